@@ -1,0 +1,249 @@
+// The application's chief header: the application record, the job records
+// that travel with the custom events, and every app_ operation.
+#pragma once
+
+#include <SDL3/SDL.h>
+#include <SDL3_ttf/SDL_ttf.h>
+
+#include "kestro.h"
+
+inline constexpr int APP_TEXT_CACHE_SLOTS = 96;
+inline constexpr size_t APP_STATUS_TEXT_SIZE = 256;
+inline constexpr size_t APP_PATH_SIZE = 4096;
+
+// Fixed interface metrics, in render output pixels.
+inline constexpr float APP_TOOLBAR_HEIGHT = 58.0f;
+inline constexpr float APP_STATUS_BAR_HEIGHT = 22.0f;
+
+// The `state` of every record that travels with a custom event.
+enum app_job_state : int {
+    APP_JOB_RUNNING = 0,
+    APP_JOB_POSTED = 1,
+    APP_JOB_UNPOSTED = 2,
+    APP_JOB_CONSUMED = 3,
+};
+
+// An owned list of paths; a non-null `error` means its producer failed.
+struct path_batch {
+    char **items;
+    uint64_t count;
+    uint64_t capacity;
+    char *error;
+};
+
+enum app_dialog_outcome : int32_t {
+    APP_DIALOG_CHOSEN = 1,
+    APP_DIALOG_CANCELLED = 2,
+    APP_DIALOG_FAILED = 3,
+};
+
+// Handed to an SDL file dialog as its user pointer.
+struct app_file_dialog_result {
+    uint32_t event_type;
+    SDL_AtomicInt state;
+    int32_t result;
+    path_batch paths;
+    char *save_path;
+};
+
+// One image being decoded on the decode thread.
+struct app_import_job {
+    uint32_t event_type;
+    uint64_t generation;
+    SDL_AtomicInt canceled;
+    SDL_AtomicInt state;
+    char *path;
+    kestro_image_info info;
+    SDL_Surface *surface;
+    kestro_status status;
+};
+
+struct app_update_job;
+
+// One full-width strip of a source image on the GPU.
+struct app_tile {
+    SDL_Texture *texture;
+    uint32_t y;
+    uint32_t height;
+};
+
+struct app_tile_set {
+    char *path;
+    app_tile *tiles;
+    size_t tile_count;
+    uint32_t width;
+    uint32_t height;
+};
+
+struct text_cache_entry {
+    char *text;  // null marks an empty slot
+    SDL_Texture *texture;
+    uint8_t r, g, b, a;
+    float size;
+    float width;
+    float height;
+};
+
+struct App {
+    SDL_Window *window;
+    SDL_Renderer *renderer;
+    kestro_document *document;
+    kestro_layout layout;
+    kestro_layout_options layout_options;
+    app_tile_set *tile_sets;
+    uint64_t tile_set_count;
+    uint64_t tile_set_capacity;
+    kestro_import_queue drop_queue;
+    bool drop_rejected;
+    path_batch import_paths;
+    uint64_t import_next;
+    uint64_t import_imported;
+    uint64_t import_skipped;
+    uint64_t import_generation;
+    SDL_Thread *import_thread;
+    app_import_job *import_job;
+    bool dialog_open;
+    app_file_dialog_result *dialog;
+    bool quit_pending;
+    bool settings_ready;
+    bool running;
+    uint32_t dialog_event;
+    uint32_t import_event;
+    uint32_t export_event;
+    uint32_t update_event;
+    SDL_Thread *update_thread;
+    app_update_job *update_check;
+    bool http_ready;
+    bool about_open;
+    kestro_locale locale;
+    int32_t language_setting;
+    bool language_picker_open;
+    int32_t language_picker_highlight;
+    bool ttf_ready;
+    TTF_Font *ui_font;
+    text_cache_entry text_cache[APP_TEXT_CACHE_SLOTS];
+    uint64_t text_cache_cursor;
+    float preview_scroll;
+    float editor_scroll;
+    float preview_scale;
+    float divider_ratio;
+    int32_t window_width;
+    int32_t window_height;
+    int32_t window_x;
+    int32_t window_y;
+    bool window_has_position;
+    float margin;
+    float pointer_x;
+    float pointer_y;
+    float split_drag_start_y;
+    float split_drag_y;
+    int64_t split_drag_index;
+    bool divider_dragging;
+    uint64_t columns;
+    bool import_busy;
+    bool layout_ready;
+    uint64_t export_columns;
+    float export_margin;
+    int32_t export_page_numbers;
+    char export_path[APP_PATH_SIZE];
+    int32_t page_numbers;
+    char status_text[APP_STATUS_TEXT_SIZE];
+};
+
+// Toolbar commands, in the order of the toolbar.
+enum toolbar_action : int32_t {
+    TOOLBAR_OPEN = 1,
+    TOOLBAR_CLEAR = 2,
+    TOOLBAR_EXPORT = 3,
+    TOOLBAR_PRINT = 4,
+    TOOLBAR_LAYOUT = 5,
+    TOOLBAR_PAGE_NUMBERS = 6,
+    TOOLBAR_AUTO_SPLIT = 7,
+    TOOLBAR_LESS_MARGIN = 8,
+    TOOLBAR_MORE_MARGIN = 9,
+    TOOLBAR_ZOOM_IN = 10,
+    TOOLBAR_ZOOM_OUT = 11,
+    TOOLBAR_ABOUT = 12,
+    TOOLBAR_LANGUAGE = 13,
+};
+
+struct toolbar_item {
+    int32_t action;
+    float x;  // left edge of the 34 x 40 button
+};
+
+inline constexpr size_t TOOLBAR_ITEM_COUNT = 13;
+extern const toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT];
+
+// Start-up and shutdown (main.cpp).
+void app_init_record(App *app);
+kestro_locale app_system_locale(void);
+TTF_Font *app_open_ui_font(void);
+void app_apply_window_geometry(App *app);
+void app_destroy(App *app);
+// Runs the whole program for the given command line; `main` only calls this.
+int app_main(int argc, char **argv);
+
+// Event loop, routing and commands (event_loop.cpp).
+void app_set_status(App *app, const char *text);
+void app_set_status_text(App *app, kestro_text_id id);
+bool toolbar_action_enabled(const App *app, uint32_t action);
+void app_run_toolbar_action(App *app, int32_t action);
+void app_open_dialog(App *app);
+void SDLCALL app_dialog_callback(void *userdata, const char *const *filelist, int filter);
+void app_handle_dialog_event(App *app, app_file_dialog_result *result);
+void app_file_dialog_result_destroy(app_file_dialog_result *result);
+void app_clear_document(App *app);
+void app_handle_event(App *app, SDL_Event *event);
+void app_pick_up_lost_results(App *app);
+void app_run_loop(App *app);
+bool app_output_size(const App *app, float *out_width, float *out_height);
+
+// Settings file (settings_store.cpp).
+void app_load_settings(App *app);
+void app_save_settings(App *app);
+
+// Interface language (locale.cpp).
+void app_apply_locale(App *app, kestro_locale locale);
+
+// Text cache (text_cache.cpp).
+text_cache_entry *app_text_cache_get(App *app, const char *text, uint8_t r, uint8_t g, uint8_t b, float size);
+void app_draw_text_sized(App *app, const char *text, uint8_t r, uint8_t g, uint8_t b, float x, float y,
+                         float size);
+void app_text_cache_flush(App *app);
+float app_text_width(App *app, const char *text, float size);
+float app_text_height(App *app, const char *text, float size);
+
+// Decoding (decode.cpp).
+kestro_status app_decode_image(const char *path, kestro_image_info *out_info, SDL_Surface **out_surface);
+
+// Import pipeline (import.cpp).
+void path_batch_destroy(path_batch *batch);
+void app_complete_drop_batch(App *app);
+void app_import_batch(App *app, const path_batch *batch);
+void app_start_next_import(App *app);
+int SDLCALL app_import_thread_main(void *job);
+void app_handle_import_event(App *app, app_import_job *job);
+kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_image_info *info,
+                                       const SDL_Surface *surface);
+void app_destroy_texture_tiles(app_tile *tiles, size_t count);
+void app_destroy_tile_sets(App *app);
+void app_import_job_destroy(app_import_job *job);
+
+// Layout (layout_rebuild.cpp).
+void app_rebuild_layout(App *app);
+
+// Sheets (sheets_place.cpp).
+bool app_grid_destination(const App *app, size_t sheet, size_t columns, size_t slot, SDL_FRect *out_rect,
+                          float column_x, float content_top, float column_width, float content_height);
+
+// Preview navigation (preview_nav.cpp).
+bool app_adjust_preview_scale(App *app, int32_t direction);
+bool app_divider_grab(App *app, float output_width, float output_height);
+void app_divider_move(App *app);
+void app_wheel_scroll(App *app, const SDL_MouseWheelEvent *wheel);
+
+// Frame (render.cpp).
+void app_render(App *app);
+void draw_dashed_rect(SDL_Renderer *renderer, const SDL_FRect *rect, float dash, float gap);
+void draw_circle(SDL_Renderer *renderer, int32_t cx, int32_t cy, int32_t radius);

@@ -1,0 +1,24 @@
+// Recognising image files by their headers, and the memory budget for decoding.
+#pragma once
+
+#include "status.h"
+
+enum kestro_image_format : uint32_t {
+    KESTRO_IMAGE_FORMAT_UNKNOWN = 0,
+    KESTRO_IMAGE_FORMAT_PNG = 1,
+    KESTRO_IMAGE_FORMAT_JPEG = 2,
+    KESTRO_IMAGE_FORMAT_GIF = 3,
+    KESTRO_IMAGE_FORMAT_BMP = 4,
+    KESTRO_IMAGE_FORMAT_WEBP = 5,
+};
+
+struct kestro_image_info {
+    uint32_t format;
+    uint32_t width;
+    uint32_t height;
+};
+
+kestro_status kestro_image_probe_file(const char *path, kestro_image_info *out_info);
+const char *kestro_image_format_name(uint32_t format);
+uint64_t kestro_available_memory_bytes(void);
+uint64_t kestro_image_pixel_budget(uint64_t total_ram_bytes, uint64_t available_bytes);

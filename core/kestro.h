@@ -1,0 +1,16 @@
+// The core's one public header: statuses, the version, and every record and
+// operation of the platform-free core. Nothing here touches a window, a
+// renderer or a thread.
+#pragma once
+
+#include "status.h"
+
+#include "document.h"
+#include "image_probe.h"
+#include "import_queue.h"
+#include "layout.h"
+#include "pdf_writer.h"
+#include "seam.h"
+#include "settings_codec.h"
+#include "sheets.h"
+#include "texts.h"

@@ -1,0 +1,12 @@
+// Finding the quietest row near a wanted page break.
+#pragma once
+
+#include "status.h"
+
+struct kestro_seam {
+    uint32_t row;  // the cut falls between rows row - 1 and row
+    float score;   // 0 worst, 1 a blank row exactly at the target
+};
+
+kestro_status kestro_seam_find_rgba8(const uint8_t *pixels, uint32_t width, uint32_t height, size_t stride,
+                                     uint32_t target_row, uint32_t radius, kestro_seam *out_seam);

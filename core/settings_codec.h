@@ -1,0 +1,22 @@
+// The text of settings.ini: defaults, encoding and the forgiving decoder.
+#pragma once
+
+#include "status.h"
+
+struct kestro_settings {
+    int32_t language;  // -1 follows the system
+    size_t columns;
+    int32_t page_numbers;
+    float margin;
+    float zoom;
+    float split;
+    int32_t width;
+    int32_t height;
+    int32_t x;
+    int32_t y;
+    bool has_position;
+};
+
+void kestro_settings_defaults(kestro_settings *settings);
+kestro_status kestro_settings_encode(const kestro_settings *settings, char *buffer, size_t buffer_size);
+kestro_status kestro_settings_decode(const char *text, kestro_settings *settings);
