@@ -177,6 +177,7 @@ extern const toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT];
 
 // Start-up and shutdown (main.cpp).
 void app_init_record(App *app);
+bool app_register_events(App *app);
 kestro_locale app_system_locale(void);
 TTF_Font *app_open_ui_font(void);
 void app_apply_window_geometry(App *app);
@@ -196,8 +197,19 @@ void app_file_dialog_result_destroy(app_file_dialog_result *result);
 void app_clear_document(App *app);
 void app_handle_event(App *app, SDL_Event *event);
 void app_pick_up_lost_results(App *app);
+void app_run_loop_turn(App *app);
 void app_run_loop(App *app);
 bool app_output_size(const App *app, float *out_width, float *out_height);
+
+// Modal panels (panels.cpp).
+void app_open_language_picker(App *app);
+void app_select_language(App *app, int32_t row);
+void app_language_picker_input(App *app, const SDL_Event *event);
+void app_about_input(App *app, const SDL_Event *event);
+SDL_FRect app_language_picker_rect(float output_width, float output_height);
+SDL_FRect app_language_picker_row_rect(const SDL_FRect &panel, int32_t row);
+SDL_FRect app_about_rect(float output_width, float output_height);
+const char *app_language_choice_label(int32_t row);
 
 // Settings file (settings_store.cpp).
 void app_load_settings(App *app);
@@ -217,8 +229,11 @@ float app_text_height(App *app, const char *text, float size);
 // Decoding (decode.cpp).
 kestro_status app_decode_image(const char *path, kestro_image_info *out_info, SDL_Surface **out_surface);
 
-// Import pipeline (import.cpp).
+// Path batches (path_batch.cpp).
+bool path_batch_append(path_batch *batch, const char *path);
 void path_batch_destroy(path_batch *batch);
+
+// Import pipeline (import.cpp).
 void app_complete_drop_batch(App *app);
 void app_import_batch(App *app, const path_batch *batch);
 void app_start_next_import(App *app);

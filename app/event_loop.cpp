@@ -1,0 +1,449 @@
+// The never-blocking event loop: routing every event to a panel or the
+// workspace, shortcuts and toolbar commands, the open-file dialog with its
+// job-state protocol, Clear, and the status line.
+#include <cstring>
+
+#include "app.h"
+
+namespace {
+
+constexpr Uint32 kLoopDelayMs = 8;
+constexpr float kButtonSize = 34.0f;
+constexpr float kButtonTop = 9.0f;
+constexpr float kButtonBottom = 49.0f;
+constexpr float kMinimumMargin = 0.02f;
+constexpr float kMaximumMargin = 0.22f;
+constexpr float kMarginStep = 0.01f;
+constexpr const char *kImagePattern = "png;jpg;jpeg;gif;bmp;webp";
+
+bool command_key_held(SDL_Keymod mod) { return (mod & (SDL_KMOD_CTRL | SDL_KMOD_GUI)) != 0; }
+
+kestro_workspace_mode workspace_mode(const App *app) {
+    return kestro_workspace_mode_resolve(app->tile_set_count, app->import_busy, app->layout_ready);
+}
+
+bool preview_available(const App *app) {
+    return !app->import_busy && workspace_mode(app) == KESTRO_WORKSPACE_PREVIEW;
+}
+
+// Cuts at most `limit` bytes without splitting a UTF-8 sequence.
+size_t utf8_prefix_length(const char *text, size_t limit) {
+    size_t length = SDL_strnlen(text, limit + 1);
+    if (length <= limit) return length;
+    length = limit;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    return length;
+}
+
+// The filter array must outlive the dialog, so it is constant data per language.
+const SDL_DialogFileFilter *image_filter(kestro_locale locale) {
+    static const SDL_DialogFileFilter filters[] = {
+        {kestro_text(KESTRO_LOCALE_ENGLISH, KESTRO_TEXT_IMAGE_FILES), kImagePattern},
+        {kestro_text(KESTRO_LOCALE_CHINESE, KESTRO_TEXT_IMAGE_FILES), kImagePattern},
+        {kestro_text(KESTRO_LOCALE_JAPANESE, KESTRO_TEXT_IMAGE_FILES), kImagePattern},
+    };
+    return locale >= 0 && locale <= 2 ? &filters[locale] : &filters[0];
+}
+
+void quit_requested(App *app) {
+    if (app->dialog_open) {
+        // The dialog's result ends the application when it arrives.
+        app->quit_pending = true;
+        SDL_HideWindow(app->window);
+        return;
+    }
+    app->running = false;
+}
+
+void run_layout_command(App *app) {
+    app->columns = kestro_columns_next(app->columns);
+    app->preview_scroll = 0.0f;
+    static constexpr kestro_text_id kTexts[] = {KESTRO_TEXT_ONE_COLUMN, KESTRO_TEXT_TWO_COLUMNS,
+                                                KESTRO_TEXT_THREE_COLUMNS};
+    app_set_status_text(app, kTexts[app->columns - 1]);
+    app_save_settings(app);
+}
+
+void run_page_numbers_command(App *app) {
+    app->page_numbers = static_cast<int32_t>(kestro_page_number_next(static_cast<uint32_t>(app->page_numbers)));
+    static constexpr kestro_text_id kTexts[] = {KESTRO_TEXT_PAGE_NUMBERS_HIDDEN, KESTRO_TEXT_PAGE_NUMBERS_RIGHT,
+                                                KESTRO_TEXT_PAGE_NUMBERS_CENTER};
+    app_set_status_text(app, kTexts[app->page_numbers]);
+    app_save_settings(app);
+}
+
+void run_margin_command(App *app, float step) {
+    app->margin = step < 0 ? SDL_max(kMinimumMargin, app->margin + step) : SDL_min(kMaximumMargin, app->margin + step);
+    app_set_status_text(app, step < 0 ? KESTRO_TEXT_MARGIN_REDUCED : KESTRO_TEXT_MARGIN_INCREASED);
+    app_save_settings(app);
+}
+
+void run_zoom_command(App *app, int32_t direction) {
+    if (!toolbar_action_enabled(app, direction > 0 ? TOOLBAR_ZOOM_IN : TOOLBAR_ZOOM_OUT)) return;
+    if (app_adjust_preview_scale(app, direction))
+        app_set_status_text(app, direction > 0 ? KESTRO_TEXT_ZOOMED_IN : KESTRO_TEXT_ZOOMED_OUT);
+}
+
+void handle_shortcut(App *app, const SDL_KeyboardEvent &key) {
+    const bool command = command_key_held(key.mod);
+    switch (key.key) {
+        case SDLK_ESCAPE:
+            if (!app->dialog_open) app->running = false;
+            break;
+        case SDLK_L:
+            if (command && (key.mod & SDL_KMOD_SHIFT) != 0) app_open_language_picker(app);
+            break;
+        case SDLK_O:
+            if (command && !app->import_busy && !app->dialog_open) app_open_dialog(app);
+            break;
+        case SDLK_N:
+            if (command && !app->dialog_open) app_clear_document(app);
+            break;
+        case SDLK_EQUALS:
+        case SDLK_PLUS:
+            run_zoom_command(app, +1);
+            break;
+        case SDLK_MINUS:
+            run_zoom_command(app, -1);
+            break;
+        default:
+            break;
+    }
+}
+
+void workspace_click(App *app) {
+    if (workspace_mode(app) != KESTRO_WORKSPACE_EMPTY || app->drop_queue.collecting || app->import_busy ||
+        app->dialog_open)
+        return;
+    float width, height;
+    if (!app_output_size(app, &width, &height)) return;
+    if (app->pointer_y < height - APP_STATUS_BAR_HEIGHT) app_open_dialog(app);
+}
+
+void toolbar_click(App *app) {
+    for (const toolbar_item &item : toolbar_items) {
+        if (app->pointer_x >= item.x && app->pointer_x <= item.x + kButtonSize) {
+            app_run_toolbar_action(app, item.action);
+            return;
+        }
+    }
+}
+
+void left_button_down(App *app, const SDL_MouseButtonEvent &button) {
+    app->pointer_x = button.x;
+    app->pointer_y = button.y;
+    float width, height;
+    if (!app_output_size(app, &width, &height) || workspace_mode(app) != KESTRO_WORKSPACE_PREVIEW) return;
+    app_divider_grab(app, width, height);
+}
+
+void left_button_up(App *app, const SDL_MouseButtonEvent &button) {
+    const bool dragging = app->split_drag_index != -1 || app->divider_dragging;
+    app->pointer_x = button.x;
+    app->pointer_y = button.y;
+    app->divider_dragging = false;
+    app->split_drag_index = -1;
+    // A release that ends a drag is never a click, wherever it lands.
+    if (dragging) return;
+    if (app->pointer_y > APP_TOOLBAR_HEIGHT)
+        workspace_click(app);
+    else if (app->pointer_y >= kButtonTop && app->pointer_y <= kButtonBottom)
+        toolbar_click(app);
+}
+
+void pointer_motion(App *app, const SDL_MouseMotionEvent &motion) {
+    app->pointer_x = motion.x;
+    app->pointer_y = motion.y;
+    if (app->divider_dragging) app_divider_move(app);
+}
+
+void drop_begin(App *app) {
+    kestro_import_queue_begin(&app->drop_queue);
+    app->drop_rejected = false;
+    app_set_status_text(app, KESTRO_TEXT_RELEASE_TO_IMPORT);
+}
+
+void drop_file(App *app, const SDL_DropEvent &drop) {
+    if (drop.data == nullptr) return;
+    if (kestro_import_queue_add(&app->drop_queue, drop.data) != KESTRO_STATUS_OK) {
+        app->drop_rejected = true;
+        app_set_status_text(app, KESTRO_TEXT_DROP_REJECTED);
+        return;
+    }
+    // A file handed to the application rather than dropped on its window is a batch of its own.
+    if (drop.windowID == 0) app_complete_drop_batch(app);
+}
+
+void system_locale_changed(App *app) {
+    if (app->language_setting >= 0) return;
+    const kestro_locale locale = app_system_locale();
+    if (locale != app->locale) app_apply_locale(app, locale);
+}
+
+void workspace_input(App *app, SDL_Event *event) {
+    switch (event->type) {
+        case SDL_EVENT_QUIT:
+            quit_requested(app);
+            break;
+        case SDL_EVENT_LOCALE_CHANGED:
+            system_locale_changed(app);
+            break;
+        case SDL_EVENT_KEY_DOWN:
+            handle_shortcut(app, event->key);
+            break;
+        case SDL_EVENT_MOUSE_MOTION:
+            pointer_motion(app, event->motion);
+            break;
+        case SDL_EVENT_MOUSE_BUTTON_DOWN:
+            if (event->button.button == SDL_BUTTON_LEFT) left_button_down(app, event->button);
+            break;
+        case SDL_EVENT_MOUSE_BUTTON_UP:
+            if (event->button.button == SDL_BUTTON_LEFT) left_button_up(app, event->button);
+            break;
+        case SDL_EVENT_MOUSE_WHEEL:
+            app_wheel_scroll(app, &event->wheel);
+            break;
+        case SDL_EVENT_DROP_BEGIN:
+            drop_begin(app);
+            break;
+        case SDL_EVENT_DROP_POSITION:
+            if (!app->drop_queue.collecting) drop_begin(app);
+            app_set_status_text(app, KESTRO_TEXT_RELEASE_TO_IMPORT);
+            break;
+        case SDL_EVENT_DROP_FILE:
+            drop_file(app, event->drop);
+            break;
+        case SDL_EVENT_DROP_COMPLETE:
+            if (app->drop_queue.collecting) app_complete_drop_batch(app);
+            break;
+        default:
+            break;
+    }
+}
+
+template <typename Job>
+bool is_unposted(const Job *job) {
+    return job != nullptr && SDL_GetAtomicInt(const_cast<SDL_AtomicInt *>(&job->state)) == APP_JOB_UNPOSTED;
+}
+
+}  // namespace
+
+void app_set_status(App *app, const char *text) {
+    if (text == nullptr) text = "";
+    const size_t length = utf8_prefix_length(text, APP_STATUS_TEXT_SIZE - 1);
+    SDL_memcpy(app->status_text, text, length);
+    app->status_text[length] = '\0';
+    if (app->window != nullptr) SDL_SetWindowTitle(app->window, kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME));
+}
+
+void app_set_status_text(App *app, kestro_text_id id) { app_set_status(app, kestro_text(app->locale, id)); }
+
+bool app_output_size(const App *app, float *out_width, float *out_height) {
+    int width = 0, height = 0;
+    if (app->renderer == nullptr || !SDL_GetCurrentRenderOutputSize(app->renderer, &width, &height)) return false;
+    *out_width = static_cast<float>(width);
+    *out_height = static_cast<float>(height);
+    return true;
+}
+
+bool toolbar_action_enabled(const App *app, uint32_t action) {
+    switch (action) {
+        case TOOLBAR_ABOUT:
+        case TOOLBAR_LANGUAGE:
+            return true;
+        case TOOLBAR_OPEN:
+            return !app->import_busy && !app->dialog_open;
+        case TOOLBAR_CLEAR:
+            return !app->dialog_open &&
+                   kestro_workspace_clear_enabled(app->tile_set_count, app->import_busy, app->drop_queue.collecting);
+        default:
+            break;
+    }
+    if (!preview_available(app)) return false;
+    if (action == TOOLBAR_ZOOM_IN) return kestro_preview_scale_adjust(+1, app->preview_scale) > app->preview_scale;
+    if (action == TOOLBAR_ZOOM_OUT) return kestro_preview_scale_adjust(-1, app->preview_scale) < app->preview_scale;
+    return true;
+}
+
+void app_run_toolbar_action(App *app, int32_t action) {
+    switch (action) {
+        case TOOLBAR_OPEN:
+            if (!app->import_busy && !app->dialog_open) app_open_dialog(app);
+            return;
+        case TOOLBAR_CLEAR:
+            if (toolbar_action_enabled(app, TOOLBAR_CLEAR)) app_clear_document(app);
+            return;
+        case TOOLBAR_ZOOM_IN:
+            run_zoom_command(app, +1);
+            return;
+        case TOOLBAR_ZOOM_OUT:
+            run_zoom_command(app, -1);
+            return;
+        case TOOLBAR_ABOUT:
+            if (!app->dialog_open) app->about_open = true;
+            return;
+        case TOOLBAR_LANGUAGE:
+            app_open_language_picker(app);
+            return;
+        default:
+            break;
+    }
+    if (!preview_available(app)) return;
+    switch (action) {
+        case TOOLBAR_LAYOUT:
+            run_layout_command(app);
+            break;
+        case TOOLBAR_PAGE_NUMBERS:
+            run_page_numbers_command(app);
+            break;
+        case TOOLBAR_AUTO_SPLIT:
+            app_rebuild_layout(app);
+            app_set_status_text(app, KESTRO_TEXT_AUTO_SPLIT_APPLIED);
+            break;
+        case TOOLBAR_LESS_MARGIN:
+            run_margin_command(app, -kMarginStep);
+            break;
+        case TOOLBAR_MORE_MARGIN:
+            run_margin_command(app, +kMarginStep);
+            break;
+        default:
+            break;
+    }
+}
+
+void app_open_dialog(App *app) {
+    if (app->dialog_open) return;
+    auto *record = static_cast<app_file_dialog_result *>(SDL_calloc(1, sizeof(app_file_dialog_result)));
+    if (record == nullptr) {
+        app_set_status_text(app, KESTRO_TEXT_FILE_DIALOG_ERROR);
+        return;
+    }
+    record->event_type = app->dialog_event;
+    app->dialog = record;
+    app->dialog_open = true;
+    app_set_status_text(app, KESTRO_TEXT_CHOOSE_IMAGES);
+    SDL_ShowOpenFileDialog(app_dialog_callback, record, app->window, image_filter(app->locale), 1, nullptr, true);
+}
+
+void SDLCALL app_dialog_callback(void *userdata, const char *const *filelist, int /*filter*/) {
+    auto *record = static_cast<app_file_dialog_result *>(userdata);
+    if (filelist == nullptr) {
+        record->result = APP_DIALOG_FAILED;
+    } else {
+        for (const char *const *entry = filelist; *entry != nullptr; ++entry) {
+            if ((*entry)[0] == '\0' || !path_batch_append(&record->paths, *entry)) {
+                record->result = APP_DIALOG_FAILED;
+                break;
+            }
+        }
+    }
+    if (record->result == 0) record->result = record->paths.count > 0 ? APP_DIALOG_CHOSEN : APP_DIALOG_CANCELLED;
+
+    // Once the event is out, the main thread may free the record at any moment.
+    SDL_SetAtomicInt(&record->state, APP_JOB_POSTED);
+    SDL_Event event{};
+    event.type = record->event_type;
+    event.user.type = record->event_type;
+    event.user.data1 = record;
+    if (!SDL_PushEvent(&event)) SDL_SetAtomicInt(&record->state, APP_JOB_UNPOSTED);
+}
+
+void app_handle_dialog_event(App *app, app_file_dialog_result *result) {
+    if (result == nullptr || result != app->dialog) return;
+    SDL_SetAtomicInt(&result->state, APP_JOB_CONSUMED);
+    app->dialog = nullptr;
+    app->dialog_open = false;
+    if (app->quit_pending) {
+        app_file_dialog_result_destroy(result);
+        app->running = false;
+        return;
+    }
+    if (result->result == APP_DIALOG_CHOSEN)
+        app_import_batch(app, &result->paths);
+    else if (result->result == APP_DIALOG_FAILED)
+        app_set_status_text(app, KESTRO_TEXT_FILE_DIALOG_ERROR);
+    else
+        app_set_status_text(app, KESTRO_TEXT_IMPORT_CANCELED);
+    app_file_dialog_result_destroy(result);
+}
+
+void app_file_dialog_result_destroy(app_file_dialog_result *result) {
+    if (result == nullptr) return;
+    path_batch_destroy(&result->paths);
+    SDL_free(result->save_path);
+    SDL_free(result);
+}
+
+void app_clear_document(App *app) {
+    if (!kestro_workspace_clear_enabled(app->tile_set_count, app->import_busy, app->drop_queue.collecting)) return;
+    kestro_document *fresh = nullptr;
+    if (kestro_document_create(&fresh) != KESTRO_STATUS_OK) {
+        app_set_status_text(app, KESTRO_TEXT_CLEAR_OUT_OF_MEMORY);
+        return;
+    }
+    app->import_generation = kestro_import_generation_next(app->import_generation);
+    if (app->import_job != nullptr) SDL_SetAtomicInt(&app->import_job->canceled, 1);
+    path_batch_destroy(&app->import_paths);
+    app->import_busy = false;
+    app->import_next = 0;
+    app->import_imported = 0;
+    app->import_skipped = 0;
+    kestro_import_queue_destroy(&app->drop_queue);
+    kestro_import_queue_init(&app->drop_queue);
+    app->drop_rejected = false;
+    kestro_layout_destroy(&app->layout);
+    app_destroy_tile_sets(app);
+    kestro_document_destroy(app->document);
+    app->document = fresh;
+    app->layout_ready = false;
+    app->preview_scroll = 0.0f;
+    app->editor_scroll = 0.0f;
+    app->divider_dragging = false;
+    app->split_drag_index = -1;
+    app_set_status_text(app, KESTRO_TEXT_CLEARED);
+}
+
+void app_handle_event(App *app, SDL_Event *event) {
+    const Uint32 type = event->type;
+    if (type == app->dialog_event) {
+        app_handle_dialog_event(app, static_cast<app_file_dialog_result *>(event->user.data1));
+        return;
+    }
+    if (type == app->import_event) {
+        app_handle_import_event(app, static_cast<app_import_job *>(event->user.data1));
+        return;
+    }
+    if (type == app->export_event || type == app->update_event) return;
+
+    SDL_ConvertEventToRenderCoordinates(app->renderer, event);
+    if (app->language_picker_open || app->about_open) {
+        if (event->type == SDL_EVENT_QUIT)
+            quit_requested(app);
+        else if (app->language_picker_open)
+            app_language_picker_input(app, event);
+        else
+            app_about_input(app, event);
+        return;
+    }
+    workspace_input(app, event);
+}
+
+void app_pick_up_lost_results(App *app) {
+    if (is_unposted(app->dialog) && app->dialog->event_type == app->dialog_event)
+        app_handle_dialog_event(app, app->dialog);
+    if (is_unposted(app->import_job)) app_handle_import_event(app, app->import_job);
+}
+
+void app_run_loop_turn(App *app) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) app_handle_event(app, &event);
+    app_pick_up_lost_results(app);
+    app_render(app);
+}
+
+void app_run_loop(App *app) {
+    while (app->running) {
+        app_run_loop_turn(app);
+        SDL_Delay(kLoopDelayMs);
+    }
+}

@@ -1,0 +1,249 @@
+// Start-up and shutdown: the command line, the application record's first
+// values, bringing SDL, the window and the font up in a fixed order, and
+// releasing everything again in a fixed order.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app.h"
+
+namespace {
+
+constexpr const char *kAppIdentifier = "app.tolvane.Tolvane";
+constexpr int kMinimumWindowWidth = 760;
+constexpr int kMinimumWindowHeight = 520;
+constexpr int kDisplayOverlapWidth = 100;
+constexpr int kDisplayOverlapHeight = 60;
+constexpr float kUiFontSize = 14.0f;
+
+// Fonts tried after the one shipped beside the executable, CJK-capable first.
+constexpr const char *kSystemFonts[] = {
+#ifdef __APPLE__
+    "/System/Library/Fonts/Hiragino Sans GB.ttc",
+    "/System/Library/Fonts/Supplemental/Arial Unicode.ttf",
+    "/System/Library/Fonts/Helvetica.ttc",
+#else
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+    "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+#endif
+};
+
+enum class CommandLine { Run, EnsureShortcut, Unsupported };
+
+CommandLine classify_command_line(int argc, char **argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--ensure-desktop-shortcut") == 0) return CommandLine::EnsureShortcut;
+    if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) return CommandLine::Unsupported;
+    return CommandLine::Run;
+}
+
+void import_command_line_paths(App *app, int argc, char **argv) {
+    path_batch batch{};
+    for (int i = 1; i < argc; ++i) {
+        // A path that cannot be copied is dropped; the rest still import.
+        if (argv[i][0] != '\0') path_batch_append(&batch, argv[i]);
+    }
+    if (batch.count > 0) app_import_batch(app, &batch);
+    path_batch_destroy(&batch);
+}
+
+bool rectangles_overlap_enough(const SDL_Rect &window, const SDL_Rect &display) {
+    SDL_Rect overlap;
+    return SDL_GetRectIntersection(&window, &display, &overlap) && overlap.w >= kDisplayOverlapWidth &&
+           overlap.h >= kDisplayOverlapHeight;
+}
+
+bool position_is_on_a_display(const SDL_Rect &window) {
+    int count = 0;
+    SDL_DisplayID *displays = SDL_GetDisplays(&count);
+    if (displays == nullptr) return false;
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(displays[i], &bounds)) found = rectangles_overlap_enough(window, bounds);
+    }
+    SDL_free(displays);
+    return found;
+}
+
+int fail_startup(App *app, const char *format) {
+    std::fprintf(stderr, format, SDL_GetError());
+    app_destroy(app);
+    return 1;
+}
+
+// The steps before the window exists release only the document on failure.
+int fail_before_window(App *app, const char *format) {
+    std::fprintf(stderr, format, SDL_GetError());
+    kestro_document_destroy(app->document);
+    app->document = nullptr;
+    return 1;
+}
+
+int start(App *app, int argc, char **argv) {
+    app_init_record(app);
+    app_load_settings(app);
+
+    kestro_import_queue_init(&app->drop_queue);
+    kestro_layout_options_a4(&app->layout_options, 1000);
+    if (kestro_status status = kestro_document_create(&app->document); status != KESTRO_STATUS_OK) {
+        std::fprintf(stderr, "Cannot create document: %s\n", kestro_status_string(status));
+        return 1;
+    }
+    if (!SDL_SetHintWithPriority(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1", SDL_HINT_OVERRIDE))
+        return fail_before_window(app, "Cannot enable focus click-through: %s\n");
+    if (!SDL_SetAppMetadata("Tolvane", KESTRO_VERSION, kAppIdentifier))
+        return fail_before_window(app, "Cannot set application metadata: %s\n");
+    if (!SDL_Init(SDL_INIT_VIDEO)) return fail_before_window(app, "SDL initialization failed: %s\n");
+
+    app->locale = app->language_setting >= 0 ? app->language_setting : app_system_locale();
+    SDL_SetEventEnabled(SDL_EVENT_DROP_FILE, true);
+    SDL_SetEventEnabled(SDL_EVENT_DROP_TEXT, false);
+    if (!SDL_CreateWindowAndRenderer(kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME), 1440, 900,
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY, &app->window,
+                                     &app->renderer))
+        return fail_startup(app, "Window creation failed: %s\n");
+    if (!TTF_Init()) return fail_startup(app, "Font engine initialization failed: %s\n");
+    app->ttf_ready = true;
+    app->ui_font = app_open_ui_font();
+    if (app->ui_font == nullptr) return fail_startup(app, "Unable to open a system UI font: %s\n");
+
+    SDL_SetWindowMinimumSize(app->window, kMinimumWindowWidth, kMinimumWindowHeight);
+    app_apply_window_geometry(app);
+    if (!app_register_events(app)) return fail_startup(app, "Cannot allocate file dialog event: %s\n");
+
+    SDL_SetRenderVSync(app->renderer, 1);
+    SDL_SetRenderDrawBlendMode(app->renderer, SDL_BLENDMODE_BLEND);
+    app_set_status_text(app, KESTRO_TEXT_READY);
+    app->settings_ready = true;
+
+    import_command_line_paths(app, argc, argv);
+    app_run_loop(app);
+    app_destroy(app);
+    return 0;
+}
+
+}  // namespace
+
+void app_init_record(App *app) {
+    SDL_memset(app, 0, sizeof(*app));
+    app->import_generation = 1;
+    app->running = true;
+    app->language_setting = -1;
+    app->preview_scale = 1.0f;
+    app->divider_ratio = 0.5f;
+    app->margin = 0.08f;
+    app->split_drag_index = -1;
+    app->columns = 1;
+    app->export_columns = 1;
+    app->window_width = 1440;
+    app->window_height = 900;
+}
+
+bool app_register_events(App *app) {
+    const Uint32 first = SDL_RegisterEvents(4);
+    if (first == 0) return false;
+    app->dialog_event = first;
+    app->import_event = first + 1;
+    app->export_event = first + 2;
+    app->update_event = first + 3;
+    return true;
+}
+
+kestro_locale app_system_locale(void) {
+    for (const char *variable : {"TOLVANE_LANG", "KESTROREADER_LANG"}) {
+        const char *value = SDL_getenv(variable);
+        if (value != nullptr && value[0] != '\0') return kestro_locale_from_name(value);
+    }
+    int count = 0;
+    SDL_Locale **locales = SDL_GetPreferredLocales(&count);
+    kestro_locale locale = KESTRO_LOCALE_ENGLISH;
+    if (locales != nullptr && count > 0 && locales[0] != nullptr) locale = kestro_locale_from_name(locales[0]->language);
+    SDL_free(locales);
+    return locale;
+}
+
+TTF_Font *app_open_ui_font(void) {
+    if (const char *base = SDL_GetBasePath(); base != nullptr) {
+        char path[APP_PATH_SIZE];
+        const int length = SDL_snprintf(path, sizeof(path), "%sfonts/NotoSansCJKjp-Regular.otf", base);
+        if (length > 0 && static_cast<size_t>(length) < sizeof(path)) {
+            if (TTF_Font *font = TTF_OpenFont(path, kUiFontSize); font != nullptr) return font;
+        }
+    }
+    for (const char *path : kSystemFonts) {
+        if (TTF_Font *font = TTF_OpenFont(path, kUiFontSize); font != nullptr) return font;
+    }
+    return nullptr;
+}
+
+void app_apply_window_geometry(App *app) {
+    const int width = SDL_max(app->window_width, kMinimumWindowWidth);
+    const int height = SDL_max(app->window_height, kMinimumWindowHeight);
+    SDL_SetWindowSize(app->window, width, height);
+    if (!app->window_has_position) return;
+    const SDL_Rect wanted{app->window_x, app->window_y, width, height};
+    if (position_is_on_a_display(wanted))
+        SDL_SetWindowPosition(app->window, app->window_x, app->window_y);
+    else
+        SDL_SetWindowPosition(app->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void app_destroy(App *app) {
+    if (app == nullptr) return;
+    app_save_settings(app);
+    if (app->update_thread != nullptr) {
+        SDL_WaitThread(app->update_thread, nullptr);
+        app->update_thread = nullptr;
+    }
+    if (app->import_thread != nullptr) {
+        SDL_WaitThread(app->import_thread, nullptr);
+        app->import_thread = nullptr;
+    }
+    app_import_job_destroy(app->import_job);
+    app->import_job = nullptr;
+    app_file_dialog_result_destroy(app->dialog);
+    app->dialog = nullptr;
+    path_batch_destroy(&app->import_paths);
+    kestro_import_queue_destroy(&app->drop_queue);
+    kestro_layout_destroy(&app->layout);
+    app_destroy_tile_sets(app);
+    kestro_document_destroy(app->document);
+    app->document = nullptr;
+    app_text_cache_flush(app);
+    if (app->ui_font != nullptr) {
+        TTF_CloseFont(app->ui_font);
+        app->ui_font = nullptr;
+    }
+    if (app->ttf_ready) {
+        TTF_Quit();
+        app->ttf_ready = false;
+    }
+    if (app->renderer != nullptr) SDL_DestroyRenderer(app->renderer);
+    if (app->window != nullptr) SDL_DestroyWindow(app->window);
+    app->renderer = nullptr;
+    app->window = nullptr;
+    SDL_Quit();
+}
+
+int app_main(int argc, char **argv) {
+    switch (classify_command_line(argc, argv)) {
+        case CommandLine::EnsureShortcut:
+            return 1;
+        case CommandLine::Unsupported:
+            std::fputs("Unsupported option\n", stderr);
+            return 1;
+        case CommandLine::Run:
+            break;
+    }
+    // The record holds the text cache and path buffers: too large for the stack.
+    App *app = static_cast<App *>(SDL_calloc(1, sizeof(App)));
+    if (app == nullptr) {
+        std::fprintf(stderr, "Cannot create document: %s\n", kestro_status_string(KESTRO_STATUS_OUT_OF_MEMORY));
+        return 1;
+    }
+    const int status = start(app, argc, argv);
+    SDL_free(app);
+    return status;
+}

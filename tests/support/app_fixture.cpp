@@ -1,0 +1,129 @@
+#include "app_fixture.h"
+
+#include <filesystem>
+#include <ostream>
+
+std::ostream &operator<<(std::ostream &out, const Rgba &c) {
+    return out << "rgba(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
+}
+
+void AppFixture::start(int width, int height, bool with_font) {
+    ASSERT_EQ(app, nullptr);
+    app = static_cast<App *>(SDL_calloc(1, sizeof(App)));
+    ASSERT_NE(app, nullptr);
+    app_init_record(app);
+    app->locale = KESTRO_LOCALE_ENGLISH;
+    kestro_import_queue_init(&app->drop_queue);
+    kestro_layout_options_a4(&app->layout_options, 1000);
+    ASSERT_EQ(kestro_document_create(&app->document), KESTRO_STATUS_OK);
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    ASSERT_TRUE(SDL_CreateWindowAndRenderer("Tolvane", width, height, 0, &app->window, &app->renderer))
+        << SDL_GetError();
+    ASSERT_TRUE(TTF_Init()) << SDL_GetError();
+    app->ttf_ready = true;
+    if (with_font) {
+        app->ui_font = TTF_OpenFont(TOLVANE_TEST_FONT, 14.0f);
+        ASSERT_NE(app->ui_font, nullptr) << SDL_GetError();
+    }
+    ASSERT_TRUE(app_register_events(app)) << SDL_GetError();
+    SDL_SetRenderDrawBlendMode(app->renderer, SDL_BLENDMODE_BLEND);
+}
+
+void AppFixture::stop() {
+    if (app == nullptr) return;
+    app_destroy(app);
+    SDL_free(app);
+    app = nullptr;
+}
+
+void AppFixture::key(SDL_Keycode keycode, SDL_Keymod mod) {
+    SDL_Event event{};
+    event.type = SDL_EVENT_KEY_DOWN;
+    event.key.key = keycode;
+    event.key.mod = mod;
+    event.key.down = true;
+    send(event);
+}
+
+void AppFixture::press(float x, float y) {
+    SDL_Event event{};
+    event.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.down = true;
+    event.button.x = x;
+    event.button.y = y;
+    send(event);
+}
+
+void AppFixture::release(float x, float y) {
+    SDL_Event event{};
+    event.type = SDL_EVENT_MOUSE_BUTTON_UP;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = x;
+    event.button.y = y;
+    send(event);
+}
+
+void AppFixture::click(float x, float y) {
+    press(x, y);
+    release(x, y);
+}
+
+void AppFixture::move(float x, float y) {
+    SDL_Event event{};
+    event.type = SDL_EVENT_MOUSE_MOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    send(event);
+}
+
+void AppFixture::wheel(float x, float y, float amount) {
+    SDL_Event event{};
+    event.type = SDL_EVENT_MOUSE_WHEEL;
+    event.wheel.mouse_x = x;
+    event.wheel.mouse_y = y;
+    event.wheel.y = amount;
+    send(event);
+}
+
+SDL_Surface *AppFixture::render_frame() {
+    // Presenting would swap the buffer away, so draw into a target texture instead.
+    int width = 0, height = 0;
+    SDL_GetCurrentRenderOutputSize(app->renderer, &width, &height);
+    SDL_Texture *target =
+        SDL_CreateTexture(app->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (target == nullptr) return nullptr;
+    SDL_SetRenderTarget(app->renderer, target);
+    app_render(app);
+    SDL_Surface *shot = SDL_RenderReadPixels(app->renderer, nullptr);
+    SDL_SetRenderTarget(app->renderer, nullptr);
+    SDL_DestroyTexture(target);
+    if (shot == nullptr) return nullptr;
+    SDL_Surface *rgba = SDL_ConvertSurface(shot, SDL_PIXELFORMAT_RGBA32);
+    SDL_DestroySurface(shot);
+    return rgba;
+}
+
+Rgba AppFixture::pixel_of(SDL_Surface *frame, int x, int y) {
+    Rgba c{};
+    SDL_ReadSurfacePixel(frame, x, y, &c.r, &c.g, &c.b, &c.a);
+    return c;
+}
+
+Rgba AppFixture::pixel_after_render(int x, int y) {
+    SDL_Surface *frame = render_frame();
+    if (frame == nullptr) return {};
+    const Rgba c = pixel_of(frame, x, y);
+    SDL_DestroySurface(frame);
+    return c;
+}
+
+std::string AppFixture::temp_dir() {
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path dir = std::filesystem::path(TOLVANE_TEST_TMPDIR) / "app" /
+                                (std::string(info->test_suite_name()) + "." + info->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}

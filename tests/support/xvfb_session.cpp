@@ -1,0 +1,179 @@
+#include "xvfb_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+extern char **environ;
+
+namespace {
+
+std::vector<char *> argv_of(const std::vector<std::string> &args) {
+    std::vector<char *> argv;
+    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+std::vector<std::string> environment_with(const std::vector<std::string> &extra) {
+    std::vector<std::string> env;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable(*entry);
+        const std::string name = variable.substr(0, variable.find('='));
+        bool replaced = false;
+        for (const std::string &e : extra) replaced = replaced || e.substr(0, e.find('=')) == name;
+        if (!replaced) env.push_back(variable);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+void stop_process(pid_t &pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+}  // namespace
+
+XvfbSession::~XvfbSession() {
+    stop_process(app_);
+    stop_process(server_);
+}
+
+bool XvfbSession::start(int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                           screen, "-nolisten",  "tcp"};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    auto argv = argv_of(args);
+    const int error = posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (error != 0) {
+        close(fds[0]);
+        server_ = -1;
+        return false;
+    }
+    std::string number;
+    pollfd poller{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&poller, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    return true;
+}
+
+bool XvfbSession::launch(const std::string &binary, const std::vector<std::string> &args,
+                         const std::vector<std::string> &env) {
+    std::vector<std::string> full = {binary};
+    full.insert(full.end(), args.begin(), args.end());
+    std::vector<std::string> extra = env;
+    extra.push_back("DISPLAY=" + display_);
+    extra.push_back("SDL_VIDEODRIVER=x11");
+    const std::vector<std::string> environment = environment_with(extra);
+    auto argv = argv_of(full);
+    auto envp = argv_of(environment);
+    return posix_spawn(&app_, binary.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0;
+}
+
+bool XvfbSession::run(const std::vector<std::string> &args, std::string *output) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::vector<std::string> environment = environment_with({"DISPLAY=" + display_});
+    auto argv = argv_of(args);
+    auto envp = argv_of(environment);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while (error == 0 && (n = read(fds[0], buffer, sizeof(buffer))) > 0) text.append(buffer, size_t(n));
+    close(fds[0]);
+    if (error != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (output != nullptr) *output = text;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string XvfbSession::wait_for_window(const std::string &name, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string out;
+        if (run({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, &out) && !out.empty())
+            return out.substr(0, out.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "";
+}
+
+bool XvfbSession::screenshot(const std::string &window, const std::string &png_path) {
+    return run({"import", "-window", window, png_path});
+}
+
+bool XvfbSession::send_key(const std::string &window, const std::string &key) {
+    return run({"xdotool", "windowactivate", "--sync", window}) && run({"xdotool", "key", key});
+}
+
+bool XvfbSession::window_geometry(const std::string &window, int *x, int *y, int *width, int *height) {
+    std::string out;
+    if (!run({"xdotool", "getwindowgeometry", "--shell", window}, &out)) return false;
+    std::istringstream lines(out);
+    std::string line;
+    int found = 0;
+    while (std::getline(lines, line)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") *x = value, ++found;
+        if (key == "Y") *y = value, ++found;
+        if (key == "WIDTH") *width = value, ++found;
+        if (key == "HEIGHT") *height = value, ++found;
+    }
+    return found == 4;
+}
+
+int XvfbSession::wait_exit(int timeout_ms) {
+    if (app_ <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(app_, &status, WNOHANG) == app_) {
+            app_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}

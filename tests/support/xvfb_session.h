@@ -1,0 +1,39 @@
+// A private Xvfb server, the real tolvane binary running in it, and the X
+// tools that look at and drive its window. Everything stops with the object.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+class XvfbSession {
+public:
+    XvfbSession() = default;
+    XvfbSession(const XvfbSession &) = delete;
+    XvfbSession &operator=(const XvfbSession &) = delete;
+    ~XvfbSession();
+
+    bool start(int width = 1600, int height = 1000);
+    const std::string &display() const { return display_; }
+
+    // Starts the application; `env` entries (NAME=value) are added to this process's environment.
+    bool launch(const std::string &binary, const std::vector<std::string> &args,
+                const std::vector<std::string> &env);
+    // The id of the application's visible window, or "" after the timeout.
+    std::string wait_for_window(const std::string &name, int timeout_ms = 20000);
+    bool screenshot(const std::string &window, const std::string &png_path);
+    bool send_key(const std::string &window, const std::string &key);
+    // Window geometry as xdotool reports it: x, y, width, height.
+    bool window_geometry(const std::string &window, int *x, int *y, int *width, int *height);
+    // The application's exit status, or -1 if it has not exited by the timeout.
+    int wait_exit(int timeout_ms = 20000);
+
+    // Runs a command in this session's display and returns its standard output; false on failure.
+    bool run(const std::vector<std::string> &args, std::string *output = nullptr);
+
+private:
+    pid_t server_ = -1;
+    pid_t app_ = -1;
+    std::string display_;
+};
