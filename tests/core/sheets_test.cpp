@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <iterator>
 #include <vector>
 
 #include "kestro.h"
