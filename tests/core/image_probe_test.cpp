@@ -133,7 +133,9 @@ std::string write_file(const std::string &name, const bytes &content) {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr) << path;
     if (file == nullptr) return path;
-    EXPECT_EQ(std::fwrite(content.data(), 1, content.size(), file), content.size());
+    if (!content.empty()) {
+        EXPECT_EQ(std::fwrite(content.data(), 1, content.size(), file), content.size());
+    }
     std::fclose(file);
     return path;
 }
