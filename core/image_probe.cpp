@@ -332,8 +332,8 @@ uint64_t parse_available_figure(std::string_view line) {
 }  // namespace
 
 kestro_status kestro_image_probe_file(const char *path, kestro_image_info *out_info) {
+    if (out_info != nullptr) *out_info = kestro_image_info{};
     if (path == nullptr || out_info == nullptr || path[0] == '\0') return KESTRO_STATUS_INVALID_ARGUMENT;
-    *out_info = kestro_image_info{};
     const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path, "rb"));
     if (file == nullptr) return KESTRO_STATUS_NOT_FOUND;
     file_stream stream(file.get());
@@ -341,8 +341,8 @@ kestro_status kestro_image_probe_file(const char *path, kestro_image_info *out_i
 }
 
 kestro_status kestro_image_probe_memory(const uint8_t *data, size_t size, kestro_image_info *out_info) {
+    if (out_info != nullptr) *out_info = kestro_image_info{};
     if (out_info == nullptr || (data == nullptr && size > 0)) return KESTRO_STATUS_INVALID_ARGUMENT;
-    *out_info = kestro_image_info{};
     memory_stream stream(std::span<const uint8_t>(data, size));
     return probe_stream(stream, out_info);
 }

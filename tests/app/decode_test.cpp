@@ -4,7 +4,6 @@
 #include <SDL3_image/SDL_image.h>
 #include <webp/encode.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -40,11 +39,7 @@ std::string temp_path(const std::string &name) {
 
 std::string write_bytes(const std::string &name, const bytes &content) {
     const std::string path = temp_path(name);
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(file, nullptr) << path;
-    if (file == nullptr) return path;
-    EXPECT_EQ(std::fwrite(content.data(), 1, content.size(), file), content.size());
-    std::fclose(file);
+    EXPECT_TRUE(SDL_SaveFile(path.c_str(), content.data(), content.size())) << path << ": " << SDL_GetError();
     return path;
 }
 
@@ -102,25 +97,17 @@ surface_ptr make_picture() {
     return surface;
 }
 
-std::string save_png(const std::string &name) {
+using picture_saver = bool (*)(SDL_Surface *surface, const char *path);
+
+std::string save_picture(const std::string &name, picture_saver save) {
     const std::string path = temp_path(name);
     const surface_ptr picture = make_picture();
-    EXPECT_TRUE(picture && IMG_SavePNG(picture.get(), path.c_str())) << SDL_GetError();
+    EXPECT_TRUE(picture && save(picture.get(), path.c_str())) << name << ": " << SDL_GetError();
     return path;
 }
 
-std::string save_jpeg(const std::string &name) {
-    const std::string path = temp_path(name);
-    const surface_ptr picture = make_picture();
-    EXPECT_TRUE(picture && IMG_SaveJPG(picture.get(), path.c_str(), 95)) << SDL_GetError();
-    return path;
-}
-
-std::string save_bmp(const std::string &name) {
-    const std::string path = temp_path(name);
-    const surface_ptr picture = make_picture();
-    EXPECT_TRUE(picture && SDL_SaveBMP(picture.get(), path.c_str())) << SDL_GetError();
-    return path;
+bool save_jpeg(SDL_Surface *surface, const char *path) {
+    return IMG_SaveJPG(surface, path, 95);
 }
 
 bytes encode_webp() {
@@ -273,10 +260,10 @@ TEST(DecodeImage, DecodesEveryFormatToRgbaBytes) {
         int tolerance;
         bool keeps_alpha;
     } cases[] = {
-        {"png", [] { return save_png("picture.png"); }, KESTRO_IMAGE_FORMAT_PNG, 0, true},
-        {"bmp", [] { return save_bmp("picture.bmp"); }, KESTRO_IMAGE_FORMAT_BMP, 0, true},
+        {"png", [] { return save_picture("picture.png", IMG_SavePNG); }, KESTRO_IMAGE_FORMAT_PNG, 0, true},
+        {"bmp", [] { return save_picture("picture.bmp", SDL_SaveBMP); }, KESTRO_IMAGE_FORMAT_BMP, 0, true},
         {"webp", [] { return save_webp("picture.webp"); }, KESTRO_IMAGE_FORMAT_WEBP, 0, true},
-        {"jpeg", [] { return save_jpeg("picture.jpg"); }, KESTRO_IMAGE_FORMAT_JPEG, 12, false},
+        {"jpeg", [] { return save_picture("picture.jpg", save_jpeg); }, KESTRO_IMAGE_FORMAT_JPEG, 12, false},
     };
     for (const auto &c : cases) {
         const decoded d = decode(c.write());
@@ -313,7 +300,7 @@ TEST(DecodeImage, DecodesTheFirstFrameOfAHandWrittenGif) {
 }
 
 TEST(DecodeImage, RefusesImagesTheDecoderDoesNotConfirm) {
-    const std::string png = save_png("source.png");
+    const std::string png = save_picture("source.png", IMG_SavePNG);
     const struct {
         const char *name;
         std::string path;
@@ -395,7 +382,7 @@ TEST(DecodeImage, LogsAndRefusesAnImageOverTheMemoryBudget) {
 }
 
 TEST(DecodeImage, RefusesMissingArgumentsAndClearsTheSurface) {
-    const std::string path = save_png("arguments.png");
+    const std::string path = save_picture("arguments.png", IMG_SavePNG);
     int sentinel = 0;
     SDL_Surface *const stale = reinterpret_cast<SDL_Surface *>(&sentinel);
     kestro_image_info info{9, 9, 9};

@@ -296,6 +296,7 @@ TEST(ImageProbe, RefusesMissingArguments) {
     kestro_image_info info{9, 9, 9};
     const bytes header = png(1, 1);
     EXPECT_EQ(kestro_image_probe_file(nullptr, &info), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(info.format + info.width + info.height, 0u) << "out-parameters are cleared first";
     EXPECT_EQ(kestro_image_probe_file("", &info), KESTRO_STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(kestro_image_probe_file("/x.png", nullptr), KESTRO_STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(kestro_image_probe_memory(nullptr, 4, &info), KESTRO_STATUS_INVALID_ARGUMENT);
