@@ -86,9 +86,7 @@ TEST_F(PreviewNav, ZoomKeepsTheTopAtTheTop) {
 TEST_F(PreviewNav, ZoomKeepsTheEndAtTheEnd) {
     ten_sheet_preview();
     for (int direction : {+1, -1, -1}) {
-        app->preview_scroll = 1e9f;
-        draw();  // clamps to the very end
-        ASSERT_EQ(app->preview_scroll, pane().max_scroll);
+        app->preview_scroll = 1e9f;  // past the end, as the wheel leaves it before the next frame
         ASSERT_TRUE(app_adjust_preview_scale(app, direction));
         draw();
         EXPECT_EQ(app->preview_scroll, pane().max_scroll) << "after a step of " << direction;
