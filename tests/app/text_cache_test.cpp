@@ -4,6 +4,10 @@
 
 namespace {
 
+// Texts are drawn at (10, 10); everything they may touch lies in this corner.
+constexpr int kProbedWidth = 200;
+constexpr int kProbedHeight = 40;
+
 class TextCache : public AppFixture {
   protected:
     int filled_slots() const {
@@ -24,22 +28,9 @@ class TextCache : public AppFixture {
         }
     }
 
-    // Draws into a fresh white target and returns what was drawn.
+    // Draws the text at (10, 10) on white and returns what was drawn.
     SDL_Surface *draw_on_white(const char *text, uint8_t r, uint8_t g, uint8_t b) {
-        SDL_Texture *target =
-            SDL_CreateTexture(app->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, 200, 40);
-        if (target == nullptr) return nullptr;
-        SDL_SetRenderTarget(app->renderer, target);
-        SDL_SetRenderDrawColor(app->renderer, 255, 255, 255, 255);
-        SDL_RenderClear(app->renderer);
-        app_draw_text_sized(app, text, r, g, b, 10, 10, 14);
-        SDL_Surface *shot = SDL_RenderReadPixels(app->renderer, nullptr);
-        SDL_SetRenderTarget(app->renderer, nullptr);
-        SDL_DestroyTexture(target);
-        if (shot == nullptr) return nullptr;
-        SDL_Surface *rgba = SDL_ConvertSurface(shot, SDL_PIXELFORMAT_RGBA32);
-        SDL_DestroySurface(shot);
-        return rgba;
+        return capture([&] { app_draw_text_sized(app, text, r, g, b, 10, 10, 14); }, {255, 255, 255, 255});
     }
 };
 
@@ -124,8 +115,8 @@ TEST_F(TextCache, EmptyOrNullTextDrawsNothingAndMakesNoEntry) {
     for (const char *text : {static_cast<const char *>(nullptr), ""}) {
         SDL_Surface *drawn = draw_on_white(text, 0, 0, 0);
         ASSERT_NE(drawn, nullptr) << SDL_GetError();
-        for (int y = 0; y < drawn->h; ++y)
-            for (int x = 0; x < drawn->w; ++x)
+        for (int y = 0; y < kProbedHeight; ++y)
+            for (int x = 0; x < kProbedWidth; ++x)
                 ASSERT_EQ(pixel_of(drawn, x, y), (Rgba{255, 255, 255, 255})) << "at " << x << ", " << y;
         SDL_DestroySurface(drawn);
     }
@@ -139,8 +130,8 @@ TEST_F(TextCache, DrawnTextUsesItsEntryInTheRequestedColour) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(filled_slots(), 1) << "drawing made the entry the lookup now finds";
     int inked = 0, outside = 0;
-    for (int y = 0; y < drawn->h; ++y) {
-        for (int x = 0; x < drawn->w; ++x) {
+    for (int y = 0; y < kProbedHeight; ++y) {
+        for (int x = 0; x < kProbedWidth; ++x) {
             const Rgba c = pixel_of(drawn, x, y);
             if (c == Rgba{255, 255, 255, 255}) continue;
             const bool inside = x >= 10 && y >= 10 && x < 10 + entry->width && y < 10 + entry->height;
@@ -175,8 +166,8 @@ TEST_F(TextCacheWithoutFont, TextIsDrawnInDebugCharactersOfTheSameColour) {
     SDL_Surface *drawn = draw_on_white("##########", 200, 0, 0);
     ASSERT_NE(drawn, nullptr) << SDL_GetError();
     int inked = 0;
-    for (int y = 0; y < drawn->h; ++y) {
-        for (int x = 0; x < drawn->w; ++x) {
+    for (int y = 0; y < kProbedHeight; ++y) {
+        for (int x = 0; x < kProbedWidth; ++x) {
             const Rgba c = pixel_of(drawn, x, y);
             if (c == Rgba{255, 255, 255, 255}) continue;
             EXPECT_EQ(c, (Rgba{200, 0, 0, 255})) << "at " << x << ", " << y;

@@ -88,6 +88,10 @@ void AppFixture::wheel(float x, float y, float amount) {
 }
 
 SDL_Surface *AppFixture::render_frame() {
+    return capture([this] { app_render(app); });
+}
+
+SDL_Surface *AppFixture::capture(const std::function<void()> &draw, Rgba clear) {
     // Presenting would swap the buffer away, so draw into a target texture instead.
     int width = 0, height = 0;
     SDL_GetCurrentRenderOutputSize(app->renderer, &width, &height);
@@ -95,7 +99,9 @@ SDL_Surface *AppFixture::render_frame() {
         SDL_CreateTexture(app->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
     if (target == nullptr) return nullptr;
     SDL_SetRenderTarget(app->renderer, target);
-    app_render(app);
+    SDL_SetRenderDrawColor(app->renderer, clear.r, clear.g, clear.b, clear.a);
+    SDL_RenderClear(app->renderer);
+    draw();
     SDL_Surface *shot = SDL_RenderReadPixels(app->renderer, nullptr);
     SDL_SetRenderTarget(app->renderer, nullptr);
     SDL_DestroyTexture(target);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "app.h"
@@ -16,7 +17,7 @@ struct Rgba {
 std::ostream &operator<<(std::ostream &out, const Rgba &colour);
 
 class AppFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { start(1440, 900); }
     void TearDown() override { stop(); }
 
@@ -52,6 +53,9 @@ protected:
     Rgba pixel_of(SDL_Surface *frame, int x, int y);
     // Renders a frame and returns it as an RGBA surface the caller destroys.
     SDL_Surface *render_frame();
+    // Runs `draw` against an output of the window's size cleared to the given colour and
+    // returns what it drew as an RGBA surface the caller destroys.
+    SDL_Surface *capture(const std::function<void()> &draw, Rgba clear = {0, 0, 0, 255});
 
     // A directory under the test build tree, fresh for each test.
     std::string temp_dir();
