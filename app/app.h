@@ -209,7 +209,9 @@ void app_about_input(App *app, const SDL_Event *event);
 SDL_FRect app_language_picker_rect(float output_width, float output_height);
 SDL_FRect app_language_picker_row_rect(const SDL_FRect &panel, int32_t row);
 SDL_FRect app_about_rect(float output_width, float output_height);
-const char *app_language_choice_label(int32_t row);
+void app_draw_drop_overlay(App *app, float output_width, float output_height);
+void app_draw_about_panel(App *app, float output_width, float output_height);
+void app_draw_language_picker(App *app, float output_width, float output_height);
 
 // Settings file (settings_store.cpp).
 void app_load_settings(App *app);
@@ -257,6 +259,9 @@ bool app_adjust_preview_scale(App *app, int32_t direction);
 bool app_divider_grab(App *app, float output_width, float output_height);
 void app_divider_move(App *app);
 void app_wheel_scroll(App *app, const SDL_MouseWheelEvent *wheel);
+
+// Toolbar (toolbar.cpp).
+void app_draw_toolbar(App *app, float output_width);
 
 // Frame (render.cpp).
 void app_render(App *app);

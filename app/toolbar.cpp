@@ -9,3 +9,204 @@ constexpr toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT] = {
     {TOOLBAR_ZOOM_IN, 478},      {TOOLBAR_ZOOM_OUT, 518},    {TOOLBAR_ABOUT, 568},
     {TOOLBAR_LANGUAGE, 618},
 };
+
+namespace {
+
+constexpr float kButtonWidth = 34.0f;
+constexpr float kButtonTop = 9.0f;
+constexpr float kButtonHeight = 40.0f;
+constexpr float kSeparators[] = {58, 148, 238, 328, 378, 468, 558};
+
+struct Colour {
+    uint8_t r, g, b;
+};
+constexpr Colour kBackground{218, 218, 218};
+constexpr Colour kSeparator{174, 174, 174};
+constexpr Colour kBorder{188, 188, 188};
+constexpr Colour kHover{198, 198, 198};
+constexpr Colour kIconAvailable{105, 105, 105};
+constexpr Colour kIconUnavailable{167, 167, 167};
+constexpr Colour kIconOn{0, 122, 255};
+constexpr Colour kBadgeText{57, 43, 39};
+constexpr Colour kTooltipFill{255, 248, 240};
+constexpr Colour kTooltipOutline{230, 74, 59};
+constexpr Colour kTooltipText{82, 45, 40};
+
+constexpr kestro_text_id tooltip_text(int32_t action) {
+    switch (action) {
+        case TOOLBAR_OPEN: return KESTRO_TEXT_TIP_OPEN;
+        case TOOLBAR_EXPORT: return KESTRO_TEXT_TIP_EXPORT;
+        case TOOLBAR_PRINT: return KESTRO_TEXT_TIP_PRINT;
+        case TOOLBAR_LAYOUT: return KESTRO_TEXT_TIP_LAYOUT;
+        case TOOLBAR_PAGE_NUMBERS: return KESTRO_TEXT_TIP_PAGE_NUMBERS;
+        case TOOLBAR_AUTO_SPLIT: return KESTRO_TEXT_TIP_AUTO_SPLIT;
+        case TOOLBAR_LESS_MARGIN: return KESTRO_TEXT_TIP_LESS_MARGIN;
+        case TOOLBAR_MORE_MARGIN: return KESTRO_TEXT_TIP_MORE_MARGIN;
+        case TOOLBAR_ZOOM_IN: return KESTRO_TEXT_TIP_ZOOM_IN;
+        case TOOLBAR_ZOOM_OUT: return KESTRO_TEXT_TIP_ZOOM_OUT;
+        case TOOLBAR_ABOUT: return KESTRO_TEXT_TIP_ABOUT;
+        default: return KESTRO_TEXT_TIP_LANGUAGE;
+    }
+}
+
+void set_colour(SDL_Renderer *renderer, Colour c) { SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, 255); }
+
+void line(SDL_Renderer *renderer, float x1, float y1, float x2, float y2) {
+    SDL_RenderLine(renderer, x1, y1, x2, y2);
+}
+
+void outline(SDL_Renderer *renderer, float x, float y, float w, float h) {
+    const SDL_FRect rect{x, y, w, h};
+    SDL_RenderRect(renderer, &rect);
+}
+
+bool switched_on(const App *app, int32_t action) {
+    return (action == TOOLBAR_LAYOUT && app->columns > 1) || (action == TOOLBAR_PAGE_NUMBERS && app->page_numbers != 0) ||
+           (action == TOOLBAR_ABOUT && app->about_open);
+}
+
+const char *language_badge(kestro_locale locale) {
+    if (locale == KESTRO_LOCALE_CHINESE) return "中";
+    if (locale == KESTRO_LOCALE_JAPANESE) return "JA";
+    return "EN";
+}
+
+// Icons live in the 20 x 26 box (L, T)-(R, B) with centre (cx, cy).
+struct IconBox {
+    float L, T, R, B, cx, cy;
+};
+
+void draw_icon(App *app, int32_t action, float x) {
+    SDL_Renderer *r = app->renderer;
+    const IconBox k{x + 7, 16, x + 27, 42, x + 17, 29};
+    auto box = [&] { outline(r, k.L, k.T, 20, 26); };
+    switch (action) {
+        case TOOLBAR_OPEN:
+            box();
+            draw_circle(r, int32_t(k.R - 6), int32_t(k.T + 6), 2);
+            line(r, k.L + 3, k.B - 3, k.cx - 2, k.cy);
+            line(r, k.cx - 2, k.cy, k.R - 3, k.B - 3);
+            break;
+        case TOOLBAR_CLEAR:
+            box();
+            line(r, k.cx - 5, k.cy - 5, k.cx + 5, k.cy + 5);
+            line(r, k.cx + 5, k.cy - 5, k.cx - 5, k.cy + 5);
+            break;
+        case TOOLBAR_EXPORT:
+            line(r, k.L, k.T, k.cx, k.T);
+            line(r, k.L, k.T, k.L, k.B);
+            line(r, k.L, k.B, k.R, k.B);
+            line(r, k.R, k.cy, k.R, k.B);
+            line(r, k.cx - 2, k.cy + 2, k.R, k.T);
+            line(r, k.R, k.T, k.R - 7, k.T);
+            line(r, k.R, k.T, k.R, k.T + 7);
+            break;
+        case TOOLBAR_PRINT:
+            outline(r, k.L + 4, k.T, 12, 26);
+            outline(r, k.L, k.T + 7, 20, 10);
+            break;
+        case TOOLBAR_LAYOUT:
+            box();
+            if (kestro_columns_normalize(app->columns) == 3) {
+                line(r, k.cx - 5, k.T + 3, k.cx - 5, k.B - 3);
+                line(r, k.cx + 5, k.T + 3, k.cx + 5, k.B - 3);
+            } else {
+                line(r, k.cx, k.T + 3, k.cx, k.B - 3);
+            }
+            break;
+        case TOOLBAR_PAGE_NUMBERS:
+            box();
+            // The digit is always the debug font, with or without a UI font.
+            if (app->page_numbers == KESTRO_PAGE_NUMBER_BOTTOM_CENTER) SDL_RenderDebugText(r, k.cx - 4, k.B - 8, "1");
+            if (app->page_numbers == KESTRO_PAGE_NUMBER_BOTTOM_RIGHT) SDL_RenderDebugText(r, k.R - 8, k.B - 8, "1");
+            break;
+        case TOOLBAR_AUTO_SPLIT:
+            box();
+            outline(r, k.L + 5, k.T + 5, 10, 16);
+            line(r, k.L - 2, k.cy, k.L + 5, k.cy);
+            line(r, k.R - 5, k.cy, k.R + 2, k.cy);
+            break;
+        case TOOLBAR_LESS_MARGIN:
+        case TOOLBAR_MORE_MARGIN: {
+            box();
+            const float s = action == TOOLBAR_LESS_MARGIN ? 0.68f : 0.4f;
+            outline(r, k.cx - 10 * s, k.cy - 13 * s, 20 * s, 26 * s);
+            break;
+        }
+        case TOOLBAR_ZOOM_IN:
+            box();
+            line(r, k.cx - 6, k.cy, k.cx + 6, k.cy);
+            line(r, k.cx, k.cy - 6, k.cx, k.cy + 6);
+            break;
+        case TOOLBAR_ZOOM_OUT:
+            box();
+            line(r, k.cx - 6, k.cy, k.cx + 6, k.cy);
+            break;
+        case TOOLBAR_ABOUT: {
+            draw_circle(r, int32_t(k.cx), int32_t(k.cy), 10);
+            const SDL_FRect dot{k.cx - 1, k.cy - 5, 2, 2};
+            const SDL_FRect stem{k.cx - 1, k.cy - 1, 2, 6};
+            SDL_RenderFillRect(r, &dot);
+            SDL_RenderFillRect(r, &stem);
+            break;
+        }
+        case TOOLBAR_LANGUAGE:
+            app_draw_text_sized(app, language_badge(app->locale), kBadgeText.r, kBadgeText.g, kBadgeText.b, x + 4, 22,
+                                13);
+            break;
+        default:
+            break;
+    }
+}
+
+void draw_tooltip(App *app, int32_t action, float anchor, float output_width) {
+    char text[256];
+    if (action == TOOLBAR_CLEAR)
+        SDL_snprintf(text, sizeof(text), "%s — %s", kestro_text(app->locale, KESTRO_TEXT_CLEAR),
+                     kestro_text(app->locale, KESTRO_TEXT_CLEAR_HINT));
+    else
+        SDL_strlcpy(text, kestro_text(app->locale, tooltip_text(action)), sizeof(text));
+    const float width = app_text_width(app, text, 13) + 18;
+    float x = anchor - width / 2;
+    bool moved = false;
+    if (x + width > output_width - 8) {
+        x = output_width - width - 8;
+        moved = true;
+    }
+    if (moved || x < 8) x = SDL_max(8.0f, x);
+    const SDL_FRect box{x, 53, width, 28};
+    set_colour(app->renderer, kTooltipFill);
+    SDL_RenderFillRect(app->renderer, &box);
+    set_colour(app->renderer, kTooltipOutline);
+    SDL_RenderRect(app->renderer, &box);
+    app_draw_text_sized(app, text, kTooltipText.r, kTooltipText.g, kTooltipText.b, x + 9, 59, 13);
+}
+
+}  // namespace
+
+void app_draw_toolbar(App *app, float output_width) {
+    SDL_Renderer *r = app->renderer;
+    set_colour(r, kBackground);
+    const SDL_FRect band{0, 0, output_width, APP_TOOLBAR_HEIGHT};
+    SDL_RenderFillRect(r, &band);
+    set_colour(r, kSeparator);
+    for (float x : kSeparators) line(r, x, 10, x, 48);
+
+    const toolbar_item *hovered = nullptr;
+    for (const toolbar_item &item : toolbar_items) {
+        const bool over = app->pointer_x >= item.x && app->pointer_x <= item.x + kButtonWidth &&
+                          app->pointer_y >= kButtonTop && app->pointer_y <= kButtonTop + kButtonHeight;
+        const bool available = toolbar_action_enabled(app, static_cast<uint32_t>(item.action));
+        if (over && available) {
+            set_colour(r, kHover);
+            const SDL_FRect button{item.x, kButtonTop, kButtonWidth, kButtonHeight};
+            SDL_RenderFillRect(r, &button);
+        }
+        if (over) hovered = &item;
+        set_colour(r, switched_on(app, item.action) ? kIconOn : available ? kIconAvailable : kIconUnavailable);
+        draw_icon(app, item.action, item.x);
+    }
+    set_colour(r, kBorder);
+    line(r, 0, 57, output_width, 57);
+    if (hovered != nullptr) draw_tooltip(app, hovered->action, hovered->x + 17, output_width);
+}

@@ -1,0 +1,304 @@
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app_fixture.h"
+
+namespace {
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string settings_file() {
+    char *folder = SDL_GetPrefPath("Tolvane", "Tolvane");
+    std::string path = std::string(folder ? folder : "") + "settings.ini";
+    SDL_free(folder);
+    return path;
+}
+
+// Drops events of one type, as a full or failing event queue would.
+bool SDLCALL drop_event_type(void *userdata, SDL_Event *event) {
+    return event->type != *static_cast<Uint32 *>(userdata);
+}
+
+class EventLoop : public AppFixture {
+protected:
+    // A preview needs a tile set and a ready layout; a bare tile set without textures is enough
+    // for the commands, which never draw.
+    void pretend_preview() {
+        app->tile_sets = static_cast<app_tile_set *>(SDL_calloc(1, sizeof(app_tile_set)));
+        app->tile_set_capacity = 1;
+        app->tile_set_count = 1;
+        app->tile_sets[0].path = SDL_strdup("/tmp/a.png");
+        app->tile_sets[0].width = 1000;
+        app->tile_sets[0].height = 1000;
+        app->layout_ready = true;
+    }
+
+    app_file_dialog_result *open_fake_dialog() {
+        auto *record = static_cast<app_file_dialog_result *>(SDL_calloc(1, sizeof(app_file_dialog_result)));
+        record->event_type = app->dialog_event;
+        app->dialog = record;
+        app->dialog_open = true;
+        return record;
+    }
+
+    void toolbar_click(int32_t action) {
+        for (const toolbar_item &item : toolbar_items)
+            if (item.action == action) click(item.x + 17, 29);
+    }
+};
+
+TEST_F(EventLoop, DialogResultWhoseEventWasLostIsStillHandled) {
+    app_file_dialog_result *record = open_fake_dialog();
+    Uint32 type = app->dialog_event;
+    SDL_SetEventFilter(drop_event_type, &type);
+    const char *const nothing_chosen[] = {nullptr};
+    app_dialog_callback(record, nothing_chosen, -1);
+    SDL_SetEventFilter(nullptr, nullptr);
+
+    ASSERT_EQ(SDL_GetAtomicInt(&record->state), APP_JOB_UNPOSTED);
+    turn();
+    EXPECT_EQ(app->dialog, nullptr);
+    EXPECT_FALSE(app->dialog_open);
+    EXPECT_STREQ(app->status_text, "Import canceled");
+}
+
+TEST_F(EventLoop, DialogResultsMapToTheirStatus) {
+    struct Case {
+        const char *const *files;
+        const char *status;
+    };
+    const char *const failed_entry[] = {"", nullptr};
+    const char *const none[] = {nullptr};
+    const Case cases[] = {{nullptr, "File dialog error"}, {failed_entry, "File dialog error"}, {none, "Import canceled"}};
+    for (const Case &c : cases) {
+        app_file_dialog_result *record = open_fake_dialog();
+        app_dialog_callback(record, c.files, -1);
+        EXPECT_EQ(SDL_GetAtomicInt(&record->state), APP_JOB_POSTED);
+        turn();
+        EXPECT_STREQ(app->status_text, c.status);
+        EXPECT_EQ(app->dialog, nullptr);
+    }
+}
+
+TEST_F(EventLoop, ResultOfAReplacedDialogIsIgnored) {
+    app_file_dialog_result *current = open_fake_dialog();
+    auto *stale = static_cast<app_file_dialog_result *>(SDL_calloc(1, sizeof(app_file_dialog_result)));
+    app_set_status(app, "unchanged");
+    app_handle_dialog_event(app, stale);
+    EXPECT_EQ(app->dialog, current);
+    EXPECT_TRUE(app->dialog_open);
+    EXPECT_STREQ(app->status_text, "unchanged");
+    app_file_dialog_result_destroy(stale);
+}
+
+TEST_F(EventLoop, QuitWhileADialogShowsWaitsForItsResultAndImportsNothing) {
+    app_file_dialog_result *record = open_fake_dialog();
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    send(quit);
+    EXPECT_TRUE(app->running);
+    EXPECT_TRUE(app->quit_pending);
+    EXPECT_TRUE(SDL_GetWindowFlags(app->window) & SDL_WINDOW_HIDDEN);
+
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(app->running) << "Escape must not quit while a dialog shows";
+
+    const char *const chosen[] = {"/nonexistent/a.png", nullptr};
+    app_dialog_callback(record, chosen, -1);
+    turn();
+    EXPECT_FALSE(app->running);
+    EXPECT_FALSE(app->import_busy) << "files chosen after a quit request are not imported";
+}
+
+TEST_F(EventLoop, QuitWithoutDialogEndsTheLoop) {
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    send(quit);
+    EXPECT_FALSE(app->running);
+}
+
+TEST_F(EventLoop, EscapeQuitsAtOnce) {
+    key(SDLK_ESCAPE, SDL_KMOD_SHIFT);
+    EXPECT_FALSE(app->running);
+}
+
+TEST_F(EventLoop, LanguagePickerOpensOnlyWithShiftAndCommand) {
+    app->locale = KESTRO_LOCALE_CHINESE;
+    key(SDLK_L, SDL_KMOD_CTRL);
+    EXPECT_FALSE(app->language_picker_open);
+    key(SDLK_L, SDL_Keymod(SDL_KMOD_CTRL | SDL_KMOD_SHIFT));
+    ASSERT_TRUE(app->language_picker_open);
+    EXPECT_EQ(app->language_picker_highlight, 2) << "Chinese is the third row";
+    key(SDLK_DOWN);
+    EXPECT_EQ(app->language_picker_highlight, 0) << "Down wraps from the last row to the first";
+    key(SDLK_ESCAPE);
+    EXPECT_FALSE(app->language_picker_open);
+    EXPECT_TRUE(app->running) << "Escape in the picker closes the picker only";
+    EXPECT_EQ(app->locale, KESTRO_LOCALE_CHINESE);
+}
+
+TEST_F(EventLoop, ChoosingALanguageAppliesAndSavesIt) {
+    app->settings_ready = true;
+    std::filesystem::remove(settings_file());
+    key(SDLK_L, SDL_Keymod(SDL_KMOD_GUI | SDL_KMOD_SHIFT));
+    key(SDLK_2);
+    EXPECT_FALSE(app->language_picker_open);
+    EXPECT_EQ(app->locale, KESTRO_LOCALE_JAPANESE);
+    EXPECT_EQ(app->language_setting, KESTRO_LOCALE_JAPANESE);
+    EXPECT_STREQ(app->status_text, "言語：日本語");
+    EXPECT_STREQ(SDL_GetWindowTitle(app->window), "Tolvane");
+    EXPECT_NE(read_file(settings_file()).find("language=2\n"), std::string::npos);
+}
+
+TEST_F(EventLoop, PanelsSwallowWorkspaceInput) {
+    toolbar_click(TOOLBAR_ABOUT);
+    ASSERT_TRUE(app->about_open);
+    click(5, 5);  // outside the panel: nothing
+    EXPECT_TRUE(app->about_open);
+    SDL_Event drop{};
+    drop.type = SDL_EVENT_DROP_BEGIN;
+    send(drop);
+    EXPECT_FALSE(app->drop_queue.collecting) << "drops do nothing while a panel is open";
+    key(SDLK_RETURN);
+    EXPECT_FALSE(app->about_open);
+}
+
+TEST_F(EventLoop, ToolbarCommandsNeedAPreview) {
+    app_set_status(app, "before");
+    toolbar_click(TOOLBAR_LAYOUT);
+    EXPECT_EQ(app->columns, 1u);
+    EXPECT_STREQ(app->status_text, "before") << "an unavailable command keeps the status";
+
+    pretend_preview();
+    app->settings_ready = true;
+    const struct {
+        uint64_t columns;
+        const char *status;
+    } cycle[] = {{2, "Two-column layout"}, {3, "Three-column layout"}, {1, "One-column layout"}};
+    for (const auto &step : cycle) {
+        app->preview_scroll = 120;
+        toolbar_click(TOOLBAR_LAYOUT);
+        EXPECT_EQ(app->columns, step.columns);
+        EXPECT_STREQ(app->status_text, step.status);
+        EXPECT_EQ(app->preview_scroll, 0.0f);
+    }
+    toolbar_click(TOOLBAR_PAGE_NUMBERS);
+    EXPECT_EQ(app->page_numbers, 1);
+    EXPECT_STREQ(app->status_text, "Page numbers at bottom right");
+    EXPECT_NE(read_file(settings_file()).find("page_numbers=1\n"), std::string::npos);
+}
+
+TEST_F(EventLoop, MarginsStopAtTheirLimits) {
+    pretend_preview();
+    for (int i = 0; i < 10; ++i) toolbar_click(TOOLBAR_LESS_MARGIN);
+    EXPECT_EQ(app->margin, 0.02f);
+    EXPECT_STREQ(app->status_text, "Print margin reduced");
+    for (int i = 0; i < 30; ++i) toolbar_click(TOOLBAR_MORE_MARGIN);
+    EXPECT_EQ(app->margin, 0.22f);
+    EXPECT_STREQ(app->status_text, "Print margin increased");
+}
+
+TEST_F(EventLoop, ClicksOutsideButtonsDoNothing) {
+    pretend_preview();
+    const struct {
+        float x, y;
+    } misses[] = {{248 + 35, 29}, {247, 29}, {260, 8}, {260, 50}, {260, 57}};
+    for (const auto &miss : misses) {
+        click(miss.x, miss.y);
+        EXPECT_EQ(app->columns, 1u) << "click at " << miss.x << ", " << miss.y;
+    }
+    click(248, 9);  // edges count
+    EXPECT_EQ(app->columns, 2u);
+}
+
+TEST_F(EventLoop, ClearCancelsTheImportInFlightAndResetsTheWorkspace) {
+    pretend_preview();
+    auto *job = static_cast<app_import_job *>(SDL_calloc(1, sizeof(app_import_job)));
+    job->generation = app->import_generation;
+    app->import_job = job;
+    app->import_busy = true;
+    path_batch_append(&app->import_paths, "/tmp/a.png");
+    app->import_next = 1;
+    app->preview_scroll = 40;
+    app->columns = 3;
+    kestro_document *old_document = app->document;
+
+    key(SDLK_N, SDL_KMOD_CTRL);
+    EXPECT_EQ(app->import_generation, 2u);
+    EXPECT_EQ(SDL_GetAtomicInt(&job->canceled), 1);
+    EXPECT_FALSE(app->import_busy);
+    EXPECT_EQ(app->import_paths.count, 0u);
+    EXPECT_EQ(app->import_next, 0u);
+    EXPECT_EQ(app->tile_set_count, 0u);
+    EXPECT_NE(app->document, old_document);
+    EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+    EXPECT_FALSE(app->layout_ready);
+    EXPECT_EQ(app->preview_scroll, 0.0f);
+    EXPECT_EQ(app->columns, 3u) << "Clear keeps the settings";
+    EXPECT_STREQ(app->status_text, "Current content cleared");
+
+    app_set_status(app, "unchanged");
+    key(SDLK_N, SDL_KMOD_CTRL);
+    EXPECT_STREQ(app->status_text, "unchanged") << "Clear with nothing to clear does nothing";
+}
+
+TEST_F(EventLoop, DragAndDropFeedsTheDropQueue) {
+    SDL_Event event{};
+    event.type = SDL_EVENT_DROP_POSITION;
+    send(event);
+    EXPECT_TRUE(app->drop_queue.collecting);
+    EXPECT_STREQ(app->status_text, "Release to import the selected images");
+    EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_CLEAR)) << "a drop in progress can be cleared";
+
+    SDL_Event file{};
+    file.type = SDL_EVENT_DROP_FILE;
+    file.drop.windowID = SDL_GetWindowID(app->window);
+    file.drop.data = "";
+    send(file);
+    EXPECT_TRUE(app->drop_rejected);
+    EXPECT_STREQ(app->status_text, "Unable to accept the dropped file");
+
+    SDL_Event done{};
+    done.type = SDL_EVENT_DROP_COMPLETE;
+    send(done);
+    EXPECT_FALSE(app->drop_queue.collecting);
+    EXPECT_FALSE(app->import_busy) << "a drop with a refused file imports nothing";
+    EXPECT_STREQ(app->status_text, "Unable to accept the dropped file");
+}
+
+TEST_F(EventLoop, StatusLineKeepsWholeCharactersAndTheTitle) {
+    std::string long_text(254, 'a');
+    long_text += "語";  // three bytes that would straddle the 255-byte limit
+    app_set_status(app, long_text.c_str());
+    EXPECT_EQ(std::string(app->status_text), std::string(254, 'a'));
+    app_set_status(app, nullptr);
+    EXPECT_STREQ(app->status_text, "");
+    EXPECT_STREQ(SDL_GetWindowTitle(app->window), "Tolvane");
+}
+
+TEST_F(EventLoop, ToolbarAvailabilityFollowsTheState) {
+    EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_OPEN));
+    EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_CLEAR));
+    EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_EXPORT));
+    EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_LANGUAGE));
+    pretend_preview();
+    EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_EXPORT));
+    app->preview_scale = 1.3f;
+    EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_ZOOM_IN));
+    EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_ZOOM_OUT));
+    app->dialog_open = true;
+    EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_OPEN));
+    EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_CLEAR));
+    app->dialog_open = false;
+    app->import_busy = true;
+    EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_EXPORT));
+    EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_CLEAR));
+}
+
+}  // namespace

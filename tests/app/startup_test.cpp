@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "xvfb_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fresh_dir(const std::string &name) {
+    const fs::path dir = fs::path(TOLVANE_TEST_TMPDIR) / "startup" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+struct RunResult {
+    int status;
+    std::string output;
+};
+
+// Runs the binary without any display, so a run that wrongly starts the interface fails fast.
+RunResult run_headless(const std::string &arguments) {
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 20 '" +
+                                std::string(TOLVANE_BINARY) + "' " + arguments + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    RunResult result{-1, ""};
+    if (pipe == nullptr) return result;
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) result.output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST(CommandLine, OptionsAreRefusedBeforeAnythingStarts) {
+    const struct {
+        const char *arguments;
+        const char *output;
+    } cases[] = {
+        {"--help", "Unsupported option\n"},
+        {"--ensure-desktop-shortcut", ""},
+        {"--ensure-desktop-shortcut extra.png", "Unsupported option\n"},
+        {"--help -x", "Unsupported option\n"},
+    };
+    for (const auto &c : cases) {
+        const RunResult result = run_headless(c.arguments);
+        EXPECT_EQ(result.status, 1) << c.arguments;
+        EXPECT_EQ(result.output, c.output) << c.arguments;
+    }
+}
+
+TEST(CommandLine, WithoutADisplayTheWindowFailureIsReported) {
+    const RunResult result = run_headless("-x");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output.rfind("SDL initialization failed: ", 0), 0u) << result.output;
+}
+
+class RealBinary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data_home = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_TRUE(session.start()) << "Xvfb did not start";
+    }
+    bool launch(const std::vector<std::string> &args = {}) {
+        return session.launch(TOLVANE_BINARY, args, {"XDG_DATA_HOME=" + data_home, "TOLVANE_LANG=en"});
+    }
+    std::string settings_path() const { return data_home + "/Tolvane/Tolvane/settings.ini"; }
+
+    XvfbSession session;
+    std::string data_home;
+};
+
+TEST_F(RealBinary, OpensAWindowAndEscapeQuitsSavingTheSettings) {
+    ASSERT_TRUE(launch());
+    const std::string window = session.wait_for_window("Tolvane");
+    ASSERT_FALSE(window.empty()) << "no Tolvane window appeared";
+    SDL_Delay(500);
+    const std::string shot = data_home + "/window.png";
+    ASSERT_TRUE(session.screenshot(window, shot));
+    EXPECT_GT(fs::file_size(shot), 0u);
+    ASSERT_TRUE(session.send_key(window, "Escape"));
+    EXPECT_EQ(session.wait_exit(), 0);
+
+    std::ifstream in(settings_path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom=10\nsplit=50\n", 0), 0u) << text;
+}
+
+TEST_F(RealBinary, WindowFollowsTheSavedGeometry) {
+    fs::create_directories(data_home + "/Tolvane/Tolvane");
+    std::ofstream(settings_path()) << "width=1000\nheight=700\nx=40\ny=30\ncolumns=2\n";
+    ASSERT_TRUE(launch());
+    const std::string window = session.wait_for_window("Tolvane");
+    ASSERT_FALSE(window.empty());
+    SDL_Delay(500);
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(session.window_geometry(window, &x, &y, &width, &height));
+    EXPECT_EQ(width, 1000);
+    EXPECT_EQ(height, 700);
+    EXPECT_EQ(x, 40);
+    EXPECT_EQ(y, 30);
+    ASSERT_TRUE(session.send_key(window, "Escape"));
+    EXPECT_EQ(session.wait_exit(), 0);
+
+    std::ifstream in(settings_path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("columns=2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("width=1000\nheight=700\n"), std::string::npos) << text;
+}
+
+}  // namespace
