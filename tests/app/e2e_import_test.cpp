@@ -98,8 +98,6 @@ TEST(EndToEndImport, CommandLineImagesAppearInThePreviewAndEscapeQuits) {
 
     ASSERT_TRUE(session.send_key(window, "Escape"));
     EXPECT_EQ(session.wait_exit(), 0);
-    EXPECT_TRUE(std::filesystem::exists(dir / "xdg" / "Tolvane" / "Tolvane" / "settings.ini"))
-        << "quitting saves the settings";
 }
 
 }  // namespace

@@ -450,7 +450,8 @@ TEST_F(ImportTest, CommitRefusesImagesItCannotShowAndLeavesNoTrace) {
     SDL_Surface *small = make_surface(40, 30, paint_white);
     ASSERT_NE(too_wide, nullptr);
     ASSERT_NE(small, nullptr);
-    SDL_Surface *no_pixels = SDL_CreateSurfaceFrom(40, 30, SDL_PIXELFORMAT_RGBA32, nullptr, 160);
+    SDL_Surface *no_pixels = SDL_CreateSurfaceFrom(40, 30, SDL_PIXELFORMAT_RGBA32, nullptr, 0);
+    ASSERT_NE(no_pixels, nullptr) << SDL_GetError();
     const struct {
         const char *name;
         const SDL_Surface *surface;
