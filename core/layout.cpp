@@ -104,9 +104,11 @@ void offer_boundary(candidate &best, const break_window &w, uint64_t bottom, uin
 void offer_hints(candidate &best, const break_window &w, const kestro_source &source,
                  const kestro_source_placement &placement) {
     const row_span rows = rows_reaching(placement, source.height, w.lo, w.hi);
+    const uint64_t span = rows.last - rows.first;
     for (size_t k = 0; k < source.split_hint_count; ++k) {
         const kestro_split_hint &hint = source.split_hints[k];
-        if (hint.row < rows.first || hint.row > rows.last || hint.kind > KESTRO_SPLIT_HINT_MANUAL) continue;
+        // One unsigned compare: rows above the span wrap round to large values.
+        if (hint.row - rows.first > span || hint.kind > KESTRO_SPLIT_HINT_MANUAL) continue;
         const uint64_t position = hint_position(placement, source.height, hint.row);
         const bool counts = hint.kind == KESTRO_SPLIT_HINT_MANUAL ? inside(position, w.lo, w.hi)
                                                                   : inside(position, w.ws, w.we);

@@ -19,8 +19,16 @@ constexpr double kDistancePenalty = 0.16;
 constexpr size_t kChunkPixels = 4096;
 constexpr uint32_t kBlockRows = 32;
 
+// Up to this many quotients of at most 255 add up within 32 bits.
+constexpr size_t kRunPixels = size_t{1} << 16;
+
 uint32_t luminance(const uint8_t *pixel) {
     return (54u * pixel[0] + 183u * pixel[1] + 19u * pixel[2]) >> 8;
+}
+
+// Exact for every product of two bytes (x <= 255 * 255).
+uint32_t divide_by_255(uint32_t x) {
+    return (x * 32897u) >> 23;
 }
 
 bool arguments_valid(const uint8_t *pixels, uint32_t width, uint32_t height, size_t stride,
@@ -85,20 +93,25 @@ bool cpu_has_avx2() {
 
 }  // namespace
 
-void seam_row_portable(const uint8_t *row, const uint8_t *luma_above, uint8_t *luma, size_t count,
-                       seam_sums *sums) {
-    uint64_t ink = 0;
-    uint64_t edge = 0;
-    for (size_t x = 0; x < count; ++x) {
-        const uint32_t l = luminance(row + 4 * x);
-        const uint32_t alpha = row[4 * x + 3];
-        const uint32_t above = luma_above[x];
-        luma[x] = static_cast<uint8_t>(l);
-        ink += alpha * (255 - l) / 255;
-        edge += alpha * (l > above ? l - above : above - l) / 255;
+// Plain C++ for processors without a kernel of their own; restricted pointers
+// and 32-bit sums leave the compiler free to vectorise it.
+void seam_row_portable(const uint8_t *__restrict row, const uint8_t *__restrict luma_above,
+                       uint8_t *__restrict luma, size_t count, seam_sums *sums) {
+    for (size_t start = 0; start < count; start += kRunPixels) {
+        const size_t end = std::min(count, start + kRunPixels);
+        uint32_t ink = 0;
+        uint32_t edge = 0;
+        for (size_t x = start; x < end; ++x) {
+            const uint32_t l = luminance(row + 4 * x);
+            const uint32_t alpha = row[4 * x + 3];
+            const uint32_t above = luma_above[x];
+            luma[x] = static_cast<uint8_t>(l);
+            ink += divide_by_255(alpha * (255 - l));
+            edge += divide_by_255(alpha * (l > above ? l - above : above - l));
+        }
+        sums->ink += ink;
+        sums->edge += edge;
     }
-    sums->ink += ink;
-    sums->edge += edge;
 }
 
 size_t seam_available_kernels(seam_named_kernel *out, size_t capacity) {
