@@ -179,12 +179,22 @@ TEST(LayoutBuild, ManualHintsOutsideTheAllowedRangeHaveNoEffect) {
     EXPECT_EQ(inside.breaks(), (std::vector<uint64_t>{1131, 2545, 3000})) << "the edge of the range counts";
 }
 
+struct first_break_case {
+    const char *what;
+    std::vector<source_spec> sources;
+    uint64_t first_break;
+};
+
+void expect_first_breaks(const std::vector<first_break_case> &cases) {
+    for (const auto &c : cases) {
+        built_layout built(c.sources);
+        ASSERT_EQ(built.status, KESTRO_STATUS_OK) << c.what;
+        EXPECT_EQ(built.breaks().front(), c.first_break) << c.what;
+    }
+}
+
 TEST(LayoutBuild, CandidatesRankAsTheirWeightsSay) {
-    const struct {
-        const char *what;
-        std::vector<source_spec> sources;
-        uint64_t first_break;
-    } cases[] = {
+    expect_first_breaks({
         {"seam outside the window is ignored", {{1000, 3000, {{1650, KESTRO_SPLIT_HINT_SEAM, 1.0f}}}}, 1414},
         {"suggested hint outweighs a nearer seam",
          {{1000, 3000, {{1420, KESTRO_SPLIT_HINT_SEAM, 1.0f}, {1500, KESTRO_SPLIT_HINT_SUGGESTED, 1.0f}}}},
@@ -201,30 +211,16 @@ TEST(LayoutBuild, CandidatesRankAsTheirWeightsSay) {
         {"nearest of two manual hints",
          {{1000, 3000, {{1150, 2, 1.0f}, {1600, 2, 1.0f}, {1450, 2, 1.0f}}}},
          1450},
-    };
-    for (const auto &c : cases) {
-        built_layout built(c.sources);
-        ASSERT_EQ(built.status, KESTRO_STATUS_OK) << c.what;
-        EXPECT_EQ(built.breaks().front(), c.first_break) << c.what;
-    }
+    });
 }
 
 TEST(LayoutBuild, EqualCostAndDistanceKeepTheFirstVisited) {
-    const struct {
-        const char *what;
-        std::vector<source_spec> sources;
-        uint64_t first_break;
-    } cases[] = {
+    expect_first_breaks({
         {"earlier stored hint, below", {{1000, 3000, {{1428, 0, 0.8f}, {1400, 0, 0.8f}}}}, 1428},
         {"earlier stored hint, above", {{1000, 3000, {{1400, 0, 0.8f}, {1428, 0, 0.8f}}}}, 1400},
         // Source 0's hint at 1404 and source 1's at 1421 + 3 = 1424 are both 10 from 1414.
         {"lower source index", {{1000, 1405, {{1404, 2, 1.0f}}}, {1000, 1000, {{3, 2, 1.0f}}}}, 1404},
-    };
-    for (const auto &c : cases) {
-        built_layout built(c.sources);
-        ASSERT_EQ(built.status, KESTRO_STATUS_OK) << c.what;
-        EXPECT_EQ(built.breaks().front(), c.first_break) << c.what;
-    }
+    });
 }
 
 TEST(LayoutBuild, RefusesMissingArgumentsAndInconsistentOptions) {
