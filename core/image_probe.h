@@ -18,7 +18,13 @@ struct kestro_image_info {
     uint32_t height;
 };
 
+// Reads the header of the file at `path` to learn its format and pixel size
+// without decoding it. The info is zeroed first and filled only on success.
 kestro_status kestro_image_probe_file(const char *path, kestro_image_info *out_info);
+// The same probe over the bytes of a whole file held in memory.
+kestro_status kestro_image_probe_memory(const uint8_t *data, size_t size, kestro_image_info *out_info);
 const char *kestro_image_format_name(uint32_t format);
+// Bytes the host reports as free or reclaimable; 0 when it gives no figure.
 uint64_t kestro_available_memory_bytes(void);
+// The largest pixel count an image may have; either figure may be 0 (unknown).
 uint64_t kestro_image_pixel_budget(uint64_t total_ram_bytes, uint64_t available_bytes);

@@ -1,0 +1,189 @@
+// The text of settings.ini. The encoder clamps every value into the range the
+// decoder accepts, so a file the application wrote always reads back the same.
+// The decoder treats the file as hostile: any bytes up to the NUL are read
+// within their line and leave every field in range.
+#include "settings_codec.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "sheets.h"
+#include "texts.h"
+
+namespace {
+
+// Follow the system's language, one column, no page numbers, a window of
+// 1440 × 900 wherever the system puts it.
+constexpr kestro_settings kDefaults = {
+    .language = -1,
+    .columns = 1,
+    .page_numbers = KESTRO_PAGE_NUMBER_HIDDEN,
+    .margin = 0.08f,
+    .zoom = 1.0f,
+    .split = 0.5f,
+    .width = 1440,
+    .height = 900,
+    .x = 0,
+    .y = 0,
+    .has_position = false,
+};
+
+constexpr size_t kMaxKeyOrValueBytes = 31;
+constexpr long kMaxAbsValue = 1000000;
+
+struct int_range {
+    int32_t low;
+    int32_t high;
+    constexpr int32_t clamp(long v) const {
+        return v < low ? low : v > high ? high : static_cast<int32_t>(v);
+    }
+};
+
+constexpr int_range kMarginHundredths{2, 22};
+constexpr int_range kZoomTenths{5, 13};
+constexpr int_range kSplitHundredths{18, 82};
+constexpr int_range kWidth{760, 16384};
+constexpr int_range kHeight{520, 16384};
+constexpr int_range kColumns{1, 3};
+constexpr int_range kPageNumbers{0, 2};
+
+constexpr bool is_locale(long v) {
+    return v >= KESTRO_LOCALE_ENGLISH && v <= KESTRO_LOCALE_JAPANESE;
+}
+
+// Rounds value × scale to the nearest integer and limits it to range. The
+// limit comes first so that no float outside int's range (or NaN) is ever
+// converted; NaN reads as the lowest value.
+int32_t scaled_in_range(float value, float scale, int_range range) {
+    const float scaled = value * scale + 0.5f;
+    if (!(scaled > static_cast<float>(range.low))) return range.low;
+    if (scaled >= static_cast<float>(range.high)) return range.high;
+    return static_cast<int32_t>(scaled);
+}
+
+bool is_line_end(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// Leading white space as strtol skips it; a line holds neither CR nor LF.
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A base-10 integer as strtol reads one (white space, a sign, digits) that
+// fills the whole of text and lies within ±1 000 000. Reads nothing past text.
+bool parse_whole_integer(std::string_view text, long *out) {
+    size_t i = 0;
+    while (i < text.size() && is_blank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const size_t first_digit = i;
+    long magnitude = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i) {
+        // Past the limit the value is refused anyway; stop growing it there.
+        if (magnitude <= kMaxAbsValue) magnitude = magnitude * 10 + (text[i] - '0');
+    }
+    if (i == first_digit || i != text.size() || magnitude > kMaxAbsValue) return false;
+    *out = negative ? -magnitude : magnitude;
+    return true;
+}
+
+struct decode_state {
+    kestro_settings *settings;
+    bool saw_x;
+    bool saw_y;
+};
+
+void apply_setting(std::string_view key, long v, decode_state *state) {
+    kestro_settings *s = state->settings;
+    if (key == "language") {
+        if (v == -1 || is_locale(v)) s->language = static_cast<int32_t>(v);
+    } else if (key == "columns") {
+        s->columns = static_cast<size_t>(kColumns.clamp(v));
+    } else if (key == "page_numbers") {
+        s->page_numbers = kPageNumbers.clamp(v);
+    } else if (key == "margin") {
+        s->margin = static_cast<float>(kMarginHundredths.clamp(v)) / 100.0f;
+    } else if (key == "zoom") {
+        s->zoom = static_cast<float>(kZoomTenths.clamp(v)) / 10.0f;
+    } else if (key == "split") {
+        s->split = static_cast<float>(kSplitHundredths.clamp(v)) / 100.0f;
+    } else if (key == "width") {
+        s->width = kWidth.clamp(v);
+    } else if (key == "height") {
+        s->height = kHeight.clamp(v);
+    } else if (key == "x") {
+        s->x = static_cast<int32_t>(v);
+        state->saw_x = true;
+    } else if (key == "y") {
+        s->y = static_cast<int32_t>(v);
+        state->saw_y = true;
+    }
+}
+
+void decode_line(std::string_view line, decode_state *state) {
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos || equals == 0) return;
+    const std::string_view key = line.substr(0, equals);
+    const std::string_view value = line.substr(equals + 1);
+    if (key.size() > kMaxKeyOrValueBytes || value.size() > kMaxKeyOrValueBytes || value.empty()) return;
+    long v = 0;
+    if (!parse_whole_integer(value, &v)) return;
+    apply_setting(key, v, state);
+}
+
+}  // namespace
+
+void kestro_settings_defaults(kestro_settings *settings) {
+    if (settings != nullptr) *settings = kDefaults;
+}
+
+kestro_status kestro_settings_encode(const kestro_settings *settings, char *buffer, size_t buffer_size) {
+    if (settings == nullptr || buffer == nullptr || buffer_size == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
+    buffer[0] = '\0';
+    const int32_t language = is_locale(settings->language) ? settings->language : -1;
+    const size_t columns = kestro_columns_normalize(settings->columns);
+    const int page_numbers =
+        static_cast<int>(kestro_page_number_normalize(static_cast<uint32_t>(settings->page_numbers)));
+    const int written = std::snprintf(
+        buffer, buffer_size,
+        "language=%d\ncolumns=%zu\npage_numbers=%d\nmargin=%d\nzoom=%d\nsplit=%d\nwidth=%d\nheight=%d\n",
+        language, columns, page_numbers, scaled_in_range(settings->margin, 100.0f, kMarginHundredths),
+        scaled_in_range(settings->zoom, 10.0f, kZoomTenths),
+        scaled_in_range(settings->split, 100.0f, kSplitHundredths), kWidth.clamp(settings->width),
+        kHeight.clamp(settings->height));
+    if (written < 0 || static_cast<size_t>(written) >= buffer_size) {
+        buffer[0] = '\0';
+        return KESTRO_STATUS_TOO_LARGE;
+    }
+    if (!settings->has_position) return KESTRO_STATUS_OK;
+    const size_t room = buffer_size - static_cast<size_t>(written);
+    const int position = std::snprintf(buffer + written, room, "x=%d\ny=%d\n", settings->x, settings->y);
+    if (position < 0 || static_cast<size_t>(position) >= room) {
+        buffer[0] = '\0';
+        return KESTRO_STATUS_TOO_LARGE;
+    }
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status kestro_settings_decode(const char *text, kestro_settings *settings) {
+    if (text == nullptr || settings == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    settings->has_position = false;
+    decode_state state{settings, false, false};
+    const char *p = text;
+    while (*p != '\0') {
+        const char *line_start = p;
+        while (*p != '\0' && !is_line_end(*p))
+            ++p;
+        decode_line(std::string_view(line_start, static_cast<size_t>(p - line_start)), &state);
+        while (is_line_end(*p))
+            ++p;
+    }
+    settings->has_position = state.saw_x && state.saw_y;
+    return KESTRO_STATUS_OK;
+}

@@ -1,0 +1,246 @@
+// Sheet arithmetic (columns, slots, page numbers) and the preview's geometry.
+// Everything is single precision on purpose: the frame, the pointer gestures
+// and the tests must agree to the last bit on where a sheet or a handle is.
+#include "sheets.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+constexpr size_t kMaxColumns = 3;
+constexpr uint32_t kPageNumberModes = 3;
+
+// Preview metrics in render pixels.
+constexpr float kPaneSideInset = 16.0f;     // on each side of a sheet at the widest
+constexpr float kPaneContentInset = 16.0f;  // from the workspace top to the first sheet
+constexpr float kMinSheetWidth = 90.0f;
+constexpr float kSheetShareAtZoom1 = 0.74f;
+constexpr float kMinZoom = 0.5f;
+constexpr float kMaxZoom = 1.3f;
+constexpr float kZoomStep = 0.1f;
+constexpr float kSheetGap = 24.0f;
+constexpr float kContentBottomPad = 24.0f;
+constexpr float kScrollEndPad = 18.0f;  // the last sheet or page stops this far above the status bar
+constexpr float kStripFill = 0.78f;
+constexpr float kMinStripScale = 0.06f;
+constexpr float kMaxStripScale = 2.4f;
+constexpr float kStripTopAndBottomPad = 32.0f;
+constexpr float kLayoutWidth = 1000.0f;  // layout units across a page
+
+// A4: height = width × 297 ÷ 210.
+constexpr float kA4Height = 297.0f;
+constexpr float kA4Width = 210.0f;
+
+float sheet_height_for_width(float width) {
+    return kA4Height * width / kA4Width;
+}
+
+float max_scroll_for(float content_height, float view_height) {
+    return content_height > view_height ? content_height - view_height + kScrollEndPad : 0.0f;
+}
+
+float clamp_scroll(float scroll, float max_scroll) {
+    if (scroll < 0.0f) return 0.0f;
+    return scroll > max_scroll ? max_scroll : scroll;
+}
+
+// A zoom of 0 or less (or not a number) is a zoom never set: 1.
+float usable_zoom(float zoom) {
+    if (!(zoom > 0.0f)) return 1.0f;
+    return std::clamp(zoom, kMinZoom, kMaxZoom);
+}
+
+size_t page_count_or_none(const kestro_page *pages, size_t page_count) {
+    return pages == nullptr ? 0 : page_count;
+}
+
+}  // namespace
+
+size_t kestro_columns_normalize(size_t columns) {
+    if (columns == 0) return 1;
+    return std::min(columns, kMaxColumns);
+}
+
+size_t kestro_columns_next(size_t columns) {
+    return kestro_columns_normalize(columns) % kMaxColumns + 1;
+}
+
+size_t kestro_sheet_slot_count(size_t columns) {
+    const size_t n = kestro_columns_normalize(columns);
+    return n * n;
+}
+
+size_t kestro_sheet_slot_column(size_t columns, size_t slot) {
+    return slot / kestro_columns_normalize(columns);
+}
+
+size_t kestro_sheet_slot_row(size_t columns, size_t slot) {
+    return slot % kestro_columns_normalize(columns);
+}
+
+size_t kestro_sheet_count(size_t slice_count, size_t columns) {
+    if (slice_count == 0) return 0;
+    return (slice_count - 1) / kestro_sheet_slot_count(columns) + 1;
+}
+
+size_t kestro_sheet_slice_index(size_t sheet, size_t columns, size_t slot) {
+    const size_t slots = kestro_sheet_slot_count(columns);
+    // The all-ones index is never below a slice count, so callers stop there.
+    if (sheet > (SIZE_MAX - slot) / slots) return SIZE_MAX;
+    return sheet * slots + slot;
+}
+
+uint32_t kestro_page_number_normalize(uint32_t mode) {
+    return mode < kPageNumberModes ? mode : 0;
+}
+
+uint32_t kestro_page_number_next(uint32_t mode) {
+    return (kestro_page_number_normalize(mode) + 1) % kPageNumberModes;
+}
+
+bool kestro_page_number_origin(uint32_t mode, float *out_x, float *out_y, float sheet_width,
+                               float sheet_height, float margin_x, float margin_y, float text_width,
+                               float text_height) {
+    if (out_x == nullptr || out_y == nullptr) return false;
+    *out_x = 0.0f;
+    *out_y = 0.0f;
+    mode = kestro_page_number_normalize(mode);
+    if (mode == KESTRO_PAGE_NUMBER_HIDDEN) return false;
+    if (!(sheet_width > 0.0f) || !(sheet_height > 0.0f) || !(text_width > 0.0f) || !(text_height > 0.0f))
+        return false;
+    if (sheet_width < text_width || sheet_height < margin_y + text_height) return false;
+    if (margin_x < 0.0f || margin_y < 0.0f) return false;
+    float x = 0.0f;
+    if (mode == KESTRO_PAGE_NUMBER_BOTTOM_RIGHT) {
+        if (margin_x + text_width > sheet_width) return false;
+        x = sheet_width - margin_x - text_width;
+    } else {
+        x = (sheet_width - text_width) * 0.5f;
+    }
+    *out_x = x;
+    *out_y = sheet_height - margin_y - text_height;
+    return true;
+}
+
+kestro_workspace_mode kestro_workspace_mode_resolve(uint64_t tile_set_count, int32_t import_busy,
+                                                    int32_t layout_ready) {
+    if (layout_ready != 0 && tile_set_count != 0) return KESTRO_WORKSPACE_PREVIEW;
+    return import_busy != 0 ? KESTRO_WORKSPACE_IMPORTING : KESTRO_WORKSPACE_EMPTY;
+}
+
+bool kestro_workspace_shows_divider(kestro_workspace_mode mode) {
+    return mode == KESTRO_WORKSPACE_PREVIEW;
+}
+
+bool kestro_workspace_clear_enabled(uint64_t tile_set_count, int32_t import_busy, int32_t collecting) {
+    return tile_set_count != 0 || import_busy != 0 || collecting != 0;
+}
+
+float kestro_preview_paper_width(float pane_width, float zoom) {
+    if (!(pane_width > 2.0f * kPaneSideInset)) return 0.0f;
+    const float room = pane_width - 2.0f * kPaneSideInset;
+    const float zoomed = kSheetShareAtZoom1 * pane_width * usable_zoom(zoom);
+    return std::max(std::min(room, kMinSheetWidth), std::min(room, zoomed));
+}
+
+float kestro_preview_scale_adjust(int32_t direction, float zoom) {
+    float next = usable_zoom(zoom);
+    if (direction > 0) next += kZoomStep;
+    if (direction < 0) next += -kZoomStep;
+    return std::clamp(next, kMinZoom, kMaxZoom);
+}
+
+float kestro_preview_scroll_reanchor(uint64_t sheet_count, float scroll, float view_height, float old_width,
+                                     float new_width) {
+    constexpr float kA4Ratio = kA4Height / kA4Width;
+    const float sheets = static_cast<float>(sheet_count);
+    const auto max_scroll = [&](float width) {
+        if (sheet_count == 0 || !(view_height > 0.0f) || !(width > 0.0f)) return 0.0f;
+        const float content = (kA4Ratio * width + kSheetGap) * sheets + kContentBottomPad;
+        return view_height < content ? content - view_height + kScrollEndPad : 0.0f;
+    };
+    const float old_max = max_scroll(old_width);
+    const float new_max = max_scroll(new_width);
+    if (!(scroll > 0.5f)) return 0.0f;  // a view at the top stays at the top
+    if (old_max == 0.0f) return 0.0f;
+    if (scroll >= old_max - 0.5f) return new_max;  // a view at the bottom stays at the bottom
+    const float old_pitch = kA4Ratio * old_width + kSheetGap;
+    const float new_pitch = kA4Ratio * new_width + kSheetGap;
+    if (!(old_pitch > 0.0f) || !(new_pitch > 0.0f) || sheet_count == 0 || !(view_height > 0.0f)) return 0.0f;
+    // The content at the middle of the view, counted in sheets, stays there.
+    const float half_view = view_height / 2.0f;
+    const float anchor = std::clamp((scroll + half_view - kPaneContentInset) / old_pitch, 0.0f, sheets);
+    const float anchored = new_pitch * anchor - half_view + kPaneContentInset;
+    if (anchored < 0.0f) return 0.0f;
+    return std::min(anchored, new_max);
+}
+
+kestro_sheets_pane kestro_sheets_pane_geometry(float pane_width, float view_height, float zoom,
+                                               size_t sheet_count, float scroll) {
+    kestro_sheets_pane pane{};
+    pane.sheet_width = kestro_preview_paper_width(pane_width, zoom);
+    pane.sheet_height = sheet_height_for_width(pane.sheet_width);
+    pane.pitch = pane.sheet_height + kSheetGap;
+    pane.sheet_x = (pane_width - pane.sheet_width) * 0.5f;
+    const float content = static_cast<float>(sheet_count) * pane.pitch + kContentBottomPad;
+    pane.max_scroll = max_scroll_for(content, view_height);
+    pane.scroll = clamp_scroll(scroll, pane.max_scroll);
+    return pane;
+}
+
+float kestro_sheets_pane_sheet_y(kestro_sheets_pane pane, size_t index) {
+    return KESTRO_PANE_CONTENT_TOP - pane.scroll + static_cast<float>(index) * pane.pitch;
+}
+
+kestro_page_strip kestro_page_strip_geometry(float pane_x, float pane_width, float view_height,
+                                             const kestro_page *pages, size_t page_count, float scroll) {
+    page_count = page_count_or_none(pages, page_count);
+    kestro_page_strip strip{};
+    strip.scale = kStripFill * pane_width / kLayoutWidth;
+    if (strip.scale < kMinStripScale) strip.scale = kMinStripScale;
+    if (strip.scale > kMaxStripScale) strip.scale = kMaxStripScale;
+    strip.page_width = kLayoutWidth * strip.scale;
+    strip.page_x = pane_x + (pane_width - strip.page_width) * 0.5f;
+    float content = kStripTopAndBottomPad;
+    if (page_count > 0) {
+        float pages_height = 0.0f;
+        for (size_t i = 0; i < page_count; ++i)
+            pages_height += kestro_page_strip_page_height(strip, pages[i].height);
+        content += pages_height + KESTRO_SPLIT_HANDLE_HEIGHT * static_cast<float>(page_count - 1);
+    }
+    strip.max_scroll = max_scroll_for(content, view_height);
+    strip.scroll = clamp_scroll(scroll, strip.max_scroll);
+    strip.first_top = KESTRO_PANE_CONTENT_TOP - strip.scroll;
+    return strip;
+}
+
+float kestro_page_strip_page_height(kestro_page_strip strip, uint32_t layout_height) {
+    return static_cast<float>(layout_height) * strip.scale;
+}
+
+float kestro_page_strip_next_top(kestro_page_strip strip, float top, uint32_t layout_height) {
+    return top + kestro_page_strip_page_height(strip, layout_height) + KESTRO_SPLIT_HANDLE_HEIGHT;
+}
+
+float kestro_page_strip_page_top(kestro_page_strip strip, const kestro_page *pages, size_t page_count,
+                                 size_t index) {
+    const size_t last = std::min(index, page_count_or_none(pages, page_count));
+    float top = strip.first_top;
+    for (size_t i = 0; i < last; ++i)
+        top = kestro_page_strip_next_top(strip, top, pages[i].height);
+    return top;
+}
+
+int64_t kestro_page_strip_handle_at(kestro_page_strip strip, const kestro_page *pages, size_t page_count,
+                                    float x, float y) {
+    page_count = page_count_or_none(pages, page_count);
+    if (x < strip.page_x || x > strip.page_x + strip.page_width) return -1;
+    float top = strip.first_top;
+    for (size_t i = 0; i + 1 < page_count; ++i) {
+        const float handle_top = top + kestro_page_strip_page_height(strip, pages[i].height);
+        if (handle_top <= y && y <= handle_top + KESTRO_SPLIT_HANDLE_HEIGHT) return static_cast<int64_t>(i);
+        top = kestro_page_strip_next_top(strip, top, pages[i].height);
+    }
+    return -1;
+}

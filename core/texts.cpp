@@ -1,0 +1,212 @@
+// The interface texts of the three languages and the texts of the status
+// codes. Everything here is constant data; no text is ever loaded from a file.
+#include "texts.h"
+
+#include <array>
+
+namespace {
+
+struct text_row {
+    kestro_text_id id;
+    const char *english;
+    const char *chinese;
+    const char *japanese;
+};
+
+// Row i holds the texts of identifier i. The product name and the website are
+// the same in every language.
+constexpr text_row kTexts[] = {
+    {KESTRO_TEXT_PRODUCT_NAME, "Tolvane", "Tolvane", "Tolvane"},
+    {KESTRO_TEXT_WEBSITE_NAME, KESTRO_WEBSITE_HOST, KESTRO_WEBSITE_HOST, KESTRO_WEBSITE_HOST},
+    {KESTRO_TEXT_IMAGE_FILES, "Image files", "图像文件", "画像ファイル"},
+    {KESTRO_TEXT_LAYOUT_FAILED, "Layout failed: %s", "排版失败：%s", "レイアウト作成に失敗：%s"},
+    {KESTRO_TEXT_IMPORT_SUMMARY, "Imported %zu, skipped %zu - %zu images, %zu pages",
+     "已导入 %zu 个，跳过 %zu 个；共 %zu 张图、%zu 页", "取込 %zu、スキップ %zu — 画像 %zu 枚、%zu ページ"},
+    {KESTRO_TEXT_PROCESSING, "Processing %zu/%zu (%u%%)", "正在处理 %zu/%zu（%u%%）",
+     "処理中 %zu/%zu（%u%%）"},
+    {KESTRO_TEXT_FILE_DIALOG_ERROR, "File dialog error", "文件选择器出错", "ファイル選択のエラー"},
+    {KESTRO_TEXT_IMPORT_CANCELED, "Import canceled", "已取消导入", "読み込みをキャンセルしました"},
+    {KESTRO_TEXT_IMPORT_BUSY, "Please wait for the current import to finish", "请等待当前导入完成",
+     "現在の読み込みが完了するまでお待ちください"},
+    {KESTRO_TEXT_QUEUE_OUT_OF_MEMORY, "Unable to queue images: out of memory", "无法加入导入队列：内存不足",
+     "メモリ不足のため画像を追加できません"},
+    {KESTRO_TEXT_CHOOSE_IMAGES, "Choose one or more images", "请选择一张或多张图片",
+     "画像を選択してください（複数選択可）"},
+    {KESTRO_TEXT_CLEAR_OUT_OF_MEMORY, "Unable to clear document: out of memory", "无法清空文档：内存不足",
+     "メモリ不足のため内容を消去できません"},
+    {KESTRO_TEXT_READY, "Ready - drop images here or choose Import", "就绪——可拖入图片或点击导入",
+     "準備完了 — 画像をドロップするか、読み込んでください"},
+    {KESTRO_TEXT_DROP_HERE, "Drop images here", "将图片拖放到这里", "ここに画像をドロップ"},
+    {KESTRO_TEXT_DROP_HINT, "Import multiple images at once, or click to choose files",
+     "支持同时导入多张图片，也可以点击选择文件", "複数の画像を一度に読み込むか、クリックして選択"},
+    {KESTRO_TEXT_PREPARING_PREVIEW, "Preparing your preview...", "正在生成预览…",
+     "プレビューを準備しています…"},
+    {KESTRO_TEXT_CLEAR, "Clear", "清空", "消去"},
+    {KESTRO_TEXT_CLEAR_HINT, "Clear current images and return to the import screen",
+     "清空当前图片并返回导入页面", "現在の画像を消去して読み込み画面に戻る"},
+    {KESTRO_TEXT_CLEARED, "Current content cleared", "当前内容已清空", "現在の内容を消去しました"},
+    {KESTRO_TEXT_TWO_COLUMNS, "Two-column layout", "双栏布局", "2 列レイアウト"},
+    {KESTRO_TEXT_ONE_COLUMN, "One-column layout", "单栏布局", "1 列レイアウト"},
+    {KESTRO_TEXT_THREE_COLUMNS, "Three-column layout", "三栏布局", "3 列レイアウト"},
+    {KESTRO_TEXT_PAGE_NUMBERS_HIDDEN, "Page numbers hidden", "页码：空白", "ページ番号を非表示にしました"},
+    {KESTRO_TEXT_PAGE_NUMBERS_RIGHT, "Page numbers at bottom right", "页码：右下角", "ページ番号：右下"},
+    {KESTRO_TEXT_PAGE_NUMBERS_CENTER, "Page numbers at bottom center", "页码：底部居中",
+     "ページ番号：下中央"},
+    {KESTRO_TEXT_AUTO_SPLIT_APPLIED, "Automatic split applied", "已应用自动分割",
+     "自動改ページを適用しました"},
+    {KESTRO_TEXT_MARGIN_REDUCED, "Print margin reduced", "已减小打印边距", "印刷余白を狭くしました"},
+    {KESTRO_TEXT_MARGIN_INCREASED, "Print margin increased", "已增大打印边距", "印刷余白を広くしました"},
+    {KESTRO_TEXT_ZOOMED_IN, "Preview page enlarged", "预览页面已放大", "プレビューを拡大しました"},
+    {KESTRO_TEXT_ZOOMED_OUT, "Preview page reduced", "预览页面已缩小", "プレビューを縮小しました"},
+    {KESTRO_TEXT_PDF_EXPORTED, "PDF exported: %.180s", "PDF 已导出：%.180s", "PDF を保存しました：%.180s"},
+    {KESTRO_TEXT_PDF_EXPORT_FAILED, "PDF export failed", "PDF 导出失败", "PDF の出力に失敗しました"},
+    {KESTRO_TEXT_PRINT_DIALOG_OPENED, "Print dialog opened", "打印对话框已打开",
+     "印刷ダイアログを開きました"},
+    {KESTRO_TEXT_PRINT_FAILED, "Unable to start printing", "无法启动打印", "印刷を開始できません"},
+    {KESTRO_TEXT_SPLIT_OUTSIDE, "Split position is outside the document", "分割位置超出文档范围",
+     "改ページ位置が画像の範囲外です"},
+    {KESTRO_TEXT_SPLIT_UPDATED, "Manual split updated", "手动分割已更新", "手動改ページを更新しました"},
+    {KESTRO_TEXT_SPLIT_REFUSED, "Unable to place split here", "无法在此处设置分割",
+     "この位置には改ページを設定できません"},
+    {KESTRO_TEXT_RELEASE_TO_IMPORT, "Release to import the selected images", "松开鼠标即可导入所选图片",
+     "ドロップして画像を読み込む"},
+    {KESTRO_TEXT_DROP_REJECTED, "Unable to accept the dropped file", "无法接收拖入的文件",
+     "ドロップされたファイルを読み込めません"},
+    {KESTRO_TEXT_ABOUT_TITLE, "About Tolvane", "关于 Tolvane", "Tolvane について"},
+    {KESTRO_TEXT_VERSION, "Version %s", "版本 %s", "バージョン %s"},
+    {KESTRO_TEXT_OK, "OK", "确定", "閉じる"},
+    {KESTRO_TEXT_WEBSITE_FAILED, "Unable to open the website", "无法打开官网", "ウェブサイトを開けません"},
+    {KESTRO_TEXT_UPDATE_TITLE, "KestroReader update available", "发现Vennik长图阅读器新版本",
+     "更新があります"},
+    {KESTRO_TEXT_UPDATE_OFFER, "Version %s is available. Download it now?",
+     "新版本 %s 已发布，是否现在下载？", "バージョン %s を利用できます。\nダウンロードページを開きますか？"},
+    {KESTRO_TEXT_UPDATE_OFFER_NOTES, "Version %s is available.\n\n%.800s\n\nDownload it now?",
+     "新版本 %s 已发布。\n\n%.800s\n\n是否现在下载？",
+     "バージョン %s を利用できます。\n\n%s\n\nダウンロードページを開きますか？"},
+    {KESTRO_TEXT_DOWNLOAD, "Download", "下载", "ダウンロード"},
+    {KESTRO_TEXT_LATER, "Later", "稍后", "後で"},
+    {KESTRO_TEXT_UPDATE_PAGE_FAILED, "Unable to open the update download page", "无法打开升级下载页面",
+     "更新のダウンロードページを開けません"},
+    {KESTRO_TEXT_TIP_OPEN, "Open — import one or more images (Ctrl+O)", "打开 — 导入一张或多张图片（Ctrl+O）",
+     "画像を読み込む（Ctrl+O）"},
+    {KESTRO_TEXT_TIP_EXPORT, "Export — save the layout as a PDF", "导出 — 将排版保存为 PDF", "PDF を保存"},
+    {KESTRO_TEXT_TIP_PRINT, "Print — send the document to a printer", "打印 — 将当前文档发送到打印机",
+     "印刷"},
+    {KESTRO_TEXT_TIP_LAYOUT, "Layout — cycle one, two or three columns", "布局 — 循环切换单栏、双栏、三栏",
+     "列数を切り替える"},
+    {KESTRO_TEXT_TIP_PAGE_NUMBERS, "Page numbers — cycle position or hide", "页码 — 切换页码位置或隐藏",
+     "ページ番号の位置を切り替える、または非表示"},
+    {KESTRO_TEXT_TIP_AUTO_SPLIT, "Auto split — recalculate the best page breaks",
+     "自动分页 — 重新计算最佳分页位置", "自動改ページ — 最適な改ページを再計算"},
+    {KESTRO_TEXT_TIP_LESS_MARGIN, "Less margin — shrink the print margins", "减少边距 — 缩小打印边距",
+     "印刷余白を狭くする"},
+    {KESTRO_TEXT_TIP_MORE_MARGIN, "More margin — widen the print margins", "增加边距 — 增大打印边距",
+     "印刷余白を広くする"},
+    {KESTRO_TEXT_TIP_ZOOM_IN, "Zoom in — enlarge preview pages (+)", "放大预览 — 放大预览页面（+）",
+     "プレビューを拡大（+）"},
+    {KESTRO_TEXT_TIP_ZOOM_OUT, "Zoom out — shrink preview pages (-)", "缩小预览 — 缩小预览页面（-）",
+     "プレビューを縮小（-）"},
+    {KESTRO_TEXT_TIP_ABOUT, "About — version", "关于 — 查看版本", "このアプリについて — バージョン"},
+    {KESTRO_TEXT_LANGUAGE_TITLE, "Language / 言語 / 语言", "Language / 言語 / 语言",
+     "Language / 言語 / 语言"},
+    {KESTRO_TEXT_LANGUAGE_HINT, "Choose the interface language. Your choice is saved.",
+     "选择界面语言，程序会记住你的选择。", "表示言語を選んでください。設定は保存されます。"},
+    {KESTRO_TEXT_LANGUAGE_APPLIED, "Language: English", "语言：简体中文", "言語：日本語"},
+    {KESTRO_TEXT_TIP_LANGUAGE, "Language — English / 日本語 / 简体中文", "语言 — English / 日本語 / 简体中文",
+     "言語 — English / 日本語 / 简体中文"},
+};
+
+constexpr bool rows_follow_identifiers() {
+    for (size_t i = 0; i < std::size(kTexts); ++i) {
+        if (kTexts[i].id != i) return false;
+    }
+    return std::size(kTexts) == KESTRO_TEXT_COUNT;
+}
+static_assert(rows_follow_identifiers(), "every identifier needs its row, in identifier order");
+
+struct status_row {
+    const char *english;
+    const char *chinese;
+    const char *japanese;
+};
+
+// Codes 0 to 8, then the text of every other code.
+constexpr std::array<status_row, 10> kStatusTexts = {{
+    {"ok", "成功", "成功"},
+    {"invalid argument", "参数无效", "無効な引数"},
+    {"out of memory", "内存不足", "メモリ不足"},
+    {"I/O error", "输入/输出错误", "入出力エラー"},
+    {"unsupported image format", "不支持的图像格式", "未対応の画像形式"},
+    {"corrupt image", "图像文件损坏", "画像ファイルが破損しています"},
+    {"invalid data", "数据格式无效", "無効なデータ"},
+    {"data is too large", "数据大小超出限制", "データが大きすぎます"},
+    {"not found", "未找到", "見つかりません"},
+    {"unknown error", "未知错误", "不明なエラー"},
+}};
+constexpr size_t kUnknownStatusRow = kStatusTexts.size() - 1;
+
+// Standard error is read by whoever debugs a failed start, so an overflow is
+// called by its cause there rather than by its symptom.
+constexpr const char *kStatusTooLargeDiagnostic = "integer overflow";
+
+template <typename Row>
+constexpr const char *in_locale(const Row &row, kestro_locale locale) {
+    switch (locale) {
+        case KESTRO_LOCALE_CHINESE:
+            return row.chinese;
+        case KESTRO_LOCALE_JAPANESE:
+            return row.japanese;
+        default:
+            return row.english;
+    }
+}
+
+constexpr bool is_known_locale(kestro_locale locale) {
+    return locale == KESTRO_LOCALE_ENGLISH || locale == KESTRO_LOCALE_CHINESE ||
+           locale == KESTRO_LOCALE_JAPANESE;
+}
+
+constexpr const status_row &status_row_of(int32_t status) {
+    if (status < 0 || static_cast<size_t>(status) >= kUnknownStatusRow)
+        return kStatusTexts[kUnknownStatusRow];
+    return kStatusTexts[static_cast<size_t>(status)];
+}
+
+constexpr bool ascii_equal_ignoring_case(char c, char upper) {
+    return c == upper || c == upper - 'A' + 'a';
+}
+
+}  // namespace
+
+kestro_locale kestro_locale_from_name(const char *name) {
+    // Only the language counts: a region (ja_JP) or a script (zh-Hant) is ignored.
+    if (name == nullptr || name[0] == '\0') return KESTRO_LOCALE_ENGLISH;
+    if (ascii_equal_ignoring_case(name[0], 'J') && ascii_equal_ignoring_case(name[1], 'A'))
+        return KESTRO_LOCALE_JAPANESE;
+    if (ascii_equal_ignoring_case(name[0], 'Z') && ascii_equal_ignoring_case(name[1], 'H'))
+        return KESTRO_LOCALE_CHINESE;
+    return KESTRO_LOCALE_ENGLISH;
+}
+
+const char *kestro_text(kestro_locale locale, uint32_t id) {
+    if (id >= KESTRO_TEXT_COUNT) return "";
+    return in_locale(kTexts[id], locale);
+}
+
+const char *kestro_status_text(kestro_locale locale, int32_t status) {
+    return in_locale(status_row_of(status), locale);
+}
+
+const char *kestro_status_string(int32_t status) {
+    if (status == KESTRO_STATUS_TOO_LARGE) return kStatusTooLargeDiagnostic;
+    return status_row_of(status).english;
+}
+
+bool kestro_locale_complete(kestro_locale locale) {
+    if (!is_known_locale(locale)) return false;
+    for (const text_row &row : kTexts) {
+        const char *text = in_locale(row, locale);
+        if (text == nullptr || text[0] == '\0') return false;
+    }
+    return true;
+}

@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+#include <SDL3_image/SDL_image.h>
+#include <webp/encode.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+struct surface_deleter {
+    void operator()(SDL_Surface *surface) const { SDL_DestroySurface(surface); }
+};
+using surface_ptr = std::unique_ptr<SDL_Surface, surface_deleter>;
+
+struct rgba {
+    uint8_t r, g, b, a;
+};
+
+std::filesystem::path temp_dir() {
+    const std::filesystem::path dir = std::filesystem::path(TOLVANE_TEST_TMPDIR) / "decode";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string temp_path(const std::string &name) {
+    return (temp_dir() / name).string();
+}
+
+std::string write_bytes(const std::string &name, const bytes &content) {
+    const std::string path = temp_path(name);
+    EXPECT_TRUE(SDL_SaveFile(path.c_str(), content.data(), content.size())) << path << ": " << SDL_GetError();
+    return path;
+}
+
+bytes read_bytes(const std::string &path) {
+    size_t size = 0;
+    void *data = SDL_LoadFile(path.c_str(), &size);
+    EXPECT_NE(data, nullptr) << path;
+    if (data == nullptr) return {};
+    bytes out(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+    SDL_free(data);
+    return out;
+}
+
+void put_be32(bytes &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = uint8_t(v >> (24 - 8 * i));
+}
+void append_le16(bytes &b, uint32_t v) {
+    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+}
+void append_le24(bytes &b, uint32_t v) {
+    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
+}
+void append_le32(bytes &b, uint32_t v) {
+    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+}
+void append_text(bytes &b, const char *text) {
+    b.insert(b.end(), text, text + std::strlen(text));
+}
+
+// --- The test picture: four 8 x 8 quadrants, one of them half transparent ---
+
+constexpr int kSide = 16;
+constexpr rgba kQuadrants[4] = {
+    {220, 20, 20, 255}, {20, 200, 40, 255}, {30, 40, 210, 255}, {240, 220, 30, 128}};
+
+rgba quadrant_colour(int x, int y) {
+    return kQuadrants[(y >= kSide / 2) * 2 + (x >= kSide / 2)];
+}
+
+surface_ptr make_picture() {
+    surface_ptr surface(SDL_CreateSurface(kSide, kSide, SDL_PIXELFORMAT_RGBA32));
+    EXPECT_NE(surface, nullptr) << SDL_GetError();
+    if (surface == nullptr) return surface;
+    for (int y = 0; y < kSide; ++y) {
+        auto *row = static_cast<uint8_t *>(surface->pixels) + y * surface->pitch;
+        for (int x = 0; x < kSide; ++x) {
+            const rgba c = quadrant_colour(x, y);
+            row[x * 4 + 0] = c.r;
+            row[x * 4 + 1] = c.g;
+            row[x * 4 + 2] = c.b;
+            row[x * 4 + 3] = c.a;
+        }
+    }
+    return surface;
+}
+
+using picture_saver = bool (*)(SDL_Surface *surface, const char *path);
+
+std::string save_picture(const std::string &name, picture_saver save) {
+    const std::string path = temp_path(name);
+    const surface_ptr picture = make_picture();
+    EXPECT_TRUE(picture && save(picture.get(), path.c_str())) << name << ": " << SDL_GetError();
+    return path;
+}
+
+bool save_jpeg(SDL_Surface *surface, const char *path) {
+    return IMG_SaveJPG(surface, path, 95);
+}
+
+bytes encode_webp() {
+    const surface_ptr picture = make_picture();
+    if (picture == nullptr) return {};
+    uint8_t *output = nullptr;
+    const size_t size = WebPEncodeLosslessRGBA(static_cast<const uint8_t *>(picture->pixels), kSide, kSide,
+                                               picture->pitch, &output);
+    EXPECT_GT(size, 0u) << "libwebp could not encode the test picture";
+    bytes out(output, output + size);
+    WebPFree(output);
+    return out;
+}
+
+std::string save_webp(const std::string &name) {
+    return write_bytes(name, encode_webp());
+}
+
+// The same lossless stream behind an extended header whose canvas is given
+// separately from the bitstream's own size.
+std::string save_webp_with_canvas(const std::string &name, uint32_t width, uint32_t height) {
+    const bytes simple = encode_webp();
+    const bytes vp8l_chunk(simple.begin() + 12, simple.end());
+    bytes out;
+    append_text(out, "RIFF");
+    append_le32(out, uint32_t(4 + 18 + vp8l_chunk.size()));
+    append_text(out, "WEBPVP8X");
+    append_le32(out, 10);
+    append_le32(out, 0);
+    append_le24(out, width - 1);
+    append_le24(out, height - 1);
+    out.insert(out.end(), vp8l_chunk.begin(), vp8l_chunk.end());
+    return write_bytes(name, out);
+}
+
+// --- A GIF written by hand -------------------------------------------------------
+
+// LZW codes of 3 bits, least significant bit first. With a clear code before
+// every pair of pixels the code table never outgrows 3 bits.
+bytes pack_codes(const std::vector<int> &codes) {
+    bytes out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (int code : codes) {
+        bits |= uint32_t(code) << count;
+        count += 3;
+        while (count >= 8) {
+            out.push_back(uint8_t(bits));
+            bits >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0) out.push_back(uint8_t(bits));
+    return out;
+}
+
+constexpr rgba kGifRed = {255, 0, 0, 255};
+constexpr rgba kGifBlue = {0, 0, 255, 255};
+
+// A 2 x 2 checkerboard of the two palette colours, red at the top left, on a
+// logical screen of the given size.
+bytes gif_checkerboard(uint32_t screen_width, uint32_t screen_height) {
+    constexpr int kClear = 4, kEnd = 5;
+    const bytes data = pack_codes({kClear, 0, 1, kClear, 1, 0, kEnd});
+    bytes out;
+    append_text(out, "GIF89a");
+    append_le16(out, screen_width);
+    append_le16(out, screen_height);
+    out.insert(out.end(), {0x80, 0, 0});  // a global palette of two colours
+    out.insert(out.end(), {kGifRed.r, kGifRed.g, kGifRed.b, kGifBlue.r, kGifBlue.g, kGifBlue.b});
+    out.push_back(0x2C);
+    append_le16(out, 0);
+    append_le16(out, 0);
+    append_le16(out, 2);
+    append_le16(out, 2);
+    out.insert(out.end(), {0, 2, uint8_t(data.size())});  // no local palette, minimum code size 2
+    out.insert(out.end(), data.begin(), data.end());
+    out.insert(out.end(), {0, 0x3B});
+    return out;
+}
+
+// --- PNG headers -----------------------------------------------------------------
+
+uint32_t crc32(const uint8_t *data, size_t size) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A copy of a saved PNG whose IHDR claims a different height, with its CRC
+// kept valid so that only the pixel data disagrees.
+std::string png_with_height(const std::string &source, const std::string &name, uint32_t height) {
+    bytes png = read_bytes(source);
+    if (png.size() < 33) return write_bytes(name, png);
+    put_be32(png, 20, height);
+    put_be32(png, 29, crc32(&png[12], 17));
+    return write_bytes(name, png);
+}
+
+// A signature and an IHDR only: enough to probe, nothing to decode.
+std::string png_header_only(const std::string &name, uint32_t width, uint32_t height) {
+    bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    png.resize(33);
+    put_be32(png, 16, width);
+    put_be32(png, 20, height);
+    png[24] = 8;
+    png[25] = 6;
+    put_be32(png, 29, crc32(&png[12], 17));
+    return write_bytes(name, png);
+}
+
+// --- Decoding --------------------------------------------------------------------
+
+struct decoded {
+    kestro_status status;
+    kestro_image_info info;
+    surface_ptr surface;
+};
+
+decoded decode(const std::string &path) {
+    kestro_image_info info{9, 9, 9};
+    SDL_Surface *surface = nullptr;
+    const kestro_status status = app_decode_image(path.c_str(), &info, &surface);
+    return {status, info, surface_ptr(surface)};
+}
+
+rgba pixel_at(const SDL_Surface &surface, int x, int y) {
+    const auto *p = static_cast<const uint8_t *>(surface.pixels) + y * surface.pitch + x * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+void expect_pixel(const SDL_Surface &surface, int x, int y, rgba want, int tolerance, const char *name) {
+    const rgba got = pixel_at(surface, x, y);
+    const auto near = [tolerance](uint8_t a, uint8_t b) { return std::abs(int(a) - int(b)) <= tolerance; };
+    EXPECT_TRUE(near(got.r, want.r) && near(got.g, want.g) && near(got.b, want.b) && near(got.a, want.a))
+        << name << " pixel (" << x << ", " << y << ") is " << int(got.r) << "," << int(got.g) << ","
+        << int(got.b) << "," << int(got.a) << " in memory order, want " << int(want.r) << "," << int(want.g)
+        << "," << int(want.b) << "," << int(want.a) << " (R, G, B, A)";
+}
+
+TEST(DecodeImage, DecodesEveryFormatToRgbaBytes) {
+    const struct {
+        const char *name;
+        std::function<std::string()> write;
+        uint32_t format;
+        int tolerance;
+        bool keeps_alpha;
+    } cases[] = {
+        {"png", [] { return save_picture("picture.png", IMG_SavePNG); }, KESTRO_IMAGE_FORMAT_PNG, 0, true},
+        {"bmp", [] { return save_picture("picture.bmp", SDL_SaveBMP); }, KESTRO_IMAGE_FORMAT_BMP, 0, true},
+        {"webp", [] { return save_webp("picture.webp"); }, KESTRO_IMAGE_FORMAT_WEBP, 0, true},
+        {"jpeg", [] { return save_picture("picture.jpg", save_jpeg); }, KESTRO_IMAGE_FORMAT_JPEG, 12, false},
+    };
+    for (const auto &c : cases) {
+        const decoded d = decode(c.write());
+        ASSERT_EQ(d.status, KESTRO_STATUS_OK) << c.name;
+        EXPECT_EQ(d.info.format, c.format) << c.name;
+        EXPECT_EQ(d.info.width, uint32_t(kSide)) << c.name;
+        EXPECT_EQ(d.info.height, uint32_t(kSide)) << c.name;
+        ASSERT_NE(d.surface, nullptr) << c.name;
+        EXPECT_EQ(d.surface->format, SDL_PIXELFORMAT_ABGR8888) << c.name;
+        ASSERT_EQ(d.surface->w, kSide) << c.name;
+        ASSERT_EQ(d.surface->h, kSide) << c.name;
+        for (int y : {4, 12}) {
+            for (int x : {4, 12}) {
+                rgba want = quadrant_colour(x, y);
+                if (!c.keeps_alpha) want.a = 255;
+                expect_pixel(*d.surface, x, y, want, c.tolerance, c.name);
+            }
+        }
+    }
+}
+
+TEST(DecodeImage, DecodesTheFirstFrameOfAHandWrittenGif) {
+    const decoded d = decode(write_bytes("checkerboard.gif", gif_checkerboard(2, 2)));
+    ASSERT_EQ(d.status, KESTRO_STATUS_OK);
+    EXPECT_EQ(d.info.format, uint32_t(KESTRO_IMAGE_FORMAT_GIF));
+    ASSERT_NE(d.surface, nullptr);
+    EXPECT_EQ(d.surface->format, SDL_PIXELFORMAT_ABGR8888) << "a palette image must be converted";
+    ASSERT_EQ(d.surface->w, 2);
+    ASSERT_EQ(d.surface->h, 2);
+    expect_pixel(*d.surface, 0, 0, kGifRed, 0, "gif");
+    expect_pixel(*d.surface, 1, 0, kGifBlue, 0, "gif");
+    expect_pixel(*d.surface, 0, 1, kGifBlue, 0, "gif");
+    expect_pixel(*d.surface, 1, 1, kGifRed, 0, "gif");
+}
+
+TEST(DecodeImage, RefusesImagesTheDecoderDoesNotConfirm) {
+    const std::string png = save_picture("source.png", IMG_SavePNG);
+    const struct {
+        const char *name;
+        std::string path;
+        kestro_status status;
+    } cases[] = {
+        {"gif whose frame is smaller than its screen", write_bytes("screen.gif", gif_checkerboard(3, 3)),
+         KESTRO_STATUS_CORRUPT_IMAGE},
+        {"png whose header claims more rows than its data", png_with_height(png, "taller.png", kSide + 8),
+         KESTRO_STATUS_CORRUPT_IMAGE},
+        {"png header without data", png_header_only("header-only.png", 4, 4), KESTRO_STATUS_CORRUPT_IMAGE},
+        {"webp whose canvas matches its bitstream", save_webp_with_canvas("canvas.webp", kSide, kSide),
+         KESTRO_STATUS_OK},
+        {"webp whose canvas is wider than its bitstream",
+         save_webp_with_canvas("wide.webp", kSide + 1, kSide), KESTRO_STATUS_CORRUPT_IMAGE},
+        {"unknown bytes", write_bytes("notes.txt", bytes{'h', 'e', 'l', 'l', 'o'}),
+         KESTRO_STATUS_UNSUPPORTED_FORMAT},
+        {"missing file", temp_path("no-such-file.png"), KESTRO_STATUS_NOT_FOUND},
+    };
+    for (const auto &c : cases) {
+        const decoded d = decode(c.path);
+        EXPECT_EQ(d.status, c.status) << c.name;
+        if (c.status != KESTRO_STATUS_OK) {
+            EXPECT_EQ(d.surface, nullptr) << c.name << ": a failure hands out no surface";
+            EXPECT_EQ(d.info.format + d.info.width + d.info.height, 0u)
+                << c.name << ": a failure leaves the info zeroed";
+        }
+    }
+}
+
+TEST(DecodeImage, RefusesSizesBeyondTheLimitsBeforeDecoding) {
+    const struct {
+        const char *name;
+        uint32_t width;
+        uint32_t height;
+    } cases[] = {
+        {"2^29 wide", 1u << 29, 1},
+        {"2^31 high", 1, 1u << 31},
+        {"largest header", 0xFFFFFFFF, 0xFFFFFFFF},
+    };
+    for (const auto &c : cases) {
+        const decoded d = decode(png_header_only("limits.png", c.width, c.height));
+        EXPECT_EQ(d.status, KESTRO_STATUS_TOO_LARGE) << c.name << " must be refused before any decoder runs";
+        EXPECT_EQ(d.surface, nullptr) << c.name;
+    }
+}
+
+struct log_capture {
+    SDL_LogOutputFunction previous_function = nullptr;
+    void *previous_userdata = nullptr;
+    std::vector<std::string> lines;
+
+    log_capture() {
+        SDL_GetLogOutputFunction(&previous_function, &previous_userdata);
+        SDL_SetLogOutputFunction(
+            [](void *self, int, SDL_LogPriority, const char *message) {
+                static_cast<log_capture *>(self)->lines.emplace_back(message);
+            },
+            this);
+    }
+    ~log_capture() { SDL_SetLogOutputFunction(previous_function, previous_userdata); }
+};
+
+TEST(DecodeImage, LogsAndRefusesAnImageOverTheMemoryBudget) {
+    // Just inside the size limits, and beyond any machine's budget.
+    constexpr uint32_t kWidth = (1u << 29) - 1;
+    constexpr uint32_t kHeight = (1u << 31) - 1;
+    const std::string path = png_header_only("over-budget.png", kWidth, kHeight);
+    log_capture log;
+    const decoded d = decode(path);
+    EXPECT_EQ(d.status, KESTRO_STATUS_OUT_OF_MEMORY);
+    EXPECT_EQ(d.surface, nullptr);
+    ASSERT_EQ(log.lines.size(), 1u);
+    const std::string prefix =
+        "Image memory budget exceeded: " + std::to_string(uint64_t{kWidth} * kHeight) + " pixels, budget ";
+    ASSERT_EQ(log.lines[0].compare(0, prefix.size(), prefix), 0) << log.lines[0];
+    const std::string budget = log.lines[0].substr(prefix.size());
+    EXPECT_FALSE(budget.empty());
+    EXPECT_EQ(budget.find_first_not_of("0123456789"), std::string::npos) << log.lines[0];
+}
+
+TEST(DecodeImage, RefusesMissingArgumentsAndClearsTheSurface) {
+    const std::string path = save_picture("arguments.png", IMG_SavePNG);
+    int sentinel = 0;
+    SDL_Surface *const stale = reinterpret_cast<SDL_Surface *>(&sentinel);
+    kestro_image_info info{9, 9, 9};
+
+    SDL_Surface *surface = stale;
+    EXPECT_EQ(app_decode_image(nullptr, &info, &surface), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(surface, nullptr);
+
+    surface = stale;
+    EXPECT_EQ(app_decode_image(path.c_str(), nullptr, &surface), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(surface, nullptr);
+
+    surface = stale;
+    EXPECT_EQ(app_decode_image("", &info, &surface), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(surface, nullptr);
+
+    EXPECT_EQ(app_decode_image(path.c_str(), &info, nullptr), KESTRO_STATUS_INVALID_ARGUMENT);
+}
+
+}  // namespace

@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kestro.h"
+
+namespace {
+
+kestro_settings defaults() {
+    kestro_settings s;
+    kestro_settings_defaults(&s);
+    return s;
+}
+
+using Edit = void (*)(kestro_settings &);
+
+kestro_settings defaults_with(Edit edit) {
+    kestro_settings s = defaults();
+    if (edit != nullptr) edit(s);
+    return s;
+}
+
+// Every field, with its name, so that a mismatch says which one.
+std::string describe(const kestro_settings &s) {
+    char text[256];
+    std::snprintf(
+        text, sizeof text,
+        "language=%d columns=%zu page_numbers=%d margin=%.9g zoom=%.9g split=%.9g width=%d height=%d "
+        "x=%d y=%d has_position=%d",
+        s.language, s.columns, s.page_numbers, s.margin, s.zoom, s.split, s.width, s.height, s.x, s.y,
+        s.has_position);
+    return text;
+}
+
+kestro_settings decoded(const std::string &text, kestro_settings start = defaults()) {
+    EXPECT_EQ(kestro_settings_decode(text.c_str(), &start), KESTRO_STATUS_OK) << text;
+    return start;
+}
+
+std::string encoded(const kestro_settings &s, size_t size = 192) {
+    std::vector<char> buffer(size, 'X');
+    const kestro_status status = kestro_settings_encode(&s, buffer.data(), buffer.size());
+    EXPECT_EQ(status, KESTRO_STATUS_OK) << describe(s);
+    return status == KESTRO_STATUS_OK ? std::string(buffer.data()) : std::string();
+}
+
+void expect_in_range(const kestro_settings &s) {
+    EXPECT_TRUE(s.language >= -1 && s.language <= 2) << describe(s);
+    EXPECT_TRUE(s.columns >= 1 && s.columns <= 3) << describe(s);
+    EXPECT_TRUE(s.page_numbers >= 0 && s.page_numbers <= 2) << describe(s);
+    EXPECT_TRUE(s.margin >= 0.02f && s.margin <= 0.22f) << describe(s);
+    EXPECT_TRUE(s.zoom >= 0.5f && s.zoom <= 1.3f) << describe(s);
+    EXPECT_TRUE(s.split >= 0.18f && s.split <= 0.82f) << describe(s);
+    EXPECT_TRUE(s.width >= 760 && s.width <= 16384) << describe(s);
+    EXPECT_TRUE(s.height >= 520 && s.height <= 16384) << describe(s);
+    EXPECT_TRUE(s.x >= -1000000 && s.x <= 1000000) << describe(s);
+    EXPECT_TRUE(s.y >= -1000000 && s.y <= 1000000) << describe(s);
+}
+
+struct DecodeCase {
+    std::string text;
+    Edit expected;  // applied to the defaults; null when the text changes nothing
+};
+
+void expect_decodes(const std::vector<DecodeCase> &cases) {
+    for (const DecodeCase &c : cases) {
+        EXPECT_EQ(describe(decoded(c.text)), describe(defaults_with(c.expected)))
+            << "text: \"" << c.text << "\"";
+    }
+}
+
+TEST(SettingsDecode, ValuesAreClampedPerKey) {
+    expect_decodes({
+        {"margin=8", [](kestro_settings &s) { s.margin = 0.08f; }},
+        {"margin=1", [](kestro_settings &s) { s.margin = 0.02f; }},
+        {"margin=30", [](kestro_settings &s) { s.margin = 0.22f; }},
+        {"margin=13", [](kestro_settings &s) { s.margin = 0.13f; }},
+        {"zoom=4", [](kestro_settings &s) { s.zoom = 0.5f; }},
+        {"zoom=14", [](kestro_settings &s) { s.zoom = 1.3f; }},
+        {"zoom=7", [](kestro_settings &s) { s.zoom = 0.7f; }},
+        {"split=10", [](kestro_settings &s) { s.split = 0.18f; }},
+        {"split=99", [](kestro_settings &s) { s.split = 0.82f; }},
+        {"columns=0", [](kestro_settings &s) { s.columns = 1; }},
+        {"columns=2", [](kestro_settings &s) { s.columns = 2; }},
+        {"columns=9", [](kestro_settings &s) { s.columns = 3; }},
+        {"columns=-5", [](kestro_settings &s) { s.columns = 1; }},
+        {"page_numbers=-3", [](kestro_settings &s) { s.page_numbers = 0; }},
+        {"page_numbers=7", [](kestro_settings &s) { s.page_numbers = 2; }},
+        {"page_numbers=1", [](kestro_settings &s) { s.page_numbers = 1; }},
+        {"width=100", [](kestro_settings &s) { s.width = 760; }},
+        {"width=1000000", [](kestro_settings &s) { s.width = 16384; }},
+        {"height=99999", [](kestro_settings &s) { s.height = 16384; }},
+        {"height=-1000000", [](kestro_settings &s) { s.height = 520; }},
+        {"language=2", [](kestro_settings &s) { s.language = 2; }},
+    });
+}
+
+TEST(SettingsDecode, OutOfRangeOrMalformedLinesAreIgnored) {
+    expect_decodes({
+        {"language=5", nullptr},
+        {"language=-2", nullptr},
+        {"width=2000000", nullptr},
+        {"x=1000001\ny=0", [](kestro_settings &s) { s.y = 0; }},
+        {"zoom=1.2", nullptr},
+        {"zoom=12 ", nullptr},
+        {" zoom=12", nullptr},
+        {"zoom =12", nullptr},
+        {"ZOOM=12", nullptr},
+        {"zoom=", nullptr},
+        {"=12", nullptr},
+        {"zoom", nullptr},
+        {"zoom==12", nullptr},
+        {"zoom=12x", nullptr},
+        {"zoom=0x0c", nullptr},
+        {"zoom=-", nullptr},
+        {"zoom=+ 12", nullptr},
+        {"zoom=   ", nullptr},
+        {"zoom=99999999999999999999999999", nullptr},
+        {"colour=3", nullptr},
+    });
+}
+
+TEST(SettingsDecode, NumbersReadTheWayStrtolReadsThem) {
+    expect_decodes({
+        {"zoom= 12", [](kestro_settings &s) { s.zoom = 1.2f; }},
+        {"zoom=\t\v\f12", [](kestro_settings &s) { s.zoom = 1.2f; }},
+        {"zoom=+12", [](kestro_settings &s) { s.zoom = 1.2f; }},
+        {"zoom=0000000000000000000000012", [](kestro_settings &s) { s.zoom = 1.2f; }},
+        {"language=-1", nullptr},
+        {"x=-1000000\ny=1000000",
+         [](kestro_settings &s) {
+             s.x = -1000000;
+             s.y = 1000000;
+             s.has_position = true;
+         }},
+        {"x=-0\ny=+0", [](kestro_settings &s) { s.has_position = true; }},
+    });
+}
+
+TEST(SettingsDecode, KeysAndValuesUpTo31Bytes) {
+    const std::string value31 = std::string(29, ' ') + "12";
+    const std::string key32(32, 'k');
+    expect_decodes({
+        {"zoom=" + value31, [](kestro_settings &s) { s.zoom = 1.2f; }},
+        {"zoom= " + value31, nullptr},
+        {"zoom=" + std::string(29, '0') + "12", [](kestro_settings &s) { s.zoom = 1.2f; }},
+        {"zoom=" + std::string(30, '0') + "12", nullptr},
+        // No known key is long; what counts is that an overlong one harms no other line.
+        {std::string(31, 'k') + "=1\nzoom=12", [](kestro_settings &s) { s.zoom = 1.2f; }},
+        {key32 + "=1\nzoom=12", [](kestro_settings &s) { s.zoom = 1.2f; }},
+        {std::string(4000, 'k') + "=" + std::string(4000, '9') + "\nzoom=12",
+         [](kestro_settings &s) { s.zoom = 1.2f; }},
+    });
+}
+
+TEST(SettingsDecode, AnyLineEndingsAndBlankLines) {
+    const Edit both = [](kestro_settings &s) {
+        s.width = 800;
+        s.height = 600;
+    };
+    expect_decodes({
+        {"width=800\nheight=600\n", both},
+        {"width=800\r\nheight=600\r\n", both},
+        {"width=800\rheight=600\r", both},
+        {"\n\n\r\nwidth=800\n\n\r\r\nheight=600", both},
+        {"width=800\n\nheight=600", both},
+        {"", nullptr},
+        {"\r\n\r\n", nullptr},
+    });
+}
+
+TEST(SettingsDecode, PositionNeedsBothXAndY) {
+    expect_decodes({
+        {"x=200", [](kestro_settings &s) { s.x = 200; }},
+        {"y=120", [](kestro_settings &s) { s.y = 120; }},
+        {"x=200\ny=oops", [](kestro_settings &s) { s.x = 200; }},
+        {"y=120\nx=200",
+         [](kestro_settings &s) {
+             s.x = 200;
+             s.y = 120;
+             s.has_position = true;
+         }},
+    });
+    kestro_settings placed = defaults();
+    placed.has_position = true;
+    EXPECT_FALSE(decoded("zoom=12", placed).has_position) << "a file without a position forgets the old one";
+    EXPECT_FALSE(decoded("", placed).has_position);
+}
+
+TEST(SettingsDecode, LastValidValueWinsAndTheTextEndsAtItsNul) {
+    expect_decodes({
+        {"zoom=12\nzoom=7", [](kestro_settings &s) { s.zoom = 0.7f; }},
+        {"zoom=12\nzoom=abc", [](kestro_settings &s) { s.zoom = 1.2f; }},
+        {std::string("zoom=12\0zoom=7", 14), [](kestro_settings &s) { s.zoom = 1.2f; }},
+    });
+}
+
+TEST(SettingsDecode, RefusesMissingArguments) {
+    kestro_settings s = defaults();
+    EXPECT_EQ(kestro_settings_decode(nullptr, &s), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_settings_decode("zoom=12", nullptr), KESTRO_STATUS_INVALID_ARGUMENT);
+    kestro_settings_defaults(nullptr);
+}
+
+TEST(SettingsDecode, GarbageLeavesEveryFieldInRange) {
+    std::mt19937 random(20240611);
+    const std::string alphabet = "=\r\n -+0123456789xylanguagecolumnspage_numbersmarginzoomsplitwidthheight";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 200, '\0');
+        for (char &c : text) {
+            c = random() % 2 ? alphabet[random() % alphabet.size()] : static_cast<char>(random() % 255 + 1);
+        }
+        expect_in_range(decoded(text));
+        if (HasFailure()) {
+            ADD_FAILURE() << "round " << round;
+            return;
+        }
+    }
+}
+
+TEST(SettingsEncode, WritesTheExactText) {
+    kestro_settings s = defaults();
+    EXPECT_EQ(
+        encoded(s),
+        "language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom=10\nsplit=50\nwidth=1440\nheight=900\n");
+    s.x = 200;
+    s.y = 120;
+    s.has_position = true;
+    EXPECT_EQ(encoded(s),
+              "language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom=10\nsplit=50\nwidth=1440\nheight=900\n"
+              "x=200\ny=120\n");
+}
+
+TEST(SettingsEncode, ClampsEveryValueIntoTheReadableRange) {
+    struct Case {
+        Edit edit;
+        const char *line;
+    };
+    const Case cases[] = {
+        {[](kestro_settings &s) { s.language = 5; }, "language=-1\n"},
+        {[](kestro_settings &s) { s.language = 1; }, "language=1\n"},
+        {[](kestro_settings &s) { s.columns = 0; }, "columns=1\n"},
+        {[](kestro_settings &s) { s.columns = 9; }, "columns=3\n"},
+        {[](kestro_settings &s) { s.page_numbers = 5; }, "page_numbers=0\n"},
+        {[](kestro_settings &s) { s.page_numbers = -1; }, "page_numbers=0\n"},
+        {[](kestro_settings &s) { s.page_numbers = 2; }, "page_numbers=2\n"},
+        {[](kestro_settings &s) { s.margin = 0.5f; }, "margin=22\n"},
+        {[](kestro_settings &s) { s.margin = 0.0f; }, "margin=2\n"},
+        {[](kestro_settings &s) { s.margin = 0.114f; }, "margin=11\n"},
+        {[](kestro_settings &s) { s.margin = 0.116f; }, "margin=12\n"},
+        {[](kestro_settings &s) { s.margin = 1e30f; }, "margin=22\n"},
+        {[](kestro_settings &s) { s.margin = -1e30f; }, "margin=2\n"},
+        {[](kestro_settings &s) { s.margin = NAN; }, "margin=2\n"},
+        {[](kestro_settings &s) { s.zoom = 2.0f; }, "zoom=13\n"},
+        {[](kestro_settings &s) { s.zoom = 0.1f; }, "zoom=5\n"},
+        {[](kestro_settings &s) { s.zoom = 1.2000002f; }, "zoom=12\n"},
+        {[](kestro_settings &s) { s.zoom = INFINITY; }, "zoom=13\n"},
+        {[](kestro_settings &s) { s.split = 0.1f; }, "split=18\n"},
+        {[](kestro_settings &s) { s.split = 0.9f; }, "split=82\n"},
+        {[](kestro_settings &s) { s.split = 0.333f; }, "split=33\n"},
+        {[](kestro_settings &s) { s.width = 100; }, "width=760\n"},
+        {[](kestro_settings &s) { s.width = INT32_MIN; }, "width=760\n"},
+        {[](kestro_settings &s) { s.height = 99999; }, "height=16384\n"},
+        {[](kestro_settings &s) { s.height = 0; }, "height=520\n"},
+    };
+    for (const Case &c : cases) {
+        const kestro_settings s = defaults_with(c.edit);
+        EXPECT_NE(encoded(s).find(c.line), std::string::npos) << describe(s) << " should write " << c.line;
+    }
+}
+
+TEST(SettingsEncode, ReportsABufferTooSmallAndLeavesItEmpty) {
+    kestro_settings s = defaults();
+    s.x = -2000000000;
+    s.y = INT32_MIN;
+    s.has_position = true;
+    const std::string full = encoded(s);
+    ASSERT_FALSE(full.empty());
+    EXPECT_LT(full.size(), 192u) << "the widest text fits the 192-byte buffer the application uses";
+    const size_t block = full.find("x=");
+    ASSERT_NE(block, std::string::npos);
+
+    for (size_t size : {size_t{1}, size_t{2}, block, block + 1, block + 5, full.size()}) {
+        std::vector<char> buffer(size, 'X');
+        EXPECT_EQ(kestro_settings_encode(&s, buffer.data(), size), KESTRO_STATUS_TOO_LARGE)
+            << "size " << size;
+        EXPECT_EQ(buffer[0], '\0') << "size " << size;
+    }
+    std::vector<char> exact(full.size() + 1);
+    EXPECT_EQ(kestro_settings_encode(&s, exact.data(), exact.size()), KESTRO_STATUS_OK);
+    EXPECT_EQ(std::string(exact.data()), full);
+
+    s.has_position = false;
+    std::vector<char> no_room_for_nul(block, 'X');
+    EXPECT_EQ(kestro_settings_encode(&s, no_room_for_nul.data(), block), KESTRO_STATUS_TOO_LARGE);
+    EXPECT_EQ(no_room_for_nul[0], '\0');
+    std::vector<char> without_position(block + 1);
+    EXPECT_EQ(kestro_settings_encode(&s, without_position.data(), without_position.size()), KESTRO_STATUS_OK);
+    EXPECT_EQ(std::string(without_position.data()), full.substr(0, block));
+}
+
+TEST(SettingsEncode, RefusesMissingArguments) {
+    const kestro_settings s = defaults();
+    char buffer[192];
+    EXPECT_EQ(kestro_settings_encode(nullptr, buffer, sizeof buffer), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_settings_encode(&s, nullptr, sizeof buffer), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_settings_encode(&s, buffer, 0), KESTRO_STATUS_INVALID_ARGUMENT);
+}
+
+TEST(SettingsCodec, RandomSettingsSurviveARoundTripClamped) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> fraction(-0.2f, 1.2f);
+    std::uniform_real_distribution<float> zoom(-0.5f, 2.5f);
+    std::uniform_int_distribution<int32_t> small(-3, 6);
+    std::uniform_int_distribution<int32_t> size(-100, 20000);
+    std::uniform_int_distribution<int32_t> position(-1000000, 1000000);
+    for (int round = 0; round < 5000; ++round) {
+        kestro_settings s{};
+        s.language = small(random);
+        s.columns = static_cast<size_t>(small(random));  // negative ones wrap to huge counts
+        s.page_numbers = small(random);
+        s.margin = fraction(random) * 0.3f;
+        s.zoom = zoom(random);
+        s.split = fraction(random);
+        s.width = size(random);
+        s.height = size(random);
+        s.x = position(random);
+        s.y = position(random);
+        s.has_position = random() % 2 == 0;
+
+        const std::string text = encoded(s);
+        const kestro_settings back = decoded(text);
+        const std::string context = describe(s) + "\n" + text;
+        expect_in_range(back);
+        EXPECT_EQ(back.language, s.language >= 0 && s.language <= 2 ? s.language : -1) << context;
+        EXPECT_EQ(back.columns, std::clamp<size_t>(s.columns, 1, 3)) << context;
+        EXPECT_EQ(back.page_numbers, s.page_numbers >= 0 && s.page_numbers <= 2 ? s.page_numbers : 0)
+            << context;
+        EXPECT_NEAR(back.margin, std::clamp(s.margin, 0.02f, 0.22f), 0.0051f) << context;
+        EXPECT_NEAR(back.zoom, std::clamp(s.zoom, 0.5f, 1.3f), 0.051f) << context;
+        EXPECT_NEAR(back.split, std::clamp(s.split, 0.18f, 0.82f), 0.0051f) << context;
+        EXPECT_EQ(back.width, std::clamp(s.width, 760, 16384)) << context;
+        EXPECT_EQ(back.height, std::clamp(s.height, 520, 16384)) << context;
+        EXPECT_EQ(back.has_position, s.has_position) << context;
+        if (s.has_position) {
+            EXPECT_EQ(back.x, s.x) << context;
+            EXPECT_EQ(back.y, s.y) << context;
+        }
+        EXPECT_EQ(encoded(back), text) << "a file the application wrote reads back to the same values";
+        if (HasFailure()) return;
+    }
+}
+
+TEST(SettingsCodec, LessMarginSixTimesFromDefaultWritesTwoThenReachesExactlyTwo) {
+    kestro_settings s = defaults();
+    for (int press = 0; press < 6; ++press)
+        s.margin = std::max(0.02f, s.margin - 0.01f);
+    EXPECT_GT(s.margin, 0.02f) << "float subtraction leaves it just above";
+    EXPECT_NE(encoded(s).find("margin=2\n"), std::string::npos);
+    s.margin = std::max(0.02f, s.margin - 0.01f);
+    EXPECT_EQ(s.margin, 0.02f);
+    EXPECT_EQ(decoded("margin=2").margin, 0.02f);
+}
+
+}  // namespace
