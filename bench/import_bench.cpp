@@ -1,7 +1,8 @@
 // What one tall screenshot costs the main thread when it is committed (texture
 // strips plus the seam search) next to what it costs the decode thread to
 // decode it from its PNG file. The commit runs between two frames, so it must
-// be a small fraction of the decode.
+// be a small fraction of the decode. The commit is measured on the renderer
+// the offscreen driver picks and on SDL's software renderer.
 #include <SDL3_image/SDL_image.h>
 #include <benchmark/benchmark.h>
 
@@ -63,6 +64,9 @@ struct BenchApp {
     App *app = nullptr;
     SDL_Surface *screenshot = nullptr;
     std::string png_path;
+    // A second window, because a window has one renderer.
+    SDL_Window *software_window = nullptr;
+    SDL_Renderer *software_renderer = nullptr;
 };
 
 bool start(BenchApp *bench) {
@@ -75,6 +79,10 @@ bool start(BenchApp *bench) {
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
     if (!SDL_Init(SDL_INIT_VIDEO)) return false;
     if (!SDL_CreateWindowAndRenderer("Tolvane", 1440, 900, 0, &app->window, &app->renderer)) return false;
+    bench->software_window = SDL_CreateWindow("Tolvane software", 1440, 900, 0);
+    if (bench->software_window == nullptr) return false;
+    bench->software_renderer = SDL_CreateRenderer(bench->software_window, SDL_SOFTWARE_RENDERER);
+    if (bench->software_renderer == nullptr) return false;
     bench->screenshot = make_screenshot();
     if (bench->screenshot == nullptr) return false;
     bench->png_path = (std::filesystem::temp_directory_path() / "tolvane-import-bench.png").string();
@@ -84,6 +92,8 @@ bool start(BenchApp *bench) {
 void stop(BenchApp *bench) {
     if (!bench->png_path.empty()) std::filesystem::remove(bench->png_path);
     SDL_DestroySurface(bench->screenshot);
+    if (bench->software_renderer != nullptr) SDL_DestroyRenderer(bench->software_renderer);
+    if (bench->software_window != nullptr) SDL_DestroyWindow(bench->software_window);
     if (bench->app != nullptr) app_destroy(bench->app);
     SDL_free(bench->app);
 }
@@ -95,8 +105,11 @@ void forget_committed_images(App *app) {
     kestro_document_create(&app->document);
 }
 
-void commit(benchmark::State &state, BenchApp *bench) {
+void commit(benchmark::State &state, BenchApp *bench, SDL_Renderer *renderer) {
     App *app = bench->app;
+    SDL_Renderer *own_renderer = app->renderer;
+    app->renderer = renderer;
+    state.SetLabel(SDL_GetRendererName(renderer));
     const kestro_image_info info{KESTRO_IMAGE_FORMAT_PNG, kWidth, kHeight};
     size_t strips = 0, hints = 0;
     for (auto _ : state) {
@@ -113,6 +126,7 @@ void commit(benchmark::State &state, BenchApp *bench) {
     }
     state.counters["strips"] = double(strips);
     state.counters["seam_hints"] = double(hints);
+    app->renderer = own_renderer;
 }
 
 void decode(benchmark::State &state, BenchApp *bench) {
@@ -139,7 +153,11 @@ int main(int argc, char **argv) {
         stop(&bench);
         return 1;
     }
-    benchmark::RegisterBenchmark("commit_1170x40000_main_thread", commit, &bench)
+    benchmark::RegisterBenchmark("commit_1170x40000_main_thread", commit, &bench, bench.app->renderer)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+    benchmark::RegisterBenchmark("commit_1170x40000_main_thread_software", commit, &bench,
+                                 bench.software_renderer)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0);
     benchmark::RegisterBenchmark("decode_1170x40000_png_worker", decode, &bench)

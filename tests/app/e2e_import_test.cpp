@@ -96,7 +96,9 @@ TEST(EndToEndImport, CommandLineImagesAppearInThePreviewAndEscapeQuits) {
     EXPECT_GT(counts.teal, 1000u) << "the first image is not in the preview; see " << shot;
     EXPECT_GT(counts.purple, 1000u) << "the second image is not in the preview; see " << shot;
 
-    ASSERT_TRUE(session.send_key(window, "Escape"));
+    // Without a window manager windowactivate is refused; giving the window the input focus is enough.
+    ASSERT_TRUE(session.run({"xdotool", "windowfocus", "--sync", window}));
+    ASSERT_TRUE(session.run({"xdotool", "key", "Escape"}));
     EXPECT_EQ(session.wait_exit(), 0);
 }
 

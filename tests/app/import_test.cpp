@@ -173,9 +173,8 @@ TEST_F(ImportTest, MixedBatchImportsTheGoodFilesAndSkipsEveryBadOne) {
     const std::string missing = dir + "/missing.png";
     const std::string not_image = write_file(dir + "/notes.png", "plain text, not an image\n");
     const std::string truncated = write_file(dir + "/truncated.png", read_file(tall).substr(0, 100));
-    const std::string empty = write_file(dir + "/empty.png", "");
 
-    import_and_wait({missing, tall, not_image, truncated, wide, empty});
+    import_and_wait({missing, tall, not_image, truncated, wide});
 
     // 3000 + 16 + 750 layout rows cut into pages of 1131 to 1697 rows: three, or four with a short last one.
     EXPECT_GE(app->layout.page_count, 3u);
@@ -271,8 +270,8 @@ TEST_F(ImportTest, ProgressCountsTheImagesFinishedBeforeTheCurrentOne) {
     ASSERT_TRUE(handle_one_import_event());
     EXPECT_EQ(status(), "Processing 3/3 (66%)");
     ASSERT_TRUE(handle_one_import_event());
-    EXPECT_EQ(status(), summary(3, 0, 3, app->layout.page_count));
-    EXPECT_EQ(app->layout.page_count, 1u);
+    // 3 x 667 layout rows and two gaps: 2033 rows need two pages of at most 1697.
+    EXPECT_EQ(status(), summary(3, 0, 3, 2));
     expect_idle();
 }
 
@@ -280,7 +279,7 @@ TEST_F(ImportTest, SummaryCountsTheImagesOfEarlierBatchesToo) {
     const std::string dir = temp_dir();
     import_and_wait({write_png(dir, "first.png", 300, 200)});
     EXPECT_EQ(status(), summary(1, 0, 1, 1));
-    import_and_wait({dir + "/missing.png", write_png(dir, "second.png", 300, 200)});
+    import_and_wait({write_file(dir + "/empty.png", ""), write_png(dir, "second.png", 300, 200)});
     EXPECT_EQ(status(), summary(1, 1, 2, app->layout.page_count));
     EXPECT_EQ(source_path(1), dir + "/second.png");
 }
