@@ -258,6 +258,23 @@ TEST_F(ImportTest, TextLikeImageGetsHintsOnBlankRowsInsideEachSearchWindow) {
     }
 }
 
+TEST_F(ImportTest, SearchWindowReachesExactly212RowsEitherSideOfTheTarget) {
+    // Dark everywhere but three single white rows: 1202 = 1414 - 212 lies inside the first window,
+    // 1627 = 1414 + 213 and 2615 = 2828 - 213 lie just outside their windows.
+    const auto paint = [](uint32_t x, uint32_t y, uint8_t *rgba) {
+        paint_white(x, y, rgba);
+        if (y != 1202 && y != 1627 && y != 2615) rgba[0] = rgba[1] = rgba[2] = 30;
+    };
+    import_and_wait({write_png(temp_dir(), "bands.png", 1000, 3000, paint)});
+    ASSERT_EQ(app->tile_set_count, 1u) << status();
+
+    const std::vector<kestro_split_hint> hints = hints_of(0);
+    ASSERT_EQ(hints.size(), 1u) << "only the white row inside a window can become a hint";
+    EXPECT_EQ(hints[0].row, 1202u);
+    // Clean but at the window's edge, after a dark row: 0.82 + 0.18 x 30/255 - 0.16.
+    EXPECT_NEAR(hints[0].strength, 0.82 + 0.18 * 30.0 / 255.0 - 0.16, 1e-3);
+}
+
 TEST_F(ImportTest, ProgressCountsTheImagesFinishedBeforeTheCurrentOne) {
     const std::string dir = temp_dir();
     import({write_png(dir, "a.png", 300, 200), write_png(dir, "b.png", 300, 200),
