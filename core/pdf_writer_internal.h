@@ -45,6 +45,10 @@ inline uint8_t *pdf_stream_reserve(pdf_stream *stream, size_t count) {
 bool pdf_run_length_size(std::span<const uint8_t> bytes, uint64_t *length);
 // Writes the encoded image, end-of-data byte included.
 bool pdf_write_run_length(pdf_stream *stream, const uint8_t *bytes, size_t count);
+// The same two passes with the plain eight-byte scan that other platforms
+// use, compiled everywhere so that its tests run everywhere.
+bool pdf_run_length_size_portable(std::span<const uint8_t> bytes, uint64_t *length);
+bool pdf_write_run_length_portable(pdf_stream *stream, const uint8_t *bytes, size_t count);
 
 // Writes the page, content and image objects of page `page_index`, recording
 // their offsets in `offsets` (indexed by object number).

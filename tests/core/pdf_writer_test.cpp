@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -187,9 +188,18 @@ bytes unequal(size_t count, uint8_t start = 0) {
     return out;
 }
 
-uint64_t length_pass(const bytes &data) {
+// The encoder the writer uses and the portable one other platforms build.
+struct encoder {
+    const char *name;
+    bool (*length_pass)(std::span<const uint8_t>, uint64_t *);
+    bool (*write_pass)(pdf_stream *, const uint8_t *, size_t);
+};
+constexpr encoder kEncoders[] = {{"native", pdf_run_length_size, pdf_write_run_length},
+                                 {"portable", pdf_run_length_size_portable, pdf_write_run_length_portable}};
+
+uint64_t length_pass(const encoder &enc, const bytes &data) {
     uint64_t length = 0;
-    EXPECT_TRUE(pdf_run_length_size(data, &length));
+    EXPECT_TRUE(enc.length_pass(data, &length)) << enc.name;
     return length;
 }
 
@@ -224,14 +234,17 @@ TEST(PdfRunLength, EncodesTheDocumentedBlocks) {
     };
     scratch_dir dir;
     for (const example &e : examples) {
-        stream_capture capture(dir.file("encoded"));
-        ASSERT_TRUE(capture.opened());
-        ASSERT_TRUE(pdf_write_run_length(capture.stream(), e.input.data(), e.input.size())) << e.name;
-        const bytes written = capture.finish();
-        EXPECT_EQ(hex(written), hex(e.expected)) << e.name;
         EXPECT_EQ(hex(reference_run_length(e.input)), hex(e.expected)) << e.name << " (reference)";
-        EXPECT_EQ(length_pass(e.input), e.expected.size()) << e.name << " (length pass)";
-        EXPECT_EQ(run_length_decode(written), e.input) << e.name << " does not decode back";
+        for (const encoder &enc : kEncoders) {
+            stream_capture capture(dir.file("encoded"));
+            ASSERT_TRUE(capture.opened());
+            ASSERT_TRUE(enc.write_pass(capture.stream(), e.input.data(), e.input.size())) << e.name;
+            const bytes written = capture.finish();
+            EXPECT_EQ(hex(written), hex(e.expected)) << e.name << " (" << enc.name << ")";
+            EXPECT_EQ(length_pass(enc, e.input), e.expected.size())
+                << e.name << " (" << enc.name << " length)";
+            EXPECT_EQ(run_length_decode(written), e.input) << e.name << " does not decode back";
+        }
     }
 }
 
@@ -271,7 +284,7 @@ bytes random_pattern(std::mt19937 &rng, size_t target) {
     return out;
 }
 
-TEST(PdfRunLength, FastEncoderMatchesTheReferenceOnRandomPatterns) {
+TEST(PdfRunLength, FastEncodersMatchTheReferenceOnRandomPatterns) {
     scratch_dir dir;
     std::mt19937 rng(20240611);
     std::vector<bytes> inputs;
@@ -280,26 +293,28 @@ TEST(PdfRunLength, FastEncoderMatchesTheReferenceOnRandomPatterns) {
     for (int i = 0; i < 400; ++i)
         inputs.push_back(random_pattern(rng, std::uniform_int_distribution<size_t>(1, 20000)(rng)));
 
-    // All encodings go through one stream; positions mark where each begins.
-    stream_capture capture(dir.file("encoded"));
-    ASSERT_TRUE(capture.opened());
-    std::vector<uint64_t> starts;
-    for (const bytes &input : inputs) {
+    for (const encoder &enc : kEncoders) {
+        // All encodings go through one stream; positions mark where each begins.
+        stream_capture capture(dir.file("encoded"));
+        ASSERT_TRUE(capture.opened());
+        std::vector<uint64_t> starts;
+        for (const bytes &input : inputs) {
+            starts.push_back(pdf_stream_position(capture.stream()));
+            ASSERT_TRUE(enc.write_pass(capture.stream(), input.data(), input.size()));
+        }
         starts.push_back(pdf_stream_position(capture.stream()));
-        ASSERT_TRUE(pdf_write_run_length(capture.stream(), input.data(), input.size()));
-    }
-    starts.push_back(pdf_stream_position(capture.stream()));
-    const bytes written = capture.finish();
-    ASSERT_EQ(written.size(), starts.back());
+        const bytes written = capture.finish();
+        ASSERT_EQ(written.size(), starts.back());
 
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        const bytes encoded(written.begin() + static_cast<ptrdiff_t>(starts[i]),
-                            written.begin() + static_cast<ptrdiff_t>(starts[i + 1]));
-        const bytes expected = reference_run_length(inputs[i]);
-        ASSERT_EQ(encoded, expected) << "input " << i << " of " << inputs[i].size()
-                                     << " bytes: " << hex(inputs[i]).substr(0, 600);
-        ASSERT_EQ(length_pass(inputs[i]), encoded.size()) << "length pass of input " << i;
-        ASSERT_EQ(run_length_decode(encoded), inputs[i]) << "round trip of input " << i;
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const bytes encoded(written.begin() + static_cast<ptrdiff_t>(starts[i]),
+                                written.begin() + static_cast<ptrdiff_t>(starts[i + 1]));
+            ASSERT_EQ(encoded, reference_run_length(inputs[i]))
+                << enc.name << ", input " << i << " of " << inputs[i].size()
+                << " bytes: " << hex(inputs[i]).substr(0, 600);
+            ASSERT_EQ(length_pass(enc, inputs[i]), encoded.size()) << enc.name << " length of input " << i;
+            ASSERT_EQ(run_length_decode(encoded), inputs[i]) << enc.name << " round trip of input " << i;
+        }
     }
 }
 
