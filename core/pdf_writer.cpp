@@ -61,12 +61,18 @@ bool fail(pdf_stream *stream) {
     return false;
 }
 
+// Where the next object or the cross-reference table begins; false when the
+// stream has failed or the offset would not fit a cross-reference entry.
+bool next_offset(pdf_stream *stream, int64_t *offset) {
+    const uint64_t position = pdf_stream_position(stream);
+    if (stream->failed || position >= kOffsetLimit) return fail(stream);
+    *offset = static_cast<int64_t>(position);
+    return true;
+}
+
 // Records where an object begins and writes its header line.
 bool begin_object(pdf_stream *stream, int64_t *offsets, size_t object) {
-    const uint64_t offset = pdf_stream_position(stream);
-    if (stream->failed || offset >= kOffsetLimit) return fail(stream);
-    offsets[object] = static_cast<int64_t>(offset);
-    return pdf_stream_printf(stream, "%zu 0 obj\n", object);
+    return next_offset(stream, &offsets[object]) && pdf_stream_printf(stream, "%zu 0 obj\n", object);
 }
 
 bool write_catalog_and_page_tree(pdf_stream *stream, int64_t *offsets, uint64_t page_count) {
@@ -82,13 +88,14 @@ bool write_catalog_and_page_tree(pdf_stream *stream, int64_t *offsets, uint64_t 
 }
 
 bool write_cross_reference(pdf_stream *stream, const int64_t *offsets, size_t table_size) {
-    const uint64_t start = pdf_stream_position(stream);
-    if (stream->failed || start >= kOffsetLimit) return fail(stream);
-    if (!pdf_stream_printf(stream, "xref\n0 %zu\n0000000000 65535 f \n", table_size)) return false;
+    int64_t start = 0;
+    if (!next_offset(stream, &start) ||
+        !pdf_stream_printf(stream, "xref\n0 %zu\n0000000000 65535 f \n", table_size))
+        return false;
     for (size_t object = 1; object < table_size; ++object)
         if (!pdf_stream_printf(stream, "%010" PRId64 " 00000 n \n", offsets[object])) return false;
     return pdf_stream_printf(stream, "trailer\n<< /Size %zu /Root 1 0 R >>\nstartxref\n%" PRId64 "\n%%EOF\n",
-                             table_size, static_cast<int64_t>(start));
+                             table_size, start);
 }
 
 // Acquires, writes and releases every page in order, stopping at the first

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -687,7 +688,9 @@ TEST(PdfWriter, CreationRenameAndWriteFailuresAreIoErrors) {
         << "rename over a directory";
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"occupied"});
 
-    // A file size limit makes the writes themselves fail part way through.
+    // A file size limit makes the writes fail: for a small page only when the
+    // stream is flushed at the end, for a page larger than the stream's
+    // buffer while the image is being encoded.
     const std::string path = dir.file("limited.pdf");
     write_file(path, "before");
     struct rlimit saved;
@@ -695,31 +698,41 @@ TEST(PdfWriter, CreationRenameAndWriteFailuresAreIoErrors) {
     struct sigaction ignore = {}, previous = {};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 16 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const kestro_status status = kestro_pdf_write_rgb(path.c_str(), &page, 1);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
+    const bitmap large_noise = make_bitmap(700, 700, fill::noise);
+    for (const bitmap *b : {&noise, &large_noise}) {
+        const kestro_pdf_page limited_page = b->page();
+        struct rlimit limited = saved;
+        limited.rlim_cur = 16 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const kestro_status status = kestro_pdf_write_rgb(path.c_str(), &limited_page, 1);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_EQ(status, KESTRO_STATUS_IO_ERROR) << b->width << " pixels wide, beyond the file size limit";
+        EXPECT_EQ(read_file(path), "before");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"limited.pdf", "occupied"}));
+    }
     ::sigaction(SIGXFSZ, &previous, nullptr);
-    EXPECT_EQ(status, KESTRO_STATUS_IO_ERROR) << "writes beyond the file size limit";
-    EXPECT_EQ(read_file(path), "before");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"limited.pdf", "occupied"}));
 }
 
 TEST(PdfWriter, ObjectsMustBeginBelowTenDigitOffsets) {
     scratch_dir dir;
     const bitmap white = make_bitmap(4, 4, fill::white);
     const kestro_pdf_page page = white.page();
+    constexpr int64_t kLimit = 10'000'000'000;
     struct example {
-        uint64_t start;
+        int64_t start;
         kestro_status expected;
+        std::array<int64_t, 3> offsets;  // recorded for the page, content and image objects
     };
-    // The page object takes 130 bytes and the content object 80, so the image
-    // object of a page started 150 bytes below the limit begins beyond it.
-    const example examples[] = {{9'999'999'000u, KESTRO_STATUS_OK},
-                                {9'999'999'850u, KESTRO_STATUS_IO_ERROR},
-                                {10'000'000'000u, KESTRO_STATUS_IO_ERROR}};
+    // The page object takes 130 bytes and the content object 80.
+    const example examples[] = {
+        {kLimit - 1000, KESTRO_STATUS_OK, {kLimit - 1000, kLimit - 870, kLimit - 790}},
+        {kLimit - 211, KESTRO_STATUS_OK, {kLimit - 211, kLimit - 81, kLimit - 1}},
+        {kLimit - 210, KESTRO_STATUS_IO_ERROR, {kLimit - 210, kLimit - 80, 0}},
+        {kLimit - 130, KESTRO_STATUS_IO_ERROR, {kLimit - 130, 0, 0}},
+        {kLimit, KESTRO_STATUS_IO_ERROR, {0, 0, 0}},
+    };
     for (const example &e : examples) {
+        // A sparse file: the stream starts counting where the descriptor stands.
         const std::string path = dir.file("sparse");
         const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
@@ -728,9 +741,7 @@ TEST(PdfWriter, ObjectsMustBeginBelowTenDigitOffsets) {
         ASSERT_TRUE(pdf_stream_open(&stream, fd));
         int64_t offsets[6] = {};
         EXPECT_EQ(pdf_write_page(&stream, offsets, 0, &page), e.expected) << e.start;
-        if (e.expected == KESTRO_STATUS_OK) {
-            EXPECT_EQ(offsets[3], static_cast<int64_t>(e.start));
-        }
+        EXPECT_EQ((std::array<int64_t, 3>{offsets[3], offsets[4], offsets[5]}), e.offsets) << e.start;
         pdf_stream_close(&stream);
         ::close(fd);
         fs::remove(path);
