@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using bytes = std::vector<uint8_t>;
 
 // ---------------------------------------------------------------------------
-// The run-length rules, byte by byte as documented: the reference the fast
+// The run-length rules, byte by byte: the reference the fast
 // encoder must match, and an independent RunLengthDecode to read it back.
 
 size_t reference_run(const bytes &data, size_t q) {
@@ -207,7 +207,7 @@ uint64_t length_pass(const encoder &enc, const bytes &data) {
 // ---------------------------------------------------------------------------
 // Run-length encoding.
 
-TEST(PdfRunLength, EncodesTheDocumentedBlocks) {
+TEST(PdfRunLength, EncodesEveryKindOfBlock) {
     struct example {
         const char *name;
         bytes input;
@@ -423,7 +423,7 @@ constexpr char kSingleWhitePixelFile[] =
     "0000000251 00000 n \n0000000331 00000 n \n"
     "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n501\n%EOF\n";
 
-TEST(PdfWriter, SingleWhitePixelIsTheDocumented683ByteFile) {
+TEST(PdfWriter, SingleWhitePixelIsAnExact683ByteFile) {
     scratch_dir dir;
     const bitmap white = make_bitmap(1, 1, fill::white);
     const kestro_pdf_page page = white.page();
