@@ -421,9 +421,9 @@ constexpr char kSingleWhitePixelFile[] =
     "/Filter /RunLengthDecode /Length 3 >>\nstream\n\xFE\xFF\x80\nendstream\nendobj\n"
     "xref\n0 6\n0000000000 65535 f \n0000000015 00000 n \n0000000064 00000 n \n0000000121 00000 n \n"
     "0000000251 00000 n \n0000000331 00000 n \n"
-    "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n501\n%EOF\n";
+    "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n501\n%%EOF\n";
 
-TEST(PdfWriter, SingleWhitePixelIsAnExact683ByteFile) {
+TEST(PdfWriter, SingleWhitePixelIsAnExact684ByteFile) {
     scratch_dir dir;
     const bitmap white = make_bitmap(1, 1, fill::white);
     const kestro_pdf_page page = white.page();
@@ -431,7 +431,7 @@ TEST(PdfWriter, SingleWhitePixelIsAnExact683ByteFile) {
     ASSERT_EQ(kestro_pdf_write_rgb(path.c_str(), &page, 1), KESTRO_STATUS_OK);
 
     const std::string file = read_file(path);
-    ASSERT_EQ(file.size(), 683u);
+    ASSERT_EQ(file.size(), 684u);
     EXPECT_EQ(file, std::string(kSingleWhitePixelFile, sizeof kSingleWhitePixelFile - 1));
     const std::pair<size_t, std::string_view> landmarks[] = {{15, "1 0 obj\n"},  {64, "2 0 obj\n"},
                                                              {121, "3 0 obj\n"}, {251, "4 0 obj\n"},
@@ -532,7 +532,7 @@ TEST(PdfWriter, CrossReferenceAndImagesDescribeEveryPage) {
     const std::string &f = pdf->file;
     ASSERT_EQ(pdf->offsets.size(), 3 * n + 3);
     EXPECT_EQ(f.substr(pdf->startxref, 5), "xref\n");
-    EXPECT_TRUE(f.ends_with("\n%EOF\n"));
+    EXPECT_TRUE(f.ends_with("\n%%EOF\n"));
     EXPECT_NE(f.find("<< /Type /Pages /Kids [3 0 R 6 0 R 9 0 R 12 0 R 15 0 R] /Count 5 >>"),
               std::string::npos);
     EXPECT_NE(f.find("trailer\n<< /Size 18 /Root 1 0 R >>"), std::string::npos);
@@ -662,7 +662,7 @@ TEST(PdfWriter, TriesAThousandTemporaryNamesAndNeverTouchesOthers) {
         write_file(prefix + std::to_string(i), "someone else's");
 
     ASSERT_EQ(kestro_pdf_write_rgb(path.c_str(), &page, 1), KESTRO_STATUS_OK) << "name 999 was free";
-    EXPECT_EQ(read_file(path).size(), 683u);
+    EXPECT_EQ(read_file(path).size(), 684u);
     EXPECT_FALSE(fs::exists(prefix + "999"));
 
     write_file(prefix + "999", "someone else's");
