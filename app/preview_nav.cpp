@@ -1,0 +1,82 @@
+// Moving the preview: zoom steps, dragging the pane divider and wheel
+// scrolling. A change of sheet width re-anchors the sheets pane so the view
+// stays on the content it showed.
+#include <algorithm>
+
+#include "app.h"
+
+namespace {
+
+constexpr float kWheelNotch = 72.0f;
+constexpr float kDividerGrabHalfWidth = 6.0f;
+constexpr float kMinimumDividerRatio = 0.18f;
+constexpr float kMaximumDividerRatio = 0.82f;
+constexpr float kWorkspaceChrome = APP_TOOLBAR_HEIGHT + APP_STATUS_BAR_HEIGHT;
+
+bool in_preview(const App *app) {
+    return kestro_workspace_mode_resolve(app->tile_set_count, app->import_busy, app->layout_ready) ==
+           KESTRO_WORKSPACE_PREVIEW;
+}
+
+// Re-anchoring needs a workspace at least one pixel tall.
+bool can_reanchor(float output_height) {
+    return output_height >= kWorkspaceChrome + 1.0f;
+}
+
+// The sheets pane's scroll after its sheets change width, for a change of pane
+// width, of zoom, or both. The pane width here is the divider position itself.
+void reanchor_sheets(App *app, float output_height, float old_pane_width, float new_pane_width,
+                     float old_zoom, float new_zoom) {
+    const size_t sheets = kestro_sheet_count(app->layout.slice_count, kestro_columns_normalize(app->columns));
+    app->preview_scroll =
+        kestro_preview_scroll_reanchor(sheets, app->preview_scroll, output_height - kWorkspaceChrome,
+                                       kestro_preview_paper_width(old_pane_width, old_zoom),
+                                       kestro_preview_paper_width(new_pane_width, new_zoom));
+}
+
+}  // namespace
+
+bool app_adjust_preview_scale(App *app, int32_t direction) {
+    const float zoom = kestro_preview_scale_adjust(direction, app->preview_scale);
+    if (zoom == app->preview_scale) return false;
+    float width = 0, height = 0;
+    if (app_output_size(app, &width, &height) && width > 0 && can_reanchor(height)) {
+        const float pane_width = width * app->divider_ratio;
+        reanchor_sheets(app, height, pane_width, pane_width, app->preview_scale, zoom);
+    }
+    app->preview_scale = zoom;
+    app_save_settings(app);
+    return true;
+}
+
+bool app_divider_grab(App *app, float output_width, float output_height) {
+    if (!in_preview(app)) return false;
+    const float divider = output_width * app->divider_ratio;
+    const bool over = app->pointer_x >= divider - kDividerGrabHalfWidth &&
+                      app->pointer_x <= divider + kDividerGrabHalfWidth &&
+                      app->pointer_y >= APP_TOOLBAR_HEIGHT &&
+                      app->pointer_y <= output_height - APP_STATUS_BAR_HEIGHT;
+    if (over) app->divider_dragging = true;
+    return over;
+}
+
+void app_divider_move(App *app) {
+    float width = 0, height = 0;
+    if (!app_output_size(app, &width, &height) || !(width > 0)) return;
+    const float ratio = std::clamp(app->pointer_x / width, kMinimumDividerRatio, kMaximumDividerRatio);
+    if (ratio == app->divider_ratio) return;
+    if (can_reanchor(height))
+        reanchor_sheets(app, height, width * app->divider_ratio, width * ratio, app->preview_scale,
+                        app->preview_scale);
+    app->divider_ratio = ratio;
+}
+
+void app_wheel_scroll(App *app, const SDL_MouseWheelEvent *wheel) {
+    app->pointer_x = wheel->mouse_x;
+    app->pointer_y = wheel->mouse_y;
+    float width = 0, height = 0;
+    if (!in_preview(app) || !app_output_size(app, &width, &height)) return;
+    // The upper limit depends on the content and is applied by the next frame.
+    float &scroll = app->pointer_x < width * app->divider_ratio ? app->preview_scroll : app->editor_scroll;
+    scroll = std::max(0.0f, scroll + wheel->y * -kWheelNotch);
+}

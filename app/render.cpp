@@ -1,0 +1,451 @@
+// One whole frame, drawn from the application record alone: the import
+// screen or the two preview panes, the divider, the toolbar, the status bar
+// and the panels, in that order, each later region painting over the earlier.
+#include <algorithm>
+
+#include "app.h"
+
+namespace {
+
+struct Colour {
+    uint8_t r, g, b, a;
+};
+
+constexpr Colour kBackdrop{150, 150, 150, 255};
+constexpr Colour kSheetShadow{100, 100, 100, 90};
+constexpr Colour kPaper{255, 255, 255, 255};
+constexpr Colour kPageNumber{110, 110, 110, 255};
+constexpr Colour kImportBackdrop{246, 240, 234, 255};
+constexpr Colour kDropZone{255, 248, 240, 255};
+constexpr Colour kDropZoneCollecting{255, 239, 232, 255};
+constexpr Colour kAccent{230, 74, 59, 255};
+constexpr Colour kTitle{122, 36, 28, 255};
+constexpr Colour kSubtitle{105, 78, 70, 255};
+constexpr Colour kProgressTrack{225, 211, 202, 255};
+constexpr Colour kDividerIdle{128, 128, 128, 255};
+constexpr Colour kDividerHovered{74, 144, 226, 120};
+constexpr Colour kDividerDragged{0, 102, 204, 220};
+constexpr Colour kGripDots{220, 220, 220, 180};
+constexpr Colour kStatusFill{247, 247, 247, 255};
+constexpr Colour kStatusLine{195, 195, 195, 255};
+constexpr Colour kStatusText{102, 102, 102, 255};
+constexpr Colour kImportProgressLine{0, 122, 255, 255};
+
+constexpr float kUiTextSize = 14.0f;
+constexpr float kDebugGlyphSize = 8.0f;
+constexpr float kDividerHalfWidth = 3.0f;
+
+// The import screen's two sets of metrics: roomy, and compact for a short workspace.
+struct ImportMetrics {
+    float title_size;
+    float subtitle_size;
+    float centre_offset;
+};
+constexpr ImportMetrics kImportRoomy{26.0f, 15.0f, 122.0f};
+constexpr ImportMetrics kImportCompact{20.0f, 13.0f, 88.0f};
+constexpr float kCompactBelowHeight = 330.0f;
+
+constexpr float kCardWidth = 62.0f;
+constexpr float kCardHeight = 76.0f;
+constexpr float kProgressBarWidth = 300.0f;
+constexpr float kProgressBarHeight = 8.0f;
+
+// What every region of one frame is measured from.
+struct Frame {
+    float width;
+    float height;
+    float status_top;   // SB: top of the status bar and bottom of the workspace
+    float view_height;  // VH: height of the workspace
+    kestro_workspace_mode mode;
+    float divider;  // d: the divider's centre line
+};
+
+void set_colour(SDL_Renderer *renderer, Colour c) {
+    SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+}
+
+void fill(SDL_Renderer *renderer, Colour c, const SDL_FRect &rect) {
+    set_colour(renderer, c);
+    SDL_RenderFillRect(renderer, &rect);
+}
+
+SDL_Rect truncated(float x, float y, float w, float h) {
+    return SDL_Rect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
+}
+
+// Clips to one region for its lifetime and then puts back whatever clip was
+// there before, so no region can leak its clip into the next.
+class ClipScope {
+  public:
+    ClipScope(SDL_Renderer *renderer, const SDL_Rect &clip) : renderer_(renderer) {
+        had_clip_ = SDL_RenderClipEnabled(renderer) && SDL_GetRenderClipRect(renderer, &saved_);
+        SDL_SetRenderClipRect(renderer, &clip);
+    }
+    ~ClipScope() { SDL_SetRenderClipRect(renderer_, had_clip_ ? &saved_ : nullptr); }
+    ClipScope(const ClipScope &) = delete;
+    ClipScope &operator=(const ClipScope &) = delete;
+
+  private:
+    SDL_Renderer *renderer_;
+    SDL_Rect saved_{};
+    bool had_clip_ = false;
+};
+
+void draw_text(App *app, const char *text, Colour c, float x, float y, float size) {
+    app_draw_text_sized(app, text, c.r, c.g, c.b, x, y, size);
+}
+
+size_t batch_size(const App *app) {
+    return static_cast<size_t>(app->import_paths.count);
+}
+
+uint32_t import_percent(const App *app) {
+    return kestro_progress_percent(static_cast<size_t>(app->import_next), batch_size(app));
+}
+
+// ---------------------------------------------------------------- import screen
+
+struct ImportTexts {
+    const char *title;
+    const char *subtitle;
+    char progress[256];
+};
+
+void choose_import_texts(const App *app, kestro_workspace_mode mode, ImportTexts *texts) {
+    const bool collecting = app->drop_queue.collecting;
+    if (collecting)
+        texts->title = kestro_text(app->locale, KESTRO_TEXT_RELEASE_TO_IMPORT);
+    else if (mode == KESTRO_WORKSPACE_IMPORTING)
+        texts->title = kestro_text(app->locale, KESTRO_TEXT_PREPARING_PREVIEW);
+    else
+        texts->title = kestro_text(app->locale, KESTRO_TEXT_DROP_HERE);
+    texts->subtitle = kestro_text(app->locale, KESTRO_TEXT_DROP_HINT);
+    if (mode != KESTRO_WORKSPACE_IMPORTING) return;
+    if (batch_size(app) == 0) {
+        texts->subtitle = kestro_text(app->locale, KESTRO_TEXT_PREPARING_PREVIEW);
+        return;
+    }
+    SDL_snprintf(texts->progress, sizeof(texts->progress), kestro_text(app->locale, KESTRO_TEXT_PROCESSING),
+                 static_cast<size_t>(app->import_next + 1), batch_size(app), import_percent(app));
+    texts->subtitle = texts->progress;
+}
+
+SDL_FRect drop_zone(const Frame &frame) {
+    const float inset_x = std::clamp(frame.width * 0.08f, 28.0f, 110.0f);
+    const float inset_y = std::clamp(frame.view_height * 0.08f, 24.0f, 64.0f);
+    return SDL_FRect{inset_x, APP_TOOLBAR_HEIGHT + inset_y, frame.width - 2 * inset_x,
+                     frame.view_height - 2 * inset_y};
+}
+
+void draw_card(SDL_Renderer *renderer, float x, float y) {
+    const SDL_FRect card{x, y, kCardWidth, kCardHeight};
+    fill(renderer, kDropZone, card);
+    set_colour(renderer, kAccent);
+    SDL_RenderRect(renderer, &card);
+}
+
+// Two stacked picture cards; the front one shows a sun and a mountain.
+void draw_illustration(SDL_Renderer *renderer, float cx, float cy) {
+    draw_card(renderer, cx - 22, cy + 9);
+    const float fx = cx - 40, fy = cy;
+    draw_card(renderer, fx, fy);
+    draw_circle(renderer, static_cast<int32_t>(fx + 47), static_cast<int32_t>(fy + 16), 4);
+    SDL_RenderLine(renderer, fx + 8, fy + 64, fx + 27, fy + 38);
+    SDL_RenderLine(renderer, fx + 27, fy + 38, fx + 55, fy + 64);
+}
+
+void draw_import_progress(SDL_Renderer *renderer, float cx, float cy, uint32_t percent) {
+    const float x = cx - kProgressBarWidth / 2, y = cy + 184;
+    fill(renderer, kProgressTrack, {x, y, kProgressBarWidth, kProgressBarHeight});
+    fill(renderer, kAccent,
+         {x, y, static_cast<float>(percent) / 100.0f * kProgressBarWidth, kProgressBarHeight});
+}
+
+void draw_import_screen(App *app, const Frame &frame) {
+    SDL_Renderer *renderer = app->renderer;
+    const bool collecting = app->drop_queue.collecting;
+    ImportTexts texts{};
+    choose_import_texts(app, frame.mode, &texts);
+    const ImportMetrics &metrics = frame.view_height < kCompactBelowHeight ? kImportCompact : kImportRoomy;
+
+    fill(renderer, kImportBackdrop, {0, APP_TOOLBAR_HEIGHT, frame.width, frame.view_height});
+    const SDL_FRect zone = drop_zone(frame);
+    fill(renderer, collecting ? kDropZoneCollecting : kDropZone, zone);
+    set_colour(renderer, kAccent);
+    draw_dashed_rect(renderer, &zone, collecting ? 16.0f : 11.0f, 7.0f);
+
+    const float cx = zone.x + zone.w / 2;
+    const float cy = zone.y + zone.h / 2 - metrics.centre_offset;
+    if (collecting) {
+        const SDL_FRect inner{zone.x + 4, zone.y + 4, zone.w - 8, zone.h - 8};
+        draw_dashed_rect(renderer, &inner, 16.0f, 7.0f);
+    }
+    draw_illustration(renderer, cx, cy);
+
+    const float title_width = app_text_width(app, texts.title, metrics.title_size);
+    draw_text(app, texts.title, collecting ? kAccent : kTitle, cx - title_width / 2, cy + 104,
+              metrics.title_size);
+    const float subtitle_width = app_text_width(app, texts.subtitle, metrics.subtitle_size);
+    draw_text(app, texts.subtitle, kSubtitle, cx - subtitle_width / 2, cy + 145, metrics.subtitle_size);
+
+    if (frame.mode == KESTRO_WORKSPACE_IMPORTING && batch_size(app) != 0)
+        draw_import_progress(renderer, cx, cy, import_percent(app));
+}
+
+// ---------------------------------------------------------------- slices
+
+// The tiles of a source lie in row order, so the first one a slice needs is
+// found by bisection and only the overlapping ones are visited.
+void draw_slice(App *app, const kestro_slice &slice, const SDL_FRect &rect) {
+    if (slice.source_rows == 0 || slice.source >= app->tile_set_count) return;
+    const app_tile_set &set = app->tile_sets[slice.source];
+    if (set.tiles == nullptr || set.tile_count == 0) return;
+    const uint64_t first = slice.source_y;
+    const uint64_t end = first + slice.source_rows;
+    const float rows = static_cast<float>(slice.source_rows);
+    const app_tile *tiles_end = set.tiles + set.tile_count;
+    const app_tile *tile = std::partition_point(
+        static_cast<const app_tile *>(set.tiles), tiles_end,
+        [first](const app_tile &t) { return static_cast<uint64_t>(t.y) + t.height <= first; });
+    for (; tile != tiles_end && tile->y < end; ++tile) {
+        const uint64_t lo = std::max<uint64_t>(tile->y, first);
+        const uint64_t hi = std::min<uint64_t>(static_cast<uint64_t>(tile->y) + tile->height, end);
+        if (lo >= hi) continue;
+        const SDL_FRect source{0, static_cast<float>(lo - tile->y), static_cast<float>(set.width),
+                               static_cast<float>(hi - lo)};
+        const SDL_FRect destination{rect.x, rect.y + static_cast<float>(lo - first) / rows * rect.h, rect.w,
+                                    static_cast<float>(hi - lo) / rows * rect.h};
+        SDL_RenderTexture(app->renderer, tile->texture, &source, &destination);
+    }
+}
+
+// ---------------------------------------------------------------- sheets pane
+
+// One previewed sheet's paper geometry, laid out as an output sheet is.
+struct SheetContent {
+    float margin_x, margin_y;
+    float column_gap;
+    float column_width;
+    float content_height;
+};
+
+SheetContent sheet_content(float margin, float paper_width, float paper_height, size_t columns) {
+    SheetContent c{};
+    const float n = static_cast<float>(columns);
+    c.margin_x = margin * paper_width;
+    c.margin_y = margin * paper_height;
+    c.column_gap = 0.025f * paper_width;
+    c.column_width = (paper_width - 2 * c.margin_x - (n - 1) * c.column_gap) / n;
+    c.content_height = ((paper_height - 2 * c.margin_y) / n) * n;
+    return c;
+}
+
+void draw_page_number(App *app, size_t sheet, float x, float y, float paper_width, float paper_height,
+                      const SheetContent &content) {
+    char text[24];
+    SDL_snprintf(text, sizeof(text), "%zu", sheet + 1);
+    const float height =
+        app->ui_font != nullptr ? static_cast<float>(TTF_GetFontHeight(app->ui_font)) : kDebugGlyphSize;
+    const float width = app_text_width(app, text, kUiTextSize);
+    float offset_x = 0, offset_y = 0;
+    if (!kestro_page_number_origin(static_cast<uint32_t>(app->page_numbers), &offset_x, &offset_y,
+                                   paper_width, paper_height, content.margin_x, content.margin_y, width,
+                                   height))
+        return;
+    draw_text(app, text, kPageNumber, static_cast<float>(static_cast<int>(x + offset_x)),
+              static_cast<float>(static_cast<int>(y + offset_y)), kUiTextSize);
+}
+
+void draw_sheet(App *app, size_t sheet, size_t columns, float x, float y, float paper_width,
+                float paper_height) {
+    SDL_Renderer *renderer = app->renderer;
+    fill(renderer, kSheetShadow, {x + 3, y + 4, paper_width, paper_height});
+    fill(renderer, kPaper, {x, y, paper_width, paper_height});
+
+    const SheetContent content = sheet_content(app->margin, paper_width, paper_height, columns);
+    const float content_top = y + content.margin_y;
+    const size_t slots = kestro_sheet_slot_count(columns);
+    for (size_t slot = 0; slot < slots; ++slot) {
+        const size_t index = kestro_sheet_slice_index(sheet, columns, slot);
+        if (index >= app->layout.slice_count) break;
+        const float column_x = x + content.margin_x +
+                               static_cast<float>(kestro_sheet_slot_column(columns, slot)) *
+                                   (content.column_width + content.column_gap);
+        SDL_FRect rect;
+        if (!app_grid_destination(app, index / slots, columns, index % slots, &rect, column_x, content_top,
+                                  content.column_width, content.content_height))
+            continue;
+        const ClipScope column_clip(
+            renderer, truncated(column_x, content_top, content.column_width, content.content_height));
+        draw_slice(app, app->layout.slices[index], rect);
+    }
+    if (app->page_numbers != 0) draw_page_number(app, sheet, x, y, paper_width, paper_height, content);
+}
+
+// The first sheet that can reach into the workspace; the exact test is made per sheet.
+size_t first_sheet_near_view(const kestro_sheets_pane &pane) {
+    if (!(pane.pitch > 0.0f)) return 0;
+    const float above =
+        (pane.scroll + APP_TOOLBAR_HEIGHT - KESTRO_PANE_CONTENT_TOP - pane.sheet_height) / pane.pitch;
+    return above > 1.0f ? static_cast<size_t>(above) - 1 : 0;
+}
+
+void draw_sheets_pane(App *app, const Frame &frame) {
+    SDL_Renderer *renderer = app->renderer;
+    fill(renderer, kBackdrop, {0, APP_TOOLBAR_HEIGHT, frame.width, frame.view_height});
+    const size_t columns = kestro_columns_normalize(app->columns);
+    const size_t sheets = kestro_sheet_count(app->layout.slice_count, columns);
+    const float pane_width = frame.divider - kDividerHalfWidth;
+    const kestro_sheets_pane pane = kestro_sheets_pane_geometry(
+        pane_width, frame.view_height, app->preview_scale, sheets, app->preview_scroll);
+    app->preview_scroll = pane.scroll;
+
+    const ClipScope pane_clip(renderer, truncated(0, APP_TOOLBAR_HEIGHT, pane_width, frame.view_height));
+    for (size_t sheet = first_sheet_near_view(pane); sheet < sheets; ++sheet) {
+        const float y = kestro_sheets_pane_sheet_y(pane, sheet);
+        if (y > frame.status_top) break;
+        if (y + pane.sheet_height < APP_TOOLBAR_HEIGHT) continue;
+        draw_sheet(app, sheet, columns, pane.sheet_x, y, pane.sheet_width, pane.sheet_height);
+    }
+}
+
+// ---------------------------------------------------------------- page strip
+
+void draw_strip_page(App *app, const kestro_page_strip &strip, const kestro_page &page, float top) {
+    fill(app->renderer, kPaper,
+         {strip.page_x, top, strip.page_width, kestro_page_strip_page_height(strip, page.height)});
+    const size_t end = std::min(page.first_slice + page.slice_count, app->layout.slice_count);
+    for (size_t i = page.first_slice; i < end; ++i) {
+        const kestro_slice &slice = app->layout.slices[i];
+        draw_slice(app, slice,
+                   {strip.page_x, top + static_cast<float>(slice.y) * strip.scale, strip.page_width,
+                    static_cast<float>(slice.height) * strip.scale});
+    }
+}
+
+void draw_page_strip(App *app, const Frame &frame) {
+    const kestro_layout &layout = app->layout;
+    const float pane_x = frame.divider + kDividerHalfWidth;
+    const float pane_width = frame.width - pane_x;
+    const kestro_page_strip strip = kestro_page_strip_geometry(
+        pane_x, pane_width, frame.view_height, layout.pages, layout.page_count, app->editor_scroll);
+    app->editor_scroll = strip.scroll;
+
+    const ClipScope pane_clip(app->renderer,
+                              truncated(pane_x, APP_TOOLBAR_HEIGHT, pane_width, frame.view_height));
+    if (layout.pages == nullptr) return;
+    // Tops are walked page by page, exactly as the page-break hit test walks them.
+    float top = strip.first_top;
+    for (size_t i = 0; i < layout.page_count && top <= frame.status_top; ++i) {
+        const kestro_page &page = layout.pages[i];
+        if (top + kestro_page_strip_page_height(strip, page.height) >= APP_TOOLBAR_HEIGHT)
+            draw_strip_page(app, strip, page, top);
+        top = kestro_page_strip_next_top(strip, top, page.height);
+    }
+}
+
+// ---------------------------------------------------------------- divider and status bar
+
+void draw_divider(App *app, const Frame &frame) {
+    const float d = frame.divider;
+    const bool hovered = app->pointer_x >= d - kDividerHalfWidth && app->pointer_x <= d + kDividerHalfWidth &&
+                         app->pointer_y >= APP_TOOLBAR_HEIGHT &&
+                         app->pointer_y <= APP_TOOLBAR_HEIGHT + frame.view_height;
+    const Colour colour = app->divider_dragging ? kDividerDragged : hovered ? kDividerHovered : kDividerIdle;
+    fill(app->renderer, colour,
+         {d - kDividerHalfWidth, APP_TOOLBAR_HEIGHT, 2 * kDividerHalfWidth, frame.view_height});
+
+    set_colour(app->renderer, kGripDots);
+    const float centre = (APP_TOOLBAR_HEIGHT + frame.status_top) / 2;
+    for (float x : {d - 1, d + 1})
+        for (float y : {centre - 5, centre, centre + 5})
+            SDL_RenderPoint(app->renderer, x, y);
+}
+
+void draw_status_bar(App *app, const Frame &frame) {
+    SDL_Renderer *renderer = app->renderer;
+    fill(renderer, kStatusFill, {0, frame.status_top, frame.width, APP_STATUS_BAR_HEIGHT});
+    set_colour(renderer, kStatusLine);
+    SDL_RenderLine(renderer, 0, frame.status_top, frame.width, frame.status_top);
+
+    draw_text(app, app->status_text, kStatusText, 8, frame.status_top + 2, kUiTextSize);
+    char version[48];
+    SDL_snprintf(version, sizeof(version), "v%s", KESTRO_VERSION);
+    const float version_width = app_text_width(app, version, kUiTextSize);
+    draw_text(app, version, kStatusText, frame.width - version_width - 8, frame.status_top + 2, kUiTextSize);
+
+    if (app->import_busy && batch_size(app) != 0) {
+        const float filled = static_cast<float>(import_percent(app)) * frame.width / 100.0f;
+        fill(renderer, kImportProgressLine, {0, frame.height - 4, filled, 4});
+    }
+}
+
+bool measure_frame(const App *app, Frame *frame) {
+    if (!app_output_size(app, &frame->width, &frame->height)) return false;
+    frame->status_top = frame->height - APP_STATUS_BAR_HEIGHT;
+    frame->view_height = frame->height - APP_STATUS_BAR_HEIGHT - APP_TOOLBAR_HEIGHT;
+    frame->mode = kestro_workspace_mode_resolve(app->tile_set_count, app->import_busy, app->layout_ready);
+    frame->divider = app->divider_ratio * frame->width;
+    return true;
+}
+
+}  // namespace
+
+void app_render(App *app) {
+    if (app == nullptr || app->renderer == nullptr) return;
+    Frame frame{};
+    if (!measure_frame(app, &frame)) return;
+
+    set_colour(app->renderer, kBackdrop);
+    SDL_RenderClear(app->renderer);
+    if (frame.mode == KESTRO_WORKSPACE_PREVIEW) {
+        draw_sheets_pane(app, frame);
+        draw_page_strip(app, frame);
+    } else {
+        draw_import_screen(app, frame);
+    }
+    if (kestro_workspace_shows_divider(frame.mode)) draw_divider(app, frame);
+    if (frame.mode == KESTRO_WORKSPACE_PREVIEW && app->drop_queue.collecting)
+        app_draw_drop_overlay(app, frame.width, frame.height);
+    app_draw_toolbar(app, frame.width);
+    draw_status_bar(app, frame);
+    if (app->about_open) app_draw_about_panel(app, frame.width, frame.height);
+    if (app->language_picker_open) app_draw_language_picker(app, frame.width, frame.height);
+    SDL_RenderPresent(app->renderer);
+}
+
+void draw_dashed_rect(SDL_Renderer *renderer, const SDL_FRect *rect, float dash, float gap) {
+    if (renderer == nullptr || rect == nullptr || dash + gap <= 0.0f) return;
+    const float right = rect->x + rect->w, bottom = rect->y + rect->h;
+    for (float s = rect->x; s < right; s += dash + gap) {
+        const float e = std::min(right, s + dash);
+        SDL_RenderLine(renderer, s, rect->y, e, rect->y);
+        SDL_RenderLine(renderer, s, bottom, e, bottom);
+    }
+    for (float s = rect->y; s < bottom; s += dash + gap) {
+        const float e = std::min(bottom, s + dash);
+        SDL_RenderLine(renderer, rect->x, s, rect->x, e);
+        SDL_RenderLine(renderer, right, s, right, e);
+    }
+}
+
+void draw_circle(SDL_Renderer *renderer, int32_t cx, int32_t cy, int32_t radius) {
+    if (renderer == nullptr) return;
+    int32_t px = radius, py = 0, error = 1 - radius;
+    while (px >= py) {
+        const SDL_FPoint points[] = {
+            {float(cx + px), float(cy + py)}, {float(cx - px), float(cy + py)},
+            {float(cx + px), float(cy - py)}, {float(cx - px), float(cy - py)},
+            {float(cx + py), float(cy + px)}, {float(cx - py), float(cy + px)},
+            {float(cx + py), float(cy - px)}, {float(cx - py), float(cy - px)},
+        };
+        SDL_RenderPoints(renderer, points, 8);
+        ++py;
+        if (error < 0) {
+            error += 2 * py + 1;
+        } else {
+            --px;
+            error += 2 * (py - px) + 1;
+        }
+    }
+}

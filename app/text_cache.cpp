@@ -1,0 +1,119 @@
+// Texts drawn through a small cache of rasterised textures keyed by text,
+// colour and size, so that a steady frame rasterises nothing; and the
+// measuring convention every centred or right-aligned text relies on.
+#include <cstring>
+
+#include "app.h"
+
+namespace {
+
+// Texts are measured in a colour of their own, so a measured text has its own entry.
+constexpr uint8_t kMeasureGrey = 32;
+constexpr float kDebugGlyphSize = 8.0f;
+
+bool entry_matches(const text_cache_entry &entry, const char *text, uint8_t r, uint8_t g, uint8_t b,
+                   float size) {
+    return entry.text != nullptr && entry.r == r && entry.g == g && entry.b == b && entry.a == 255 &&
+           entry.size == size && std::strcmp(entry.text, text) == 0;
+}
+
+void clear_entry(text_cache_entry *entry) {
+    SDL_free(entry->text);
+    if (entry->texture != nullptr) SDL_DestroyTexture(entry->texture);
+    *entry = text_cache_entry{};
+}
+
+// The slot a miss fills: the first empty one, else the next in turn.
+text_cache_entry *replacement_slot(App *app, text_cache_entry *first_empty) {
+    if (first_empty != nullptr) return first_empty;
+    text_cache_entry *slot = &app->text_cache[app->text_cache_cursor % APP_TEXT_CACHE_SLOTS];
+    ++app->text_cache_cursor;
+    clear_entry(slot);
+    return slot;
+}
+
+// Rasterises at `size` and always puts the font back to the size it had.
+SDL_Surface *rasterise(TTF_Font *font, const char *text, uint8_t r, uint8_t g, uint8_t b, float size) {
+    const float default_size = TTF_GetFontSize(font);
+    if (!TTF_SetFontSize(font, size)) return nullptr;
+    SDL_Surface *surface = TTF_RenderText_Blended(font, text, 0, SDL_Color{r, g, b, 255});
+    if (!TTF_SetFontSize(font, default_size)) {
+        SDL_DestroySurface(surface);
+        return nullptr;
+    }
+    return surface;
+}
+
+bool fill_entry(App *app, text_cache_entry *slot, const char *text, uint8_t r, uint8_t g, uint8_t b,
+                float size) {
+    SDL_Surface *surface = rasterise(app->ui_font, text, r, g, b, size);
+    if (surface == nullptr) return false;
+    slot->texture = SDL_CreateTextureFromSurface(app->renderer, surface);
+    slot->text = slot->texture != nullptr ? SDL_strdup(text) : nullptr;
+    if (slot->text == nullptr) {
+        SDL_DestroySurface(surface);
+        clear_entry(slot);
+        return false;
+    }
+    slot->r = r;
+    slot->g = g;
+    slot->b = b;
+    slot->a = 255;
+    slot->size = size;
+    slot->width = static_cast<float>(surface->w);
+    slot->height = static_cast<float>(surface->h);
+    SDL_DestroySurface(surface);
+    return true;
+}
+
+}  // namespace
+
+text_cache_entry *app_text_cache_get(App *app, const char *text, uint8_t r, uint8_t g, uint8_t b,
+                                     float size) {
+    if (app == nullptr || text == nullptr || app->ui_font == nullptr || app->renderer == nullptr)
+        return nullptr;
+    text_cache_entry *first_empty = nullptr;
+    for (text_cache_entry &entry : app->text_cache) {
+        if (entry_matches(entry, text, r, g, b, size)) return &entry;
+        if (entry.text == nullptr && first_empty == nullptr) first_empty = &entry;
+    }
+    text_cache_entry *slot = replacement_slot(app, first_empty);
+    return fill_entry(app, slot, text, r, g, b, size) ? slot : nullptr;
+}
+
+void app_draw_text_sized(App *app, const char *text, uint8_t r, uint8_t g, uint8_t b, float x, float y,
+                         float size) {
+    if (app == nullptr || app->renderer == nullptr || text == nullptr || text[0] == '\0') return;
+    if (app->ui_font == nullptr) {
+        SDL_SetRenderDrawColor(app->renderer, r, g, b, 255);
+        SDL_RenderDebugText(app->renderer, x, y, text);
+        return;
+    }
+    const text_cache_entry *entry = app_text_cache_get(app, text, r, g, b, size);
+    if (entry == nullptr) return;
+    const SDL_FRect destination{x, y, entry->width, entry->height};
+    SDL_RenderTexture(app->renderer, entry->texture, nullptr, &destination);
+}
+
+void app_text_cache_flush(App *app) {
+    if (app == nullptr) return;
+    for (text_cache_entry &entry : app->text_cache)
+        clear_entry(&entry);
+    app->text_cache_cursor = 0;
+}
+
+float app_text_width(App *app, const char *text, float size) {
+    if (app == nullptr || text == nullptr) return 0.0f;
+    if (app->ui_font == nullptr) return kDebugGlyphSize * static_cast<float>(std::strlen(text));
+    const text_cache_entry *entry =
+        app_text_cache_get(app, text, kMeasureGrey, kMeasureGrey, kMeasureGrey, size);
+    return entry != nullptr ? entry->width : 0.0f;
+}
+
+float app_text_height(App *app, const char *text, float size) {
+    if (app == nullptr || text == nullptr) return 0.0f;
+    if (app->ui_font == nullptr) return kDebugGlyphSize;
+    const text_cache_entry *entry =
+        app_text_cache_get(app, text, kMeasureGrey, kMeasureGrey, kMeasureGrey, size);
+    return entry != nullptr ? entry->height : 0.0f;
+}

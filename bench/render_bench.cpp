@@ -1,0 +1,104 @@
+// One whole frame at 1440 x 900 on the offscreen driver, for a document of
+// one sheet and one of 300 sheets, viewed at the top and in the middle. Only
+// the visible sheets and pages are drawn, so the frame must cost the same
+// however long the document is.
+#include <benchmark/benchmark.h>
+
+#include "app.h"
+
+namespace {
+
+constexpr int kOutputWidth = 1440;
+constexpr int kOutputHeight = 900;
+constexpr uint32_t kImageWidth = 200;
+// At 200 pixels wide a page of 1414 layout units is 282.8 rows.
+constexpr double kRowsPerPage = 282.8;
+
+// A long screenshot of light stripes, about `pages` pages tall.
+SDL_Surface *make_screenshot(int pages) {
+    const int height = static_cast<int>(kRowsPerPage * pages);
+    SDL_Surface *surface = SDL_CreateSurface(kImageWidth, height, SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return nullptr;
+    for (int y = 0; y < height; y += 20) {
+        const SDL_Rect stripe{0, y, static_cast<int>(kImageWidth), 20};
+        const Uint8 shade = (y / 20) % 2 == 0 ? 250 : 225;
+        SDL_FillSurfaceRect(surface, &stripe, SDL_MapSurfaceRGB(surface, shade, shade, 255));
+    }
+    return surface;
+}
+
+bool bring_up(App *app) {
+    app_init_record(app);
+    kestro_import_queue_init(&app->drop_queue);
+    kestro_layout_options_a4(&app->layout_options, 1000);
+    if (kestro_document_create(&app->document) != KESTRO_STATUS_OK) return false;
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    if (!SDL_Init(SDL_INIT_VIDEO)) return false;
+    if (!SDL_CreateWindowAndRenderer("Tolvane", kOutputWidth, kOutputHeight, 0, &app->window, &app->renderer))
+        return false;
+    if (!TTF_Init()) return false;
+    app->ttf_ready = true;
+    app->ui_font = app_open_ui_font();
+    return app->ui_font != nullptr && app_register_events(app);
+}
+
+// The application record as start-up leaves it, on the offscreen driver.
+App *start_app() {
+    App *app = static_cast<App *>(SDL_calloc(1, sizeof(App)));
+    if (app == nullptr) return nullptr;
+    if (!bring_up(app)) {
+        app_destroy(app);
+        SDL_free(app);
+        return nullptr;
+    }
+    SDL_SetRenderDrawBlendMode(app->renderer, SDL_BLENDMODE_BLEND);
+    app_set_status(app, "Imported 1 image(s), skipped 0");
+    app->page_numbers = KESTRO_PAGE_NUMBER_BOTTOM_RIGHT;
+    return app;
+}
+
+bool load_screenshot(App *app, int pages) {
+    SDL_Surface *surface = make_screenshot(pages);
+    if (surface == nullptr) return false;
+    const kestro_image_info info{KESTRO_IMAGE_FORMAT_PNG, static_cast<uint32_t>(surface->w),
+                                 static_cast<uint32_t>(surface->h)};
+    const bool committed =
+        app_commit_decoded_image(app, "/bench/long.png", &info, surface) == KESTRO_STATUS_OK;
+    SDL_DestroySurface(surface);
+    if (!committed) return false;
+    app_rebuild_layout(app);
+    app->layout_ready = app->layout.page_count > 0;
+    return app->layout_ready;
+}
+
+// Range 0: pages of the screenshot; range 1: 0 viewed at the top, 1 in the middle.
+void BM_Frame(benchmark::State &state) {
+    App *app = start_app();
+    if (app == nullptr) {
+        state.SkipWithError("the offscreen driver or the UI font is unavailable");
+        return;
+    }
+    if (!load_screenshot(app, static_cast<int>(state.range(0)))) {
+        state.SkipWithError("the screenshot could not be committed");
+    } else {
+        if (state.range(1) != 0) {
+            app->preview_scroll = app->editor_scroll = 1e9f;
+            app_render(app);  // clamps both to their ends
+            app->preview_scroll /= 2;
+            app->editor_scroll /= 2;
+        }
+        app_render(app);  // fills the text cache
+        for (auto _ : state)
+            app_render(app);
+        state.counters["sheets"] =
+            static_cast<double>(kestro_sheet_count(app->layout.slice_count, app->columns));
+    }
+    app_destroy(app);
+    SDL_free(app);
+}
+
+BENCHMARK(BM_Frame)->Args({1, 0})->Args({300, 0})->Args({300, 1})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
