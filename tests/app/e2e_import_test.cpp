@@ -73,8 +73,9 @@ TEST(EndToEndImport, CommandLineImagesAppearInThePreviewAndEscapeQuits) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "xdg");
     const std::string first = (dir / "first.png").string(), second = (dir / "second.png").string();
-    ASSERT_TRUE(write_banded_png(first, 800, 2400, kTeal)) << SDL_GetError();
-    ASSERT_TRUE(write_banded_png(second, 800, 1200, kPurple)) << SDL_GetError();
+    // 625 + 16 + 500 layout rows: both images share the first page, so both are on screen.
+    ASSERT_TRUE(write_banded_png(first, 800, 500, kTeal)) << SDL_GetError();
+    ASSERT_TRUE(write_banded_png(second, 800, 400, kPurple)) << SDL_GetError();
 
     XvfbSession session;
     ASSERT_TRUE(session.start()) << "Xvfb did not start";
@@ -96,9 +97,7 @@ TEST(EndToEndImport, CommandLineImagesAppearInThePreviewAndEscapeQuits) {
     EXPECT_GT(counts.teal, 1000u) << "the first image is not in the preview; see " << shot;
     EXPECT_GT(counts.purple, 1000u) << "the second image is not in the preview; see " << shot;
 
-    // Without a window manager windowactivate is refused; giving the window the input focus is enough.
-    ASSERT_TRUE(session.run({"xdotool", "windowfocus", "--sync", window}));
-    ASSERT_TRUE(session.run({"xdotool", "key", "Escape"}));
+    ASSERT_TRUE(session.send_key(window, "Escape"));
     EXPECT_EQ(session.wait_exit(), 0);
 }
 
