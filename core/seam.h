@@ -10,3 +10,9 @@ struct kestro_seam {
 
 kestro_status kestro_seam_find_rgba8(const uint8_t *pixels, uint32_t width, uint32_t height, size_t stride,
                                      uint32_t target_row, uint32_t radius, kestro_seam *out_seam);
+
+// The same search written pixel by pixel, straight from the definition; the
+// fast finder must agree with it on every input.
+kestro_status kestro_seam_find_rgba8_reference(const uint8_t *pixels, uint32_t width, uint32_t height,
+                                               size_t stride, uint32_t target_row, uint32_t radius,
+                                               kestro_seam *out_seam);

@@ -116,4 +116,28 @@ TEST_F(RealBinary, WindowFollowsTheSavedGeometry) {
     EXPECT_NE(text.find("width=1000\nheight=700\n"), std::string::npos) << text;
 }
 
+TEST_F(RealBinary, AChosenLanguageSurvivesARestart) {
+    ASSERT_TRUE(launch());
+    std::string window = session.wait_for_window("Tolvane");
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(session.send_key(window, "ctrl+shift+l"));
+    ASSERT_TRUE(session.send_key(window, "2"));
+    ASSERT_TRUE(session.send_key(window, "Escape"));
+    ASSERT_EQ(session.wait_exit(), 0);
+    std::ifstream first(settings_path());
+    const std::string saved((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(saved.rfind("language=2\n", 0), 0u) << saved;
+
+    ASSERT_TRUE(launch());
+    window = session.wait_for_window("Tolvane");
+    ASSERT_FALSE(window.empty());
+    SDL_Delay(300);
+    ASSERT_TRUE(session.screenshot(window, data_home + "/japanese.png"));
+    ASSERT_TRUE(session.send_key(window, "Escape"));
+    ASSERT_EQ(session.wait_exit(), 0);
+    std::ifstream second(settings_path());
+    const std::string kept((std::istreambuf_iterator<char>(second)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept.rfind("language=2\n", 0), 0u) << "the second run must keep the first run's choice: " << kept;
+}
+
 }  // namespace

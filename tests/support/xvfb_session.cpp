@@ -142,7 +142,8 @@ bool XvfbSession::screenshot(const std::string &window, const std::string &png_p
 }
 
 bool XvfbSession::send_key(const std::string &window, const std::string &key) {
-    return run({"xdotool", "windowactivate", "--sync", window}) && run({"xdotool", "key", key});
+    // Xvfb runs no window manager, so the window is focused directly rather than activated.
+    return run({"xdotool", "windowfocus", "--sync", window}) && run({"xdotool", "key", key});
 }
 
 bool XvfbSession::window_geometry(const std::string &window, int *x, int *y, int *width, int *height) {

@@ -1,0 +1,381 @@
+// The import pipeline: batches of paths decoded one file at a time on the
+// decode thread, each result committed on the main thread as full-width
+// texture strips, a document source and seam hints, and the layout built
+// again when the last file of a batch has been decided.
+#include <cstdio>
+
+#include "app.h"
+
+namespace {
+
+constexpr const char *kDecodeThreadName = "kestro-image-decode";
+constexpr uint32_t kDefaultMaxTextureSize = 4096;
+constexpr size_t kTileCountLimit = size_t{1} << 60;
+constexpr uint64_t kFirstTileSetCapacity = 8;
+constexpr uint64_t kTileSetCapacityLimit = uint64_t{1} << 59;
+// Seam hints are looked for in layout units, where every source is this wide.
+constexpr uint64_t kLayoutPageWidth = 1000;
+constexpr uint32_t kMaxSeamSearches = 4096;
+constexpr double kSeamHintThreshold = 0.52;
+
+// --- Batches -----------------------------------------------------------------
+
+bool import_in_flight_for_current_generation(const App *app) {
+    return app->import_thread != nullptr && app->import_job != nullptr &&
+           app->import_job->generation == app->import_generation;
+}
+
+// The pipeline keeps its own copies: the producer frees its batch as soon as it has handed it over.
+bool copy_batch_paths(path_batch *into, const path_batch &batch) {
+    for (uint64_t i = 0; i < batch.count; ++i) {
+        const char *path = batch.items[i];
+        if (path == nullptr || path[0] == '\0' || !path_batch_append(into, path)) return false;
+    }
+    return true;
+}
+
+template <typename... Args>
+void show_formatted(App *app, kestro_text_id id, Args... args) {
+    char text[APP_STATUS_TEXT_SIZE];
+    std::snprintf(text, sizeof(text), kestro_text(app->locale, id), args...);
+    app_set_status(app, text);
+}
+
+void show_progress(App *app) {
+    const size_t total = app->import_paths.count;
+    show_formatted(app, KESTRO_TEXT_PROCESSING, static_cast<size_t>(app->import_next + 1), total,
+                   kestro_progress_percent(app->import_next, total));
+}
+
+// Starts the decode thread on one path; false when the job or the thread cannot be made.
+bool start_decode(App *app, const char *path) {
+    auto *job = static_cast<app_import_job *>(SDL_calloc(1, sizeof(app_import_job)));
+    if (job == nullptr) return false;
+    job->generation = app->import_generation;
+    job->path = SDL_strdup(path);
+    job->event_type = app->import_event;
+    if (job->path == nullptr) {
+        SDL_free(job);
+        return false;
+    }
+    show_progress(app);
+    app->import_job = job;
+    app->import_thread = SDL_CreateThread(app_import_thread_main, kDecodeThreadName, job);
+    if (app->import_thread != nullptr) return true;
+    app->import_job = nullptr;
+    app_import_job_destroy(job);
+    return false;
+}
+
+// Builds the layout for everything imported so far; the summary reports either the result or why it failed.
+void finish_batch(App *app) {
+    kestro_status layout_status = KESTRO_STATUS_OK;
+    if (app->tile_set_count > 0) {
+        kestro_layout fresh{};
+        layout_status = kestro_layout_build(app->document, &app->layout_options, &fresh);
+        if (layout_status == KESTRO_STATUS_OK) {
+            kestro_layout_destroy(&app->layout);
+            app->layout = fresh;
+            app->preview_scroll = 0.0f;
+            app->editor_scroll = 0.0f;
+        }
+    } else {
+        kestro_layout_destroy(&app->layout);
+        app->preview_scroll = 0.0f;
+        app->editor_scroll = 0.0f;
+    }
+
+    if (layout_status != KESTRO_STATUS_OK) {
+        app->layout_ready = false;
+        show_formatted(app, KESTRO_TEXT_LAYOUT_FAILED, kestro_status_text(app->locale, layout_status));
+    } else {
+        app->layout_ready = app->tile_set_count > 0 && app->layout.page_count > 0;
+        show_formatted(app, KESTRO_TEXT_IMPORT_SUMMARY, static_cast<size_t>(app->import_imported),
+                       static_cast<size_t>(app->import_skipped), static_cast<size_t>(app->tile_set_count),
+                       app->layout.page_count);
+    }
+    app->import_busy = false;
+    path_batch_destroy(&app->import_paths);
+    app->import_next = 0;
+}
+
+// --- Commit ------------------------------------------------------------------
+
+uint32_t renderer_max_texture_size(SDL_Renderer *renderer) {
+    const Sint64 value =
+        SDL_GetNumberProperty(SDL_GetRendererProperties(renderer), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER,
+                              kDefaultMaxTextureSize);
+    if (value <= 0) return kDefaultMaxTextureSize;
+    if (value > Sint64{UINT32_MAX}) return UINT32_MAX;
+    return static_cast<uint32_t>(value);
+}
+
+void destroy_textures(app_tile *tiles, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        SDL_DestroyTexture(tiles[i].texture);
+}
+
+// Uploads each span as a texture made from a view into the surface, so no pixels are copied on the CPU.
+bool upload_strips(SDL_Renderer *renderer, const SDL_Surface *surface, const kestro_tile_span *spans,
+                   size_t count, app_tile *tiles) {
+    auto *pixels = static_cast<uint8_t *>(surface->pixels);
+    for (size_t i = 0; i < count; ++i) {
+        SDL_Surface *view =
+            SDL_CreateSurfaceFrom(surface->w, static_cast<int>(spans[i].height), surface->format,
+                                  pixels + size_t{spans[i].y} * size_t(surface->pitch), surface->pitch);
+        SDL_Texture *texture = nullptr;
+        if (view != nullptr) {
+            texture = SDL_CreateTextureFromSurface(renderer, view);
+            SDL_DestroySurface(view);
+        }
+        if (texture == nullptr) {
+            destroy_textures(tiles, i);
+            return false;
+        }
+        SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
+        tiles[i] = {texture, spans[i].y, spans[i].height};
+    }
+    return true;
+}
+
+// Plans and uploads the strips of one image; the status says why nothing was made.
+kestro_status make_tiles(SDL_Renderer *renderer, const SDL_Surface *surface, app_tile **out_tiles,
+                         size_t *out_count) {
+    *out_tiles = nullptr;
+    *out_count = 0;
+    const uint32_t width = static_cast<uint32_t>(surface->w);
+    const uint32_t height = static_cast<uint32_t>(surface->h);
+    const uint32_t max_size = renderer_max_texture_size(renderer);
+    size_t count = 0;
+    if (kestro_status status = kestro_texture_plan(width, height, max_size, nullptr, 0, &count);
+        status != KESTRO_STATUS_OK)
+        return status;
+    if (count >= kTileCountLimit) return KESTRO_STATUS_TOO_LARGE;
+    auto *spans = static_cast<kestro_tile_span *>(SDL_malloc(count * sizeof(kestro_tile_span)));
+    auto *tiles = static_cast<app_tile *>(SDL_malloc(count * sizeof(app_tile)));
+    if (spans == nullptr || tiles == nullptr) {
+        SDL_free(spans);
+        SDL_free(tiles);
+        return KESTRO_STATUS_OUT_OF_MEMORY;
+    }
+    kestro_status status = kestro_texture_plan(width, height, max_size, spans, count, &count);
+    if (status == KESTRO_STATUS_OK && !upload_strips(renderer, surface, spans, count, tiles))
+        status = KESTRO_STATUS_OUT_OF_MEMORY;
+    SDL_free(spans);
+    if (status != KESTRO_STATUS_OK) {
+        SDL_free(tiles);
+        return status;
+    }
+    *out_tiles = tiles;
+    *out_count = count;
+    return KESTRO_STATUS_OK;
+}
+
+bool reserve_tile_set(App *app) {
+    if (app->tile_set_count < app->tile_set_capacity) return true;
+    const uint64_t capacity =
+        app->tile_set_capacity == 0 ? kFirstTileSetCapacity : app->tile_set_capacity * 2;
+    if (capacity <= app->tile_set_capacity || capacity >= kTileSetCapacityLimit) return false;
+    void *grown = SDL_realloc(app->tile_sets, capacity * sizeof(app_tile_set));
+    if (grown == nullptr) return false;
+    app->tile_sets = static_cast<app_tile_set *>(grown);
+    app->tile_set_capacity = capacity;
+    return true;
+}
+
+uint64_t ceil_div(uint64_t numerator, uint64_t denominator) {
+    return numerator / denominator + (numerator % denominator != 0 ? 1 : 0);
+}
+
+// The source row that lands at layout offset t, rounded to nearest and kept off the image's first and last
+// row edges. t × height can exceed 64 bits for extreme aspect ratios, hence the wide product.
+uint32_t seam_target_row(uint64_t t, uint32_t height, uint64_t layout_height) {
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(t) * height + layout_height / 2;
+    const uint64_t row = static_cast<uint64_t>(scaled / layout_height);
+    if (row == 0) return 1;
+    if (row >= height) return height - 1;
+    return static_cast<uint32_t>(row);
+}
+
+// Finds a quiet row near every multiple of the page height inside the image and keeps the clean ones as
+// hints.
+void add_seam_hints(App *app, size_t source, const SDL_Surface *surface, uint32_t width, uint32_t height) {
+    if (height < 2 || width == 0 || surface->pitch <= 0) return;
+    const uint64_t layout_height = ceil_div(uint64_t{height} * kLayoutPageWidth, width);
+    const uint64_t page_height = app->layout_options.page_height;
+    if (layout_height <= page_height) return;
+    const uint64_t radius_rows =
+        ceil_div(uint64_t{app->layout_options.search_radius} * height, layout_height);
+    const uint32_t radius = radius_rows > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(radius_rows);
+    const auto *pixels = static_cast<const uint8_t *>(surface->pixels);
+    for (uint32_t k = 1; k <= kMaxSeamSearches; ++k) {
+        const uint64_t t = uint64_t{k} * page_height;
+        if (t >= layout_height) break;
+        kestro_seam seam{};
+        const uint32_t target = seam_target_row(t, height, layout_height);
+        if (kestro_seam_find_rgba8(pixels, width, height, size_t(surface->pitch), target, radius, &seam) !=
+            KESTRO_STATUS_OK)
+            continue;
+        if (static_cast<double>(seam.score) < kSeamHintThreshold) continue;
+        // A refused hint only loses a suggestion; the layout still cuts at the ideal height.
+        kestro_document_add_split_hint(app->document, source, seam.row, KESTRO_SPLIT_HINT_SEAM, seam.score);
+    }
+}
+
+}  // namespace
+
+// --- Public operations -------------------------------------------------------
+
+void app_complete_drop_batch(App *app) {
+    kestro_import_queue_complete(&app->drop_queue);
+    if (app->drop_rejected) {
+        app_set_status_text(app, KESTRO_TEXT_DROP_REJECTED);
+    } else {
+        const path_batch batch{app->drop_queue.items, app->drop_queue.count, app->drop_queue.capacity,
+                               nullptr};
+        app_import_batch(app, &batch);
+    }
+    kestro_import_queue_destroy(&app->drop_queue);
+    kestro_import_queue_init(&app->drop_queue);
+    app->drop_rejected = false;
+}
+
+void app_import_batch(App *app, const path_batch *batch) {
+    if (batch != nullptr && batch->error != nullptr) {
+        app_set_status_text(app, KESTRO_TEXT_FILE_DIALOG_ERROR);
+        return;
+    }
+    if (batch == nullptr || batch->count == 0) {
+        app_set_status_text(app, KESTRO_TEXT_IMPORT_CANCELED);
+        return;
+    }
+    // A thread still finishing a job from before a Clear does not block: its result will be dropped.
+    if (import_in_flight_for_current_generation(app) || app->import_paths.count > 0) {
+        app_set_status_text(app, KESTRO_TEXT_IMPORT_BUSY);
+        return;
+    }
+    app->import_busy = true;
+    if (!copy_batch_paths(&app->import_paths, *batch)) {
+        path_batch_destroy(&app->import_paths);
+        app->import_busy = false;
+        app_set_status_text(app, KESTRO_TEXT_QUEUE_OUT_OF_MEMORY);
+        return;
+    }
+    app->import_next = 0;
+    app->import_imported = 0;
+    app->import_skipped = 0;
+    app_start_next_import(app);
+}
+
+void app_start_next_import(App *app) {
+    if (app->import_thread != nullptr) {
+        // The handler of the decode under way calls back here when it returns.
+        show_progress(app);
+        return;
+    }
+    while (app->import_next < app->import_paths.count) {
+        if (start_decode(app, app->import_paths.items[app->import_next])) return;
+        ++app->import_skipped;
+        ++app->import_next;
+    }
+    finish_batch(app);
+}
+
+int SDLCALL app_import_thread_main(void *data) {
+    auto *job = static_cast<app_import_job *>(data);
+    if (job == nullptr) return 1;
+    job->status = app_decode_image(job->path, &job->info, &job->surface);
+    SDL_Event event{};
+    event.type = job->event_type;
+    event.user.data1 = job;
+    // Storing the state after the push is safe here: the main thread joins this thread before it reads the
+    // job.
+    const bool posted = SDL_PushEvent(&event);
+    SDL_SetAtomicInt(&job->state, posted ? APP_JOB_POSTED : APP_JOB_UNPOSTED);
+    return posted ? 0 : 1;
+}
+
+void app_handle_import_event(App *app, app_import_job *job) {
+    if (job == nullptr || job != app->import_job) return;
+    SDL_WaitThread(app->import_thread, nullptr);
+    app->import_thread = nullptr;
+    SDL_SetAtomicInt(&job->state, APP_JOB_CONSUMED);
+    const bool canceled = SDL_GetAtomicInt(&job->canceled) != 0;
+    app->import_job = nullptr;
+
+    if (kestro_import_result_should_commit(app->import_generation, job->generation, canceled)) {
+        const bool committed =
+            job->status == KESTRO_STATUS_OK &&
+            app_commit_decoded_image(app, job->path, &job->info, job->surface) == KESTRO_STATUS_OK;
+        ++(committed ? app->import_imported : app->import_skipped);
+        app_import_job_destroy(job);
+        ++app->import_next;
+        app_start_next_import(app);
+        return;
+    }
+    // A result from before a Clear: the batch now queued, if any, owns import_next.
+    app_import_job_destroy(job);
+    if (app->import_busy && app->import_paths.count > 0) app_start_next_import(app);
+}
+
+kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_image_info *info,
+                                       const SDL_Surface *surface) {
+    if (app == nullptr || path == nullptr || info == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    if (surface == nullptr || surface->pixels == nullptr || surface->w <= 0 || surface->h <= 0 ||
+        surface->pitch <= 0)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    // The seam search walks info's size over the surface's pixels: a mismatch would read past them.
+    if (info->width != static_cast<uint32_t>(surface->w) || info->height != static_cast<uint32_t>(surface->h))
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+
+    app_tile *tiles = nullptr;
+    size_t tile_count = 0;
+    if (kestro_status status = make_tiles(app->renderer, surface, &tiles, &tile_count);
+        status != KESTRO_STATUS_OK)
+        return status;
+
+    char *path_copy = SDL_strdup(path);
+    if (path_copy == nullptr || !reserve_tile_set(app)) {
+        SDL_free(path_copy);
+        app_destroy_texture_tiles(tiles, tile_count);
+        return KESTRO_STATUS_OUT_OF_MEMORY;
+    }
+    const kestro_source_info source{path, info->width, info->height};
+    size_t index = 0;
+    kestro_status status = kestro_document_add_source(app->document, &source, &index);
+    if (status == KESTRO_STATUS_OK && index != app->tile_set_count) status = KESTRO_STATUS_INVALID_ARGUMENT;
+    if (status != KESTRO_STATUS_OK) {
+        SDL_free(path_copy);
+        app_destroy_texture_tiles(tiles, tile_count);
+        return status;
+    }
+    app->tile_sets[app->tile_set_count++] = {path_copy, tiles, tile_count, info->width, info->height};
+
+    add_seam_hints(app, index, surface, info->width, info->height);
+    return KESTRO_STATUS_OK;
+}
+
+void app_destroy_texture_tiles(app_tile *tiles, size_t count) {
+    if (tiles == nullptr) return;
+    destroy_textures(tiles, count);
+    SDL_free(tiles);
+}
+
+void app_destroy_tile_sets(App *app) {
+    if (app == nullptr) return;
+    for (uint64_t i = 0; i < app->tile_set_count; ++i) {
+        app_destroy_texture_tiles(app->tile_sets[i].tiles, app->tile_sets[i].tile_count);
+        SDL_free(app->tile_sets[i].path);
+    }
+    SDL_free(app->tile_sets);
+    app->tile_sets = nullptr;
+    app->tile_set_count = 0;
+    app->tile_set_capacity = 0;
+}
+
+void app_import_job_destroy(app_import_job *job) {
+    if (job == nullptr) return;
+    SDL_DestroySurface(job->surface);
+    SDL_free(job->path);
+    SDL_free(job);
+}

@@ -1,0 +1,145 @@
+// The stack of source images with their page-break hints, and the one growth
+// rule that every owned array of the core follows.
+#include "document.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "array_growth.h"
+
+namespace {
+
+constexpr size_t kFirstCapacity = 4;
+constexpr size_t kTopBit = ~(SIZE_MAX >> 1);
+
+// 4, 8, 16, ...; the exact count once another doubling would wrap.
+size_t next_capacity(size_t capacity, size_t needed) {
+    size_t grown = capacity == 0 ? kFirstCapacity : capacity;
+    while (grown < needed) {
+        if ((grown & kTopBit) != 0) return needed;
+        grown *= 2;
+    }
+    return grown;
+}
+
+bool valid_strength(float strength) {
+    // Written as a range test so that a NaN is refused too.
+    return strength >= 0.0f && strength <= 1.0f;
+}
+
+kestro_source *source_of(const kestro_document *document, size_t index) {
+    if (document == nullptr || index >= document->source_count) return nullptr;
+    return &document->sources[index];
+}
+
+void free_source(kestro_source *source) {
+    std::free(source->path);
+    std::free(source->split_hints);
+}
+
+}  // namespace
+
+kestro_status kestro_grow_array(void **array, size_t element_size, size_t needed, size_t *capacity) {
+    if (array == nullptr || capacity == nullptr || element_size == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
+    if (needed <= *capacity) return KESTRO_STATUS_OK;
+    const size_t grown = next_capacity(*capacity, needed);
+    if (grown > SIZE_MAX / element_size) return KESTRO_STATUS_TOO_LARGE;
+    void *resized = std::realloc(*array, grown * element_size);
+    if (resized == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+    *array = resized;
+    *capacity = grown;
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status kestro_document_create(kestro_document **out_document) {
+    if (out_document == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    *out_document = nullptr;
+    auto *document = static_cast<kestro_document *>(std::calloc(1, sizeof(kestro_document)));
+    if (document == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+    *out_document = document;
+    return KESTRO_STATUS_OK;
+}
+
+void kestro_document_destroy(kestro_document *document) {
+    if (document == nullptr) return;
+    for (size_t i = 0; i < document->source_count; ++i)
+        free_source(&document->sources[i]);
+    std::free(document->sources);
+    std::free(document);
+}
+
+kestro_status kestro_document_add_source(kestro_document *document, const kestro_source_info *info,
+                                         size_t *out_index) {
+    if (document == nullptr || info == nullptr || info->path == nullptr || info->path[0] == '\0' ||
+        info->width == 0 || info->height == 0)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    // The copy comes first: once the array has grown nothing else can fail.
+    char *path = strdup(info->path);
+    if (path == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+    const kestro_status status =
+        grow_array(&document->sources, document->source_count + 1, &document->source_capacity);
+    if (status != KESTRO_STATUS_OK) {
+        std::free(path);
+        return status;
+    }
+    kestro_source &source = document->sources[document->source_count];
+    source = kestro_source{};
+    source.path = path;
+    source.width = info->width;
+    source.height = info->height;
+    if (out_index != nullptr) *out_index = document->source_count;
+    ++document->source_count;
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status kestro_document_add_split_hint(kestro_document *document, size_t source_index, uint32_t row,
+                                             uint32_t kind, float strength) {
+    kestro_source *source = source_of(document, source_index);
+    if (source == nullptr || kind > KESTRO_SPLIT_HINT_MANUAL || !valid_strength(strength) || row == 0 ||
+        row >= source->height)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    const kestro_status status =
+        grow_array(&source->split_hints, source->split_hint_count + 1, &source->split_hint_capacity);
+    if (status != KESTRO_STATUS_OK) return status;
+    source->split_hints[source->split_hint_count++] = kestro_split_hint{row, strength, kind};
+    return KESTRO_STATUS_OK;
+}
+
+size_t kestro_document_split_hint_count(const kestro_document *document, size_t source_index) {
+    const kestro_source *source = source_of(document, source_index);
+    return source == nullptr ? 0 : source->split_hint_count;
+}
+
+kestro_status kestro_document_split_hint_at(const kestro_document *document, size_t source_index,
+                                            size_t hint_index, kestro_split_hint *out_hint) {
+    if (out_hint != nullptr) *out_hint = kestro_split_hint{};
+    const kestro_source *source = source_of(document, source_index);
+    if (source == nullptr || out_hint == nullptr || hint_index >= source->split_hint_count)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    *out_hint = source->split_hints[hint_index];
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status kestro_document_remove_split_hint(kestro_document *document, size_t source_index,
+                                                size_t hint_index) {
+    kestro_source *source = source_of(document, source_index);
+    if (source == nullptr || hint_index >= source->split_hint_count) return KESTRO_STATUS_INVALID_ARGUMENT;
+    const size_t later = source->split_hint_count - hint_index - 1;
+    std::memmove(&source->split_hints[hint_index], &source->split_hints[hint_index + 1],
+                 later * sizeof(kestro_split_hint));
+    --source->split_hint_count;
+    return KESTRO_STATUS_OK;
+}
+
+size_t kestro_document_source_count(const kestro_document *document) {
+    return document == nullptr ? 0 : document->source_count;
+}
+
+kestro_status kestro_document_source_at(const kestro_document *document, size_t index,
+                                        kestro_source_info *out_info) {
+    if (out_info != nullptr) *out_info = kestro_source_info{};
+    const kestro_source *source = source_of(document, index);
+    if (source == nullptr || out_info == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    *out_info = kestro_source_info{source->path, source->width, source->height};
+    return KESTRO_STATUS_OK;
+}

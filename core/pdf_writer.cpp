@@ -1,0 +1,300 @@
+// Image-only PDF files: one run-length encoded RGB image per page, pulled from
+// the caller one page at a time, written front to back under a temporary name
+// and renamed over the destination only once complete, so the destination is
+// either the whole new file or exactly what it was before.
+#include "pdf_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "pdf_writer_internal.h"
+
+namespace {
+
+constexpr size_t kStreamCapacity = size_t{1} << 20;
+constexpr size_t kFormattedCapacity = 512;
+// A cross-reference entry holds an offset in ten decimal digits.
+constexpr uint64_t kOffsetLimit = 10'000'000'000u;
+constexpr uint32_t kA4WidthPt = 595;
+constexpr uint32_t kA4HeightPt = 842;
+constexpr size_t kContentCapacity = 128;
+constexpr unsigned kTemporaryAttempts = 1000;
+constexpr size_t kTemporaryNameSlack = 48;
+constexpr mode_t kPermissionBits = 0777;
+// Objects 1 and 2 are the catalog and the page tree; each page has three.
+constexpr uint64_t kMaxPageCount = (SIZE_MAX / sizeof(int64_t) - 3) / 3;
+// The four bytes above 127 tell transfer programs that the file is binary.
+constexpr char kHeader[] = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+
+size_t page_object(uint64_t page_index) {
+    return static_cast<size_t>(3 * page_index + 3);
+}
+size_t content_object(uint64_t page_index) {
+    return page_object(page_index) + 1;
+}
+size_t image_object(uint64_t page_index) {
+    return page_object(page_index) + 2;
+}
+
+bool write_all(int fd, const uint8_t *bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool fail(pdf_stream *stream) {
+    stream->failed = true;
+    return false;
+}
+
+// Where the next object or the cross-reference table begins; false when the
+// stream has failed or the offset would not fit a cross-reference entry.
+bool next_offset(pdf_stream *stream, int64_t *offset) {
+    const uint64_t position = pdf_stream_position(stream);
+    if (stream->failed || position >= kOffsetLimit) return fail(stream);
+    *offset = static_cast<int64_t>(position);
+    return true;
+}
+
+// Records where an object begins and writes its header line.
+bool begin_object(pdf_stream *stream, int64_t *offsets, size_t object) {
+    return next_offset(stream, &offsets[object]) && pdf_stream_printf(stream, "%zu 0 obj\n", object);
+}
+
+bool write_catalog_and_page_tree(pdf_stream *stream, int64_t *offsets, uint64_t page_count) {
+    if (!pdf_stream_write(stream, kHeader, sizeof kHeader - 1) || !begin_object(stream, offsets, 1) ||
+        !pdf_stream_printf(stream, "<< /Type /Catalog /Pages 2 0 R >>\nendobj\n") ||
+        !begin_object(stream, offsets, 2) || !pdf_stream_printf(stream, "<< /Type /Pages /Kids ["))
+        return false;
+    for (uint64_t k = 0; k < page_count; ++k) {
+        const char *separator = k + 1 == page_count ? "]" : " ";
+        if (!pdf_stream_printf(stream, "%zu 0 R%s", page_object(k), separator)) return false;
+    }
+    return pdf_stream_printf(stream, " /Count %zu >>\nendobj\n", static_cast<size_t>(page_count));
+}
+
+bool write_cross_reference(pdf_stream *stream, const int64_t *offsets, size_t table_size) {
+    int64_t start = 0;
+    if (!next_offset(stream, &start) ||
+        !pdf_stream_printf(stream, "xref\n0 %zu\n0000000000 65535 f \n", table_size))
+        return false;
+    for (size_t object = 1; object < table_size; ++object)
+        if (!pdf_stream_printf(stream, "%010" PRId64 " 00000 n \n", offsets[object])) return false;
+    // Readers look for the standard end-of-file marker "%%EOF" near the end of the file.
+    return pdf_stream_printf(stream, "trailer\n<< /Size %zu /Root 1 0 R >>\nstartxref\n%" PRId64 "\n%%%%EOF\n",
+                             table_size, start);
+}
+
+// Acquires, writes and releases every page in order, stopping at the first
+// failure; release also sees the page whose acquire or write failed.
+kestro_status write_pages(pdf_stream *stream, int64_t *offsets, uint64_t page_count,
+                          kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release, void *user) {
+    for (uint64_t k = 0; k < page_count; ++k) {
+        kestro_pdf_page page{};
+        kestro_status status = acquire(user, k, &page);
+        if (status == KESTRO_STATUS_OK) status = pdf_write_page(stream, offsets, k, &page);
+        if (release != nullptr) release(user, k, &page);
+        if (status != KESTRO_STATUS_OK) return status;
+    }
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status write_document(int fd, int64_t *offsets, uint64_t page_count, kestro_pdf_acquire_fn acquire,
+                             kestro_pdf_release_fn release, void *user) {
+    pdf_stream stream;
+    if (!pdf_stream_open(&stream, fd)) return KESTRO_STATUS_IO_ERROR;
+    kestro_status status = KESTRO_STATUS_IO_ERROR;
+    if (write_catalog_and_page_tree(&stream, offsets, page_count)) {
+        status = write_pages(&stream, offsets, page_count, acquire, release, user);
+        if (status == KESTRO_STATUS_OK && !write_cross_reference(&stream, offsets, 3 * page_count + 3))
+            status = KESTRO_STATUS_IO_ERROR;
+    }
+    if (!pdf_stream_close(&stream) && status == KESTRO_STATUS_OK) status = KESTRO_STATUS_IO_ERROR;
+    return status;
+}
+
+// Permission bits an existing regular destination keeps across the rename.
+std::optional<mode_t> destination_permissions(const char *path) {
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return info.st_mode & kPermissionBits;
+}
+
+struct temporary_file {
+    char *name = nullptr;
+    int fd = -1;
+};
+
+// Creates "<path>.tmp.<pid>.<n>" beside the destination. Exclusive creation
+// keeps two writers aimed at one destination from sharing a file, and a name
+// that exists already is never touched.
+kestro_status create_temporary(const char *path, temporary_file *temp) {
+    const size_t path_length = std::strlen(path);
+    if (path_length > SIZE_MAX - kTemporaryNameSlack) return KESTRO_STATUS_IO_ERROR;
+    const size_t capacity = path_length + kTemporaryNameSlack;
+    char *name = static_cast<char *>(std::malloc(capacity));
+    if (name == nullptr) return KESTRO_STATUS_IO_ERROR;
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        const int length = std::snprintf(name, capacity, "%s.tmp.%lu.%u", path, pid, attempt);
+        if (length < 0 || static_cast<size_t>(length) >= capacity) break;
+        const int fd = ::open(name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            *temp = temporary_file{name, fd};
+            return KESTRO_STATUS_OK;
+        }
+        if (errno != EEXIST) break;
+    }
+    std::free(name);
+    return KESTRO_STATUS_IO_ERROR;
+}
+
+kestro_status pdf_array_acquire(void *user, uint64_t page_index, kestro_pdf_page *page) {
+    *page = static_cast<const kestro_pdf_page *>(user)[page_index];
+    return KESTRO_STATUS_OK;
+}
+
+}  // namespace
+
+bool pdf_stream_open(pdf_stream *stream, int fd) {
+    *stream = pdf_stream{fd, nullptr, 0, 0, 0, true};
+    const off_t start = ::lseek(fd, 0, SEEK_CUR);
+    if (start < 0) return false;
+    stream->buffer = static_cast<uint8_t *>(std::malloc(kStreamCapacity));
+    if (stream->buffer == nullptr) return false;
+    stream->capacity = kStreamCapacity;
+    stream->flushed_end = static_cast<uint64_t>(start);
+    stream->failed = false;
+    return true;
+}
+
+bool pdf_stream_flush(pdf_stream *stream) {
+    if (stream->failed) return false;
+    if (!write_all(stream->fd, stream->buffer, stream->used)) return fail(stream);
+    stream->flushed_end += stream->used;
+    stream->used = 0;
+    return true;
+}
+
+bool pdf_stream_write(pdf_stream *stream, const void *bytes, size_t count) {
+    if (stream->failed) return false;
+    if (count > stream->capacity - stream->used) {
+        if (!pdf_stream_flush(stream)) return false;
+        if (count >= stream->capacity) {
+            if (!write_all(stream->fd, static_cast<const uint8_t *>(bytes), count)) return fail(stream);
+            stream->flushed_end += count;
+            return true;
+        }
+    }
+    std::memcpy(stream->buffer + stream->used, bytes, count);
+    stream->used += count;
+    return true;
+}
+
+bool pdf_stream_printf(pdf_stream *stream, const char *format, ...) {
+    char text[kFormattedCapacity];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof text) return fail(stream);
+    return pdf_stream_write(stream, text, static_cast<size_t>(length));
+}
+
+bool pdf_stream_close(pdf_stream *stream) {
+    const bool flushed = stream->buffer != nullptr && pdf_stream_flush(stream);
+    std::free(stream->buffer);
+    stream->buffer = nullptr;
+    stream->capacity = 0;
+    stream->used = 0;
+    return flushed;
+}
+
+kestro_status pdf_write_page(pdf_stream *stream, int64_t *offsets, uint64_t page_index,
+                             const kestro_pdf_page *page) {
+    if (stream == nullptr || offsets == nullptr || page == nullptr || page_index >= kMaxPageCount)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    if (page->width == 0 || page->height == 0 || page->rgb == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    const uint64_t pixels = uint64_t{page->width} * page->height;
+    if (pixels > UINT64_MAX / 3) return KESTRO_STATUS_INVALID_ARGUMENT;
+    if constexpr (SIZE_MAX < UINT64_MAX) {
+        if (pixels > SIZE_MAX / 3) return KESTRO_STATUS_INVALID_ARGUMENT;
+    }
+    const size_t byte_count = static_cast<size_t>(pixels * 3);
+    const uint32_t width_pt = page->page_width_pt != 0 ? page->page_width_pt : kA4WidthPt;
+    const uint32_t height_pt = page->page_height_pt != 0 ? page->page_height_pt : kA4HeightPt;
+
+    char content[kContentCapacity];
+    const int content_length =
+        std::snprintf(content, sizeof content, "q %u 0 0 %u 0 0 cm /Im0 Do Q\n", width_pt, height_pt);
+    if (content_length < 0 || static_cast<size_t>(content_length) >= sizeof content)
+        return KESTRO_STATUS_TOO_LARGE;
+    uint64_t encoded_length = 0;
+    if (!pdf_run_length_size({page->rgb, byte_count}, &encoded_length)) return KESTRO_STATUS_TOO_LARGE;
+
+    const bool written =
+        begin_object(stream, offsets, page_object(page_index)) &&
+        pdf_stream_printf(stream,
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %u %u] /Resources << /XObject << /Im0 "
+                          "%zu 0 R >> >> /Contents %zu 0 R >>\nendobj\n",
+                          width_pt, height_pt, image_object(page_index), content_object(page_index)) &&
+        begin_object(stream, offsets, content_object(page_index)) &&
+        pdf_stream_printf(stream, "<< /Length %d >>\nstream\n", content_length) &&
+        pdf_stream_write(stream, content, static_cast<size_t>(content_length)) &&
+        pdf_stream_printf(stream, "endstream\nendobj\n") &&
+        begin_object(stream, offsets, image_object(page_index)) &&
+        pdf_stream_printf(stream,
+                          "<< /Type /XObject /Subtype /Image /Width %u /Height %u /ColorSpace /DeviceRGB "
+                          "/BitsPerComponent 8 /Filter /RunLengthDecode /Length %" PRIu64 " >>\nstream\n",
+                          page->width, page->height, encoded_length) &&
+        pdf_write_run_length(stream, page->rgb, byte_count) &&
+        pdf_stream_printf(stream, "\nendstream\nendobj\n");
+    return written ? KESTRO_STATUS_OK : KESTRO_STATUS_IO_ERROR;
+}
+
+kestro_status kestro_pdf_write_rgb_stream(const char *path, uint64_t page_count,
+                                          kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,
+                                          void *user) {
+    if (path == nullptr || path[0] == '\0' || acquire == nullptr || page_count == 0)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    if (page_count > kMaxPageCount) return KESTRO_STATUS_TOO_LARGE;
+    const size_t table_size = static_cast<size_t>(3 * page_count + 3);
+    int64_t *offsets = static_cast<int64_t *>(std::calloc(table_size, sizeof(int64_t)));
+    if (offsets == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+
+    const std::optional<mode_t> permissions = destination_permissions(path);
+    temporary_file temp;
+    kestro_status status = create_temporary(path, &temp);
+    if (status == KESTRO_STATUS_OK) {
+        if (permissions.has_value() && ::fchmod(temp.fd, *permissions) != 0)
+            status = KESTRO_STATUS_IO_ERROR;
+        else
+            status = write_document(temp.fd, offsets, page_count, acquire, release, user);
+        if (::close(temp.fd) != 0 && status == KESTRO_STATUS_OK) status = KESTRO_STATUS_IO_ERROR;
+        if (status == KESTRO_STATUS_OK && std::rename(temp.name, path) != 0) status = KESTRO_STATUS_IO_ERROR;
+        if (status != KESTRO_STATUS_OK) ::unlink(temp.name);
+        std::free(temp.name);
+    }
+    std::free(offsets);
+    return status;
+}
+
+kestro_status kestro_pdf_write_rgb(const char *path, const kestro_pdf_page *pages, uint64_t page_count) {
+    if (pages == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    return kestro_pdf_write_rgb_stream(path, page_count, pdf_array_acquire, nullptr,
+                                       const_cast<kestro_pdf_page *>(pages));
+}

@@ -1,0 +1,56 @@
+// Pieces of the PDF writer reached only by its own tests and benchmark: the
+// buffered output stream, the two run-length passes and the page writer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "pdf_writer.h"
+
+// Strictly sequential buffered output on a file descriptor the caller owns.
+// The position is counted, not queried, so writing never seeks; a failed
+// write sticks, and every later call reports it.
+struct pdf_stream {
+    int fd;
+    uint8_t *buffer;
+    size_t capacity;
+    size_t used;
+    uint64_t flushed_end;  // file offset just behind the bytes already handed to the file
+    bool failed;
+};
+
+// Starts a stream at the descriptor's current offset.
+bool pdf_stream_open(pdf_stream *stream, int fd);
+bool pdf_stream_flush(pdf_stream *stream);
+bool pdf_stream_write(pdf_stream *stream, const void *bytes, size_t count);
+bool pdf_stream_printf(pdf_stream *stream, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Flushes and frees the buffer; the descriptor stays open.
+bool pdf_stream_close(pdf_stream *stream);
+
+inline uint64_t pdf_stream_position(const pdf_stream *stream) {
+    return stream->flushed_end + stream->used;
+}
+
+// Room for `count` more bytes at the end of the buffer (count at most the
+// capacity), or null once the stream has failed.
+inline uint8_t *pdf_stream_reserve(pdf_stream *stream, size_t count) {
+    if (stream->failed) return nullptr;
+    if (stream->capacity - stream->used < count && !pdf_stream_flush(stream)) return nullptr;
+    return stream->buffer + stream->used;
+}
+
+// Bytes the encoded image takes, end-of-data byte included; false when the
+// count would overflow.
+bool pdf_run_length_size(std::span<const uint8_t> bytes, uint64_t *length);
+// Writes the encoded image, end-of-data byte included.
+bool pdf_write_run_length(pdf_stream *stream, const uint8_t *bytes, size_t count);
+// The same two passes with the plain eight-byte scan that other platforms
+// use, compiled everywhere so that its tests run everywhere.
+bool pdf_run_length_size_portable(std::span<const uint8_t> bytes, uint64_t *length);
+bool pdf_write_run_length_portable(pdf_stream *stream, const uint8_t *bytes, size_t count);
+
+// Writes the page, content and image objects of page `page_index`, recording
+// their offsets in `offsets` (indexed by object number).
+kestro_status pdf_write_page(pdf_stream *stream, int64_t *offsets, uint64_t page_index,
+                             const kestro_pdf_page *page);

@@ -1,0 +1,555 @@
+// The import pipeline driven end to end on the offscreen driver: real PNG
+// files decoded on the decode thread, committed on the main thread, and the
+// status line, document, tile sets and seam hints that result.
+#include <SDL3_image/SDL_image.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+
+namespace {
+
+using Painter = std::function<void(uint32_t x, uint32_t y, uint8_t *rgba)>;
+
+void paint_white(uint32_t, uint32_t, uint8_t *rgba) {
+    rgba[0] = rgba[1] = rgba[2] = rgba[3] = 255;
+}
+
+// Lines of "text" 14 rows tall every 24 rows; rows outside them are plain white background.
+constexpr uint32_t kLinePitch = 24;
+constexpr uint32_t kInkTop = 5;
+constexpr uint32_t kInkBottom = 19;
+
+bool is_ink_row(uint32_t y) {
+    return y % kLinePitch >= kInkTop && y % kLinePitch < kInkBottom;
+}
+
+void paint_text_rows(uint32_t x, uint32_t y, uint8_t *rgba) {
+    paint_white(x, y, rgba);
+    if (is_ink_row(y) && x >= 40 && x % 9 < 5) rgba[0] = rgba[1] = rgba[2] = 30;
+}
+
+SDL_Surface *make_surface(uint32_t width, uint32_t height, const Painter &paint) {
+    SDL_Surface *surface = SDL_CreateSurface(int(width), int(height), SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return nullptr;
+    for (uint32_t y = 0; y < height; ++y) {
+        auto *row = static_cast<uint8_t *>(surface->pixels) + size_t(y) * size_t(surface->pitch);
+        for (uint32_t x = 0; x < width; ++x)
+            paint(x, y, row + 4 * size_t(x));
+    }
+    return surface;
+}
+
+std::string write_png(const std::string &dir, const std::string &name, uint32_t width, uint32_t height,
+                      const Painter &paint = paint_white) {
+    const std::string path = dir + "/" + name;
+    SDL_Surface *surface = make_surface(width, height, paint);
+    EXPECT_NE(surface, nullptr) << SDL_GetError();
+    EXPECT_TRUE(IMG_SavePNG(surface, path.c_str())) << SDL_GetError();
+    SDL_DestroySurface(surface);
+    return path;
+}
+
+std::string write_file(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string summary(size_t imported, size_t skipped, size_t images, size_t pages) {
+    char text[256];
+    std::snprintf(text, sizeof(text), "Imported %zu, skipped %zu - %zu images, %zu pages", imported, skipped,
+                  images, pages);
+    return text;
+}
+
+// Drops every import event the decode thread tries to push, so SDL_PushEvent fails.
+bool SDLCALL drop_import_events(void *userdata, SDL_Event *event) {
+    return event->type != *static_cast<const Uint32 *>(userdata);
+}
+
+class ImportTest : public AppFixture {
+  protected:
+    std::string status() const { return app->status_text; }
+
+    void import(const std::vector<std::string> &paths) {
+        path_batch batch{};
+        for (const std::string &path : paths)
+            ASSERT_TRUE(path_batch_append(&batch, path.c_str()));
+        app_import_batch(app, &batch);
+        path_batch_destroy(&batch);
+    }
+
+    void import_and_wait(const std::vector<std::string> &paths) {
+        import(paths);
+        ASSERT_TRUE(turn_until([&] { return !app->import_busy; }))
+            << "the batch never finished: " << status();
+    }
+
+    // Routes exactly one import event, so a test can look between two files of a batch.
+    bool handle_one_import_event(int timeout_ms = 20000) {
+        const Uint64 deadline = SDL_GetTicks() + Uint64(timeout_ms);
+        while (SDL_GetTicks() <= deadline) {
+            SDL_PumpEvents();
+            SDL_Event event;
+            if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, app->import_event, app->import_event) == 1) {
+                app_handle_event(app, &event);
+                return true;
+            }
+            SDL_Delay(1);
+        }
+        return false;
+    }
+
+    void drop(SDL_EventType type, const char *path = nullptr, bool on_window = true) {
+        SDL_Event event{};
+        event.type = type;
+        event.drop.windowID = on_window ? SDL_GetWindowID(app->window) : 0;
+        event.drop.data = path;
+        send(event);
+    }
+
+    uint32_t max_texture_size() const {
+        const Sint64 value = SDL_GetNumberProperty(SDL_GetRendererProperties(app->renderer),
+                                                   SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 4096);
+        return value <= 0 ? 4096 : uint32_t(SDL_min(value, Sint64{UINT32_MAX}));
+    }
+
+    std::string source_path(size_t index) const {
+        kestro_source_info info{};
+        if (kestro_document_source_at(app->document, index, &info) != KESTRO_STATUS_OK) return "";
+        return info.path;
+    }
+
+    std::vector<kestro_split_hint> hints_of(size_t source) const {
+        std::vector<kestro_split_hint> hints(kestro_document_split_hint_count(app->document, source));
+        for (size_t i = 0; i < hints.size(); ++i)
+            EXPECT_EQ(kestro_document_split_hint_at(app->document, source, i, &hints[i]), KESTRO_STATUS_OK);
+        return hints;
+    }
+
+    void expect_idle() const {
+        EXPECT_FALSE(app->import_busy);
+        EXPECT_EQ(app->import_paths.count, 0u);
+        EXPECT_EQ(app->import_paths.items, nullptr);
+        EXPECT_EQ(app->import_next, 0u);
+        EXPECT_EQ(app->import_thread, nullptr);
+        EXPECT_EQ(app->import_job, nullptr);
+    }
+
+    void expect_tiles_cover(const app_tile_set &set, uint32_t max_size) const {
+        ASSERT_EQ(set.tile_count, (size_t{set.height} + max_size - 1) / max_size);
+        uint32_t next_row = 0;
+        for (size_t i = 0; i < set.tile_count; ++i) {
+            const app_tile &tile = set.tiles[i];
+            ASSERT_NE(tile.texture, nullptr) << "strip " << i;
+            EXPECT_EQ(tile.y, next_row) << "strip " << i;
+            EXPECT_EQ(tile.height, SDL_min(max_size, set.height - tile.y)) << "strip " << i;
+            float w = 0, h = 0;
+            ASSERT_TRUE(SDL_GetTextureSize(tile.texture, &w, &h));
+            EXPECT_EQ(w, float(set.width)) << "strip " << i;
+            EXPECT_EQ(h, float(tile.height)) << "strip " << i;
+            SDL_ScaleMode mode = SDL_SCALEMODE_NEAREST;
+            ASSERT_TRUE(SDL_GetTextureScaleMode(tile.texture, &mode));
+            EXPECT_EQ(mode, SDL_SCALEMODE_LINEAR) << "strip " << i;
+            next_row += tile.height;
+        }
+        EXPECT_EQ(next_row, set.height) << "the strips must cover every row once";
+    }
+};
+
+TEST_F(ImportTest, MixedBatchImportsTheGoodFilesAndSkipsEveryBadOne) {
+    const std::string dir = temp_dir();
+    const std::string tall = write_png(dir, "tall.png", 1000, 3000, paint_text_rows);
+    const std::string wide = write_png(dir, "wide.png", 400, 300);
+    const std::string missing = dir + "/missing.png";
+    const std::string not_image = write_file(dir + "/notes.png", "plain text, not an image\n");
+    const std::string truncated = write_file(dir + "/truncated.png", read_file(tall).substr(0, 100));
+
+    import_and_wait({missing, tall, not_image, truncated, wide});
+
+    // 3000 + 16 + 750 layout rows cut into pages of 1131 to 1697 rows: three, or four with a short last one.
+    EXPECT_GE(app->layout.page_count, 3u);
+    EXPECT_LE(app->layout.page_count, 4u);
+    EXPECT_EQ(status(), summary(2, 3, 2, app->layout.page_count));
+    expect_idle();
+    EXPECT_TRUE(app->layout_ready);
+    EXPECT_EQ(app->import_imported, 2u);
+    EXPECT_EQ(app->import_skipped, 3u);
+
+    ASSERT_EQ(kestro_document_source_count(app->document), 2u);
+    ASSERT_EQ(app->tile_set_count, 2u);
+    const struct {
+        std::string path;
+        uint32_t width, height;
+    } expected[] = {{tall, 1000, 3000}, {wide, 400, 300}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(expected[i].path);
+        kestro_source_info info{};
+        ASSERT_EQ(kestro_document_source_at(app->document, i, &info), KESTRO_STATUS_OK);
+        EXPECT_EQ(std::string(info.path), expected[i].path);
+        EXPECT_EQ(info.width, expected[i].width);
+        EXPECT_EQ(info.height, expected[i].height);
+        const app_tile_set &set = app->tile_sets[i];
+        EXPECT_EQ(std::string(set.path), expected[i].path);
+        EXPECT_NE(set.path, info.path) << "the tile set keeps its own copy of the path";
+        EXPECT_EQ(set.width, expected[i].width);
+        EXPECT_EQ(set.height, expected[i].height);
+        expect_tiles_cover(set, max_texture_size());
+    }
+}
+
+TEST_F(ImportTest, PlainWhiteImagesGetSeamHintsExactlyAtTheirTargets) {
+    const std::string dir = temp_dir();
+    const struct {
+        uint32_t width, height;
+        std::vector<uint32_t> rows;  // m = ceil(1000 h / w) layout rows, searched at every 1414 below m
+    } cases[] = {
+        {1000, 1414, {}},            // m = 1414: fits on one page
+        {1000, 3000, {1414, 2828}},  // m = 3000
+        {500, 1500, {707, 1414}},    // m = 3000, half the rows per layout unit
+        {1000, 1415, {1414}},        // m = 1415: one target, on the image's last row
+    };
+    std::vector<std::string> paths;
+    for (const auto &c : cases)
+        paths.push_back(write_png(dir, std::to_string(c.width) + "x" + std::to_string(c.height) + ".png",
+                                  c.width, c.height));
+    import_and_wait(paths);
+    ASSERT_EQ(app->tile_set_count, std::size(cases)) << status();
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(paths[i]);
+        const std::vector<kestro_split_hint> hints = hints_of(i);
+        ASSERT_EQ(hints.size(), cases[i].rows.size());
+        for (size_t h = 0; h < hints.size(); ++h) {
+            EXPECT_EQ(hints[h].row, cases[i].rows[h]);
+            EXPECT_EQ(hints[h].strength, 1.0f);
+            EXPECT_EQ(hints[h].kind, uint32_t{KESTRO_SPLIT_HINT_SEAM});
+        }
+    }
+}
+
+TEST_F(ImportTest, TextLikeImageGetsHintsOnBlankRowsInsideEachSearchWindow) {
+    const std::string dir = temp_dir();
+    import_and_wait({write_png(dir, "text.png", 1000, 3000, paint_text_rows)});
+    ASSERT_EQ(app->tile_set_count, 1u) << status();
+
+    // 1000 x 3000 is 3000 layout rows: searched at rows 1414 and 2828, 212 rows either side.
+    const uint32_t targets[] = {1414, 2828};
+    const std::vector<kestro_split_hint> hints = hints_of(0);
+    ASSERT_EQ(hints.size(), std::size(targets));
+    for (size_t i = 0; i < hints.size(); ++i) {
+        SCOPED_TRACE("target " + std::to_string(targets[i]));
+        EXPECT_GE(hints[i].row, targets[i] - 212);
+        EXPECT_LE(hints[i].row, targets[i] + 212);
+        EXPECT_FALSE(is_ink_row(hints[i].row))
+            << "the cut must fall on a blank row, not through a line of text";
+        EXPECT_GE(hints[i].strength, 0.52f);
+        EXPECT_LE(hints[i].strength, 1.0f);
+        EXPECT_EQ(hints[i].kind, uint32_t{KESTRO_SPLIT_HINT_SEAM});
+    }
+}
+
+TEST_F(ImportTest, SearchWindowReachesExactly212RowsEitherSideOfTheTarget) {
+    // Dark everywhere but three single white rows: 1202 = 1414 - 212 lies inside the first window,
+    // 1627 = 1414 + 213 and 2615 = 2828 - 213 lie just outside their windows.
+    const auto paint = [](uint32_t x, uint32_t y, uint8_t *rgba) {
+        paint_white(x, y, rgba);
+        if (y != 1202 && y != 1627 && y != 2615) rgba[0] = rgba[1] = rgba[2] = 30;
+    };
+    import_and_wait({write_png(temp_dir(), "bands.png", 1000, 3000, paint)});
+    ASSERT_EQ(app->tile_set_count, 1u) << status();
+
+    const std::vector<kestro_split_hint> hints = hints_of(0);
+    ASSERT_EQ(hints.size(), 1u) << "only the white row inside a window can become a hint";
+    EXPECT_EQ(hints[0].row, 1202u);
+    // Clean but at the window's edge, after a dark row: 0.82 + 0.18 x 30/255 - 0.16.
+    EXPECT_NEAR(hints[0].strength, 0.82 + 0.18 * 30.0 / 255.0 - 0.16, 1e-3);
+}
+
+TEST_F(ImportTest, ProgressCountsTheImagesFinishedBeforeTheCurrentOne) {
+    const std::string dir = temp_dir();
+    import({write_png(dir, "a.png", 300, 200), write_png(dir, "b.png", 300, 200),
+            write_png(dir, "c.png", 300, 200)});
+
+    // File k of n shows (k - 1) x 100 / n percent, truncated: 66, not 67.
+    EXPECT_EQ(status(), "Processing 1/3 (0%)");
+    ASSERT_TRUE(handle_one_import_event());
+    EXPECT_EQ(status(), "Processing 2/3 (33%)");
+    ASSERT_TRUE(handle_one_import_event());
+    EXPECT_EQ(status(), "Processing 3/3 (66%)");
+    ASSERT_TRUE(handle_one_import_event());
+    // 3 x 667 layout rows and two gaps: 2033 rows need two pages of at most 1697.
+    EXPECT_EQ(status(), summary(3, 0, 3, 2));
+    expect_idle();
+}
+
+TEST_F(ImportTest, SummaryCountsTheImagesOfEarlierBatchesToo) {
+    const std::string dir = temp_dir();
+    import_and_wait({write_png(dir, "first.png", 300, 200)});
+    EXPECT_EQ(status(), summary(1, 0, 1, 1));
+    import_and_wait({write_file(dir + "/empty.png", ""), write_png(dir, "second.png", 300, 200)});
+    EXPECT_EQ(status(), summary(1, 1, 2, app->layout.page_count));
+    EXPECT_EQ(source_path(1), dir + "/second.png");
+}
+
+TEST_F(ImportTest, BatchThatCannotStartSaysWhy) {
+    const struct {
+        const char *name;
+        std::vector<const char *> paths;
+        bool error;
+        const char *status;
+    } cases[] = {
+        {"producer failed", {"/tmp/a.png"}, true, "File dialog error"},
+        {"no paths", {}, false, "Import canceled"},
+        {"empty path", {"/tmp/a.png", ""}, false, "Unable to queue images: out of memory"},
+        {"null path", {"/tmp/a.png", nullptr}, false, "Unable to queue images: out of memory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char *> items;
+        for (const char *path : c.paths)
+            items.push_back(const_cast<char *>(path));
+        char error[] = "dialog failed";
+        const path_batch batch{items.data(), items.size(), items.size(), c.error ? error : nullptr};
+        app_import_batch(app, &batch);
+        EXPECT_EQ(status(), c.status);
+        expect_idle();
+    }
+    EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+}
+
+TEST_F(ImportTest, SecondBatchWhileOneRunsIsRefused) {
+    const std::string dir = temp_dir();
+    const std::string a = write_png(dir, "a.png", 300, 200), b = write_png(dir, "b.png", 300, 200);
+    import({a, b});
+    ASSERT_TRUE(app->import_busy);
+
+    import({write_png(dir, "late.png", 300, 200)});
+    EXPECT_EQ(status(), "Please wait for the current import to finish");
+    EXPECT_EQ(app->import_paths.count, 2u) << "the refused batch must not touch the running one";
+
+    ASSERT_TRUE(turn_until([&] { return !app->import_busy; }));
+    EXPECT_EQ(status(), summary(2, 0, 2, 1));
+    EXPECT_EQ(source_path(0), a);
+    EXPECT_EQ(source_path(1), b);
+}
+
+TEST_F(ImportTest, ClearDropsTheFileInFlightAndANewBatchStartsAtOnce) {
+    const std::string dir = temp_dir();
+    const std::string first = write_png(dir, "first.png", 1000, 3000, paint_text_rows);
+    const std::string second = write_png(dir, "second.png", 300, 200);
+    import({first});
+    app_import_job *in_flight = app->import_job;
+    ASSERT_NE(in_flight, nullptr);
+    ASSERT_NE(app->import_thread, nullptr);
+    const uint64_t generation = app->import_generation;
+
+    app_clear_document(app);
+    EXPECT_EQ(status(), "Current content cleared");
+    EXPECT_EQ(SDL_GetAtomicInt(&in_flight->canceled), 1);
+    EXPECT_NE(app->import_generation, generation);
+    EXPECT_FALSE(app->import_busy);
+
+    // The old decode has not been handled yet, but it no longer blocks a batch.
+    import({second});
+    EXPECT_EQ(status(), "Processing 1/1 (0%)");
+    EXPECT_TRUE(app->import_busy);
+    EXPECT_EQ(app->import_job, in_flight) << "the new batch waits for the old decode to return";
+
+    // Paths pending behind the old decode still make a third batch wait.
+    import({second});
+    EXPECT_EQ(status(), "Please wait for the current import to finish");
+
+    ASSERT_TRUE(turn_until([&] { return !app->import_busy; }));
+    EXPECT_EQ(status(), summary(1, 0, 1, 1));
+    ASSERT_EQ(kestro_document_source_count(app->document), 1u);
+    EXPECT_EQ(source_path(0), second);
+    expect_idle();
+}
+
+TEST_F(ImportTest, ClearWithNothingQueuedDiscardsTheLateResult) {
+    const std::string dir = temp_dir();
+    import({write_png(dir, "first.png", 300, 200)});
+    app_clear_document(app);
+    ASSERT_TRUE(turn_until([&] { return app->import_job == nullptr; }));
+    EXPECT_EQ(status(), "Current content cleared") << "a discarded result shows nothing";
+    EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+    EXPECT_EQ(app->tile_set_count, 0u);
+    expect_idle();
+}
+
+TEST_F(ImportTest, DecodeThreadBodyReportsWhetherItsEventWasPosted) {
+    const std::string path = write_png(temp_dir(), "one.png", 30, 20);
+    for (const bool push_fails : {false, true}) {
+        SCOPED_TRACE(push_fails ? "push fails" : "push succeeds");
+        auto *job = static_cast<app_import_job *>(SDL_calloc(1, sizeof(app_import_job)));
+        ASSERT_NE(job, nullptr);
+        job->path = SDL_strdup(path.c_str());
+        job->event_type = app->import_event;
+        if (push_fails) SDL_SetEventFilter(drop_import_events, &app->import_event);
+        const int result = app_import_thread_main(job);
+        SDL_SetEventFilter(nullptr, nullptr);
+
+        EXPECT_EQ(result, push_fails ? 1 : 0);
+        EXPECT_EQ(SDL_GetAtomicInt(&job->state), push_fails ? APP_JOB_UNPOSTED : APP_JOB_POSTED);
+        EXPECT_EQ(job->status, KESTRO_STATUS_OK);
+        ASSERT_NE(job->surface, nullptr);
+        EXPECT_EQ(job->info.width, 30u);
+        EXPECT_EQ(job->info.height, 20u);
+        SDL_Event event{};
+        const int queued = SDL_PeepEvents(&event, 1, SDL_GETEVENT, app->import_event, app->import_event);
+        EXPECT_EQ(queued, push_fails ? 0 : 1);
+        if (queued == 1) {
+            EXPECT_EQ(event.user.data1, job);
+            EXPECT_EQ(event.user.data2, nullptr);
+            EXPECT_EQ(event.user.code, 0);
+        }
+        app_import_job_destroy(job);
+    }
+}
+
+TEST_F(ImportTest, JobWhoseEventWasLostIsCommittedWhenTheQueueIsEmpty) {
+    const std::string path = write_png(temp_dir(), "lost.png", 300, 200);
+    SDL_SetEventFilter(drop_import_events, &app->import_event);
+    import({path});
+    app_import_job *job = app->import_job;
+    ASSERT_NE(job, nullptr);
+    const Uint64 deadline = SDL_GetTicks() + 20000;
+    while (SDL_GetAtomicInt(&job->state) == APP_JOB_RUNNING && SDL_GetTicks() < deadline)
+        SDL_Delay(1);
+    SDL_SetEventFilter(nullptr, nullptr);
+    ASSERT_EQ(SDL_GetAtomicInt(&job->state), APP_JOB_UNPOSTED);
+    EXPECT_FALSE(SDL_HasEvent(app->import_event));
+
+    turn();
+    EXPECT_EQ(status(), summary(1, 0, 1, 1));
+    EXPECT_EQ(source_path(0), path);
+    expect_idle();
+}
+
+TEST_F(ImportTest, ImageWiderThanTheLargestTextureIsSkipped) {
+    const uint32_t max_size = max_texture_size();
+    import_and_wait({write_png(temp_dir(), "too-wide.png", max_size + 1, 2)});
+    EXPECT_EQ(status(), summary(0, 1, 0, 0));
+    EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+    EXPECT_EQ(app->tile_set_count, 0u);
+    EXPECT_FALSE(app->layout_ready);
+}
+
+TEST_F(ImportTest, TallImageIsUploadedAsFullWidthStrips) {
+    const uint32_t max_size = max_texture_size();
+    const uint32_t height = 2 * max_size + max_size / 2;
+    SDL_Surface *surface = make_surface(8, height, paint_white);
+    ASSERT_NE(surface, nullptr);
+    const kestro_image_info info{KESTRO_IMAGE_FORMAT_PNG, 8, height};
+    EXPECT_EQ(app_commit_decoded_image(app, "tall.png", &info, surface), KESTRO_STATUS_OK);
+    SDL_DestroySurface(surface);
+
+    ASSERT_EQ(app->tile_set_count, 1u);
+    EXPECT_EQ(app->tile_sets[0].tile_count, 3u);
+    expect_tiles_cover(app->tile_sets[0], max_size);
+    EXPECT_EQ(source_path(0), "tall.png");
+}
+
+TEST_F(ImportTest, CommitRefusesImagesItCannotShowAndLeavesNoTrace) {
+    const uint32_t max_size = max_texture_size();
+    SDL_Surface *too_wide = make_surface(max_size + 1, 2, paint_white);
+    SDL_Surface *small = make_surface(40, 30, paint_white);
+    ASSERT_NE(too_wide, nullptr);
+    ASSERT_NE(small, nullptr);
+    SDL_Surface *no_pixels = SDL_CreateSurfaceFrom(40, 30, SDL_PIXELFORMAT_RGBA32, nullptr, 0);
+    ASSERT_NE(no_pixels, nullptr) << SDL_GetError();
+    const struct {
+        const char *name;
+        const SDL_Surface *surface;
+        kestro_image_info info;
+        kestro_status status;
+    } cases[] = {
+        {"wider than a texture",
+         too_wide,
+         {KESTRO_IMAGE_FORMAT_PNG, max_size + 1, 2},
+         KESTRO_STATUS_TOO_LARGE},
+        {"no surface", nullptr, {KESTRO_IMAGE_FORMAT_PNG, 40, 30}, KESTRO_STATUS_INVALID_ARGUMENT},
+        {"no pixels", no_pixels, {KESTRO_IMAGE_FORMAT_PNG, 40, 30}, KESTRO_STATUS_INVALID_ARGUMENT},
+        // Seams are searched over info's size: a taller info would read past the pixels.
+        {"info taller than the pixels",
+         small,
+         {KESTRO_IMAGE_FORMAT_PNG, 40, 3000},
+         KESTRO_STATUS_INVALID_ARGUMENT},
+        {"info wider than the pixels",
+         small,
+         {KESTRO_IMAGE_FORMAT_PNG, 41, 30},
+         KESTRO_STATUS_INVALID_ARGUMENT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(app_commit_decoded_image(app, "x.png", &c.info, c.surface), c.status);
+        EXPECT_EQ(app->tile_set_count, 0u);
+        EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+    }
+    SDL_DestroySurface(no_pixels);
+    SDL_DestroySurface(too_wide);
+    SDL_DestroySurface(small);
+}
+
+TEST_F(ImportTest, DroppedFilesImportAsOneBatch) {
+    const std::string dir = temp_dir();
+    const std::string a = write_png(dir, "a.png", 300, 200), b = write_png(dir, "b.png", 200, 300);
+    drop(SDL_EVENT_DROP_BEGIN);
+    EXPECT_EQ(status(), "Release to import the selected images");
+    EXPECT_TRUE(app->drop_queue.collecting);
+    drop(SDL_EVENT_DROP_FILE, a.c_str());
+    drop(SDL_EVENT_DROP_FILE, b.c_str());
+    EXPECT_FALSE(app->import_busy) << "nothing starts before the drop completes";
+    drop(SDL_EVENT_DROP_COMPLETE);
+
+    EXPECT_EQ(status(), "Processing 1/2 (0%)");
+    EXPECT_FALSE(app->drop_queue.collecting);
+    EXPECT_EQ(app->drop_queue.count, 0u);
+    ASSERT_TRUE(turn_until([&] { return !app->import_busy; }));
+    EXPECT_EQ(status(), summary(2, 0, 2, app->layout.page_count));
+    EXPECT_EQ(source_path(0), a);
+    EXPECT_EQ(source_path(1), b);
+}
+
+TEST_F(ImportTest, DropWithARejectedFileImportsNothing) {
+    const std::string dir = temp_dir();
+    drop(SDL_EVENT_DROP_BEGIN);
+    drop(SDL_EVENT_DROP_FILE, write_png(dir, "a.png", 300, 200).c_str());
+    drop(SDL_EVENT_DROP_FILE, "");
+    EXPECT_EQ(status(), "Unable to accept the dropped file");
+    EXPECT_TRUE(app->drop_rejected);
+    drop(SDL_EVENT_DROP_FILE, write_png(dir, "b.png", 300, 200).c_str());
+    drop(SDL_EVENT_DROP_COMPLETE);
+
+    EXPECT_EQ(status(), "Unable to accept the dropped file");
+    EXPECT_FALSE(app->drop_rejected);
+    EXPECT_EQ(app->drop_queue.count, 0u);
+    EXPECT_FALSE(app->drop_queue.collecting);
+    expect_idle();
+    turn();
+    EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+}
+
+TEST_F(ImportTest, FilesHandedOverOutsideADropAreEachABatch) {
+    const std::string dir = temp_dir();
+    const std::string a = write_png(dir, "a.png", 300, 200);
+    drop(SDL_EVENT_DROP_FILE, a.c_str(), false);
+    EXPECT_EQ(status(), "Processing 1/1 (0%)");
+    drop(SDL_EVENT_DROP_FILE, write_png(dir, "b.png", 300, 200).c_str(), false);
+    EXPECT_EQ(status(), "Please wait for the current import to finish");
+    ASSERT_TRUE(turn_until([&] { return !app->import_busy; }));
+    EXPECT_EQ(status(), summary(1, 0, 1, 1));
+    EXPECT_EQ(source_path(0), a);
+}
+
+}  // namespace

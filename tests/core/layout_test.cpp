@@ -1,0 +1,628 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kestro.h"
+
+// Found by argument lookup from inside GoogleTest, so they live beside the record.
+static bool operator==(const kestro_slice &a, const kestro_slice &b) {
+    return a.source == b.source && a.source_y == b.source_y && a.source_rows == b.source_rows && a.y == b.y &&
+           a.height == b.height;
+}
+
+static std::ostream &operator<<(std::ostream &out, const kestro_slice &s) {
+    return out << "{source " << s.source << ", rows " << s.source_y << "+" << s.source_rows << ", y " << s.y
+               << ", height " << s.height << "}";
+}
+
+namespace {
+
+struct hint_spec {
+    uint32_t row;
+    uint32_t kind;
+    float strength;
+};
+
+struct source_spec {
+    uint32_t width;
+    uint32_t height;
+    std::vector<hint_spec> hints;
+};
+
+// Owns a document made from a list of sources.
+struct test_document {
+    kestro_document *document = nullptr;
+
+    explicit test_document(const std::vector<source_spec> &sources) {
+        EXPECT_EQ(kestro_document_create(&document), KESTRO_STATUS_OK);
+        for (size_t j = 0; j < sources.size(); ++j) {
+            const std::string path = "/shots/" + std::to_string(j) + ".png";
+            const kestro_source_info info{path.c_str(), sources[j].width, sources[j].height};
+            EXPECT_EQ(kestro_document_add_source(document, &info, nullptr), KESTRO_STATUS_OK);
+            for (const hint_spec &h : sources[j].hints)
+                EXPECT_EQ(kestro_document_add_split_hint(document, j, h.row, h.kind, h.strength),
+                          KESTRO_STATUS_OK);
+        }
+    }
+    ~test_document() { kestro_document_destroy(document); }
+    test_document(const test_document &) = delete;
+    test_document &operator=(const test_document &) = delete;
+};
+
+struct built_layout {
+    kestro_status status;
+    kestro_layout layout{};
+    explicit built_layout(const std::vector<source_spec> &sources, uint32_t page_width = 1000) {
+        test_document doc(sources);
+        kestro_layout_options options;
+        kestro_layout_options_a4(&options, page_width);
+        status = kestro_layout_build(doc.document, &options, &layout);
+    }
+    ~built_layout() { kestro_layout_destroy(&layout); }
+    built_layout(const built_layout &) = delete;
+    built_layout &operator=(const built_layout &) = delete;
+
+    std::vector<uint64_t> breaks() const {
+        std::vector<uint64_t> ends;
+        for (size_t i = 0; i < layout.page_count; ++i)
+            ends.push_back(layout.pages[i].start + layout.pages[i].height);
+        return ends;
+    }
+};
+
+std::vector<kestro_slice> slices_of_page(const kestro_layout &layout, size_t page) {
+    const kestro_page &p = layout.pages[page];
+    return std::vector<kestro_slice>(layout.slices + p.first_slice,
+                                     layout.slices + p.first_slice + p.slice_count);
+}
+
+TEST(LayoutOptions, A4ForAThousandUnits) {
+    kestro_layout_options options;
+    kestro_layout_options_a4(&options, 1000);
+    EXPECT_EQ(options.page_width, 1000u);
+    EXPECT_EQ(options.page_height, 1414u);
+    EXPECT_EQ(options.min_page_height, 1131u);
+    EXPECT_EQ(options.max_page_height, 1696u);
+    EXPECT_EQ(options.search_radius, 212u);
+    EXPECT_EQ(options.source_gap, 16u);
+    kestro_layout_options_a4(nullptr, 1000);
+}
+
+TEST(LayoutOptions, HugeWidthsStayWithinThirtyTwoBits) {
+    kestro_layout_options options;
+    kestro_layout_options_a4(&options, UINT32_MAX);
+    EXPECT_EQ(options.page_height, UINT32_MAX);
+    EXPECT_EQ(options.min_page_height, 3435973836u);
+    EXPECT_EQ(options.max_page_height, UINT32_MAX) << "120 % of the capped height must not wrap";
+    EXPECT_EQ(options.search_radius, 644245094u);
+    EXPECT_EQ(options.source_gap, UINT32_MAX / 60);
+}
+
+TEST(LayoutBuild, SingleSourcePageCounts) {
+    const struct {
+        uint32_t height;
+        std::vector<uint64_t> breaks;
+    } cases[] = {
+        {1414, {1414}},
+        {1696, {1696}},
+        {1697, {1414, 1697}},
+        {3000, {1414, 3000}},
+        {1414 + 1697, {1414, 2828, 3111}},
+    };
+    for (const auto &c : cases) {
+        built_layout built({{1000, c.height, {}}});
+        ASSERT_EQ(built.status, KESTRO_STATUS_OK) << c.height;
+        EXPECT_EQ(built.layout.total_height, c.height);
+        EXPECT_EQ(built.breaks(), c.breaks) << "1000 x " << c.height;
+    }
+}
+
+TEST(LayoutBuild, OnePageSourceIsOneWholeSlice) {
+    built_layout built({{1000, 1414, {}}});
+    ASSERT_EQ(built.status, KESTRO_STATUS_OK);
+    ASSERT_EQ(built.layout.page_count, 1u);
+    EXPECT_EQ(built.layout.pages[0].start, 0u);
+    EXPECT_EQ(slices_of_page(built.layout, 0), (std::vector<kestro_slice>{{0, 0, 1414, 0, 1414}}));
+}
+
+TEST(LayoutBuild, SeamInsideTheWindowMovesTheBreak) {
+    built_layout built({{1000, 3000, {{1500, KESTRO_SPLIT_HINT_SEAM, 0.8f}}}});
+    ASSERT_EQ(built.status, KESTRO_STATUS_OK);
+    EXPECT_EQ(built.breaks(), (std::vector<uint64_t>{1500, 3000}));
+    EXPECT_EQ(slices_of_page(built.layout, 1), (std::vector<kestro_slice>{{0, 1500, 1500, 0, 1500}}));
+}
+
+TEST(LayoutBuild, BoundaryOutsideTheWindowIsIgnored) {
+    built_layout built({{1000, 1000, {}}, {1000, 1000, {}}});
+    ASSERT_EQ(built.status, KESTRO_STATUS_OK);
+    EXPECT_EQ(built.layout.total_height, 2016u);
+    EXPECT_EQ(built.breaks(), (std::vector<uint64_t>{1414, 2016}));
+    EXPECT_EQ(slices_of_page(built.layout, 0),
+              (std::vector<kestro_slice>{{0, 0, 1000, 0, 1000}, {1, 0, 398, 1016, 398}}));
+    EXPECT_EQ(slices_of_page(built.layout, 1), (std::vector<kestro_slice>{{1, 398, 602, 0, 602}}));
+    EXPECT_EQ(built.layout.slice_count, 3u);
+}
+
+TEST(LayoutBuild, BoundaryInsideTheWindowTakesTheEndOfTheUpperSource) {
+    built_layout built({{1000, 1300, {}}, {1000, 1300, {}}});
+    ASSERT_EQ(built.status, KESTRO_STATUS_OK);
+    EXPECT_EQ(built.breaks(), (std::vector<uint64_t>{1300, 2616}));
+    EXPECT_EQ(slices_of_page(built.layout, 1), (std::vector<kestro_slice>{{1, 0, 1300, 16, 1300}}))
+        << "the gap becomes blank space at the top of the next page";
+}
+
+TEST(LayoutBuild, NarrowSourceScalesUpAndPlacesItsHintByUnits) {
+    // The 500 x 100 source is 200 units high from 1216; its hint at row 50 sits 100 units down.
+    built_layout built(
+        {{1000, 1200, {}}, {500, 100, {{50, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}}, {1000, 1000, {}}});
+    ASSERT_EQ(built.status, KESTRO_STATUS_OK);
+    EXPECT_EQ(built.layout.total_height, 2432u);
+    EXPECT_EQ(built.breaks(), (std::vector<uint64_t>{1316, 2432}));
+    EXPECT_EQ(slices_of_page(built.layout, 0),
+              (std::vector<kestro_slice>{{0, 0, 1200, 0, 1200}, {1, 0, 50, 1216, 100}}));
+    EXPECT_EQ(slices_of_page(built.layout, 1),
+              (std::vector<kestro_slice>{{1, 50, 50, 0, 100}, {2, 0, 1000, 116, 1000}}));
+}
+
+TEST(LayoutBuild, ManualHintsOutsideTheAllowedRangeHaveNoEffect) {
+    for (uint32_t row : {1130u, 1697u, 100u}) {
+        built_layout built({{1000, 3000, {{row, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}}});
+        ASSERT_EQ(built.status, KESTRO_STATUS_OK);
+        EXPECT_EQ(built.breaks(), (std::vector<uint64_t>{1414, 3000})) << "manual hint at " << row;
+    }
+    built_layout inside({{1000, 3000, {{1131, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}}});
+    EXPECT_EQ(inside.breaks(), (std::vector<uint64_t>{1131, 2545, 3000})) << "the edge of the range counts";
+}
+
+struct first_break_case {
+    const char *what;
+    std::vector<source_spec> sources;
+    uint64_t first_break;
+};
+
+void expect_first_breaks(const std::vector<first_break_case> &cases) {
+    for (const auto &c : cases) {
+        built_layout built(c.sources);
+        ASSERT_EQ(built.status, KESTRO_STATUS_OK) << c.what;
+        EXPECT_EQ(built.breaks().front(), c.first_break) << c.what;
+    }
+}
+
+TEST(LayoutBuild, CandidatesRankAsTheirWeightsSay) {
+    expect_first_breaks({
+        {"seam outside the window is ignored", {{1000, 3000, {{1650, KESTRO_SPLIT_HINT_SEAM, 1.0f}}}}, 1414},
+        {"suggested hint outweighs a nearer seam",
+         {{1000, 3000, {{1420, KESTRO_SPLIT_HINT_SEAM, 1.0f}, {1500, KESTRO_SPLIT_HINT_SUGGESTED, 1.0f}}}},
+         1500},
+        {"zero-strength seam loses to the ideal cut",
+         {{1000, 3000, {{1420, KESTRO_SPLIT_HINT_SEAM, 0.0f}}}},
+         1414},
+        {"boundary beats a seam at the ideal row",
+         {{1000, 1600, {{1414, KESTRO_SPLIT_HINT_SEAM, 1.0f}}}, {1000, 1600, {}}},
+         1600},
+        {"manual hint beats a boundary",
+         {{1000, 1600, {{1200, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}}, {1000, 1600, {}}},
+         1200},
+        {"nearest of two manual hints",
+         {{1000, 3000, {{1150, 2, 1.0f}, {1600, 2, 1.0f}, {1450, 2, 1.0f}}}},
+         1450},
+    });
+}
+
+TEST(LayoutBuild, EqualCostAndDistanceKeepTheFirstVisited) {
+    expect_first_breaks({
+        {"earlier stored hint, below", {{1000, 3000, {{1428, 0, 0.8f}, {1400, 0, 0.8f}}}}, 1428},
+        {"earlier stored hint, above", {{1000, 3000, {{1400, 0, 0.8f}, {1428, 0, 0.8f}}}}, 1400},
+        // Source 0's hint at 1404 and source 1's at 1421 + 3 = 1424 are both 10 from 1414.
+        {"lower source index", {{1000, 1405, {{1404, 2, 1.0f}}}, {1000, 1000, {{3, 2, 1.0f}}}}, 1404},
+    });
+}
+
+TEST(LayoutBuild, RefusesMissingArgumentsAndInconsistentOptions) {
+    test_document doc({{1000, 3000, {}}});
+    test_document empty({});
+    kestro_layout_options a4;
+    kestro_layout_options_a4(&a4, 1000);
+    auto with = [&](auto change) {
+        kestro_layout_options options = a4;
+        change(options);
+        return options;
+    };
+    const struct {
+        const char *what;
+        kestro_layout_options options;
+    } inconsistent[] = {
+        {"page width 0", with([](auto &o) { o.page_width = 0; })},
+        {"page height 0", with([](auto &o) { o.page_height = 0; })},
+        {"minimum 0", with([](auto &o) { o.min_page_height = 0; })},
+        {"minimum above the height", with([](auto &o) { o.min_page_height = 1415; })},
+        {"maximum below the height", with([](auto &o) { o.max_page_height = 1413; })},
+    };
+    kestro_layout layout{};
+    for (const auto &c : inconsistent) {
+        layout.total_height = 99;
+        EXPECT_EQ(kestro_layout_build(doc.document, &c.options, &layout), KESTRO_STATUS_INVALID_ARGUMENT)
+            << c.what;
+        EXPECT_EQ(layout.total_height, 0u) << c.what << ": the out layout is left empty";
+    }
+    EXPECT_EQ(kestro_layout_build(empty.document, &a4, &layout), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_layout_build(nullptr, &a4, &layout), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_layout_build(doc.document, nullptr, &layout), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_layout_build(doc.document, &a4, nullptr), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(layout.pages, nullptr);
+}
+
+TEST(LayoutBuild, OversizedMeasuresAreTooLarge) {
+    const struct {
+        const char *what;
+        std::vector<source_spec> sources;
+    } cases[] = {
+        {"a source scaled above 32 bits", {{1, UINT32_MAX, {}}}},
+        {"a later source scaled just above 32 bits", {{1000, 10, {}}, {1, 4294968, {}}}},
+        // 800 pixels wide: 1.25 units a row. The manual hint at row 1 sits 1 unit into
+        // source 1, so page 0 would end with a 1-unit sliver of it: no whole row.
+        {"a sliver with no whole row",
+         {{1000, 1300, {}}, {800, 1000, {{1, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}}}},
+    };
+    for (const auto &c : cases) {
+        built_layout built(c.sources);
+        EXPECT_EQ(built.status, KESTRO_STATUS_TOO_LARGE) << c.what;
+        EXPECT_EQ(built.layout.pages, nullptr) << c.what;
+        EXPECT_EQ(built.layout.slices, nullptr) << c.what;
+        EXPECT_EQ(built.layout.page_count, 0u) << c.what;
+        EXPECT_EQ(built.layout.total_height, 0u) << c.what;
+    }
+}
+
+TEST(LayoutBuild, DestroyZeroesEverythingAndAcceptsNull) {
+    built_layout built({{1000, 5000, {}}});
+    ASSERT_EQ(built.status, KESTRO_STATUS_OK);
+    kestro_layout_destroy(&built.layout);
+    EXPECT_EQ(built.layout.pages, nullptr);
+    EXPECT_EQ(built.layout.slices, nullptr);
+    EXPECT_EQ(built.layout.page_count, 0u);
+    EXPECT_EQ(built.layout.slice_count, 0u);
+    EXPECT_EQ(built.layout.total_height, 0u);
+    kestro_layout_destroy(nullptr);
+}
+
+TEST(LayoutBuildSlices, RefusesMissingArguments) {
+    test_document doc({{1000, 100, {}}});
+    const kestro_source_placement placement{0, 100};
+    kestro_layout layout{};
+    EXPECT_EQ(kestro_build_slices(nullptr, &placement, &layout), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_build_slices(doc.document, nullptr, &layout), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_build_slices(doc.document, &placement, nullptr), KESTRO_STATUS_INVALID_ARGUMENT);
+}
+
+// The break choice and the slicing transcribed step by step, visiting every
+// source and every hint for every page: the build must agree with it exactly.
+struct literal_layout {
+    kestro_status status = KESTRO_STATUS_OK;
+    uint64_t total = 0;
+    std::vector<kestro_page> pages;
+    std::vector<kestro_slice> slices;
+};
+
+uint64_t literal_break(const kestro_document &doc, const std::vector<kestro_source_placement> &placed,
+                       const kestro_layout_options &o, uint64_t p, uint64_t total) {
+    if (total - p <= o.max_page_height) return total;
+    const uint64_t lo = std::min<uint64_t>(p + o.min_page_height, total);
+    const uint64_t hi = std::min<uint64_t>(p + o.max_page_height, total);
+    const uint64_t m = std::clamp<uint64_t>(p + o.page_height, lo, hi);
+    const uint64_t ws = m <= o.search_radius ? lo : std::max<uint64_t>(m - o.search_radius, lo);
+    const uint64_t we = m + o.search_radius < m ? hi : std::min<uint64_t>(m + o.search_radius, hi);
+    const double T = o.page_height;
+    auto dist = [](uint64_t a, uint64_t b) { return a > b ? a - b : b - a; };
+    uint64_t best = m;
+    double best_cost = 0.0;
+    auto offer = [&](uint64_t row, double cost) {
+        if (cost < best_cost || (cost == best_cost && dist(row, m) < dist(best, m))) {
+            best = row;
+            best_cost = cost;
+        }
+    };
+    const double weights[] = {0.42, 0.52, 1.0};
+    for (size_t j = 0; j < doc.source_count; ++j) {
+        const uint64_t D = placed[j].top, E = placed[j].height, H = doc.sources[j].height;
+        if (j + 1 < doc.source_count) {
+            const uint64_t r = D + E;
+            if (ws <= r && r <= we) {
+                if (lo <= r && r <= hi) offer(r, static_cast<double>(dist(r, m)) / T - 0.6);
+                const uint64_t next = r + o.source_gap;
+                if (lo <= next && next <= hi) offer(next, static_cast<double>(dist(next, m)) / T - 0.58);
+            }
+        }
+        for (size_t k = 0; k < doc.sources[j].split_hint_count; ++k) {
+            const kestro_split_hint &h = doc.sources[j].split_hints[k];
+            const uint64_t I = D + (E * h.row + H / 2) / H;
+            const bool counts = h.kind == 2 ? (lo <= I && I <= hi) : (ws <= I && I <= we);
+            if (counts) offer(I, static_cast<double>(dist(I, m)) / T - h.strength * weights[h.kind]);
+        }
+    }
+    return best;
+}
+
+literal_layout build_literally(const kestro_document &doc, const kestro_layout_options &o) {
+    literal_layout out;
+    literal_layout too_large;
+    too_large.status = KESTRO_STATUS_TOO_LARGE;
+    std::vector<kestro_source_placement> placed(doc.source_count);
+    uint64_t y = 0;
+    for (size_t j = 0; j < doc.source_count; ++j) {
+        const uint64_t W = doc.sources[j].width, H = doc.sources[j].height;
+        const uint64_t E = (uint64_t{o.page_width} * H + W - 1) / W;
+        if (E == 0 || E > UINT32_MAX) return too_large;
+        placed[j] = {y, static_cast<uint32_t>(E)};
+        y += E;
+        if (j + 1 < doc.source_count) y += o.source_gap;
+    }
+    out.total = y;
+    for (uint64_t p = 0; p < out.total;) {
+        const uint64_t e = literal_break(doc, placed, o, p, out.total);
+        out.pages.push_back({p, static_cast<uint32_t>(e - p), 0, 0});
+        p = e;
+    }
+    for (kestro_page &page : out.pages) {
+        page.first_slice = out.slices.size();
+        const uint64_t end = page.start + page.height;
+        for (size_t j = 0; j < doc.source_count; ++j) {
+            const uint64_t D = placed[j].top, E = placed[j].height, H = doc.sources[j].height;
+            const uint64_t a = std::max(page.start, D), b = std::min(end, D + E);
+            if (a >= b) continue;
+            const uint64_t r0 = (a - D) * H / E;
+            const uint64_t r1 = D + E > end ? (b - D) * H / E : H;
+            if (r1 <= r0) return too_large;
+            out.slices.push_back({j, static_cast<uint32_t>(r0), static_cast<uint32_t>(r1 - r0),
+                                  static_cast<uint32_t>(a - page.start), static_cast<uint32_t>(b - a)});
+        }
+        page.slice_count = out.slices.size() - page.first_slice;
+    }
+    return out;
+}
+
+source_spec random_source(std::mt19937_64 &rng) {
+    std::uniform_int_distribution<int> pick(0, 99);
+    source_spec s;
+    // Mostly screenshot-like widths, some narrow ones that scale up (and may leave slivers).
+    s.width = pick(rng) < 85 ? std::uniform_int_distribution<uint32_t>(600, 3000)(rng)
+                             : std::uniform_int_distribution<uint32_t>(40, 599)(rng);
+    s.height = pick(rng) < 20 ? std::uniform_int_distribution<uint32_t>(1, 400)(rng)
+                              : std::uniform_int_distribution<uint32_t>(2, 30000)(rng);
+    if (s.height < 2) return s;
+    const int hint_count = pick(rng) < 10 ? 300 : pick(rng) % 12;
+    std::uniform_int_distribution<uint32_t> row(1, s.height - 1);
+    for (int k = 0; k < hint_count; ++k) {
+        const uint32_t kind = static_cast<uint32_t>(pick(rng) % 3);
+        float strength = std::uniform_real_distribution<float>(0.0f, 1.0f)(rng);
+        if (pick(rng) < 10) strength = pick(rng) < 50 ? 0.0f : 1.0f;
+        const uint32_t at = (k > 0 && pick(rng) < 10) ? s.hints.back().row : row(rng);  // same-row duplicates
+        s.hints.push_back({at, kind, strength});
+    }
+    return s;
+}
+
+kestro_layout_options random_options(std::mt19937_64 &rng) {
+    kestro_layout_options o;
+    if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
+        kestro_layout_options_a4(&o, 1000);
+        return o;
+    }
+    o.page_width = std::uniform_int_distribution<uint32_t>(200, 3000)(rng);
+    o.page_height = std::uniform_int_distribution<uint32_t>(300, 5000)(rng);
+    o.min_page_height = std::uniform_int_distribution<uint32_t>(1, o.page_height)(rng);
+    o.max_page_height = std::uniform_int_distribution<uint32_t>(o.page_height, 3 * o.page_height)(rng);
+    o.search_radius = std::uniform_int_distribution<uint32_t>(0, o.page_height)(rng);
+    o.source_gap = std::uniform_int_distribution<uint32_t>(0, 100)(rng);
+    return o;
+}
+
+void expect_layout_invariants(const kestro_layout &layout, const kestro_document &doc,
+                              const kestro_layout_options &o, const std::string &where) {
+    ASSERT_GT(layout.page_count, 0u) << where;
+    uint64_t at = 0;
+    std::vector<uint64_t> next_row(doc.source_count, 0);
+    size_t next_slice = 0;
+    for (size_t i = 0; i < layout.page_count; ++i) {
+        const kestro_page &page = layout.pages[i];
+        ASSERT_EQ(page.start, at) << where << ": page " << i << " does not start where the previous ended";
+        if (i + 1 < layout.page_count) {
+            EXPECT_GE(page.height, o.min_page_height) << where << ": page " << i;
+            EXPECT_LE(page.height, o.max_page_height) << where << ": page " << i;
+        } else {
+            EXPECT_LE(page.height, o.max_page_height) << where << ": last page";
+        }
+        ASSERT_EQ(page.first_slice, next_slice) << where << ": page " << i;
+        for (size_t s = page.first_slice; s < page.first_slice + page.slice_count; ++s) {
+            const kestro_slice &slice = layout.slices[s];
+            EXPECT_GT(slice.height, 0u) << where;
+            EXPECT_LE(uint64_t{slice.y} + slice.height, page.height)
+                << where << ": slice " << s << " leaves its page";
+            ASSERT_LT(slice.source, doc.source_count) << where;
+            EXPECT_EQ(slice.source_y, next_row[slice.source])
+                << where << ": slice " << s << " skips or repeats rows of source " << slice.source;
+            next_row[slice.source] = uint64_t{slice.source_y} + slice.source_rows;
+        }
+        next_slice += page.slice_count;
+        at += page.height;
+    }
+    EXPECT_EQ(at, layout.total_height) << where << ": pages must end at the stack's end";
+    EXPECT_EQ(next_slice, layout.slice_count) << where;
+    for (size_t j = 0; j < doc.source_count; ++j)
+        EXPECT_EQ(next_row[j], doc.sources[j].height)
+            << where << ": source " << j << " not covered to its end";
+}
+
+// Builds the document both ways; true when the layout was built (and checked).
+bool expect_matches_literal(const std::vector<source_spec> &sources, const kestro_layout_options &options,
+                            const std::string &where) {
+    test_document doc(sources);
+    kestro_layout layout{};
+    const kestro_status status = kestro_layout_build(doc.document, &options, &layout);
+    const literal_layout expected = build_literally(*doc.document, options);
+    EXPECT_EQ(status, expected.status) << where;
+    if (status != KESTRO_STATUS_OK || expected.status != KESTRO_STATUS_OK) {
+        EXPECT_EQ(layout.pages, nullptr) << where;
+        kestro_layout_destroy(&layout);
+        return false;
+    }
+    expect_layout_invariants(layout, *doc.document, options, where);
+    EXPECT_EQ(layout.total_height, expected.total) << where;
+    EXPECT_EQ(layout.page_count, expected.pages.size()) << where;
+    for (size_t i = 0; i < std::min(layout.page_count, expected.pages.size()); ++i) {
+        EXPECT_EQ(layout.pages[i].start, expected.pages[i].start) << where << ": page " << i;
+        EXPECT_EQ(layout.pages[i].slice_count, expected.pages[i].slice_count) << where << ": page " << i;
+    }
+    EXPECT_EQ(layout.slice_count, expected.slices.size()) << where;
+    for (size_t s = 0; s < std::min(layout.slice_count, expected.slices.size()); ++s)
+        EXPECT_EQ(layout.slices[s], expected.slices[s]) << where << ": slice " << s;
+    kestro_layout_destroy(&layout);
+    return true;
+}
+
+TEST(LayoutBuildProperty, RandomDocumentsTileAndMatchTheLiteralBuild) {
+    std::mt19937_64 rng(20240611);
+    int built = 0;
+    constexpr int kDocuments = 400;
+    for (int n = 0; n < kDocuments; ++n) {
+        std::vector<source_spec> sources;
+        const int count = std::uniform_int_distribution<int>(1, 9)(rng);
+        for (int j = 0; j < count; ++j)
+            sources.push_back(random_source(rng));
+        if (expect_matches_literal(sources, random_options(rng), "document " + std::to_string(n))) ++built;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(built, kDocuments * 3 / 4) << "too few random documents built to say much";
+}
+
+bool near_any(uint64_t value, std::initializer_list<uint64_t> marks) {
+    for (uint64_t mark : marks)
+        if (value + 2 >= mark && value <= mark + 2) return true;
+    return false;
+}
+
+TEST(LayoutBuildProperty, HintsAndSourceEndsAtTheEdgesOfTheWindow) {
+    kestro_layout_options a4;
+    kestro_layout_options_a4(&a4, 1000);
+    kestro_layout_options wide = a4;  // a radius so large that the window is the whole allowed range
+    wide.search_radius = 1000;
+    for (const kestro_layout_options &options : {a4, wide}) {
+        const uint64_t lo = options.min_page_height, hi = options.max_page_height;
+        const uint64_t ws = std::max<uint64_t>(
+            options.page_height - std::min(options.search_radius, options.page_height), lo);
+        const uint64_t we = std::min<uint64_t>(uint64_t{options.page_height} + options.search_radius, hi);
+        for (uint32_t width : {300u, 700u, 999u, 1000u, 1001u, 1170u, 2000u, 3000u}) {
+            const uint32_t height = 3 * width;
+            const uint64_t units = (uint64_t{1000} * height + width - 1) / width;
+            for (uint32_t row = 1; row < height; ++row) {
+                const uint64_t position = (units * row + height / 2) / height;
+                if (!near_any(position, {lo, hi, ws, we})) continue;
+                for (uint32_t kind = 0; kind <= 2; ++kind)
+                    expect_matches_literal({{width, height, {{row, kind, 1.0f}}}}, options,
+                                           "width " + std::to_string(width) + ", row " + std::to_string(row) +
+                                               ", kind " + std::to_string(kind));
+            }
+        }
+        // Wide sources (a third of a unit per row) ending, or starting, at the edges of the
+        // range, with manual hints on their last and first rows.
+        for (uint64_t end = lo - 2; end <= hi + 2; ++end) {
+            if (!near_any(end, {lo, hi, ws, we}) && !near_any(end + options.source_gap, {lo, hi, ws, we}))
+                continue;
+            const auto height = static_cast<uint32_t>(3 * end);
+            const std::string where = "upper source ending at " + std::to_string(end);
+            const hint_spec manual_last{height - 1, KESTRO_SPLIT_HINT_MANUAL, 1.0f};
+            const hint_spec manual_first{1, KESTRO_SPLIT_HINT_MANUAL, 1.0f};
+            expect_matches_literal({{3000, height, {}}, {3000, 6000, {}}}, options, where);
+            expect_matches_literal({{3000, height, {manual_last}}, {3000, 6000, {}}}, options,
+                                   where + ", last row");
+            expect_matches_literal({{3000, height, {}}, {3000, 6000, {manual_first}}}, options,
+                                   where + ", next source's first row");
+        }
+        if (HasFailure()) return;
+    }
+}
+
+TEST(PageGeometry, A4PixelSizes) {
+    const struct {
+        uint32_t dpi;
+        uint64_t width, height;
+    } cases[] = {{300, 2480, 3508}, {72, 595, 842}, {96, 794, 1123}, {150, 1240, 1754}, {0, 0, 0}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(kestro_a4_width_px(c.dpi), c.width) << c.dpi << " dpi";
+        EXPECT_EQ(kestro_a4_height_px(c.dpi), c.height) << c.dpi << " dpi";
+    }
+}
+
+TEST(PageGeometry, SliceEffectiveDpi) {
+    const struct {
+        uint32_t width, rows, max_dpi;
+        float dest_width, dest_height;
+        uint32_t expected;
+    } cases[] = {
+        {1000, 1414, 300, 2480.0f, 3508.0f, 120},  // the smaller of 120.97 and 120.92
+        {1000, 1414, 300, 500.0f, 707.0f, 300},    // capped
+        {1000, 1414, 0, 2480.0f, 3508.0f, 1},      // a maximum of 0 counts as 1
+        {1000, 1414, 300, 0.0f, 3508.0f, 300},     // no rectangle
+        {1000, 1414, 300, 2480.0f, -1.0f, 300},   {1000, 1414, 300, std::nanf(""), 100.0f, 300},
+        {1, 1, 300, 2480.0f, 3508.0f, 1},  // at least 1
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kestro_slice_effective_dpi(c.width, c.rows, c.max_dpi, c.dest_width, c.dest_height),
+                  c.expected)
+            << c.width << " x " << c.rows << " into " << c.dest_width << " x " << c.dest_height;
+}
+
+TEST(PageGeometry, PdfPageDpi) {
+    const uint32_t low[] = {40, 60};
+    const uint32_t mid[] = {96, 150};
+    const uint32_t high[] = {450};
+    EXPECT_EQ(kestro_pdf_page_dpi(0, low, 2), 72u);
+    EXPECT_EQ(kestro_pdf_page_dpi(0, mid, 2), 150u);
+    EXPECT_EQ(kestro_pdf_page_dpi(0, high, 1), 300u);
+    EXPECT_EQ(kestro_pdf_page_dpi(0, nullptr, 3), 72u);
+    EXPECT_EQ(kestro_pdf_page_dpi(0, mid, 0), 72u);
+    EXPECT_EQ(kestro_pdf_page_dpi(1, low, 2), 300u) << "printing is always 300";
+    EXPECT_EQ(kestro_pdf_page_dpi(1, nullptr, 0), 300u);
+}
+
+TEST(PageGeometry, PixelSpanQuantize) {
+    const float nan = std::nanf("");
+    const struct {
+        uint32_t limit;
+        float start, length;
+        bool ok;
+        uint32_t out_start, out_length;
+    } cases[] = {
+        {100, 10.5f, 2.2f, true, 10, 3},
+        {100, 99.5f, 5.0f, true, 99, 1},
+        {100, 100.0f, 1.0f, false, 0, 0},
+        {100, 10.0f, 2.0f, true, 10, 2},  // whole pixels stay whole
+        {100, 0.0f, 1e-3f, true, 0, 1},   // never empty
+        {100, 1e8f, 1.0f, false, 0, 0},
+        {100000000, 1e8f - 8.0f, 1e-9f, false, 0, 0},  // the length vanishes against the start
+        {100, -0.5f, 2.0f, false, 0, 0},
+        {100, 10.0f, 0.0f, false, 0, 0},
+        {100, 10.0f, -1.0f, false, 0, 0},
+        {0, 0.0f, 1.0f, false, 0, 0},
+        {100, nan, 1.0f, false, 0, 0},
+        {100, 10.0f, nan, false, 0, 0},
+        {100, 10.0f, INFINITY, true, 10, 90},
+    };
+    for (const auto &c : cases) {
+        uint32_t start = 77, length = 77;
+        EXPECT_EQ(kestro_pixel_span_quantize(c.limit, &start, &length, c.start, c.length), c.ok)
+            << c.start << " + " << c.length << " within " << c.limit;
+        EXPECT_EQ(start, c.out_start) << c.start << " + " << c.length;
+        EXPECT_EQ(length, c.out_length) << c.start << " + " << c.length;
+    }
+    uint32_t start = 0;
+    EXPECT_FALSE(kestro_pixel_span_quantize(100, &start, nullptr, 1.0f, 1.0f));
+    EXPECT_FALSE(kestro_pixel_span_quantize(100, nullptr, &start, 1.0f, 1.0f));
+}
+
+}  // namespace
