@@ -260,6 +260,20 @@ bool app_divider_grab(App *app, float output_width, float output_height);
 void app_divider_move(App *app);
 void app_wheel_scroll(App *app, const SDL_MouseWheelEvent *wheel);
 
+// Manual split editing (split_editor.cpp).
+// One page-break handle: active while dragged, else hovered or idle.
+void app_paint_split_handle(App *app, const SDL_FRect &rect, bool active, bool hovered);
+// Index of the page-break handle under (x, y) in the page strip starting at
+// pane_x, pane_width wide, where the last frame drew it; -1 for none.
+int64_t editor_split_at(const App *app, float x, float y, float pane_x, float pane_width);
+// The left button's page-break gestures in the preview, at the pointer
+// position: the press starts a drag on the handle under it, motion follows it,
+// and the release moves the break there (manual split hint, rebuilt layout,
+// status) and ends the drag.
+void app_split_press(App *app);
+void app_split_motion(App *app);
+void app_split_release(App *app);
+
 // Toolbar (toolbar.cpp).
 void app_draw_toolbar(App *app, float output_width);
 

@@ -134,13 +134,16 @@ void left_button_down(App *app, const SDL_MouseButtonEvent &button) {
     app->pointer_y = button.y;
     float width, height;
     if (!app_output_size(app, &width, &height) || workspace_mode(app) != KESTRO_WORKSPACE_PREVIEW) return;
-    app_divider_grab(app, width, height);
+    // The divider wins where both could claim the press; the page-break press
+    // itself only looks right of the divider.
+    if (!app_divider_grab(app, width, height)) app_split_press(app);
 }
 
 void left_button_up(App *app, const SDL_MouseButtonEvent &button) {
     const bool dragging = app->split_drag_index != -1 || app->divider_dragging;
     app->pointer_x = button.x;
     app->pointer_y = button.y;
+    if (app->split_drag_index != -1) app_split_release(app);
     app->divider_dragging = false;
     app->split_drag_index = -1;
     // A release that ends a drag is never a click, wherever it lands.
@@ -155,6 +158,7 @@ void pointer_motion(App *app, const SDL_MouseMotionEvent &motion) {
     app->pointer_x = motion.x;
     app->pointer_y = motion.y;
     if (app->divider_dragging) app_divider_move(app);
+    if (app->split_drag_index != -1) app_split_motion(app);
 }
 
 void drop_begin(App *app) {

@@ -323,6 +323,15 @@ void draw_strip_page(App *app, const kestro_page_strip &strip, const kestro_page
     }
 }
 
+bool pointer_over(const App *app, const SDL_FRect &rect) {
+    return app->pointer_x >= rect.x && app->pointer_x <= rect.x + rect.w && app->pointer_y >= rect.y &&
+           app->pointer_y <= rect.y + rect.h;
+}
+
+bool reaches_workspace(const Frame &frame, float top, float height) {
+    return top <= frame.status_top && top + height >= APP_TOOLBAR_HEIGHT;
+}
+
 void draw_page_strip(App *app, const Frame &frame) {
     const kestro_layout &layout = app->layout;
     const float pane_x = frame.divider + kDividerHalfWidth;
@@ -334,13 +343,33 @@ void draw_page_strip(App *app, const Frame &frame) {
     const ClipScope pane_clip(app->renderer,
                               truncated(pane_x, APP_TOOLBAR_HEIGHT, pane_width, frame.view_height));
     if (layout.pages == nullptr) return;
-    // Tops are walked page by page, exactly as the page-break hit test walks them.
+    // Tops are walked page by page, exactly as the page-break hit test walks
+    // them. Below the workspace only the dragged handle still matters: it
+    // follows the pointer and may be on screen when its page is not.
+    const int64_t dragged = app->split_drag_index;
+    bool has_dragged = false;
+    SDL_FRect dragged_handle{};
     float top = strip.first_top;
-    for (size_t i = 0; i < layout.page_count && top <= frame.status_top; ++i) {
+    for (size_t i = 0; i < layout.page_count; ++i) {
+        if (top > frame.status_top && (dragged < 0 || static_cast<uint64_t>(dragged) < i)) break;
         const kestro_page &page = layout.pages[i];
-        if (top + kestro_page_strip_page_height(strip, page.height) >= APP_TOOLBAR_HEIGHT)
-            draw_strip_page(app, strip, page, top);
+        const float height = kestro_page_strip_page_height(strip, page.height);
+        if (reaches_workspace(frame, top, height)) draw_strip_page(app, strip, page, top);
+        if (i + 1 < layout.page_count) {
+            const SDL_FRect handle{strip.page_x, top + height, strip.page_width, KESTRO_SPLIT_HANDLE_HEIGHT};
+            if (dragged >= 0 && static_cast<uint64_t>(dragged) == i) {
+                dragged_handle = handle;
+                has_dragged = true;
+            } else if (reaches_workspace(frame, handle.y, handle.h)) {
+                app_paint_split_handle(app, handle, false, pointer_over(app, handle));
+            }
+        }
         top = kestro_page_strip_next_top(strip, top, page.height);
+    }
+    // Painted last, so the dragged break slides over the pages; they move only when it is dropped.
+    if (has_dragged) {
+        dragged_handle.y += app->split_drag_y - app->split_drag_start_y;
+        app_paint_split_handle(app, dragged_handle, true, false);
     }
 }
 

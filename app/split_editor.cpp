@@ -1,0 +1,219 @@
+// Dragging page breaks in the page strip: how a handle looks, which handle is
+// under the pointer, and moving a break by pinning it with a manual split hint
+// in the source image it falls into.
+#include "app.h"
+
+namespace {
+
+constexpr SDL_Color kHandleActive{0, 102, 204, 225};
+constexpr SDL_Color kHandleHovered{74, 144, 226, 120};
+constexpr SDL_Color kHandleIdle{132, 132, 132, 255};
+constexpr SDL_Color kHandleGrip{220, 220, 220, 220};
+// Centres of the grip dots, from the middle of the handle.
+constexpr float kGripDotOffsets[] = {-10.0f, -5.0f, 0.0f, 5.0f, 10.0f};
+constexpr float kGripDotSize = 2.0f;
+
+constexpr float kDividerHalfWidth = 3.0f;
+constexpr uint64_t kLayoutWidth = 1000;  // layout units across a page
+constexpr float kManualHintStrength = 1.0f;
+
+void set_colour(SDL_Renderer *renderer, SDL_Color c) {
+    SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+}
+
+// The page strip of an output `output_width` pixels wide: right of the divider.
+struct StripPane {
+    float x;
+    float width;
+};
+
+StripPane strip_pane(const App *app, float output_width) {
+    const float pane_x = output_width * app->divider_ratio + kDividerHalfWidth;
+    return StripPane{pane_x, output_width - pane_x};
+}
+
+// The strip as the last frame drew it: the frame stores its clamped scroll
+// back, so the stored scroll is where the pages stood on screen.
+kestro_page_strip drawn_strip(const App *app, float pane_x, float pane_width) {
+    kestro_page_strip strip =
+        kestro_page_strip_geometry(pane_x, pane_width, 0.0f, app->layout.pages, app->layout.page_count, 0.0f);
+    strip.scroll = app->editor_scroll;
+    strip.first_top = KESTRO_PANE_CONTENT_TOP - app->editor_scroll;
+    return strip;
+}
+
+// ---------------------------------------------------------------- the stack
+
+// One source as it lies in the stack: its first layout row, its height in
+// layout rows (H) and in pixels (h).
+struct StackedSource {
+    size_t index;
+    uint64_t start;
+    uint64_t rows;
+    uint64_t pixel_height;
+};
+
+// A source with no pixels takes no rows, so it never holds a break and is never divided by.
+uint64_t layout_rows(const app_tile_set &set) {
+    if (set.width == 0 || set.height == 0) return 0;
+    return (kLayoutWidth * set.height + set.width - 1) / set.width;
+}
+
+// Visits the sources from the top of the stack until `visit` returns false.
+template <typename Visit>
+void walk_stack(const App *app, Visit &&visit) {
+    uint64_t start = 0;
+    for (size_t j = 0; j < app->tile_set_count; ++j) {
+        const app_tile_set &set = app->tile_sets[j];
+        const StackedSource source{j, start, layout_rows(set), set.height};
+        if (!visit(source)) return;
+        start += source.rows + app->layout_options.source_gap;
+    }
+}
+
+// The source strictly containing layout row `row`: a row on a source's first
+// row, between two sources or past the last one lies in none.
+bool source_containing(const App *app, uint64_t row, StackedSource *out_source) {
+    bool found = false;
+    walk_stack(app, [&](const StackedSource &source) {
+        if (source.start < row && row < source.start + source.rows) {
+            *out_source = source;
+            found = true;
+        }
+        return !found;
+    });
+    return found;
+}
+
+// Layout row `row` of a source scaled back to the nearest source row, kept
+// off the source's first row and inside it.
+uint32_t nearest_source_row(const StackedSource &source, uint64_t row) {
+    uint64_t pixel_row = (source.rows / 2 + (row - source.start) * source.pixel_height) / source.rows;
+    if (pixel_row == 0) pixel_row = 1;
+    if (pixel_row >= source.pixel_height) pixel_row = source.pixel_height - 1;
+    return static_cast<uint32_t>(pixel_row);
+}
+
+// Where a hint on source row `row` lands in the stack, as the layout places it.
+uint64_t stacked_hint_position(const StackedSource &source, uint32_t row) {
+    return source.start + (uint64_t{row} * source.rows + source.pixel_height / 2) / source.pixel_height;
+}
+
+// Removes the manual hints that pin a break at layout row `row`; automatic
+// hints there stay, so an automatic break loses nothing.
+void remove_manual_hints_at(App *app, uint64_t row) {
+    walk_stack(app, [&](const StackedSource &source) {
+        if (source.pixel_height == 0) return true;
+        for (size_t k = kestro_document_split_hint_count(app->document, source.index); k-- > 0;) {
+            kestro_split_hint hint{};
+            if (kestro_document_split_hint_at(app->document, source.index, k, &hint) != KESTRO_STATUS_OK)
+                continue;
+            if (hint.kind == KESTRO_SPLIT_HINT_MANUAL && stacked_hint_position(source, hint.row) == row)
+                kestro_document_remove_split_hint(app->document, source.index, k);
+        }
+        return true;
+    });
+}
+
+// ---------------------------------------------------------------- committing a move
+
+// Where the dragged break would go, in layout rows, kept to what the page above it allows.
+double limited_candidate(const App *app, const kestro_page &page, double scale) {
+    const kestro_layout_options &options = app->layout_options;
+    const double old_break = static_cast<double>(page.start + page.height);
+    const double moved =
+        (static_cast<double>(app->split_drag_y) - static_cast<double>(app->split_drag_start_y)) / scale;
+    const double candidate = old_break + moved;
+    const double lower = static_cast<double>(page.start) + options.min_page_height;
+    const double upper = SDL_min(static_cast<double>(app->layout.total_height) - 1.0,
+                                 static_cast<double>(page.start) + options.max_page_height);
+    if (candidate < lower) return lower;
+    return candidate > upper ? upper : candidate;
+}
+
+// A manual break keeps both panes where they were, unlike a rebuild after an
+// import or Auto split: the scrolls are left alone and the next frame clamps
+// them to the new content. A failed build keeps the previous layout.
+bool rebuild_keeping_scroll(App *app) {
+    kestro_layout rebuilt{};
+    if (kestro_layout_build(app->document, &app->layout_options, &rebuilt) != KESTRO_STATUS_OK) return false;
+    kestro_layout_destroy(&app->layout);
+    app->layout = rebuilt;
+    return true;
+}
+
+// Moves the break below page `page_index` to where the drag ended and says how it went.
+kestro_text_id commit_split_move(App *app, size_t page_index, float output_width) {
+    const kestro_page &page = app->layout.pages[page_index];
+    const uint64_t old_break = page.start + page.height;
+    const StripPane pane = strip_pane(app, output_width);
+    const double scale = drawn_strip(app, pane.x, pane.width).scale;
+
+    const double candidate = limited_candidate(app, page, scale);
+    if (candidate < 1.0 || candidate >= static_cast<double>(app->layout.total_height))
+        return KESTRO_TEXT_SPLIT_OUTSIDE;
+    const auto row = static_cast<uint64_t>(candidate + 0.5);
+
+    // Without images no source contains the row.
+    StackedSource target{};
+    if (!source_containing(app, row, &target)) return KESTRO_TEXT_SPLIT_REFUSED;
+    const uint32_t pixel_row = nearest_source_row(target, row);
+
+    remove_manual_hints_at(app, old_break);
+    if (kestro_document_add_split_hint(app->document, target.index, pixel_row, KESTRO_SPLIT_HINT_MANUAL,
+                                       kManualHintStrength) != KESTRO_STATUS_OK)
+        return KESTRO_TEXT_SPLIT_REFUSED;
+    return rebuild_keeping_scroll(app) ? KESTRO_TEXT_SPLIT_UPDATED : KESTRO_TEXT_SPLIT_REFUSED;
+}
+
+}  // namespace
+
+void app_paint_split_handle(App *app, const SDL_FRect &rect, bool active, bool hovered) {
+    SDL_Renderer *renderer = app->renderer;
+    set_colour(renderer, active ? kHandleActive : hovered ? kHandleHovered : kHandleIdle);
+    SDL_RenderFillRect(renderer, &rect);
+
+    const float middle = rect.y + rect.h / 2;
+    const float centre = rect.x + rect.w / 2;
+    set_colour(renderer, kHandleGrip);
+    SDL_RenderLine(renderer, rect.x, middle, rect.x + rect.w, middle);
+    for (const float offset : kGripDotOffsets) {
+        const SDL_FRect dot{centre + offset - kGripDotSize / 2, middle - kGripDotSize / 2, kGripDotSize,
+                            kGripDotSize};
+        SDL_RenderFillRect(renderer, &dot);
+    }
+}
+
+int64_t editor_split_at(const App *app, float x, float y, float pane_x, float pane_width) {
+    // The same walk the frame draws the handles with, so the handle hit is the one on screen.
+    return kestro_page_strip_handle_at(drawn_strip(app, pane_x, pane_width), app->layout.pages,
+                                       app->layout.page_count, x, y);
+}
+
+void app_split_press(App *app) {
+    float width = 0, height = 0;
+    if (!app_output_size(app, &width, &height)) return;
+    if (!(app->pointer_x > width * app->divider_ratio)) return;
+    const StripPane pane = strip_pane(app, width);
+    app->split_drag_index = editor_split_at(app, app->pointer_x, app->pointer_y, pane.x, pane.width);
+    if (app->split_drag_index == -1) return;
+    app->split_drag_start_y = app->pointer_y;
+    app->split_drag_y = app->pointer_y;
+}
+
+void app_split_motion(App *app) {
+    if (app->split_drag_index != -1) app->split_drag_y = app->pointer_y;
+}
+
+void app_split_release(App *app) {
+    float width = 0, height = 0;
+    if (app->split_drag_index >= 0 && app_output_size(app, &width, &height)) {
+        app->split_drag_y = app->pointer_y;
+        // The layout may have changed under the drag; only a break still between two pages moves.
+        const auto page = static_cast<uint64_t>(app->split_drag_index);
+        if (app->layout.pages != nullptr && page + 1 < app->layout.page_count)
+            app_set_status_text(app, commit_split_move(app, static_cast<size_t>(page), width));
+    }
+    app->divider_dragging = false;
+    app->split_drag_index = -1;
+}
