@@ -12,6 +12,7 @@ constexpr float kDividerGrabHalfWidth = 6.0f;
 constexpr float kMinimumDividerRatio = 0.18f;
 constexpr float kMaximumDividerRatio = 0.82f;
 constexpr float kWorkspaceChrome = APP_TOOLBAR_HEIGHT + APP_STATUS_BAR_HEIGHT;
+constexpr float kDividerHalfWidth = 3.0f;
 
 bool in_preview(const App *app) {
     return kestro_workspace_mode_resolve(app->tile_set_count, app->import_busy, app->layout_ready) ==
@@ -23,8 +24,15 @@ bool can_reanchor(float output_height) {
     return output_height >= kWorkspaceChrome + 1.0f;
 }
 
+// The drawn sheets pane ends 3 pixels left of the divider. Re-anchoring must
+// measure the same pane the frame clamps the scroll for, or a view the frame
+// has clamped to the very end is not recognised as being at the end.
+float sheets_pane_width(float output_width, float divider_ratio) {
+    return output_width * divider_ratio - kDividerHalfWidth;
+}
+
 // The sheets pane's scroll after its sheets change width, for a change of pane
-// width, of zoom, or both. The pane width here is the divider position itself.
+// width, of zoom, or both.
 void reanchor_sheets(App *app, float output_height, float old_pane_width, float new_pane_width,
                      float old_zoom, float new_zoom) {
     const size_t sheets = kestro_sheet_count(app->layout.slice_count, kestro_columns_normalize(app->columns));
@@ -41,7 +49,7 @@ bool app_adjust_preview_scale(App *app, int32_t direction) {
     if (zoom == app->preview_scale) return false;
     float width = 0, height = 0;
     if (app_output_size(app, &width, &height) && width > 0 && can_reanchor(height)) {
-        const float pane_width = width * app->divider_ratio;
+        const float pane_width = sheets_pane_width(width, app->divider_ratio);
         reanchor_sheets(app, height, pane_width, pane_width, app->preview_scale, zoom);
     }
     app->preview_scale = zoom;
@@ -66,8 +74,8 @@ void app_divider_move(App *app) {
     const float ratio = std::clamp(app->pointer_x / width, kMinimumDividerRatio, kMaximumDividerRatio);
     if (ratio == app->divider_ratio) return;
     if (can_reanchor(height))
-        reanchor_sheets(app, height, width * app->divider_ratio, width * ratio, app->preview_scale,
-                        app->preview_scale);
+        reanchor_sheets(app, height, sheets_pane_width(width, app->divider_ratio), sheets_pane_width(width, ratio),
+                        app->preview_scale, app->preview_scale);
     app->divider_ratio = ratio;
 }
 

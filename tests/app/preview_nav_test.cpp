@@ -86,7 +86,8 @@ TEST_F(PreviewNav, ZoomKeepsTheTopAtTheTop) {
 TEST_F(PreviewNav, ZoomKeepsTheEndAtTheEnd) {
     ten_sheet_preview();
     for (int direction : {+1, -1, -1}) {
-        app->preview_scroll = 1e9f;  // past the end, as the wheel leaves it before the next frame
+        app->preview_scroll = 1e9f;
+        draw();  // the frame clamps the view to the very end
         ASSERT_TRUE(app_adjust_preview_scale(app, direction));
         draw();
         EXPECT_EQ(app->preview_scroll, pane().max_scroll) << "after a step of " << direction;
