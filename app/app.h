@@ -280,4 +280,7 @@ void app_draw_toolbar(App *app, float output_width);
 // Frame (render.cpp).
 void app_render(App *app);
 void draw_dashed_rect(SDL_Renderer *renderer, const SDL_FRect *rect, float dash, float gap);
+void draw_set_colour(SDL_Renderer *renderer, SDL_Color colour);
+void draw_fill_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect);
+void draw_outline_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect);
 void draw_circle(SDL_Renderer *renderer, int32_t cx, int32_t cy, int32_t radius);

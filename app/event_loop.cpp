@@ -16,7 +16,9 @@ constexpr float kMaximumMargin = 0.22f;
 constexpr float kMarginStep = 0.01f;
 constexpr const char *kImagePattern = "png;jpg;jpeg;gif;bmp;webp";
 
-bool command_key_held(SDL_Keymod mod) { return (mod & (SDL_KMOD_CTRL | SDL_KMOD_GUI)) != 0; }
+bool command_key_held(SDL_Keymod mod) {
+    return (mod & (SDL_KMOD_CTRL | SDL_KMOD_GUI)) != 0;
+}
 
 kestro_workspace_mode workspace_mode(const App *app) {
     return kestro_workspace_mode_resolve(app->tile_set_count, app->import_busy, app->layout_ready);
@@ -31,7 +33,8 @@ size_t utf8_prefix_length(const char *text, size_t limit) {
     size_t length = SDL_strnlen(text, limit + 1);
     if (length <= limit) return length;
     length = limit;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
     return length;
 }
 
@@ -65,15 +68,17 @@ void run_layout_command(App *app) {
 }
 
 void run_page_numbers_command(App *app) {
-    app->page_numbers = static_cast<int32_t>(kestro_page_number_next(static_cast<uint32_t>(app->page_numbers)));
-    static constexpr kestro_text_id kTexts[] = {KESTRO_TEXT_PAGE_NUMBERS_HIDDEN, KESTRO_TEXT_PAGE_NUMBERS_RIGHT,
-                                                KESTRO_TEXT_PAGE_NUMBERS_CENTER};
+    app->page_numbers =
+        static_cast<int32_t>(kestro_page_number_next(static_cast<uint32_t>(app->page_numbers)));
+    static constexpr kestro_text_id kTexts[] = {
+        KESTRO_TEXT_PAGE_NUMBERS_HIDDEN, KESTRO_TEXT_PAGE_NUMBERS_RIGHT, KESTRO_TEXT_PAGE_NUMBERS_CENTER};
     app_set_status_text(app, kTexts[app->page_numbers]);
     app_save_settings(app);
 }
 
 void run_margin_command(App *app, float step) {
-    app->margin = step < 0 ? SDL_max(kMinimumMargin, app->margin + step) : SDL_min(kMaximumMargin, app->margin + step);
+    app->margin =
+        step < 0 ? SDL_max(kMinimumMargin, app->margin + step) : SDL_min(kMaximumMargin, app->margin + step);
     app_set_status_text(app, step < 0 ? KESTRO_TEXT_MARGIN_REDUCED : KESTRO_TEXT_MARGIN_INCREASED);
     app_save_settings(app);
 }
@@ -237,14 +242,18 @@ void app_set_status(App *app, const char *text) {
     const size_t length = utf8_prefix_length(text, APP_STATUS_TEXT_SIZE - 1);
     SDL_memcpy(app->status_text, text, length);
     app->status_text[length] = '\0';
-    if (app->window != nullptr) SDL_SetWindowTitle(app->window, kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME));
+    if (app->window != nullptr)
+        SDL_SetWindowTitle(app->window, kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME));
 }
 
-void app_set_status_text(App *app, kestro_text_id id) { app_set_status(app, kestro_text(app->locale, id)); }
+void app_set_status_text(App *app, kestro_text_id id) {
+    app_set_status(app, kestro_text(app->locale, id));
+}
 
 bool app_output_size(const App *app, float *out_width, float *out_height) {
     int width = 0, height = 0;
-    if (app->renderer == nullptr || !SDL_GetCurrentRenderOutputSize(app->renderer, &width, &height)) return false;
+    if (app->renderer == nullptr || !SDL_GetCurrentRenderOutputSize(app->renderer, &width, &height))
+        return false;
     *out_width = static_cast<float>(width);
     *out_height = static_cast<float>(height);
     return true;
@@ -258,14 +267,16 @@ bool toolbar_action_enabled(const App *app, uint32_t action) {
         case TOOLBAR_OPEN:
             return !app->import_busy && !app->dialog_open;
         case TOOLBAR_CLEAR:
-            return !app->dialog_open &&
-                   kestro_workspace_clear_enabled(app->tile_set_count, app->import_busy, app->drop_queue.collecting);
+            return !app->dialog_open && kestro_workspace_clear_enabled(app->tile_set_count, app->import_busy,
+                                                                       app->drop_queue.collecting);
         default:
             break;
     }
     if (!preview_available(app)) return false;
-    if (action == TOOLBAR_ZOOM_IN) return kestro_preview_scale_adjust(+1, app->preview_scale) > app->preview_scale;
-    if (action == TOOLBAR_ZOOM_OUT) return kestro_preview_scale_adjust(-1, app->preview_scale) < app->preview_scale;
+    if (action == TOOLBAR_ZOOM_IN)
+        return kestro_preview_scale_adjust(+1, app->preview_scale) > app->preview_scale;
+    if (action == TOOLBAR_ZOOM_OUT)
+        return kestro_preview_scale_adjust(-1, app->preview_scale) < app->preview_scale;
     return true;
 }
 
@@ -326,7 +337,8 @@ void app_open_dialog(App *app) {
     app->dialog = record;
     app->dialog_open = true;
     app_set_status_text(app, KESTRO_TEXT_CHOOSE_IMAGES);
-    SDL_ShowOpenFileDialog(app_dialog_callback, record, app->window, image_filter(app->locale), 1, nullptr, true);
+    SDL_ShowOpenFileDialog(app_dialog_callback, record, app->window, image_filter(app->locale), 1, nullptr,
+                           true);
 }
 
 void SDLCALL app_dialog_callback(void *userdata, const char *const *filelist, int /*filter*/) {
@@ -341,7 +353,8 @@ void SDLCALL app_dialog_callback(void *userdata, const char *const *filelist, in
             }
         }
     }
-    if (record->result == 0) record->result = record->paths.count > 0 ? APP_DIALOG_CHOSEN : APP_DIALOG_CANCELLED;
+    if (record->result == 0)
+        record->result = record->paths.count > 0 ? APP_DIALOG_CHOSEN : APP_DIALOG_CANCELLED;
 
     // Once the event is out, the main thread may free the record at any moment.
     SDL_SetAtomicInt(&record->state, APP_JOB_POSTED);
@@ -379,7 +392,8 @@ void app_file_dialog_result_destroy(app_file_dialog_result *result) {
 }
 
 void app_clear_document(App *app) {
-    if (!kestro_workspace_clear_enabled(app->tile_set_count, app->import_busy, app->drop_queue.collecting)) return;
+    if (!kestro_workspace_clear_enabled(app->tile_set_count, app->import_busy, app->drop_queue.collecting))
+        return;
     kestro_document *fresh = nullptr;
     if (kestro_document_create(&fresh) != KESTRO_STATUS_OK) {
         app_set_status_text(app, KESTRO_TEXT_CLEAR_OUT_OF_MEMORY);
@@ -440,7 +454,8 @@ void app_pick_up_lost_results(App *app) {
 
 void app_run_loop_turn(App *app) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) app_handle_event(app, &event);
+    while (SDL_PollEvent(&event))
+        app_handle_event(app, &event);
     app_pick_up_lost_results(app);
     app_render(app);
 }

@@ -82,14 +82,16 @@ void about_click(App *app, float x, float y) {
     if (contains(ok, x, y)) {
         app->about_open = false;
     } else if (contains(link, x, y)) {
-        if (!SDL_OpenURL("https://" KESTRO_WEBSITE_HOST "/")) app_set_status_text(app, KESTRO_TEXT_WEBSITE_FAILED);
+        if (!SDL_OpenURL("https://" KESTRO_WEBSITE_HOST "/"))
+            app_set_status_text(app, KESTRO_TEXT_WEBSITE_FAILED);
     }
 }
 
 }  // namespace
 
 SDL_FRect app_language_picker_rect(float output_width, float output_height) {
-    return {(output_width - kPickerWidth) / 2, (output_height - kPickerHeight) / 2, kPickerWidth, kPickerHeight};
+    return {(output_width - kPickerWidth) / 2, (output_height - kPickerHeight) / 2, kPickerWidth,
+            kPickerHeight};
 }
 
 SDL_FRect app_language_picker_row_rect(const SDL_FRect &panel, int32_t row) {
@@ -124,7 +126,8 @@ void app_language_picker_input(App *app, const SDL_Event *event) {
 void app_about_input(App *app, const SDL_Event *event) {
     switch (event->type) {
         case SDL_EVENT_KEY_DOWN:
-            if (event->key.key == SDLK_RETURN || event->key.key == SDLK_KP_ENTER || event->key.key == SDLK_ESCAPE)
+            if (event->key.key == SDLK_RETURN || event->key.key == SDLK_KP_ENTER ||
+                event->key.key == SDLK_ESCAPE)
                 app->about_open = false;
             break;
         case SDL_EVENT_MOUSE_BUTTON_UP:
@@ -144,25 +147,34 @@ void app_about_input(App *app, const SDL_Event *event) {
 
 namespace {
 
-void fill(SDL_Renderer *renderer, const SDL_FRect &rect, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
-    SDL_SetRenderDrawColor(renderer, r, g, b, a);
-    SDL_RenderFillRect(renderer, &rect);
-}
-
-void stroke(SDL_Renderer *renderer, const SDL_FRect &rect, uint8_t r, uint8_t g, uint8_t b) {
-    SDL_SetRenderDrawColor(renderer, r, g, b, 255);
-    SDL_RenderRect(renderer, &rect);
-}
+constexpr SDL_Color kOverlayWash{255, 248, 240, 165};
+constexpr SDL_Color kOverlayShadow{122, 36, 28, 40};
+constexpr SDL_Color kOverlayBox{255, 248, 240, 252};
+constexpr SDL_Color kAccent{230, 74, 59, 255};
+constexpr SDL_Color kAboutBackdrop{24, 24, 24, 150};
+constexpr SDL_Color kPanelFill{255, 248, 240, 255};
+constexpr SDL_Color kAboutOutline{105, 105, 105, 255};
+constexpr SDL_Color kOkButton{230, 80, 64, 255};
+constexpr SDL_Color kPickerBackdrop{57, 43, 39, 150};
+constexpr SDL_Color kRowHighlighted{251, 222, 209, 255};
+constexpr SDL_Color kRowHighlightedOutline{190, 53, 43, 255};
+constexpr SDL_Color kRow{255, 253, 249, 255};
+constexpr SDL_Color kRowOutline{234, 216, 205, 255};
 
 void draw_import_arrow(SDL_Renderer *renderer, float c, float t) {
     const float lines[][4] = {
-        {c, t, c, t + 26},                  {c + 1, t, c + 1, t + 26},          // shaft
-        {c - 7, t + 18, c, t + 26},         {c + 8, t + 18, c + 1, t + 26},     // head
-        {c - 18, t + 28, c - 18, t + 40},   {c + 19, t + 28, c + 19, t + 40},   // tray sides
-        {c - 18, t + 39, c + 19, t + 39},   {c - 18, t + 40, c + 19, t + 40},   // tray bottom
+        {c, t, c, t + 26},
+        {c + 1, t, c + 1, t + 26},  // shaft
+        {c - 7, t + 18, c, t + 26},
+        {c + 8, t + 18, c + 1, t + 26},  // head
+        {c - 18, t + 28, c - 18, t + 40},
+        {c + 19, t + 28, c + 19, t + 40},  // tray sides
+        {c - 18, t + 39, c + 19, t + 39},
+        {c - 18, t + 40, c + 19, t + 40},  // tray bottom
     };
-    SDL_SetRenderDrawColor(renderer, 230, 74, 59, 255);
-    for (const auto &l : lines) SDL_RenderLine(renderer, l[0], l[1], l[2], l[3]);
+    draw_set_colour(renderer, kAccent);
+    for (const auto &l : lines)
+        SDL_RenderLine(renderer, l[0], l[1], l[2], l[3]);
 }
 
 }  // namespace
@@ -170,8 +182,8 @@ void draw_import_arrow(SDL_Renderer *renderer, float c, float t) {
 void app_draw_drop_overlay(App *app, float width, float height) {
     SDL_Renderer *renderer = app->renderer;
     const float view_height = height - APP_TOOLBAR_HEIGHT - APP_STATUS_BAR_HEIGHT;
-    fill(renderer, {0, APP_TOOLBAR_HEIGHT, width, view_height}, 255, 248, 240, 165);
-    SDL_SetRenderDrawColor(renderer, 230, 74, 59, 255);
+    draw_fill_rect(renderer, kOverlayWash, {0, APP_TOOLBAR_HEIGHT, width, view_height});
+    draw_set_colour(renderer, kAccent);
     const SDL_FRect outer{10, 68, width - 20, view_height - 20};
     const SDL_FRect inner{11, 69, width - 22, view_height - 22};
     draw_dashed_rect(renderer, &outer, 14, 8);
@@ -180,10 +192,11 @@ void app_draw_drop_overlay(App *app, float width, float height) {
     const char *text = kestro_text(app->locale, KESTRO_TEXT_RELEASE_TO_IMPORT);
     const float text_width = app_text_width(app, text, 22);
     const float box_width = SDL_max(260.0f, 96 + text_width);
-    const SDL_FRect box{(width - box_width) / 2, (view_height - 148) / 2 + APP_TOOLBAR_HEIGHT, box_width, 148};
-    fill(renderer, {box.x + 3, box.y + 5, box.w, box.h}, 122, 36, 28, 40);
-    fill(renderer, box, 255, 248, 240, 252);
-    stroke(renderer, box, 230, 74, 59);
+    const SDL_FRect box{(width - box_width) / 2, (view_height - 148) / 2 + APP_TOOLBAR_HEIGHT, box_width,
+                        148};
+    draw_fill_rect(renderer, kOverlayShadow, {box.x + 3, box.y + 5, box.w, box.h});
+    draw_fill_rect(renderer, kOverlayBox, box);
+    draw_outline_rect(renderer, kAccent, box);
     const float centre = box.x + box.w / 2;
     draw_import_arrow(renderer, centre, box.y + 26);
     app_draw_text_sized(app, text, 122, 36, 28, centre - text_width / 2, box.y + 92, 22);
@@ -191,31 +204,35 @@ void app_draw_drop_overlay(App *app, float width, float height) {
 
 void app_draw_about_panel(App *app, float width, float height) {
     SDL_Renderer *renderer = app->renderer;
-    fill(renderer, {0, 0, width, height}, 24, 24, 24, 150);
+    draw_fill_rect(renderer, kAboutBackdrop, {0, 0, width, height});
     const SDL_FRect panel = app_about_rect(width, height);
-    fill(renderer, panel, 255, 248, 240);
-    stroke(renderer, panel, 105, 105, 105);
+    draw_fill_rect(renderer, kPanelFill, panel);
+    draw_outline_rect(renderer, kAboutOutline, panel);
     const float x = panel.x + 42;
-    app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_ABOUT_TITLE), 32, 32, 32, x, panel.y + 30, 14);
-    app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME), 50, 50, 50, x, panel.y + 76, 14);
+    app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_ABOUT_TITLE), 32, 32, 32, x, panel.y + 30,
+                        14);
+    app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME), 50, 50, 50, x, panel.y + 76,
+                        14);
     char version[96];
     SDL_snprintf(version, sizeof(version), kestro_text(app->locale, KESTRO_TEXT_VERSION), KESTRO_VERSION);
     app_draw_text_sized(app, version, 90, 90, 90, x, panel.y + 108, 14);
-    app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_WEBSITE_NAME), 0, 102, 204, x, panel.y + 294, 14);
+    app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_WEBSITE_NAME), 0, 102, 204, x,
+                        panel.y + 294, 14);
 
     const SDL_FRect ok{panel.x + 192, panel.y + 372, 96, 34};
-    fill(renderer, ok, 230, 80, 64);
+    draw_fill_rect(renderer, kOkButton, ok);
     const char *label = kestro_text(app->locale, KESTRO_TEXT_OK);
     const float label_width = app_text_width(app, label, 14);
     const float label_height = app_text_height(app, label, 14);
-    app_draw_text_sized(app, label, 255, 255, 255, ok.x + (96 - label_width) / 2, ok.y + (34 - label_height) / 2, 14);
+    app_draw_text_sized(app, label, 255, 255, 255, ok.x + (96 - label_width) / 2,
+                        ok.y + (34 - label_height) / 2, 14);
 }
 
 void app_draw_language_picker(App *app, float width, float height) {
     SDL_Renderer *renderer = app->renderer;
-    fill(renderer, {0, 0, width, height}, 57, 43, 39, 150);
+    draw_fill_rect(renderer, kPickerBackdrop, {0, 0, width, height});
     const SDL_FRect panel = app_language_picker_rect(width, height);
-    fill(renderer, panel, 255, 248, 240);
+    draw_fill_rect(renderer, kPanelFill, panel);
     app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_LANGUAGE_TITLE), 57, 43, 39, panel.x + 24,
                         panel.y + 24, 14);
     app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_LANGUAGE_HINT), 100, 80, 72, panel.x + 24,
@@ -223,11 +240,11 @@ void app_draw_language_picker(App *app, float width, float height) {
     for (int32_t row = 0; row < kPickerRows; ++row) {
         const SDL_FRect rect = app_language_picker_row_rect(panel, row);
         if (row == app->language_picker_highlight) {
-            fill(renderer, rect, 251, 222, 209);
-            stroke(renderer, rect, 190, 53, 43);
+            draw_fill_rect(renderer, kRowHighlighted, rect);
+            draw_outline_rect(renderer, kRowHighlightedOutline, rect);
         } else {
-            fill(renderer, rect, 255, 253, 249);
-            stroke(renderer, rect, 234, 216, 205);
+            draw_fill_rect(renderer, kRow, rect);
+            draw_outline_rect(renderer, kRowOutline, rect);
         }
         app_draw_text_sized(app, kChoices[row].label, 57, 43, 39, rect.x + 16, rect.y + 13, 14);
     }

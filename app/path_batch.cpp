@@ -26,7 +26,8 @@ bool path_batch_append(path_batch *batch, const char *path) {
 
 void path_batch_destroy(path_batch *batch) {
     if (batch == nullptr) return;
-    for (uint64_t i = 0; i < batch->count; ++i) SDL_free(batch->items[i]);
+    for (uint64_t i = 0; i < batch->count; ++i)
+        SDL_free(batch->items[i]);
     SDL_free(batch->items);
     SDL_free(batch->error);
     *batch = path_batch{};

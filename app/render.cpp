@@ -7,29 +7,25 @@
 
 namespace {
 
-struct Colour {
-    uint8_t r, g, b, a;
-};
-
-constexpr Colour kBackdrop{150, 150, 150, 255};
-constexpr Colour kSheetShadow{100, 100, 100, 90};
-constexpr Colour kPaper{255, 255, 255, 255};
-constexpr Colour kPageNumber{110, 110, 110, 255};
-constexpr Colour kImportBackdrop{246, 240, 234, 255};
-constexpr Colour kDropZone{255, 248, 240, 255};
-constexpr Colour kDropZoneCollecting{255, 239, 232, 255};
-constexpr Colour kAccent{230, 74, 59, 255};
-constexpr Colour kTitle{122, 36, 28, 255};
-constexpr Colour kSubtitle{105, 78, 70, 255};
-constexpr Colour kProgressTrack{225, 211, 202, 255};
-constexpr Colour kDividerIdle{128, 128, 128, 255};
-constexpr Colour kDividerHovered{74, 144, 226, 120};
-constexpr Colour kDividerDragged{0, 102, 204, 220};
-constexpr Colour kGripDots{220, 220, 220, 180};
-constexpr Colour kStatusFill{247, 247, 247, 255};
-constexpr Colour kStatusLine{195, 195, 195, 255};
-constexpr Colour kStatusText{102, 102, 102, 255};
-constexpr Colour kImportProgressLine{0, 122, 255, 255};
+constexpr SDL_Color kBackdrop{150, 150, 150, 255};
+constexpr SDL_Color kSheetShadow{100, 100, 100, 90};
+constexpr SDL_Color kPaper{255, 255, 255, 255};
+constexpr SDL_Color kPageNumber{110, 110, 110, 255};
+constexpr SDL_Color kImportBackdrop{246, 240, 234, 255};
+constexpr SDL_Color kDropZone{255, 248, 240, 255};
+constexpr SDL_Color kDropZoneCollecting{255, 239, 232, 255};
+constexpr SDL_Color kAccent{230, 74, 59, 255};
+constexpr SDL_Color kTitle{122, 36, 28, 255};
+constexpr SDL_Color kSubtitle{105, 78, 70, 255};
+constexpr SDL_Color kProgressTrack{225, 211, 202, 255};
+constexpr SDL_Color kDividerIdle{128, 128, 128, 255};
+constexpr SDL_Color kDividerHovered{74, 144, 226, 120};
+constexpr SDL_Color kDividerDragged{0, 102, 204, 220};
+constexpr SDL_Color kGripDots{220, 220, 220, 180};
+constexpr SDL_Color kStatusFill{247, 247, 247, 255};
+constexpr SDL_Color kStatusLine{195, 195, 195, 255};
+constexpr SDL_Color kStatusText{102, 102, 102, 255};
+constexpr SDL_Color kImportProgressLine{0, 122, 255, 255};
 
 constexpr float kUiTextSize = 14.0f;
 constexpr float kDebugGlyphSize = 8.0f;
@@ -60,15 +56,6 @@ struct Frame {
     float divider;  // d: the divider's centre line
 };
 
-void set_colour(SDL_Renderer *renderer, Colour c) {
-    SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
-}
-
-void fill(SDL_Renderer *renderer, Colour c, const SDL_FRect &rect) {
-    set_colour(renderer, c);
-    SDL_RenderFillRect(renderer, &rect);
-}
-
 SDL_Rect truncated(float x, float y, float w, float h) {
     return SDL_Rect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
 }
@@ -91,7 +78,7 @@ class ClipScope {
     bool had_clip_ = false;
 };
 
-void draw_text(App *app, const char *text, Colour c, float x, float y, float size) {
+void draw_text(App *app, const char *text, SDL_Color c, float x, float y, float size) {
     app_draw_text_sized(app, text, c.r, c.g, c.b, x, y, size);
 }
 
@@ -139,8 +126,8 @@ SDL_FRect drop_zone(const Frame &frame) {
 
 void draw_card(SDL_Renderer *renderer, float x, float y) {
     const SDL_FRect card{x, y, kCardWidth, kCardHeight};
-    fill(renderer, kDropZone, card);
-    set_colour(renderer, kAccent);
+    draw_fill_rect(renderer, kDropZone, card);
+    draw_set_colour(renderer, kAccent);
     SDL_RenderRect(renderer, &card);
 }
 
@@ -156,9 +143,9 @@ void draw_illustration(SDL_Renderer *renderer, float cx, float cy) {
 
 void draw_import_progress(SDL_Renderer *renderer, float cx, float cy, uint32_t percent) {
     const float x = cx - kProgressBarWidth / 2, y = cy + 184;
-    fill(renderer, kProgressTrack, {x, y, kProgressBarWidth, kProgressBarHeight});
-    fill(renderer, kAccent,
-         {x, y, static_cast<float>(percent) / 100.0f * kProgressBarWidth, kProgressBarHeight});
+    draw_fill_rect(renderer, kProgressTrack, {x, y, kProgressBarWidth, kProgressBarHeight});
+    draw_fill_rect(renderer, kAccent,
+                   {x, y, static_cast<float>(percent) / 100.0f * kProgressBarWidth, kProgressBarHeight});
 }
 
 void draw_import_screen(App *app, const Frame &frame) {
@@ -168,10 +155,10 @@ void draw_import_screen(App *app, const Frame &frame) {
     choose_import_texts(app, frame.mode, &texts);
     const ImportMetrics &metrics = frame.view_height < kCompactBelowHeight ? kImportCompact : kImportRoomy;
 
-    fill(renderer, kImportBackdrop, {0, APP_TOOLBAR_HEIGHT, frame.width, frame.view_height});
+    draw_fill_rect(renderer, kImportBackdrop, {0, APP_TOOLBAR_HEIGHT, frame.width, frame.view_height});
     const SDL_FRect zone = drop_zone(frame);
-    fill(renderer, collecting ? kDropZoneCollecting : kDropZone, zone);
-    set_colour(renderer, kAccent);
+    draw_fill_rect(renderer, collecting ? kDropZoneCollecting : kDropZone, zone);
+    draw_set_colour(renderer, kAccent);
     draw_dashed_rect(renderer, &zone, collecting ? 16.0f : 11.0f, 7.0f);
 
     const float cx = zone.x + zone.w / 2;
@@ -259,8 +246,8 @@ void draw_page_number(App *app, size_t sheet, float x, float y, float paper_widt
 void draw_sheet(App *app, size_t sheet, size_t columns, float x, float y, float paper_width,
                 float paper_height) {
     SDL_Renderer *renderer = app->renderer;
-    fill(renderer, kSheetShadow, {x + 3, y + 4, paper_width, paper_height});
-    fill(renderer, kPaper, {x, y, paper_width, paper_height});
+    draw_fill_rect(renderer, kSheetShadow, {x + 3, y + 4, paper_width, paper_height});
+    draw_fill_rect(renderer, kPaper, {x, y, paper_width, paper_height});
 
     const SheetContent content = sheet_content(app->margin, paper_width, paper_height, columns);
     const float content_top = y + content.margin_y;
@@ -292,7 +279,7 @@ size_t first_sheet_near_view(const kestro_sheets_pane &pane) {
 
 void draw_sheets_pane(App *app, const Frame &frame) {
     SDL_Renderer *renderer = app->renderer;
-    fill(renderer, kBackdrop, {0, APP_TOOLBAR_HEIGHT, frame.width, frame.view_height});
+    draw_fill_rect(renderer, kBackdrop, {0, APP_TOOLBAR_HEIGHT, frame.width, frame.view_height});
     const size_t columns = kestro_columns_normalize(app->columns);
     const size_t sheets = kestro_sheet_count(app->layout.slice_count, columns);
     const float pane_width = frame.divider - kDividerHalfWidth;
@@ -312,8 +299,8 @@ void draw_sheets_pane(App *app, const Frame &frame) {
 // ---------------------------------------------------------------- page strip
 
 void draw_strip_page(App *app, const kestro_page_strip &strip, const kestro_page &page, float top) {
-    fill(app->renderer, kPaper,
-         {strip.page_x, top, strip.page_width, kestro_page_strip_page_height(strip, page.height)});
+    draw_fill_rect(app->renderer, kPaper,
+                   {strip.page_x, top, strip.page_width, kestro_page_strip_page_height(strip, page.height)});
     const size_t end = std::min(page.first_slice + page.slice_count, app->layout.slice_count);
     for (size_t i = page.first_slice; i < end; ++i) {
         const kestro_slice &slice = app->layout.slices[i];
@@ -380,11 +367,13 @@ void draw_divider(App *app, const Frame &frame) {
     const bool hovered = app->pointer_x >= d - kDividerHalfWidth && app->pointer_x <= d + kDividerHalfWidth &&
                          app->pointer_y >= APP_TOOLBAR_HEIGHT &&
                          app->pointer_y <= APP_TOOLBAR_HEIGHT + frame.view_height;
-    const Colour colour = app->divider_dragging ? kDividerDragged : hovered ? kDividerHovered : kDividerIdle;
-    fill(app->renderer, colour,
-         {d - kDividerHalfWidth, APP_TOOLBAR_HEIGHT, 2 * kDividerHalfWidth, frame.view_height});
+    const SDL_Color colour = app->divider_dragging ? kDividerDragged
+                             : hovered             ? kDividerHovered
+                                                   : kDividerIdle;
+    draw_fill_rect(app->renderer, colour,
+                   {d - kDividerHalfWidth, APP_TOOLBAR_HEIGHT, 2 * kDividerHalfWidth, frame.view_height});
 
-    set_colour(app->renderer, kGripDots);
+    draw_set_colour(app->renderer, kGripDots);
     const float centre = (APP_TOOLBAR_HEIGHT + frame.status_top) / 2;
     for (float x : {d - 1, d + 1})
         for (float y : {centre - 5, centre, centre + 5})
@@ -393,8 +382,8 @@ void draw_divider(App *app, const Frame &frame) {
 
 void draw_status_bar(App *app, const Frame &frame) {
     SDL_Renderer *renderer = app->renderer;
-    fill(renderer, kStatusFill, {0, frame.status_top, frame.width, APP_STATUS_BAR_HEIGHT});
-    set_colour(renderer, kStatusLine);
+    draw_fill_rect(renderer, kStatusFill, {0, frame.status_top, frame.width, APP_STATUS_BAR_HEIGHT});
+    draw_set_colour(renderer, kStatusLine);
     SDL_RenderLine(renderer, 0, frame.status_top, frame.width, frame.status_top);
 
     draw_text(app, app->status_text, kStatusText, 8, frame.status_top + 2, kUiTextSize);
@@ -405,7 +394,7 @@ void draw_status_bar(App *app, const Frame &frame) {
 
     if (app->import_busy && batch_size(app) != 0) {
         const float filled = static_cast<float>(import_percent(app)) * frame.width / 100.0f;
-        fill(renderer, kImportProgressLine, {0, frame.height - 4, filled, 4});
+        draw_fill_rect(renderer, kImportProgressLine, {0, frame.height - 4, filled, 4});
     }
 }
 
@@ -425,7 +414,7 @@ void app_render(App *app) {
     Frame frame{};
     if (!measure_frame(app, &frame)) return;
 
-    set_colour(app->renderer, kBackdrop);
+    draw_set_colour(app->renderer, kBackdrop);
     SDL_RenderClear(app->renderer);
     if (frame.mode == KESTRO_WORKSPACE_PREVIEW) {
         draw_sheets_pane(app, frame);
@@ -477,4 +466,18 @@ void draw_circle(SDL_Renderer *renderer, int32_t cx, int32_t cy, int32_t radius)
             error += 2 * (py - px) + 1;
         }
     }
+}
+
+void draw_set_colour(SDL_Renderer *renderer, SDL_Color colour) {
+    SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, colour.a);
+}
+
+void draw_fill_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect) {
+    draw_set_colour(renderer, colour);
+    SDL_RenderFillRect(renderer, &rect);
+}
+
+void draw_outline_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect) {
+    draw_set_colour(renderer, colour);
+    SDL_RenderRect(renderer, &rect);
 }

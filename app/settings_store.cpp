@@ -18,7 +18,8 @@ bool settings_path(char (&path)[APP_PATH_SIZE]) {
 void copy_settings_into_app(App *app, const kestro_settings &settings) {
     app->language_setting = settings.language;
     app->columns = kestro_columns_normalize(settings.columns);
-    app->page_numbers = static_cast<int32_t>(kestro_page_number_normalize(static_cast<uint32_t>(settings.page_numbers)));
+    app->page_numbers =
+        static_cast<int32_t>(kestro_page_number_normalize(static_cast<uint32_t>(settings.page_numbers)));
     app->margin = settings.margin;
     app->preview_scale = settings.zoom;
     app->divider_ratio = settings.split;
@@ -63,7 +64,8 @@ void app_load_settings(App *app) {
         text[size] = '\0';
         kestro_settings settings;
         kestro_settings_defaults(&settings);
-        if (kestro_settings_decode(text, &settings) == KESTRO_STATUS_OK) copy_settings_into_app(app, settings);
+        if (kestro_settings_decode(text, &settings) == KESTRO_STATUS_OK)
+            copy_settings_into_app(app, settings);
     }
     SDL_free(data);
 }

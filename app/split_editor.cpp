@@ -17,10 +17,6 @@ constexpr float kDividerHalfWidth = 3.0f;
 constexpr uint64_t kLayoutWidth = 1000;  // layout units across a page
 constexpr float kManualHintStrength = 1.0f;
 
-void set_colour(SDL_Renderer *renderer, SDL_Color c) {
-    SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
-}
-
 // The page strip of an output `output_width` pixels wide: right of the divider.
 struct StripPane {
     float x;
@@ -170,12 +166,12 @@ kestro_text_id commit_split_move(App *app, size_t page_index, float output_width
 
 void app_paint_split_handle(App *app, const SDL_FRect &rect, bool active, bool hovered) {
     SDL_Renderer *renderer = app->renderer;
-    set_colour(renderer, active ? kHandleActive : hovered ? kHandleHovered : kHandleIdle);
+    draw_set_colour(renderer, active ? kHandleActive : hovered ? kHandleHovered : kHandleIdle);
     SDL_RenderFillRect(renderer, &rect);
 
     const float middle = rect.y + rect.h / 2;
     const float centre = rect.x + rect.w / 2;
-    set_colour(renderer, kHandleGrip);
+    draw_set_colour(renderer, kHandleGrip);
     SDL_RenderLine(renderer, rect.x, middle, rect.x + rect.w, middle);
     for (const float offset : kGripDotOffsets) {
         const SDL_FRect dot{centre + offset - kGripDotSize / 2, middle - kGripDotSize / 2, kGripDotSize,

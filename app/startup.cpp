@@ -34,7 +34,8 @@ constexpr const char *kSystemFonts[] = {
 enum class CommandLine { Run, EnsureShortcut, Unsupported };
 
 CommandLine classify_command_line(int argc, char **argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--ensure-desktop-shortcut") == 0) return CommandLine::EnsureShortcut;
+    if (argc == 2 && std::strcmp(argv[1], "--ensure-desktop-shortcut") == 0)
+        return CommandLine::EnsureShortcut;
     if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) return CommandLine::Unsupported;
     return CommandLine::Run;
 }
@@ -160,7 +161,8 @@ kestro_locale app_system_locale(void) {
     int count = 0;
     SDL_Locale **locales = SDL_GetPreferredLocales(&count);
     kestro_locale locale = KESTRO_LOCALE_ENGLISH;
-    if (locales != nullptr && count > 0 && locales[0] != nullptr) locale = kestro_locale_from_name(locales[0]->language);
+    if (locales != nullptr && count > 0 && locales[0] != nullptr)
+        locale = kestro_locale_from_name(locales[0]->language);
     SDL_free(locales);
     return locale;
 }
@@ -241,7 +243,8 @@ int app_main(int argc, char **argv) {
     // The record holds the text cache and path buffers: too large for the stack.
     App *app = static_cast<App *>(SDL_calloc(1, sizeof(App)));
     if (app == nullptr) {
-        std::fprintf(stderr, "Cannot create document: %s\n", kestro_status_string(KESTRO_STATUS_OUT_OF_MEMORY));
+        std::fprintf(stderr, "Cannot create document: %s\n",
+                     kestro_status_string(KESTRO_STATUS_OUT_OF_MEMORY));
         return 1;
     }
     const int status = start(app, argc, argv);

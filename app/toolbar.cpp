@@ -3,10 +3,10 @@
 
 // Left edges in render pixels; every button is 34 wide and spans y 9 to 49.
 constexpr toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT] = {
-    {TOOLBAR_OPEN, 68},          {TOOLBAR_CLEAR, 108},       {TOOLBAR_EXPORT, 158},
-    {TOOLBAR_PRINT, 198},        {TOOLBAR_LAYOUT, 248},      {TOOLBAR_PAGE_NUMBERS, 288},
-    {TOOLBAR_AUTO_SPLIT, 338},   {TOOLBAR_LESS_MARGIN, 388}, {TOOLBAR_MORE_MARGIN, 428},
-    {TOOLBAR_ZOOM_IN, 478},      {TOOLBAR_ZOOM_OUT, 518},    {TOOLBAR_ABOUT, 568},
+    {TOOLBAR_OPEN, 68},        {TOOLBAR_CLEAR, 108},       {TOOLBAR_EXPORT, 158},
+    {TOOLBAR_PRINT, 198},      {TOOLBAR_LAYOUT, 248},      {TOOLBAR_PAGE_NUMBERS, 288},
+    {TOOLBAR_AUTO_SPLIT, 338}, {TOOLBAR_LESS_MARGIN, 388}, {TOOLBAR_MORE_MARGIN, 428},
+    {TOOLBAR_ZOOM_IN, 478},    {TOOLBAR_ZOOM_OUT, 518},    {TOOLBAR_ABOUT, 568},
     {TOOLBAR_LANGUAGE, 618},
 };
 
@@ -17,39 +17,46 @@ constexpr float kButtonTop = 9.0f;
 constexpr float kButtonHeight = 40.0f;
 constexpr float kSeparators[] = {58, 148, 238, 328, 378, 468, 558};
 
-struct Colour {
-    uint8_t r, g, b;
-};
-constexpr Colour kBackground{218, 218, 218};
-constexpr Colour kSeparator{174, 174, 174};
-constexpr Colour kBorder{188, 188, 188};
-constexpr Colour kHover{198, 198, 198};
-constexpr Colour kIconAvailable{105, 105, 105};
-constexpr Colour kIconUnavailable{167, 167, 167};
-constexpr Colour kIconOn{0, 122, 255};
-constexpr Colour kBadgeText{57, 43, 39};
-constexpr Colour kTooltipFill{255, 248, 240};
-constexpr Colour kTooltipOutline{230, 74, 59};
-constexpr Colour kTooltipText{82, 45, 40};
+constexpr SDL_Color kBackground{218, 218, 218, 255};
+constexpr SDL_Color kSeparator{174, 174, 174, 255};
+constexpr SDL_Color kBorder{188, 188, 188, 255};
+constexpr SDL_Color kHover{198, 198, 198, 255};
+constexpr SDL_Color kIconAvailable{105, 105, 105, 255};
+constexpr SDL_Color kIconUnavailable{167, 167, 167, 255};
+constexpr SDL_Color kIconOn{0, 122, 255, 255};
+constexpr SDL_Color kBadgeText{57, 43, 39, 255};
+constexpr SDL_Color kTooltipFill{255, 248, 240, 255};
+constexpr SDL_Color kTooltipOutline{230, 74, 59, 255};
+constexpr SDL_Color kTooltipText{82, 45, 40, 255};
 
 constexpr kestro_text_id tooltip_text(int32_t action) {
     switch (action) {
-        case TOOLBAR_OPEN: return KESTRO_TEXT_TIP_OPEN;
-        case TOOLBAR_EXPORT: return KESTRO_TEXT_TIP_EXPORT;
-        case TOOLBAR_PRINT: return KESTRO_TEXT_TIP_PRINT;
-        case TOOLBAR_LAYOUT: return KESTRO_TEXT_TIP_LAYOUT;
-        case TOOLBAR_PAGE_NUMBERS: return KESTRO_TEXT_TIP_PAGE_NUMBERS;
-        case TOOLBAR_AUTO_SPLIT: return KESTRO_TEXT_TIP_AUTO_SPLIT;
-        case TOOLBAR_LESS_MARGIN: return KESTRO_TEXT_TIP_LESS_MARGIN;
-        case TOOLBAR_MORE_MARGIN: return KESTRO_TEXT_TIP_MORE_MARGIN;
-        case TOOLBAR_ZOOM_IN: return KESTRO_TEXT_TIP_ZOOM_IN;
-        case TOOLBAR_ZOOM_OUT: return KESTRO_TEXT_TIP_ZOOM_OUT;
-        case TOOLBAR_ABOUT: return KESTRO_TEXT_TIP_ABOUT;
-        default: return KESTRO_TEXT_TIP_LANGUAGE;
+        case TOOLBAR_OPEN:
+            return KESTRO_TEXT_TIP_OPEN;
+        case TOOLBAR_EXPORT:
+            return KESTRO_TEXT_TIP_EXPORT;
+        case TOOLBAR_PRINT:
+            return KESTRO_TEXT_TIP_PRINT;
+        case TOOLBAR_LAYOUT:
+            return KESTRO_TEXT_TIP_LAYOUT;
+        case TOOLBAR_PAGE_NUMBERS:
+            return KESTRO_TEXT_TIP_PAGE_NUMBERS;
+        case TOOLBAR_AUTO_SPLIT:
+            return KESTRO_TEXT_TIP_AUTO_SPLIT;
+        case TOOLBAR_LESS_MARGIN:
+            return KESTRO_TEXT_TIP_LESS_MARGIN;
+        case TOOLBAR_MORE_MARGIN:
+            return KESTRO_TEXT_TIP_MORE_MARGIN;
+        case TOOLBAR_ZOOM_IN:
+            return KESTRO_TEXT_TIP_ZOOM_IN;
+        case TOOLBAR_ZOOM_OUT:
+            return KESTRO_TEXT_TIP_ZOOM_OUT;
+        case TOOLBAR_ABOUT:
+            return KESTRO_TEXT_TIP_ABOUT;
+        default:
+            return KESTRO_TEXT_TIP_LANGUAGE;
     }
 }
-
-void set_colour(SDL_Renderer *renderer, Colour c) { SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, 255); }
 
 void line(SDL_Renderer *renderer, float x1, float y1, float x2, float y2) {
     SDL_RenderLine(renderer, x1, y1, x2, y2);
@@ -61,7 +68,8 @@ void outline(SDL_Renderer *renderer, float x, float y, float w, float h) {
 }
 
 bool switched_on(const App *app, int32_t action) {
-    return (action == TOOLBAR_LAYOUT && app->columns > 1) || (action == TOOLBAR_PAGE_NUMBERS && app->page_numbers != 0) ||
+    return (action == TOOLBAR_LAYOUT && app->columns > 1) ||
+           (action == TOOLBAR_PAGE_NUMBERS && app->page_numbers != 0) ||
            (action == TOOLBAR_ABOUT && app->about_open);
 }
 
@@ -117,8 +125,10 @@ void draw_icon(App *app, int32_t action, float x) {
         case TOOLBAR_PAGE_NUMBERS:
             box();
             // The digit is always the debug font, with or without a UI font.
-            if (app->page_numbers == KESTRO_PAGE_NUMBER_BOTTOM_CENTER) SDL_RenderDebugText(r, k.cx - 4, k.B - 8, "1");
-            if (app->page_numbers == KESTRO_PAGE_NUMBER_BOTTOM_RIGHT) SDL_RenderDebugText(r, k.R - 8, k.B - 8, "1");
+            if (app->page_numbers == KESTRO_PAGE_NUMBER_BOTTOM_CENTER)
+                SDL_RenderDebugText(r, k.cx - 4, k.B - 8, "1");
+            if (app->page_numbers == KESTRO_PAGE_NUMBER_BOTTOM_RIGHT)
+                SDL_RenderDebugText(r, k.R - 8, k.B - 8, "1");
             break;
         case TOOLBAR_AUTO_SPLIT:
             box();
@@ -151,8 +161,8 @@ void draw_icon(App *app, int32_t action, float x) {
             break;
         }
         case TOOLBAR_LANGUAGE:
-            app_draw_text_sized(app, language_badge(app->locale), kBadgeText.r, kBadgeText.g, kBadgeText.b, x + 4, 22,
-                                13);
+            app_draw_text_sized(app, language_badge(app->locale), kBadgeText.r, kBadgeText.g, kBadgeText.b,
+                                x + 4, 22, 13);
             break;
         default:
             break;
@@ -175,9 +185,9 @@ void draw_tooltip(App *app, int32_t action, float anchor, float output_width) {
     }
     if (moved || x < 8) x = SDL_max(8.0f, x);
     const SDL_FRect box{x, 53, width, 28};
-    set_colour(app->renderer, kTooltipFill);
+    draw_set_colour(app->renderer, kTooltipFill);
     SDL_RenderFillRect(app->renderer, &box);
-    set_colour(app->renderer, kTooltipOutline);
+    draw_set_colour(app->renderer, kTooltipOutline);
     SDL_RenderRect(app->renderer, &box);
     app_draw_text_sized(app, text, kTooltipText.r, kTooltipText.g, kTooltipText.b, x + 9, 59, 13);
 }
@@ -186,11 +196,12 @@ void draw_tooltip(App *app, int32_t action, float anchor, float output_width) {
 
 void app_draw_toolbar(App *app, float output_width) {
     SDL_Renderer *r = app->renderer;
-    set_colour(r, kBackground);
+    draw_set_colour(r, kBackground);
     const SDL_FRect band{0, 0, output_width, APP_TOOLBAR_HEIGHT};
     SDL_RenderFillRect(r, &band);
-    set_colour(r, kSeparator);
-    for (float x : kSeparators) line(r, x, 10, x, 48);
+    draw_set_colour(r, kSeparator);
+    for (float x : kSeparators)
+        line(r, x, 10, x, 48);
 
     const toolbar_item *hovered = nullptr;
     for (const toolbar_item &item : toolbar_items) {
@@ -198,15 +209,17 @@ void app_draw_toolbar(App *app, float output_width) {
                           app->pointer_y >= kButtonTop && app->pointer_y <= kButtonTop + kButtonHeight;
         const bool available = toolbar_action_enabled(app, static_cast<uint32_t>(item.action));
         if (over && available) {
-            set_colour(r, kHover);
+            draw_set_colour(r, kHover);
             const SDL_FRect button{item.x, kButtonTop, kButtonWidth, kButtonHeight};
             SDL_RenderFillRect(r, &button);
         }
         if (over) hovered = &item;
-        set_colour(r, switched_on(app, item.action) ? kIconOn : available ? kIconAvailable : kIconUnavailable);
+        draw_set_colour(r, switched_on(app, item.action) ? kIconOn
+                           : available                   ? kIconAvailable
+                                                         : kIconUnavailable);
         draw_icon(app, item.action, item.x);
     }
-    set_colour(r, kBorder);
+    draw_set_colour(r, kBorder);
     line(r, 0, 57, output_width, 57);
     if (hovered != nullptr) draw_tooltip(app, hovered->action, hovered->x + 17, output_width);
 }

@@ -11,7 +11,8 @@ constexpr size_t kFirstQueueCapacity = 8;
 constexpr size_t kQueueCapacityLimit = size_t{1} << 61;
 
 void free_items(kestro_import_queue *queue) {
-    for (size_t i = 0; i < queue->count; ++i) std::free(queue->items[i]);
+    for (size_t i = 0; i < queue->count; ++i)
+        std::free(queue->items[i]);
     queue->count = 0;
 }
 

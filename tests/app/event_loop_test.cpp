@@ -26,7 +26,7 @@ bool SDLCALL drop_event_type(void *userdata, SDL_Event *event) {
 }
 
 class EventLoop : public AppFixture {
-protected:
+  protected:
     // A preview needs a tile set and a ready layout; a bare tile set without textures is enough
     // for the commands, which never draw.
     void pretend_preview() {
@@ -75,7 +75,8 @@ TEST_F(EventLoop, DialogResultsMapToTheirStatus) {
     };
     const char *const failed_entry[] = {"", nullptr};
     const char *const none[] = {nullptr};
-    const Case cases[] = {{nullptr, "File dialog error"}, {failed_entry, "File dialog error"}, {none, "Import canceled"}};
+    const Case cases[] = {
+        {nullptr, "File dialog error"}, {failed_entry, "File dialog error"}, {none, "Import canceled"}};
     for (const Case &c : cases) {
         app_file_dialog_result *record = open_fake_dialog();
         app_dialog_callback(record, c.files, -1);
@@ -196,19 +197,19 @@ TEST_F(EventLoop, ToolbarCommandsNeedAPreview) {
 
 TEST_F(EventLoop, MarginsStopAtTheirLimits) {
     pretend_preview();
-    for (int i = 0; i < 10; ++i) toolbar_click(TOOLBAR_LESS_MARGIN);
+    for (int i = 0; i < 10; ++i)
+        toolbar_click(TOOLBAR_LESS_MARGIN);
     EXPECT_EQ(app->margin, 0.02f);
     EXPECT_STREQ(app->status_text, "Print margin reduced");
-    for (int i = 0; i < 30; ++i) toolbar_click(TOOLBAR_MORE_MARGIN);
+    for (int i = 0; i < 30; ++i)
+        toolbar_click(TOOLBAR_MORE_MARGIN);
     EXPECT_EQ(app->margin, 0.22f);
     EXPECT_STREQ(app->status_text, "Print margin increased");
 }
 
 TEST_F(EventLoop, ClicksOutsideButtonsDoNothing) {
     pretend_preview();
-    const struct {
-        float x, y;
-    } misses[] = {{248 + 35, 29}, {247, 29}, {260, 8}, {260, 50}, {260, 57}};
+    const struct { float x, y; } misses[] = {{248 + 35, 29}, {247, 29}, {260, 8}, {260, 50}, {260, 57}};
     for (const auto &miss : misses) {
         click(miss.x, miss.y);
         EXPECT_EQ(app->columns, 1u) << "click at " << miss.x << ", " << miss.y;

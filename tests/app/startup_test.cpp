@@ -34,7 +34,8 @@ RunResult run_headless(const std::string &arguments) {
     if (pipe == nullptr) return result;
     char buffer[512];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) result.output.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        result.output.append(buffer, n);
     const int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -64,7 +65,7 @@ TEST(CommandLine, WithoutADisplayTheWindowFailureIsReported) {
 }
 
 class RealBinary : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         data_home = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_TRUE(session.start()) << "Xvfb did not start";
@@ -91,7 +92,8 @@ TEST_F(RealBinary, OpensAWindowAndEscapeQuitsSavingTheSettings) {
 
     std::ifstream in(settings_path());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text.rfind("language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom=10\nsplit=50\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom=10\nsplit=50\n", 0), 0u)
+        << text;
 }
 
 TEST_F(RealBinary, WindowFollowsTheSavedGeometry) {
@@ -137,7 +139,8 @@ TEST_F(RealBinary, AChosenLanguageSurvivesARestart) {
     ASSERT_EQ(session.wait_exit(), 0);
     std::ifstream second(settings_path());
     const std::string kept((std::istreambuf_iterator<char>(second)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(kept.rfind("language=2\n", 0), 0u) << "the second run must keep the first run's choice: " << kept;
+    EXPECT_EQ(kept.rfind("language=2\n", 0), 0u)
+        << "the second run must keep the first run's choice: " << kept;
 }
 
 }  // namespace

@@ -78,12 +78,12 @@ TEST(TexturePlan, RefusesWhatCannotBeShown) {
     };
     kestro_tile_span one[1];
     const Case cases[] = {
-        {5000, 100, 4096, nullptr, 0, KESTRO_STATUS_TOO_LARGE},        // wider than any texture
+        {5000, 100, 4096, nullptr, 0, KESTRO_STATUS_TOO_LARGE},  // wider than any texture
         {0, 100, 4096, nullptr, 0, KESTRO_STATUS_INVALID_ARGUMENT},
         {100, 0, 4096, nullptr, 0, KESTRO_STATUS_INVALID_ARGUMENT},
         {100, 100, 0, nullptr, 0, KESTRO_STATUS_INVALID_ARGUMENT},
         {100, 100, 4096, nullptr, 5, KESTRO_STATUS_INVALID_ARGUMENT},  // capacity without an array
-        {100, 9000, 4096, one, 1, KESTRO_STATUS_TOO_LARGE},           // array too small
+        {100, 9000, 4096, one, 1, KESTRO_STATUS_TOO_LARGE},            // array too small
         {4096, 4096, 4096, one, 1, KESTRO_STATUS_OK},
     };
     for (const Case &c : cases) {
@@ -107,8 +107,8 @@ TEST(ImportProgress, CountsImagesFinishedBeforeTheCurrentOne) {
     const struct {
         size_t done, total;
         uint32_t percent;
-    } cases[] = {{0, 0, 0}, {0, 5, 0}, {2, 5, 40}, {1, 3, 33}, {5, 5, 100}, {9, 5, 100},
-                 {SIZE_MAX - 1, SIZE_MAX, 99}};
+    } cases[] = {
+        {0, 0, 0}, {0, 5, 0}, {2, 5, 40}, {1, 3, 33}, {5, 5, 100}, {9, 5, 100}, {SIZE_MAX - 1, SIZE_MAX, 99}};
     for (const auto &c : cases)
         EXPECT_EQ(kestro_progress_percent(c.done, c.total), c.percent) << c.done << "/" << c.total;
 }

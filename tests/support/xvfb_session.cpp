@@ -19,7 +19,8 @@ namespace {
 
 std::vector<char *> argv_of(const std::vector<std::string> &args) {
     std::vector<char *> argv;
-    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
     return argv;
 }
@@ -30,7 +31,8 @@ std::vector<std::string> environment_with(const std::vector<std::string> &extra)
         const std::string variable(*entry);
         const std::string name = variable.substr(0, variable.find('='));
         bool replaced = false;
-        for (const std::string &e : extra) replaced = replaced || e.substr(0, e.find('=')) == name;
+        for (const std::string &e : extra)
+            replaced = replaced || e.substr(0, e.find('=')) == name;
         if (!replaced) env.push_back(variable);
     }
     env.insert(env.end(), extra.begin(), extra.end());
@@ -63,8 +65,8 @@ bool XvfbSession::start(int width, int height) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                           screen, "-nolisten",  "tcp"};
+    const std::vector<std::string> args = {
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -80,7 +82,8 @@ bool XvfbSession::start(int width, int height) {
     std::string number;
     pollfd poller{fds[0], POLLIN, 0};
     char c;
-    while (poll(&poller, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (poll(&poller, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
     close(fds[0]);
     if (number.empty()) return false;
     display_ = ":" + number;
@@ -117,7 +120,8 @@ bool XvfbSession::run(const std::vector<std::string> &args, std::string *output)
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while (error == 0 && (n = read(fds[0], buffer, sizeof(buffer))) > 0) text.append(buffer, size_t(n));
+    while (error == 0 && (n = read(fds[0], buffer, sizeof(buffer))) > 0)
+        text.append(buffer, size_t(n));
     close(fds[0]);
     if (error != 0) return false;
     int status = 0;

@@ -8,7 +8,7 @@
 #include <vector>
 
 class XvfbSession {
-public:
+  public:
     XvfbSession() = default;
     XvfbSession(const XvfbSession &) = delete;
     XvfbSession &operator=(const XvfbSession &) = delete;
@@ -32,7 +32,7 @@ public:
     // Runs a command in this session's display and returns its standard output; false on failure.
     bool run(const std::vector<std::string> &args, std::string *output = nullptr);
 
-private:
+  private:
     pid_t server_ = -1;
     pid_t app_ = -1;
     std::string display_;
