@@ -192,6 +192,9 @@ bool toolbar_action_enabled(const App *app, uint32_t action);
 void app_run_toolbar_action(App *app, int32_t action);
 void app_open_dialog(App *app);
 void SDLCALL app_dialog_callback(void *userdata, const char *const *filelist, int filter);
+// Hands a filled dialog record to the main thread: posted, or left UNPOSTED
+// for the loop to find. The caller must not touch the record afterwards.
+void app_post_file_dialog_result(app_file_dialog_result *result);
 void app_handle_dialog_event(App *app, app_file_dialog_result *result);
 void app_file_dialog_result_destroy(app_file_dialog_result *result);
 void app_clear_document(App *app);
@@ -276,6 +279,16 @@ struct app_pdf_context {
 kestro_status app_pdf_acquire_page(void *context, uint64_t sheet_index, kestro_pdf_page *page);
 // The writer's release callback: frees the bitmap and clears the size and pixels.
 void app_pdf_release_page(void *context, uint64_t sheet_index, kestro_pdf_page *page);
+
+// Export and print (export_print.cpp).
+void app_open_export_dialog(App *app);
+void SDLCALL app_export_dialog_callback(void *userdata, const char *const *filelist, int filter);
+void app_handle_export_event(App *app, app_file_dialog_result *result);
+// Writes the layout as a PDF at `destination`; `out_stats` (may be null)
+// receives the sheets' statistics on success only.
+kestro_status app_export_pdf(App *app, const char *destination, uint64_t columns, int32_t page_number_mode,
+                             int32_t for_print, float margin, app_pdf_stats *out_stats);
+void app_start_print(App *app);
 
 // Preview navigation (preview_nav.cpp).
 bool app_adjust_preview_scale(App *app, int32_t direction);

@@ -315,6 +315,12 @@ TEST_F(ComposeTest, MissingOrChangedSourceFailsTheSheetThatNeedsIt) {
         Sheet sheet(job, 1);
         EXPECT_EQ(sheet.status, KESTRO_STATUS_CORRUPT_IMAGE);
     }
+
+    const std::string destination = dir + "/out.pdf";
+    app_pdf_stats stats{9, 9, 9};
+    EXPECT_EQ(app_export_pdf(app, destination.c_str(), 1, 0, 0, 0.08f, &stats), KESTRO_STATUS_CORRUPT_IMAGE);
+    EXPECT_FALSE(std::filesystem::exists(destination));
+    EXPECT_EQ(stats.pages, 0u);
 }
 
 }  // namespace
