@@ -195,6 +195,10 @@ void SDLCALL app_dialog_callback(void *userdata, const char *const *filelist, in
 // Hands a filled dialog record to the main thread: posted, or left UNPOSTED
 // for the loop to find. The caller must not touch the record afterwards.
 void app_post_file_dialog_result(app_file_dialog_result *result);
+// Takes a dialog's result back on the main thread: false when it is not the
+// dialog that shows, or when a pending quit has taken it (record freed, loop
+// ended); true when the caller goes on to act on it and then frees it.
+bool app_claim_file_dialog_result(App *app, app_file_dialog_result *result);
 void app_handle_dialog_event(App *app, app_file_dialog_result *result);
 void app_file_dialog_result_destroy(app_file_dialog_result *result);
 void app_clear_document(App *app);

@@ -357,16 +357,20 @@ void app_post_file_dialog_result(app_file_dialog_result *record) {
     if (!SDL_PushEvent(&event)) SDL_SetAtomicInt(&record->state, APP_JOB_UNPOSTED);
 }
 
-void app_handle_dialog_event(App *app, app_file_dialog_result *result) {
-    if (result == nullptr || result != app->dialog) return;
+bool app_claim_file_dialog_result(App *app, app_file_dialog_result *result) {
+    if (result == nullptr || result != app->dialog) return false;
     SDL_SetAtomicInt(&result->state, APP_JOB_CONSUMED);
     app->dialog = nullptr;
     app->dialog_open = false;
-    if (app->quit_pending) {
-        app_file_dialog_result_destroy(result);
-        app->running = false;
-        return;
-    }
+    if (!app->quit_pending) return true;
+    // The window was closed while the dialog showed: its result only ends the application.
+    app_file_dialog_result_destroy(result);
+    app->running = false;
+    return false;
+}
+
+void app_handle_dialog_event(App *app, app_file_dialog_result *result) {
+    if (!app_claim_file_dialog_result(app, result)) return;
     if (result->result == APP_DIALOG_CHOSEN)
         app_import_batch(app, &result->paths);
     else if (result->result == APP_DIALOG_FAILED)

@@ -207,15 +207,7 @@ void SDLCALL app_export_dialog_callback(void *userdata, const char *const *filel
 }
 
 void app_handle_export_event(App *app, app_file_dialog_result *result) {
-    if (result == nullptr || result != app->dialog) return;
-    SDL_SetAtomicInt(&result->state, APP_JOB_CONSUMED);
-    app->dialog = nullptr;
-    app->dialog_open = false;
-    if (app->quit_pending) {
-        app_file_dialog_result_destroy(result);
-        app->running = false;
-        return;
-    }
+    if (!app_claim_file_dialog_result(app, result)) return;
     if (result->result == APP_DIALOG_CHOSEN && result->save_path != nullptr && result->save_path[0] != '\0')
         export_to_chosen_file(app, result->save_path);
     else if (result->result == APP_DIALOG_FAILED)

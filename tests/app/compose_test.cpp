@@ -76,6 +76,12 @@ class ComposeTest : public AppFixture {
         return path;
     }
 
+    void show_single_source(uint32_t width, uint32_t height, Rgba colour) {
+        add_source(width, height, colour);
+        build_layout(app);
+        expect_one_slice_per_source();
+    }
+
     // Sources laid out one slice each, in order.
     void expect_one_slice_per_source() {
         ASSERT_EQ(app->layout.slice_count, app->tile_set_count);
@@ -94,9 +100,7 @@ class ComposeTest : public AppFixture {
 };
 
 TEST_F(ComposeTest, OneColumnSheetIsWhiteAroundTheSliceAtTheSourcesOwnResolution) {
-    add_source(667, 900, kColours[0]);
-    build_layout(app);
-    expect_one_slice_per_source();
+    show_single_source(667, 900, kColours[0]);
     app_pdf_context job = context(1);
     Sheet sheet(job, 0);
     ASSERT_EQ(sheet.status, KESTRO_STATUS_OK);
@@ -162,9 +166,7 @@ TEST_F(ComposeTest, SlotsFillEachColumnTopToBottomThenTheNextColumn) {
 }
 
 TEST_F(ComposeTest, ColumnTooTallForTheContentAreaShrinksAndIsCentred) {
-    add_source(1000, 1600, kColours[2]);
-    build_layout(app);
-    expect_one_slice_per_source();
+    show_single_source(1000, 1600, kColours[2]);
     app_pdf_context job = context(1);
     Sheet sheet(job, 0);
     ASSERT_EQ(sheet.status, KESTRO_STATUS_OK);
