@@ -138,7 +138,7 @@ kestro_status decode_source(const App *app, size_t source, decoded_source *decod
     return KESTRO_STATUS_OK;
 }
 
-// Nearest-neighbour drawing of the slice's rows into `target`, clipped to
+// Nearest-neighbour drawing of the slice's rows onto the sheet, clipped to
 // the column and the content area.
 void draw_slice(const sheet_canvas &canvas, const SDL_Surface &image, const kestro_slice &slice, pixel_span x,
                 pixel_span y, pixel_span column, pixel_span content) {
