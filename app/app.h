@@ -192,6 +192,13 @@ bool toolbar_action_enabled(const App *app, uint32_t action);
 void app_run_toolbar_action(App *app, int32_t action);
 void app_open_dialog(App *app);
 void SDLCALL app_dialog_callback(void *userdata, const char *const *filelist, int filter);
+// Hands a filled dialog record to the main thread: posted, or left UNPOSTED
+// for the loop to find. The caller must not touch the record afterwards.
+void app_post_file_dialog_result(app_file_dialog_result *result);
+// Takes a dialog's result back on the main thread: false when it is not the
+// dialog that shows, or when a pending quit has taken it (record freed, loop
+// ended); true when the caller goes on to act on it and then frees it.
+bool app_claim_file_dialog_result(App *app, app_file_dialog_result *result);
 void app_handle_dialog_event(App *app, app_file_dialog_result *result);
 void app_file_dialog_result_destroy(app_file_dialog_result *result);
 void app_clear_document(App *app);
@@ -253,6 +260,39 @@ void app_rebuild_layout(App *app);
 // Sheets (sheets_place.cpp).
 bool app_grid_destination(const App *app, size_t sheet, size_t columns, size_t slot, SDL_FRect *out_rect,
                           float column_x, float content_top, float column_width, float content_height);
+
+// Sheet composition for output (compose.cpp).
+struct app_pdf_stats {
+    uint64_t pages;    // sheets composed successfully
+    uint32_t min_dpi;  // lowest resolution among them
+    uint32_t max_dpi;  // highest resolution among them
+};
+
+// The job of one PDF: the writer's user pointer for the two callbacks below.
+struct app_pdf_context {
+    App *app;
+    uint64_t columns;          // 1, 2 or 3
+    float margin;              // fraction of the sheet's width (left, right) and height (top, bottom)
+    int32_t page_number_mode;  // a kestro_page_number_mode
+    int32_t for_print;         // 1: every sheet at 300 DPI; 0: the DPI its content deserves
+    app_pdf_stats stats;       // zero at the start of a job
+};
+
+// The writer's acquire callback: composes sheet `sheet_index` (from 0) into a
+// white RGB bitmap that `page` owns until app_pdf_release_page.
+kestro_status app_pdf_acquire_page(void *context, uint64_t sheet_index, kestro_pdf_page *page);
+// The writer's release callback: frees the bitmap and clears the size and pixels.
+void app_pdf_release_page(void *context, uint64_t sheet_index, kestro_pdf_page *page);
+
+// Export and print (export_print.cpp).
+void app_open_export_dialog(App *app);
+void SDLCALL app_export_dialog_callback(void *userdata, const char *const *filelist, int filter);
+void app_handle_export_event(App *app, app_file_dialog_result *result);
+// Writes the layout as a PDF at `destination`; `out_stats` (may be null)
+// receives the sheets' statistics on success only.
+kestro_status app_export_pdf(App *app, const char *destination, uint64_t columns, int32_t page_number_mode,
+                             int32_t for_print, float margin, app_pdf_stats *out_stats);
+void app_start_print(App *app);
 
 // Preview navigation (preview_nav.cpp).
 bool app_adjust_preview_scale(App *app, int32_t direction);

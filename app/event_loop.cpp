@@ -288,6 +288,12 @@ void app_run_toolbar_action(App *app, int32_t action) {
         case TOOLBAR_CLEAR:
             if (toolbar_action_enabled(app, TOOLBAR_CLEAR)) app_clear_document(app);
             return;
+        case TOOLBAR_EXPORT:
+            if (toolbar_action_enabled(app, TOOLBAR_EXPORT)) app_open_export_dialog(app);
+            return;
+        case TOOLBAR_PRINT:
+            if (toolbar_action_enabled(app, TOOLBAR_PRINT)) app_start_print(app);
+            return;
         case TOOLBAR_ZOOM_IN:
             run_zoom_command(app, +1);
             return;
@@ -355,7 +361,10 @@ void SDLCALL app_dialog_callback(void *userdata, const char *const *filelist, in
     }
     if (record->result == 0)
         record->result = record->paths.count > 0 ? APP_DIALOG_CHOSEN : APP_DIALOG_CANCELLED;
+    app_post_file_dialog_result(record);
+}
 
+void app_post_file_dialog_result(app_file_dialog_result *record) {
     // Once the event is out, the main thread may free the record at any moment.
     SDL_SetAtomicInt(&record->state, APP_JOB_POSTED);
     SDL_Event event{};
@@ -365,16 +374,20 @@ void SDLCALL app_dialog_callback(void *userdata, const char *const *filelist, in
     if (!SDL_PushEvent(&event)) SDL_SetAtomicInt(&record->state, APP_JOB_UNPOSTED);
 }
 
-void app_handle_dialog_event(App *app, app_file_dialog_result *result) {
-    if (result == nullptr || result != app->dialog) return;
+bool app_claim_file_dialog_result(App *app, app_file_dialog_result *result) {
+    if (result == nullptr || result != app->dialog) return false;
     SDL_SetAtomicInt(&result->state, APP_JOB_CONSUMED);
     app->dialog = nullptr;
     app->dialog_open = false;
-    if (app->quit_pending) {
-        app_file_dialog_result_destroy(result);
-        app->running = false;
-        return;
-    }
+    if (!app->quit_pending) return true;
+    // The window was closed while the dialog showed: its result only ends the application.
+    app_file_dialog_result_destroy(result);
+    app->running = false;
+    return false;
+}
+
+void app_handle_dialog_event(App *app, app_file_dialog_result *result) {
+    if (!app_claim_file_dialog_result(app, result)) return;
     if (result->result == APP_DIALOG_CHOSEN)
         app_import_batch(app, &result->paths);
     else if (result->result == APP_DIALOG_FAILED)
@@ -431,7 +444,11 @@ void app_handle_event(App *app, SDL_Event *event) {
         app_handle_import_event(app, static_cast<app_import_job *>(event->user.data1));
         return;
     }
-    if (type == app->export_event || type == app->update_event) return;
+    if (type == app->export_event) {
+        app_handle_export_event(app, static_cast<app_file_dialog_result *>(event->user.data1));
+        return;
+    }
+    if (type == app->update_event) return;
 
     SDL_ConvertEventToRenderCoordinates(app->renderer, event);
     if (app->language_picker_open || app->about_open) {
@@ -447,8 +464,12 @@ void app_handle_event(App *app, SDL_Event *event) {
 }
 
 void app_pick_up_lost_results(App *app) {
-    if (is_unposted(app->dialog) && app->dialog->event_type == app->dialog_event)
-        app_handle_dialog_event(app, app->dialog);
+    if (is_unposted(app->dialog)) {
+        if (app->dialog->event_type == app->export_event)
+            app_handle_export_event(app, app->dialog);
+        else
+            app_handle_dialog_event(app, app->dialog);
+    }
     if (is_unposted(app->import_job)) app_handle_import_event(app, app->import_job);
 }
 

@@ -6,6 +6,7 @@
 #include "status.h"
 
 #include "document.h"
+#include "export_naming.h"
 #include "image_probe.h"
 #include "import_queue.h"
 #include "layout.h"

@@ -1,0 +1,283 @@
+// Composing output sheets for the PDF writer, one at a time: each sheet is
+// laid out exactly as the preview places it, at the resolution its sharpest
+// slice deserves (or 300 DPI for printing), and its sources are decoded again
+// from their files, one at a time, so memory stays bounded by one sheet
+// bitmap and one decoded image however long the document is.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app.h"
+
+namespace {
+
+constexpr uint32_t kLayoutDpi = 300;
+constexpr uint32_t kMaxDpi = 300;
+constexpr uint32_t kPageWidthPt = 595;
+constexpr uint32_t kPageHeightPt = 842;
+constexpr float kColumnGapShare = 0.025f;
+constexpr size_t kMaxSlots = 9;
+constexpr float kPageNumberSize = 30.0f;
+constexpr float kPageNumberReferenceWidth = 2480.0f;
+constexpr SDL_Color kPageNumberColour{110, 110, 110, 255};
+
+struct surface_deleter {
+    void operator()(SDL_Surface *surface) const { SDL_DestroySurface(surface); }
+};
+using surface_ptr = std::unique_ptr<SDL_Surface, surface_deleter>;
+
+struct free_deleter {
+    void operator()(void *memory) const { std::free(memory); }
+};
+
+// Margins, columns and content area of a sheet of width × height pixels.
+struct sheet_geometry {
+    float margin_x;
+    float margin_y;
+    float column_width;
+    float column_pitch;
+    float content_top;
+    float content_height;
+
+    float column_x(size_t column) const { return static_cast<float>(column) * column_pitch + margin_x; }
+};
+
+sheet_geometry geometry_of(float width, float height, float margin, size_t columns) {
+    const float margin_x = margin * width;
+    const float margin_y = margin * height;
+    const float gap = kColumnGapShare * width;
+    const float count = static_cast<float>(columns);
+    const float column_width = (width - 2.0f * margin_x - (count - 1.0f) * gap) / count;
+    return {margin_x, margin_y, column_width, column_width + gap, margin_y, height - 2.0f * margin_y};
+}
+
+// A slot's slice rectangle inside its column, or false when the slot is empty.
+bool slot_rectangle(const App *app, uint64_t sheet, size_t columns, size_t slot,
+                    const sheet_geometry &geometry, SDL_FRect *rect) {
+    if (kestro_sheet_slice_index(sheet, columns, slot) >= app->layout.slice_count) return false;
+    const float column_x = geometry.column_x(kestro_sheet_slot_column(columns, slot));
+    return app_grid_destination(app, sheet, columns, slot, rect, column_x, geometry.content_top,
+                                geometry.column_width, geometry.content_height);
+}
+
+// The lowest resolution that keeps the sheet's sharpest slice at its full
+// detail, measured on the 300-DPI layout of the sheet.
+uint32_t sheet_dpi(const app_pdf_context &context, size_t columns, uint64_t sheet) {
+    if (context.for_print == 1) return kestro_pdf_page_dpi(1, nullptr, 0);
+    const App *app = context.app;
+    const sheet_geometry geometry =
+        geometry_of(static_cast<float>(kestro_a4_width_px(kLayoutDpi)),
+                    static_cast<float>(kestro_a4_height_px(kLayoutDpi)), context.margin, columns);
+    uint32_t dpis[kMaxSlots];
+    size_t count = 0;
+    for (size_t slot = 0; slot < kestro_sheet_slot_count(columns); ++slot) {
+        SDL_FRect rect;
+        if (!slot_rectangle(app, sheet, columns, slot, geometry, &rect)) continue;
+        const kestro_slice &slice = app->layout.slices[kestro_sheet_slice_index(sheet, columns, slot)];
+        dpis[count++] = kestro_slice_effective_dpi(app->tile_sets[slice.source].width, slice.source_rows,
+                                                   kMaxDpi, rect.w, rect.h);
+    }
+    return kestro_pdf_page_dpi(0, dpis, count);
+}
+
+struct pixel_span {
+    uint32_t start;
+    uint32_t length;
+
+    uint32_t end() const { return start + length; }
+};
+
+bool to_pixels(uint32_t limit, float start, float length, pixel_span *out) {
+    return kestro_pixel_span_quantize(limit, &out->start, &out->length, start, length);
+}
+
+// Integer "over" of one RGBA pixel onto one RGB pixel of the white sheet.
+void blend_pixel(uint8_t *sheet, const uint8_t *rgba) {
+    const uint32_t alpha = rgba[3];
+    for (int channel = 0; channel < 3; ++channel)
+        sheet[channel] = static_cast<uint8_t>((rgba[channel] * alpha + sheet[channel] * (255 - alpha)) / 255);
+}
+
+// The sheet's bitmap and what drawing on it needs.
+struct sheet_canvas {
+    uint8_t *rgb;
+    uint32_t width;
+    uint32_t height;
+    uint32_t *source_columns;  // one entry per sheet column: scratch for the slice being drawn
+
+    uint8_t *at(uint32_t x, uint32_t y) const { return rgb + (uint64_t{y} * width + x) * 3; }
+};
+
+// The one source image currently decoded for this sheet.
+struct decoded_source {
+    surface_ptr image;
+    size_t source = SIZE_MAX;
+};
+
+// Decodes the source again from its file. Anything other than the image the
+// layout was made from (missing, unreadable, or changed in size) fails.
+kestro_status decode_source(const App *app, size_t source, decoded_source *decoded) {
+    decoded->image.reset();
+    decoded->source = SIZE_MAX;
+    if (source >= app->tile_set_count || app->tile_sets[source].path == nullptr)
+        return KESTRO_STATUS_CORRUPT_IMAGE;
+    const app_tile_set &set = app->tile_sets[source];
+    kestro_image_info info{};
+    SDL_Surface *raw = nullptr;
+    if (app_decode_image(set.path, &info, &raw) != KESTRO_STATUS_OK) return KESTRO_STATUS_CORRUPT_IMAGE;
+    surface_ptr image(raw);
+    if (image->format != SDL_PIXELFORMAT_RGBA32) {
+        image.reset(SDL_ConvertSurface(image.get(), SDL_PIXELFORMAT_RGBA32));
+        if (image == nullptr) return KESTRO_STATUS_CORRUPT_IMAGE;
+    }
+    if (image->w <= 0 || image->h <= 0 || static_cast<uint32_t>(image->w) != set.width ||
+        static_cast<uint32_t>(image->h) != set.height)
+        return KESTRO_STATUS_CORRUPT_IMAGE;
+    decoded->image = std::move(image);
+    decoded->source = source;
+    return KESTRO_STATUS_OK;
+}
+
+// Nearest-neighbour drawing of the slice's rows onto the sheet, clipped to
+// the column and the content area.
+void draw_slice(const sheet_canvas &canvas, const SDL_Surface &image, const kestro_slice &slice, pixel_span x,
+                pixel_span y, pixel_span column, pixel_span content) {
+    const uint64_t source_width = static_cast<uint64_t>(image.w);
+    for (uint32_t k = 0; k < x.length; ++k)
+        canvas.source_columns[k] = static_cast<uint32_t>(k * source_width / x.length);
+    const uint32_t x_begin = SDL_max(x.start, column.start), x_end = SDL_min(x.end(), column.end());
+    const uint32_t y_begin = SDL_max(y.start, content.start), y_end = SDL_min(y.end(), content.end());
+    const auto *pixels = static_cast<const uint8_t *>(image.pixels);
+    for (uint32_t row = y_begin; row < y_end; ++row) {
+        const uint64_t source_row = slice.source_y + uint64_t{row - y.start} * slice.source_rows / y.length;
+        const uint8_t *source = pixels + source_row * static_cast<uint64_t>(image.pitch);
+        uint8_t *target = canvas.at(x_begin, row);
+        for (uint32_t col = x_begin; col < x_end; ++col, target += 3)
+            blend_pixel(target, source + 4 * uint64_t{canvas.source_columns[col - x.start]});
+    }
+}
+
+kestro_status draw_slot(const App *app, uint64_t sheet, size_t columns, size_t slot,
+                        const sheet_geometry &geometry, const sheet_canvas &canvas, decoded_source *decoded) {
+    SDL_FRect rect;
+    if (!slot_rectangle(app, sheet, columns, slot, geometry, &rect)) return KESTRO_STATUS_OK;
+    pixel_span x{}, y{}, column{}, content{};
+    const float column_x = geometry.column_x(kestro_sheet_slot_column(columns, slot));
+    if (!to_pixels(canvas.width, rect.x, rect.w, &x) || !to_pixels(canvas.height, rect.y, rect.h, &y) ||
+        !to_pixels(canvas.width, column_x, geometry.column_width, &column) ||
+        !to_pixels(canvas.height, geometry.content_top, geometry.content_height, &content))
+        return KESTRO_STATUS_TOO_LARGE;
+
+    const kestro_slice &slice = app->layout.slices[kestro_sheet_slice_index(sheet, columns, slot)];
+    if (decoded->source != slice.source) {
+        if (kestro_status status = decode_source(app, slice.source, decoded); status != KESTRO_STATUS_OK)
+            return status;
+    }
+    const SDL_Surface &image = *decoded->image;
+    if (slice.source_rows == 0 || image.pixels == nullptr) return KESTRO_STATUS_OK;
+    if (uint64_t{slice.source_y} + slice.source_rows > static_cast<uint64_t>(image.h))
+        return KESTRO_STATUS_CORRUPT_IMAGE;
+    draw_slice(canvas, image, slice, x, y, column, content);
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status draw_slices(const app_pdf_context &context, size_t columns, uint64_t sheet,
+                          const sheet_canvas &canvas) {
+    const sheet_geometry geometry = geometry_of(static_cast<float>(canvas.width),
+                                                static_cast<float>(canvas.height), context.margin, columns);
+    decoded_source decoded;
+    for (size_t slot = 0; slot < kestro_sheet_slot_count(columns); ++slot) {
+        if (kestro_status status = draw_slot(context.app, sheet, columns, slot, geometry, canvas, &decoded);
+            status != KESTRO_STATUS_OK)
+            return status;
+    }
+    return KESTRO_STATUS_OK;
+}
+
+// The number rendered at the size that matches 30 points at 300 DPI; the
+// interface font's own size is put back before anything else can use it.
+surface_ptr render_page_number(TTF_Font *font, const char *text, uint32_t sheet_width) {
+    const float previous = TTF_GetFontSize(font);
+    const float size = kPageNumberSize * static_cast<float>(sheet_width) / kPageNumberReferenceWidth;
+    if (previous <= 0.0f || !TTF_SetFontSize(font, size)) return nullptr;
+    surface_ptr rendered(TTF_RenderText_Blended(font, text, 0, kPageNumberColour));
+    if (!TTF_SetFontSize(font, previous) || rendered == nullptr) return nullptr;
+    return surface_ptr(SDL_ConvertSurface(rendered.get(), SDL_PIXELFORMAT_RGBA32));
+}
+
+void blend_image(const sheet_canvas &canvas, const SDL_Surface &image, int64_t left, int64_t top) {
+    const auto *pixels = static_cast<const uint8_t *>(image.pixels);
+    for (int64_t y = SDL_max(top, int64_t{0}); y < SDL_min(top + image.h, int64_t{canvas.height}); ++y) {
+        const uint8_t *row = pixels + (y - top) * image.pitch;
+        for (int64_t x = SDL_max(left, int64_t{0}); x < SDL_min(left + image.w, int64_t{canvas.width}); ++x)
+            blend_pixel(canvas.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y)), row + 4 * (x - left));
+    }
+}
+
+// A number that cannot be made is left out; the sheet itself is fine.
+void draw_page_number(const app_pdf_context &context, uint64_t sheet, const sheet_canvas &canvas) {
+    const uint32_t mode = static_cast<uint32_t>(context.page_number_mode);
+    if ((mode != KESTRO_PAGE_NUMBER_BOTTOM_RIGHT && mode != KESTRO_PAGE_NUMBER_BOTTOM_CENTER) ||
+        context.app->ui_font == nullptr)
+        return;
+    char text[24];
+    SDL_snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(sheet) + 1);
+    const surface_ptr number = render_page_number(context.app->ui_font, text, canvas.width);
+    if (number == nullptr) return;
+    const float width = static_cast<float>(canvas.width), height = static_cast<float>(canvas.height);
+    float x = 0.0f, y = 0.0f;
+    if (!kestro_page_number_origin(mode, &x, &y, width, height, context.margin * width,
+                                   context.margin * height, static_cast<float>(number->w),
+                                   static_cast<float>(number->h)))
+        return;
+    blend_image(canvas, *number, static_cast<int64_t>(x), static_cast<int64_t>(y));
+}
+
+void record_sheet(app_pdf_stats *stats, uint32_t dpi) {
+    if (stats->pages == 0 || dpi < stats->min_dpi) stats->min_dpi = dpi;
+    if (dpi > stats->max_dpi) stats->max_dpi = dpi;
+    ++stats->pages;
+}
+
+}  // namespace
+
+kestro_status app_pdf_acquire_page(void *user, uint64_t sheet_index, kestro_pdf_page *page) {
+    auto *context = static_cast<app_pdf_context *>(user);
+    if (page != nullptr) *page = kestro_pdf_page{};
+    if (context == nullptr || context->app == nullptr || page == nullptr)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    const size_t columns = kestro_columns_normalize(context->columns);
+    const uint32_t dpi = sheet_dpi(*context, columns, sheet_index);
+    const uint64_t width = kestro_a4_width_px(dpi), height = kestro_a4_height_px(dpi);
+    uint64_t pixel_count = 0, byte_count = 0, column_bytes = 0;
+    if (width == 0 || height == 0 || width > UINT32_MAX || height > UINT32_MAX ||
+        __builtin_mul_overflow(width, height, &pixel_count) ||
+        __builtin_mul_overflow(pixel_count, 3, &byte_count) || byte_count > SIZE_MAX ||
+        __builtin_mul_overflow(width, sizeof(uint32_t), &column_bytes))
+        return KESTRO_STATUS_TOO_LARGE;
+
+    auto *rgb = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(byte_count)));
+    if (rgb == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+    std::memset(rgb, 255, static_cast<size_t>(byte_count));
+    *page = kestro_pdf_page{static_cast<uint32_t>(width), static_cast<uint32_t>(height), kPageWidthPt,
+                            kPageHeightPt, rgb};
+
+    const std::unique_ptr<uint32_t, free_deleter> source_columns(
+        static_cast<uint32_t *>(std::malloc(static_cast<size_t>(column_bytes))));
+    if (source_columns == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+    const sheet_canvas canvas{rgb, page->width, page->height, source_columns.get()};
+    if (kestro_status status = draw_slices(*context, columns, sheet_index, canvas);
+        status != KESTRO_STATUS_OK)
+        return status;
+    draw_page_number(*context, sheet_index, canvas);
+    record_sheet(&context->stats, dpi);
+    return KESTRO_STATUS_OK;
+}
+
+void app_pdf_release_page(void * /*context*/, uint64_t /*sheet_index*/, kestro_pdf_page *page) {
+    if (page == nullptr) return;
+    std::free(const_cast<uint8_t *>(page->rgb));
+    page->rgb = nullptr;
+    page->width = 0;
+    page->height = 0;
+}

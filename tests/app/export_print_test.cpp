@@ -1,0 +1,390 @@
+// The Export and Print commands end to end: the save dialog's protocol and
+// snapshot, destination naming, the status line, the PDF files themselves
+// (checked with qpdf and poppler's tools) and the viewer started for printing.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "output_document.h"
+
+namespace {
+
+constexpr Rgba kBlue{40, 60, 200, 255};
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct CommandResult {
+    int exit_status;
+    std::string output;
+};
+
+CommandResult run(const std::string &command) {
+    CommandResult result{-1, {}};
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[512];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, read);
+    const int status = pclose(pipe);
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// Pixel sizes of every image in the file, one "width x height" per image.
+std::vector<std::string> image_sizes(const std::string &pdf) {
+    const CommandResult listing = run("pdfimages -list '" + pdf + "'");
+    EXPECT_EQ(listing.exit_status, 0) << listing.output;
+    std::vector<std::string> sizes;
+    std::istringstream lines(listing.output);
+    std::string line;
+    for (int skipped = 0; skipped < 2 && std::getline(lines, line); ++skipped) {
+    }
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string page, number, type, width, height;
+        if (fields >> page >> number >> type >> width >> height) sizes.push_back(width + " x " + height);
+    }
+    return sizes;
+}
+
+std::string print_file() {
+    char *folder = SDL_GetPrefPath("Tolvane", "Tolvane");
+    std::string path = std::string(folder ? folder : "") + "print-preview.pdf";
+    SDL_free(folder);
+    return path;
+}
+
+// The executable search path for one test.
+class ScopedSearchPath {
+  public:
+    explicit ScopedSearchPath(const std::string &path)
+        : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        setenv("PATH", path.c_str(), 1);
+    }
+    ~ScopedSearchPath() { setenv("PATH", saved_.c_str(), 1); }
+    static std::string with_first(const std::string &directory) {
+        return directory + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    }
+
+  private:
+    std::string saved_;
+};
+
+// Drops events of one type, as a full or failing event queue would.
+bool SDLCALL drop_event_type(void *userdata, SDL_Event *event) {
+    return event->type != *static_cast<Uint32 *>(userdata);
+}
+
+class ExportPrint : public AppFixture {
+  protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        dir = temp_dir();
+        // No desktop portal or zenity here: the save dialog reports failure at once.
+        SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none");
+    }
+
+    void add_sources(int count, uint32_t width, uint32_t height, const std::string &stem = "Trip to Rome ") {
+        for (int i = 0; i < count; ++i) {
+            const std::string path = dir + "/" + stem + std::to_string(app->tile_set_count + 1) + ".png";
+            write_solid_png(path, width, height, kBlue);
+            import_file(app, path);
+        }
+    }
+
+    void show_document(int sources = 1) {
+        add_sources(sources, 667, 900);
+        build_layout(app);
+    }
+
+    // The record the Export command leaves behind while the dialog shows.
+    app_file_dialog_result *open_fake_export_dialog() {
+        auto *record = static_cast<app_file_dialog_result *>(SDL_calloc(1, sizeof(app_file_dialog_result)));
+        record->event_type = app->export_event;
+        app->dialog = record;
+        app->dialog_open = true;
+        app->export_columns = app->columns;
+        app->export_margin = app->margin;
+        app->export_page_numbers = app->page_numbers;
+        return record;
+    }
+
+    // What the dialog's thread does when the user picks a file.
+    void choose(const std::string &path) {
+        const char *files[] = {path.c_str(), nullptr};
+        app_export_dialog_callback(app->dialog, files, 0);
+    }
+
+    // Runs the real Export command. The offline dialog has already reported
+    // failure; that report is discarded so that the test can answer instead.
+    void open_export_dialog_offline() {
+        app_open_export_dialog(app);
+        ASSERT_TRUE(app->dialog_open);
+        SDL_FlushEvent(app->export_event);
+        SDL_SetAtomicInt(&app->dialog->state, APP_JOB_RUNNING);
+        app->dialog->result = 0;
+    }
+
+    void install_fake_viewer() {
+        const std::string bin = dir + "/bin";
+        std::filesystem::create_directories(bin);
+        const std::string script = bin + "/xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << viewer_log() << ".part'\nmv '"
+                              << viewer_log() << ".part' '" << viewer_log() << "'\n";
+        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    }
+
+    std::string viewer_log() const { return dir + "/viewer-args.txt"; }
+
+    std::string await_viewer_log() {
+        const Uint64 deadline = SDL_GetTicks() + 10000;
+        while (!std::filesystem::exists(viewer_log()) && SDL_GetTicks() < deadline)
+            SDL_Delay(10);
+        return read_file(viewer_log());
+    }
+
+    std::string dir;
+};
+
+TEST_F(ExportPrint, ChosenNameGetsPdfAppendedUnlessItAlreadyEndsInPdf) {
+    show_document();
+    struct Case {
+        const char *chosen;
+        const char *written;
+    };
+    const Case cases[] = {
+        {"report", "report.pdf"},
+        {"report.PDF", "report.PDF"},
+        {"report.Pdf", "report.Pdf"},
+        {"report.txt", "report.txt.pdf"},
+        {"报告\xE3\x80\x82pdf", "报告\xE3\x80\x82pdf"},
+        {"报告\xE3\x80\x82PDF", "报告\xE3\x80\x82PDF.pdf"},
+    };
+    for (const Case &c : cases) {
+        open_fake_export_dialog();
+        choose(dir + "/" + c.chosen);
+        turn();
+        const std::string written = dir + "/" + c.written;
+        EXPECT_TRUE(std::filesystem::exists(written)) << c.chosen << " should be written as " << c.written;
+        EXPECT_EQ(std::string(app->status_text).rfind("PDF exported: " + written + " · ", 0), 0u)
+            << app->status_text;
+        EXPECT_FALSE(app->dialog_open);
+    }
+}
+
+TEST_F(ExportPrint, SettingsAreSnapshotWhenTheDialogOpens) {
+    show_document(5);
+    app->columns = 2;
+    app->margin = 0.1f;
+    app->page_numbers = 1;
+    open_export_dialog_offline();
+    EXPECT_EQ(app->export_columns, 2u);
+    EXPECT_EQ(app->export_margin, 0.1f);
+    EXPECT_EQ(app->export_page_numbers, 1);
+    EXPECT_TRUE(std::string(app->export_path).ends_with("/Trip to Rome-2 Columns.pdf")) << app->export_path;
+
+    // Changed while the dialog shows: this export keeps two columns (two sheets of four slots).
+    app->columns = 3;
+    app->margin = 0.2f;
+    const std::string destination = dir + "/snapshot.pdf";
+    choose(destination);
+    turn();
+    EXPECT_NE(std::string(app->status_text).find(" · Two-column layout · 4 · "), std::string::npos)
+        << app->status_text;
+    EXPECT_NE(run("pdfinfo '" + destination + "'").output.find("Pages:           2\n"), std::string::npos);
+}
+
+TEST_F(ExportPrint, ExportWithoutPagesOrWhileADialogShowsDoesNothingButSay) {
+    app_set_status(app, "before");
+    app_open_export_dialog(app);
+    EXPECT_STREQ(app->status_text, "PDF export failed");
+    EXPECT_FALSE(app->dialog_open);
+
+    show_document();
+    app_file_dialog_result *open = open_fake_export_dialog();
+    app_open_export_dialog(app);
+    EXPECT_EQ(app->dialog, open) << "a second dialog never replaces the first";
+    choose(dir + "/x.pdf");
+    turn();
+}
+
+TEST_F(ExportPrint, CancelChangesNothingAndDialogFailureIsReported) {
+    show_document();
+    app_set_status(app, "before");
+    open_fake_export_dialog();
+    const char *const nothing[] = {nullptr};
+    app_export_dialog_callback(app->dialog, nothing, -1);
+    turn();
+    EXPECT_STREQ(app->status_text, "before");
+    EXPECT_FALSE(app->dialog_open);
+
+    open_fake_export_dialog();
+    app_export_dialog_callback(app->dialog, nullptr, -1);
+    turn();
+    EXPECT_STREQ(app->status_text, "PDF export failed");
+    EXPECT_EQ(app->dialog, nullptr);
+}
+
+TEST_F(ExportPrint, QuitWhileTheSaveDialogShowsEndsTheApplicationWithoutExporting) {
+    show_document();
+    open_fake_export_dialog();
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    send(quit);
+    EXPECT_TRUE(app->running) << "the dialog is still showing";
+    EXPECT_TRUE(app->quit_pending);
+
+    const std::string destination = dir + "/never.pdf";
+    choose(destination);
+    turn();
+    EXPECT_FALSE(app->running);
+    EXPECT_FALSE(app->dialog_open);
+    EXPECT_FALSE(std::filesystem::exists(destination));
+}
+
+TEST_F(ExportPrint, ExportedFileIsAValidA4PdfAndTheStatusGivesLayoutAndDpiRange) {
+    // Four screenshots that work out at 150 DPI in two columns, then one sharp enough for 300.
+    add_sources(4, 506, 700);
+    add_sources(1, 1100, 1500);
+    build_layout(app);
+    ASSERT_EQ(app->layout.slice_count, 5u);
+    app->columns = 2;
+    open_export_dialog_offline();
+    const std::string destination = dir + "/trip";
+    choose(destination);
+    turn();
+
+    const std::string written = destination + ".pdf";
+    EXPECT_EQ(std::string(app->status_text),
+              "PDF exported: " + written + " · Two-column layout · 4 · 150-300 DPI");
+    const CommandResult check = run("qpdf --check '" + written + "'");
+    EXPECT_EQ(check.exit_status, 0) << check.output;
+    const CommandResult info = run("pdfinfo '" + written + "'");
+    EXPECT_NE(info.output.find("Pages:           2\n"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Page size:       595 x 842 pts (A4)"), std::string::npos) << info.output;
+    EXPECT_EQ(image_sizes(written), (std::vector<std::string>{"1240 x 1754", "2480 x 3508"}));
+}
+
+bool is_valid_utf8(const std::string &text) {
+    const char *cursor = text.c_str();
+    size_t left = text.size();
+    while (left > 0)
+        if (SDL_StepUTF8(&cursor, &left) == SDL_INVALID_UNICODE_CODEPOINT) return false;
+    return true;
+}
+
+TEST_F(ExportPrint, LongDestinationIsCutInTheStatusLineOnACharacterBoundary) {
+    show_document();
+    std::string name;
+    while (name.size() < 190)
+        name += "漫";
+    // One of three paddings puts the 180-byte cut inside a character.
+    for (int padding = 0; padding < 3; ++padding) {
+        const std::string folder = dir + "/" + std::string(size_t(padding), 'x') + name.substr(0, 60);
+        std::filesystem::create_directories(folder);
+        open_fake_export_dialog();
+        choose(folder + "/" + name);
+        turn();
+        const std::string status = app->status_text;
+        ASSERT_EQ(status.rfind("PDF exported: " + folder.substr(0, 100), 0), 0u) << status;
+        EXPECT_NE(status.find(" · One-column layout · 1 · 96 DPI"), std::string::npos) << status;
+        EXPECT_TRUE(is_valid_utf8(status)) << "padding " << padding << ": " << status;
+    }
+}
+
+TEST_F(ExportPrint, FailedExportLeavesTheDestinationAsItWas) {
+    show_document(2);
+    const std::string destination = dir + "/kept.pdf";
+    std::ofstream(destination) << "previous contents";
+    std::filesystem::remove(app->tile_sets[1].path);
+    open_fake_export_dialog();
+    choose(destination);
+    turn();
+    EXPECT_STREQ(app->status_text, "PDF export failed");
+    EXPECT_EQ(read_file(destination), "previous contents");
+}
+
+TEST_F(ExportPrint, ExportResultWhoseEventWasLostIsStillHandled) {
+    show_document();
+    open_fake_export_dialog();
+    Uint32 type = app->export_event;
+    SDL_SetEventFilter(drop_event_type, &type);
+    const std::string destination = dir + "/lost.pdf";
+    choose(destination);
+    SDL_SetEventFilter(nullptr, nullptr);
+    ASSERT_EQ(SDL_GetAtomicInt(&app->dialog->state), APP_JOB_UNPOSTED);
+    turn();
+    EXPECT_EQ(app->dialog, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(destination));
+}
+
+TEST_F(ExportPrint, PrintWritesA300DpiFileAndOpensItInTheDesktopViewer) {
+    install_fake_viewer();
+    const ScopedSearchPath path(ScopedSearchPath::with_first(dir + "/bin"));
+    show_document(2);
+    app->columns = 1;
+    app_start_print(app);
+    EXPECT_STREQ(app->status_text, "Print dialog opened");
+    const std::string file = print_file();
+    EXPECT_EQ(await_viewer_log(), file + "\n") << "the viewer gets the print file as its one argument";
+    EXPECT_EQ(image_sizes(file), (std::vector<std::string>{"2480 x 3508", "2480 x 3508"}));
+
+    // A second Print, at the settings of that moment, replaces the file.
+    app->columns = 2;
+    app_start_print(app);
+    EXPECT_EQ(image_sizes(file), (std::vector<std::string>{"2480 x 3508"}));
+    EXPECT_EQ(run("qpdf --check '" + file + "'").exit_status, 0);
+}
+
+TEST_F(ExportPrint, PrintFailsWithoutALayoutOrAViewer) {
+    app_start_print(app);
+    EXPECT_STREQ(app->status_text, "Unable to start printing");
+
+    show_document();
+    std::filesystem::create_directories(dir + "/empty");
+    {
+        const ScopedSearchPath nothing_to_run(dir + "/empty");
+        app_start_print(app);
+    }
+    EXPECT_STREQ(app->status_text, "Unable to start printing");
+}
+
+TEST_F(ExportPrint, ToolbarExportAndPrintWorkOnlyWithThePreview) {
+    const auto toolbar_click = [this](int32_t action) {
+        for (const toolbar_item &item : toolbar_items)
+            if (item.action == action) click(item.x + 17, 29);
+    };
+    install_fake_viewer();
+    const ScopedSearchPath path(ScopedSearchPath::with_first(dir + "/bin"));
+    app_set_status(app, "before");
+    toolbar_click(TOOLBAR_EXPORT);
+    toolbar_click(TOOLBAR_PRINT);
+    EXPECT_FALSE(app->dialog_open);
+    EXPECT_STREQ(app->status_text, "before");
+
+    show_document();
+    toolbar_click(TOOLBAR_EXPORT);
+    EXPECT_TRUE(app->dialog_open);
+    EXPECT_EQ(app->dialog->event_type, app->export_event);
+    turn();
+    EXPECT_FALSE(app->dialog_open) << "the offline dialog's failure arrives";
+    EXPECT_STREQ(app->status_text, "PDF export failed");
+
+    toolbar_click(TOOLBAR_PRINT);
+    EXPECT_STREQ(app->status_text, "Print dialog opened");
+    EXPECT_EQ(await_viewer_log(), print_file() + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#include "output_document.h"
+
+#include <SDL3_image/SDL_image.h>
+
+void write_png(const std::string &path, uint32_t width, uint32_t height, const PixelPainter &paint) {
+    SDL_Surface *surface = SDL_CreateSurface(int(width), int(height), SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(surface, nullptr) << SDL_GetError();
+    for (uint32_t y = 0; y < height; ++y) {
+        auto *row = static_cast<uint8_t *>(surface->pixels) + size_t(y) * size_t(surface->pitch);
+        for (uint32_t x = 0; x < width; ++x) {
+            const Rgba colour = paint(x, y);
+            uint8_t *pixel = row + 4 * size_t(x);
+            pixel[0] = colour.r;
+            pixel[1] = colour.g;
+            pixel[2] = colour.b;
+            pixel[3] = colour.a;
+        }
+    }
+    EXPECT_TRUE(IMG_SavePNG(surface, path.c_str())) << SDL_GetError();
+    SDL_DestroySurface(surface);
+}
+
+void write_solid_png(const std::string &path, uint32_t width, uint32_t height, Rgba colour) {
+    write_png(path, width, height, [colour](uint32_t, uint32_t) { return colour; });
+}
+
+void import_file(App *app, const std::string &path) {
+    kestro_image_info info{};
+    SDL_Surface *surface = nullptr;
+    ASSERT_EQ(app_decode_image(path.c_str(), &info, &surface), KESTRO_STATUS_OK) << path;
+    const kestro_status status = app_commit_decoded_image(app, path.c_str(), &info, surface);
+    SDL_DestroySurface(surface);
+    ASSERT_EQ(status, KESTRO_STATUS_OK) << path;
+}
+
+void build_layout(App *app) {
+    kestro_layout_destroy(&app->layout);
+    ASSERT_EQ(kestro_layout_build(app->document, &app->layout_options, &app->layout), KESTRO_STATUS_OK);
+    app->layout_ready = true;
+}

@@ -1,0 +1,19 @@
+// Documents made of real image files, imported the way the import pipeline
+// commits them, so that output can decode every source again from its path.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app_fixture.h"
+
+using PixelPainter = std::function<Rgba(uint32_t x, uint32_t y)>;
+
+// Writes a width × height PNG (with alpha) painted pixel by pixel.
+void write_png(const std::string &path, uint32_t width, uint32_t height, const PixelPainter &paint);
+// Writes a PNG of one colour.
+void write_solid_png(const std::string &path, uint32_t width, uint32_t height, Rgba colour);
+// Decodes the file and appends it to the document with its tile set.
+void import_file(App *app, const std::string &path);
+// Builds the layout from the document and shows the preview.
+void build_layout(App *app);
