@@ -175,7 +175,7 @@ struct toolbar_item {
 inline constexpr size_t TOOLBAR_ITEM_COUNT = 13;
 extern const toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT];
 
-// Start-up and shutdown (main.cpp).
+// Start-up and shutdown (startup.cpp).
 void app_init_record(App *app);
 bool app_register_events(App *app);
 kestro_locale app_system_locale(void);
