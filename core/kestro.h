@@ -6,6 +6,7 @@
 #include "status.h"
 
 #include "document.h"
+#include "http_client.h"
 #include "image_probe.h"
 #include "import_queue.h"
 #include "layout.h"
@@ -14,3 +15,4 @@
 #include "settings_codec.h"
 #include "sheets.h"
 #include "texts.h"
+#include "update_protocol.h"
