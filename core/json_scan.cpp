@@ -11,11 +11,16 @@ namespace {
 constexpr bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20; }
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool is_control(char c) {
+    return static_cast<unsigned char>(c) < 0x20;
+}
 
 const char *skip_digits(const char *p, const char *end) {
-    while (p < end && is_digit(*p)) ++p;
+    while (p < end && is_digit(*p))
+        ++p;
     return p;
 }
 
@@ -49,7 +54,8 @@ const char *skip_number(const char *p, const char *end) {
 
 const char *skip_literal(const char *start, const char *end) {
     const char *p = start;
-    while (p < end && *p != ',' && *p != ']' && *p != '}' && !is_space(*p)) ++p;
+    while (p < end && *p != ',' && *p != ']' && *p != '}' && !is_space(*p))
+        ++p;
     const std::string_view word(start, static_cast<size_t>(p - start));
     return word == "true" || word == "false" || word == "null" ? p : nullptr;
 }
@@ -58,20 +64,33 @@ const char *skip_literal(const char *start, const char *end) {
 // is no escape at all.
 constexpr char simple_escape(char c) {
     switch (c) {
-        case '"': return '"';
-        case '\\': return '\\';
-        case '/': return '/';
-        case 'b': return '\b';
-        case 'f': return '\f';
-        case 'n': return '\n';
-        case 'r': return '\r';
-        case 't': return '\t';
-        default: return 0;
+        case '"':
+            return '"';
+        case '\\':
+            return '\\';
+        case '/':
+            return '/';
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return 0;
     }
 }
 
-constexpr bool is_high_surrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-constexpr bool is_low_surrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+constexpr bool is_high_surrogate(uint32_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+constexpr bool is_low_surrogate(uint32_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -163,7 +182,8 @@ bool decode_string_body(const char *p, const char *stop, text_sink *sink) {
 }  // namespace
 
 const char *skip_json_space(const char *start, const char *end) {
-    while (start < end && is_space(*start)) ++start;
+    while (start < end && is_space(*start))
+        ++start;
     return start;
 }
 
@@ -268,8 +288,8 @@ bool json_extract_bool(const char *value_start, const char *value_end, bool *out
 bool json_extract_string(const char *value_start, const char *value_end, char *buffer, size_t size) {
     if (buffer == nullptr || size == 0) return false;
     buffer[0] = '\0';
-    if (value_start == nullptr || value_end == nullptr || value_end - value_start < 2 || *value_start != '"' ||
-        value_end[-1] != '"')
+    if (value_start == nullptr || value_end == nullptr || value_end - value_start < 2 ||
+        *value_start != '"' || value_end[-1] != '"')
         return false;
     text_sink sink{buffer, size, 0};
     if (!decode_string_body(value_start + 1, value_end - 1, &sink)) {

@@ -46,7 +46,9 @@ void writer_append(json_writer *writer, const char *bytes, size_t count) {
     writer->buffer[writer->length] = '\0';
 }
 
-void writer_append_char(json_writer *writer, char c) { writer_append(writer, &c, 1); }
+void writer_append_char(json_writer *writer, char c) {
+    writer_append(writer, &c, 1);
+}
 
 void writer_append_member(json_writer *writer, const char *key, const char *value) {
     writer_append_json_string(writer, key);
@@ -56,7 +58,9 @@ void writer_append_member(json_writer *writer, const char *key, const char *valu
 
 // ---- Versions -------------------------------------------------------------
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 constexpr bool is_identifier_char(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
@@ -91,7 +95,9 @@ std::string_view next_identifier(std::string_view &rest) {
     return identifier;
 }
 
-int compare_numbers(uint32_t a, uint32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int compare_numbers(uint32_t a, uint32_t b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 // Numeric identifiers have no leading zeros, so the longer one is the larger
 // and equal lengths compare by their digits: no overflow whatever their size.
@@ -108,7 +114,8 @@ int compare_prereleases(std::string_view a, std::string_view b) {
     if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : (a.empty() ? 1 : -1);
     // Both lists are valid, so neither holds an empty identifier until it ends.
     while (!a.empty() && !b.empty()) {
-        if (const int order = compare_identifiers(next_identifier(a), next_identifier(b)); order != 0) return order;
+        if (const int order = compare_identifiers(next_identifier(a), next_identifier(b)); order != 0)
+            return order;
     }
     return a.empty() == b.empty() ? 0 : (a.empty() ? -1 : 1);
 }
@@ -146,7 +153,9 @@ bool member_string(json_range object, const char *key, char *buffer, size_t size
     return find_member(object, key, &value) && json_extract_string(value.start, value.end, buffer, size);
 }
 
-bool is_null(json_range value) { return std::string_view(value.start, value.end - value.start) == "null"; }
+bool is_null(json_range value) {
+    return std::string_view(value.start, value.end - value.start) == "null";
+}
 
 // The top-level object when the text is exactly one object amid white space.
 bool whole_text_object(const char *text, json_range *out_object) {
@@ -204,10 +213,10 @@ bool update_request_valid(const kestro_update_request *request) {
 bool trusted_download_url(const kestro_update_request *request, const char *latest_version, const char *url) {
     if (!update_request_valid(request) || latest_version == nullptr || url == nullptr) return false;
     char expected[KESTRO_UPDATE_URL_SIZE];
-    const int length = std::snprintf(expected, sizeof(expected), "%s%s/%s/%s_%s_%s_%s%s", KESTRO_DOWNLOADS_BASE,
-                                     request->platform, request->architecture, kProductName, latest_version,
-                                     request->platform, request->architecture,
-                                     download_extension(request->platform));
+    const int length =
+        std::snprintf(expected, sizeof(expected), "%s%s/%s/%s_%s_%s_%s%s", KESTRO_DOWNLOADS_BASE,
+                      request->platform, request->architecture, kProductName, latest_version,
+                      request->platform, request->architecture, download_extension(request->platform));
     if (length < 0 || static_cast<size_t>(length) >= sizeof(expected)) return false;
     return std::strcmp(expected, url) == 0;
 }
@@ -224,7 +233,8 @@ bool identifier_sequence_valid(std::string_view identifiers, bool numeric_rule) 
         for (char c : identifier) {
             if (!is_identifier_char(c)) return false;
         }
-        if (numeric_rule && identifier.size() > 1 && identifier[0] == '0' && is_numeric(identifier)) return false;
+        if (numeric_rule && identifier.size() > 1 && identifier[0] == '0' && is_numeric(identifier))
+            return false;
     }
     return true;
 }
@@ -239,7 +249,8 @@ bool parse_semver(const char *text, kestro_semver *out_version) {
     if (!parse_version_number(p, &version.patch)) return false;
     if (*p == '-') {
         const char *start = ++p;
-        while (*p != '\0' && *p != '+') ++p;
+        while (*p != '\0' && *p != '+')
+            ++p;
         const std::string_view prerelease(start, static_cast<size_t>(p - start));
         if (!identifier_sequence_valid(prerelease, true)) return false;
         version.prerelease = start;
@@ -258,13 +269,14 @@ bool parse_semver(const char *text, kestro_semver *out_version) {
 bool kestro_update_should_offer(const char *current_version, const char *candidate_version) {
     kestro_semver current;
     kestro_semver candidate;
-    if (!parse_semver(current_version, &current) || !parse_semver(candidate_version, &candidate)) return false;
+    if (!parse_semver(current_version, &current) || !parse_semver(candidate_version, &candidate))
+        return false;
     if (current.prerelease == nullptr && candidate.prerelease != nullptr) return false;
     return compare_semver(candidate, current) > 0;
 }
 
-kestro_status kestro_update_build_check_json(const kestro_update_request *request, char *buffer, size_t capacity,
-                                             size_t *out_length) {
+kestro_status kestro_update_build_check_json(const kestro_update_request *request, char *buffer,
+                                             size_t capacity, size_t *out_length) {
     if (out_length != nullptr) *out_length = 0;
     if (out_length == nullptr || buffer == nullptr || capacity == 0 || !update_request_valid(request))
         return KESTRO_STATUS_INVALID_ARGUMENT;
@@ -301,16 +313,18 @@ kestro_status kestro_update_parse_check_response(const kestro_update_request *re
     if (!find_member(object, "hasUpdate", &value) || !json_extract_bool(value.start, value.end, &has_update))
         return KESTRO_STATUS_INVALID_DATA;
     if (!has_update) return KESTRO_STATUS_OK;
-    if (!member_string(object, "latestVersion", out_result->latest_version, sizeof(out_result->latest_version)))
+    if (!member_string(object, "latestVersion", out_result->latest_version,
+                       sizeof(out_result->latest_version)))
         return KESTRO_STATUS_INVALID_DATA;
-    if (!kestro_update_should_offer(request->current_version, out_result->latest_version)) return KESTRO_STATUS_OK;
+    if (!kestro_update_should_offer(request->current_version, out_result->latest_version))
+        return KESTRO_STATUS_OK;
     if (!read_offer(request, object, out_result)) return KESTRO_STATUS_INVALID_DATA;
     out_result->available = true;
     return KESTRO_STATUS_OK;
 }
 
-kestro_status kestro_update_check(const kestro_update_request *request, kestro_http_post_fn transport, void *user,
-                                  kestro_update_result *out_result, uint32_t *out_http_status) {
+kestro_status kestro_update_check(const kestro_update_request *request, kestro_http_post_fn transport,
+                                  void *user, kestro_update_result *out_result, uint32_t *out_http_status) {
     if (out_result != nullptr) *out_result = {};
     if (out_http_status != nullptr) *out_http_status = 0;
     if (out_http_status == nullptr || out_result == nullptr || transport == nullptr ||

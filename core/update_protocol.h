@@ -43,11 +43,11 @@ struct kestro_semver {
 // One whole check: builds the request, posts it to the update endpoint
 // through `transport` and reads the answer. A failure of any step is returned
 // unchanged; an HTTP status outside 2xx is KESTRO_STATUS_IO_ERROR.
-kestro_status kestro_update_check(const kestro_update_request *request, kestro_http_post_fn transport, void *user,
-                                  kestro_update_result *out_result, uint32_t *out_http_status);
+kestro_status kestro_update_check(const kestro_update_request *request, kestro_http_post_fn transport,
+                                  void *user, kestro_update_result *out_result, uint32_t *out_http_status);
 // The request body: one JSON object without white space.
-kestro_status kestro_update_build_check_json(const kestro_update_request *request, char *buffer, size_t capacity,
-                                             size_t *out_length);
+kestro_status kestro_update_build_check_json(const kestro_update_request *request, char *buffer,
+                                             size_t capacity, size_t *out_length);
 // Reads the answer up to its first NUL. Anything not exactly as required is
 // KESTRO_STATUS_INVALID_DATA; "no update" and "not newer" are
 // KESTRO_STATUS_OK with `available` false.

@@ -107,7 +107,8 @@ constexpr ScanCase kValues[] = {
 };
 
 TEST(UpdateJsonScanTest, SkipsValuesOfExactlyTheRequiredForm) {
-    for (const ScanCase &c : kValues) EXPECT_EQ(consumed(c.text), c.consumed) << "value: " << c.text;
+    for (const ScanCase &c : kValues)
+        EXPECT_EQ(consumed(c.text), c.consumed) << "value: " << c.text;
 }
 
 TEST(UpdateJsonScanTest, ValuesMayLieAtMostSixtyFourLevelsDeep) {
@@ -120,11 +121,13 @@ TEST(UpdateJsonScanTest, ValuesMayLieAtMostSixtyFourLevelsDeep) {
     EXPECT_EQ(consumed("0", 65), -1);
 
     std::string objects = "{";
-    for (int i = 0; i < 64; ++i) objects += R"("k":{)";
+    for (int i = 0; i < 64; ++i)
+        objects += R"("k":{)";
     objects += std::string(64, '}') + "}";
     EXPECT_EQ(consumed(objects), static_cast<long>(objects.size()));
     std::string deeper = "{";
-    for (int i = 0; i < 65; ++i) deeper += R"("k":{)";
+    for (int i = 0; i < 65; ++i)
+        deeper += R"("k":{)";
     deeper += std::string(65, '}') + "}";
     EXPECT_EQ(consumed(deeper), -1);
 }
@@ -133,7 +136,8 @@ TEST(UpdateJsonScanTest, HostileNestingFailsWithoutExhaustingTheStack) {
     EXPECT_EQ(consumed(std::string(1'000'000, '[')), -1);
     EXPECT_EQ(consumed(std::string(1'000'000, '{')), -1);
     std::string alternating;
-    for (int i = 0; i < 200'000; ++i) alternating += R"({"a":[)";
+    for (int i = 0; i < 200'000; ++i)
+        alternating += R"({"a":[)";
     EXPECT_EQ(consumed(alternating), -1);
 }
 
@@ -142,7 +146,8 @@ TEST(UpdateJsonScanTest, EveryTruncationOfAnObjectFails) {
         R"({"a" : [1, -2.5e+3, "x\u00e9\n", {"b": null}], "c": {"d": [true, false]}, "e": "\ud83d\ude00"})";
     ASSERT_EQ(consumed(document), static_cast<long>(document.size()));
     for (size_t length = 0; length < document.size(); ++length)
-        EXPECT_EQ(consumed(std::string_view(document).substr(0, length)), -1) << "prefix of " << length << " bytes";
+        EXPECT_EQ(consumed(std::string_view(document).substr(0, length)), -1)
+            << "prefix of " << length << " bytes";
 }
 
 TEST(UpdateJsonScanTest, StringSkipperStopsBehindTheClosingQuote) {
@@ -210,8 +215,8 @@ TEST(UpdateJsonScanTest, BooleansMustBeExactlyTrueOrFalse) {
         bool value;
     };
     constexpr BoolCase cases[] = {
-        {"true", true, true}, {"false", true, false}, {"True", false, false}, {"1", false, false},
-        {"true ", false, false}, {"\"true\"", false, false}, {"", false, false}, {"null", false, false},
+        {"true", true, true},    {"false", true, false},     {"True", false, false}, {"1", false, false},
+        {"true ", false, false}, {"\"true\"", false, false}, {"", false, false},     {"null", false, false},
     };
     for (const BoolCase &c : cases) {
         const ExactText exact(c.text);
@@ -276,9 +281,9 @@ TEST(UpdateJsonScanTest, DecodedStringAndItsNulMustFitTheBuffer) {
         bool fits;
     };
     constexpr FitCase cases[] = {
-        {R"("abc")", 4, true},          {R"("abc")", 3, false},         {R"("")", 1, true},
-        {R"("\u4e2d")", 4, true},       {R"("\u4e2d")", 3, false},      {R"("\ud83d\ude00")", 5, true},
-        {R"("\ud83d\ude00")", 4, false}, {R"("\n")", 2, true},          {R"("\n")", 1, false},
+        {R"("abc")", 4, true},           {R"("abc")", 3, false},    {R"("")", 1, true},
+        {R"("\u4e2d")", 4, true},        {R"("\u4e2d")", 3, false}, {R"("\ud83d\ude00")", 5, true},
+        {R"("\ud83d\ude00")", 4, false}, {R"("\n")", 2, true},      {R"("\n")", 1, false},
     };
     for (const FitCase &c : cases) {
         const ExactText exact(c.json);
@@ -298,7 +303,8 @@ TEST(UpdateJsonScanTest, HexDigitsOfEitherCase) {
     EXPECT_EQ(value, 0x00AFu);
     EXPECT_TRUE(parse_hex4("FfFf", &value));
     EXPECT_EQ(value, 0xFFFFu);
-    for (const char *bad : {"12g4", "-123", " 123", "12 3"}) EXPECT_FALSE(parse_hex4(bad, &value)) << bad;
+    for (const char *bad : {"12g4", "-123", " 123", "12 3"})
+        EXPECT_FALSE(parse_hex4(bad, &value)) << bad;
 }
 
 }  // namespace

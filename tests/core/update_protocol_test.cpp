@@ -21,7 +21,8 @@ const std::string kMacUrl = KESTRO_DOWNLOADS_BASE "macos/amd64/Tolvane_3.1.0_mac
 TEST(UpdateRequestTest, BodyIsTheFourMembersWithoutWhiteSpace) {
     char buffer[KESTRO_UPDATE_REQUEST_SIZE];
     size_t length = 99;
-    ASSERT_EQ(kestro_update_build_check_json(&kMacRequest, buffer, sizeof(buffer), &length), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_update_build_check_json(&kMacRequest, buffer, sizeof(buffer), &length),
+              KESTRO_STATUS_OK);
     const std::string expected =
         R"({"clientName":"KestroReader","currentVersion":"3.0.19","platform":"macos","architecture":"amd64"})";
     EXPECT_EQ(expected.size(), 97u);
@@ -76,7 +77,7 @@ TEST(UpdateRequestTest, WriterStopsAtTheFirstWriteThatDoesNotFit) {
 
 TEST(UpdateRequestTest, InvalidRequestsAreRefused) {
     const kestro_update_request invalid[] = {
-        {"", "macos", "amd64"},      {nullptr, "macos", "amd64"}, {"3.0.19", "Linux", "amd64"},
+        {"", "macos", "amd64"},        {nullptr, "macos", "amd64"},  {"3.0.19", "Linux", "amd64"},
         {"3.0.19", "darwin", "amd64"}, {"3.0.19", nullptr, "amd64"}, {"3.0.19", "linux", "x86_64"},
         {"3.0.19", "linux", "AMD64"},  {"3.0.19", "linux", nullptr},
     };
@@ -91,7 +92,8 @@ TEST(UpdateRequestTest, InvalidRequestsAreRefused) {
               KESTRO_STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(kestro_update_build_check_json(&kMacRequest, nullptr, sizeof(buffer), &length),
               KESTRO_STATUS_INVALID_ARGUMENT);
-    EXPECT_EQ(kestro_update_build_check_json(&kMacRequest, buffer, 0, &length), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_update_build_check_json(&kMacRequest, buffer, 0, &length),
+              KESTRO_STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(kestro_update_build_check_json(&kMacRequest, buffer, sizeof(buffer), nullptr),
               KESTRO_STATUS_INVALID_ARGUMENT);
     for (const char *platform : {"windows", "linux", "macos"}) {
@@ -170,10 +172,12 @@ TEST(UpdateVersionTest, ParsesNumbersAndKeepsThePreRelease) {
 }
 
 TEST(UpdateVersionTest, RejectsMalformedVersions) {
-    for (const char *bad : {"1.2", "1.2.3.4", "1..3", "01.2.3", "1.02.3", "1.2.03", "-1.2.3", "1.2.3-",
-                            "1.2.3-01", "1.2.3-a..b", "1.2.3-.a", "1.2.3-a.", "1.2.3-a_b", "1.2.3+", "1.2.3+a..b",
-                            "1.2.3+a+b", "1.2.3-a+", "1.2.3x", "4294967296.0.0", "99999999999999999999.0.0", "",
-                            "1.2.3-\xc3\xa9"}) {
+    for (const char *bad :
+         {"1.2",       "1.2.3.4",       "1..3",      "01.2.3",         "1.02.3",
+          "1.2.03",    "-1.2.3",        "1.2.3-",    "1.2.3-01",       "1.2.3-a..b",
+          "1.2.3-.a",  "1.2.3-a.",      "1.2.3-a_b", "1.2.3+",         "1.2.3+a..b",
+          "1.2.3+a+b", "1.2.3-a+",      "1.2.3x",    "4294967296.0.0", "99999999999999999999.0.0",
+          "",          "1.2.3-\xc3\xa9"}) {
         kestro_semver version{1, 1, 1, "x", 1};
         EXPECT_FALSE(parse_semver(bad, &version)) << bad;
         EXPECT_EQ(version.major, 0u) << bad << ": a failed parse leaves a cleared version";
@@ -239,8 +243,8 @@ std::vector<AnswerCase> answer_cases() {
     return {
         {"no update", R"({"success":true,"hasUpdate":false})", KESTRO_STATUS_OK, false},
         {"no update, other order", R"({"hasUpdate":false,"success":true})", KESTRO_STATUS_OK, false},
-        {"no update amid white space", " \n{ \"success\" : true ,\t\"hasUpdate\" : false }\r\n ", KESTRO_STATUS_OK,
-         false},
+        {"no update amid white space", " \n{ \"success\" : true ,\t\"hasUpdate\" : false }\r\n ",
+         KESTRO_STATUS_OK, false},
         {"an offer", offer(), KESTRO_STATUS_OK, true},
         {"members in another order",
          R"({"updateInfo":{"releaseNotes":null,"downloadUrl":")" + kMacUrl +
@@ -249,10 +253,12 @@ std::vector<AnswerCase> answer_cases() {
         {"unknown members ignored", offer(R"("releaseNotes":"x","size":[1,{"a":null}])", R"(,"motd":"hi")"),
          KESTRO_STATUS_OK, true},
         {"trailing comma", R"({"success":true,"hasUpdate":false,})", KESTRO_STATUS_INVALID_DATA, false},
-        {"text after the object", R"({"success":true,"hasUpdate":false} x)", KESTRO_STATUS_INVALID_DATA, false},
+        {"text after the object", R"({"success":true,"hasUpdate":false} x)", KESTRO_STATUS_INVALID_DATA,
+         false},
         {"second object", R"({"success":true,"hasUpdate":false}{})", KESTRO_STATUS_INVALID_DATA, false},
         {"hasUpdate as 1", R"({"success":true,"hasUpdate":1})", KESTRO_STATUS_INVALID_DATA, false},
-        {"hasUpdate as a string", R"({"success":true,"hasUpdate":"false"})", KESTRO_STATUS_INVALID_DATA, false},
+        {"hasUpdate as a string", R"({"success":true,"hasUpdate":"false"})", KESTRO_STATUS_INVALID_DATA,
+         false},
         {"hasUpdate missing", R"({"success":true})", KESTRO_STATUS_INVALID_DATA, false},
         {"forceUpdate as 1", with_force_update("1"), KESTRO_STATUS_INVALID_DATA, false},
         {"forceUpdate as null", with_force_update("null"), KESTRO_STATUS_INVALID_DATA, false},
@@ -264,11 +270,12 @@ std::vector<AnswerCase> answer_cases() {
         {"duplicate hasUpdate, first false",
          R"({"success":true,"hasUpdate":false,"hasUpdate":true,"latestVersion":"9.9.9"})", KESTRO_STATUS_OK,
          false},
-        {"escaped key never matches", R"({"success":true,"hasUpd\u0061te":false})", KESTRO_STATUS_INVALID_DATA,
-         false},
+        {"escaped key never matches", R"({"success":true,"hasUpd\u0061te":false})",
+         KESTRO_STATUS_INVALID_DATA, false},
         {"member only in a nested object", R"({"success":true,"x":{"hasUpdate":false}})",
          KESTRO_STATUS_INVALID_DATA, false},
-        {"top level is an array", R"([{"success":true,"hasUpdate":false}])", KESTRO_STATUS_INVALID_DATA, false},
+        {"top level is an array", R"([{"success":true,"hasUpdate":false}])", KESTRO_STATUS_INVALID_DATA,
+         false},
         {"empty text", "", KESTRO_STATUS_INVALID_DATA, false},
         {"white space only", " \t\n", KESTRO_STATUS_INVALID_DATA, false},
         {"releaseNotes null", offer(R"("releaseNotes":null)"), KESTRO_STATUS_OK, true},
@@ -277,14 +284,15 @@ std::vector<AnswerCase> answer_cases() {
         {"lone low surrogate in the notes", offer(R"("releaseNotes":"\ude00")"), KESTRO_STATUS_INVALID_DATA,
          false},
         {"bad escape in an unread member", offer("", R"(,"x":"\q")"), KESTRO_STATUS_INVALID_DATA, false},
-        {"raw control byte in an unread member", offer("", ",\"x\":\"a\nb\""), KESTRO_STATUS_INVALID_DATA, false},
+        {"raw control byte in an unread member", offer("", ",\"x\":\"a\nb\""), KESTRO_STATUS_INVALID_DATA,
+         false},
         {"huge numbers are only skipped", offer("", R"(,"n":-123456789012345678901234567890.5e99999999999)"),
          KESTRO_STATUS_OK, true},
         {"number with a leading zero", offer("", R"(,"n":01)"), KESTRO_STATUS_INVALID_DATA, false},
         {"latestVersion equal to the running one",
          R"({"success":true,"hasUpdate":true,"latestVersion":"3.0.19"})", KESTRO_STATUS_OK, false},
-        {"pre-release of a higher version", R"({"success":true,"hasUpdate":true,"latestVersion":"4.0.0-rc.1"})",
-         KESTRO_STATUS_OK, false},
+        {"pre-release of a higher version",
+         R"({"success":true,"hasUpdate":true,"latestVersion":"4.0.0-rc.1"})", KESTRO_STATUS_OK, false},
         {"latestVersion not a string", R"({"success":true,"hasUpdate":true,"latestVersion":3})",
          KESTRO_STATUS_INVALID_DATA, false},
         {"latestVersion missing", R"({"success":true,"hasUpdate":true})", KESTRO_STATUS_INVALID_DATA, false},
@@ -302,8 +310,10 @@ std::vector<AnswerCase> answer_cases() {
          R"({"success":true,"hasUpdate":true,"latestVersion":"3.1.0","downloadUrl":")" + kMacUrl +
              R"(","updateInfo":{}})",
          KESTRO_STATUS_INVALID_DATA, false},
-        {"download URL on another host", offer("", "", "https://example.invalid/downloads/macos/amd64/"
-                                                       "Tolvane_3.1.0_macos_amd64.dmg"),
+        {"download URL on another host",
+         offer("", "",
+               "https://example.invalid/downloads/macos/amd64/"
+               "Tolvane_3.1.0_macos_amd64.dmg"),
          KESTRO_STATUS_INVALID_DATA, false},
         {"download URL over plain HTTP",
          offer("", "", "http://" KESTRO_WEBSITE_HOST "/downloads/macos/amd64/Tolvane_3.1.0_macos_amd64.dmg"),
@@ -318,10 +328,11 @@ std::vector<AnswerCase> answer_cases() {
          offer("", "", KESTRO_DOWNLOADS_BASE "macos/amd64/Tolvane_3.0.20_macos_amd64.dmg"),
          KESTRO_STATUS_INVALID_DATA, false},
         {"download URL with a query", offer("", "", kMacUrl + "?x=1"), KESTRO_STATUS_INVALID_DATA, false},
-        {"download URL with a hidden tail", offer("", "", kMacUrl + "\\u0000.exe"), KESTRO_STATUS_INVALID_DATA,
-         false},
-        {"download URL with an escaped slash", offer("", "", KESTRO_DOWNLOADS_BASE "macos\\/amd64/Tolvane_3.1.0_macos_amd64.dmg"),
-         KESTRO_STATUS_OK, true},
+        {"download URL with a hidden tail", offer("", "", kMacUrl + "\\u0000.exe"),
+         KESTRO_STATUS_INVALID_DATA, false},
+        {"download URL with an escaped slash",
+         offer("", "", KESTRO_DOWNLOADS_BASE "macos\\/amd64/Tolvane_3.1.0_macos_amd64.dmg"), KESTRO_STATUS_OK,
+         true},
         {"value 64 levels down in an unread member", offer("", deep_ok), KESTRO_STATUS_OK, true},
         {"value 65 levels down in an unread member", offer("", deep_bad), KESTRO_STATUS_INVALID_DATA, false},
     };
@@ -361,7 +372,8 @@ TEST(UpdateAnswerTest, ForceUpdateMayBeAbsent) {
 
 TEST(UpdateAnswerTest, LatestVersionMayHaveAtMost63Bytes) {
     const std::string version = "3.1.0+" + std::string(57, 'b');
-    std::string answer = offer("", "", KESTRO_DOWNLOADS_BASE "macos/amd64/Tolvane_" + version + "_macos_amd64.dmg");
+    std::string answer =
+        offer("", "", KESTRO_DOWNLOADS_BASE "macos/amd64/Tolvane_" + version + "_macos_amd64.dmg");
     answer.replace(answer.find("3.1.0"), 5, version);
     const Parsed parsed = parse(answer);
     EXPECT_TRUE(parsed.result.available) << answer;
@@ -374,7 +386,8 @@ TEST(UpdateAnswerTest, ReleaseNotesMayHaveAtMost8191Bytes) {
               KESTRO_STATUS_INVALID_DATA);
     // Escapes count by what they decode to: 2730 three-byte characters and one byte make 8191.
     std::string escaped;
-    for (int i = 0; i < 2730; ++i) escaped += "\\u4e2d";
+    for (int i = 0; i < 2730; ++i)
+        escaped += "\\u4e2d";
     EXPECT_TRUE(parse(offer(R"("releaseNotes":")" + escaped + "x\"")).result.available);
     EXPECT_EQ(parse(offer(R"("releaseNotes":")" + escaped + "xy\"")).status, KESTRO_STATUS_INVALID_DATA);
 }
@@ -419,8 +432,10 @@ TEST(UpdateAnswerTest, InvalidArgumentsAreRefused) {
     const kestro_update_request bad{"3.0.19", "beos", "amd64"};
     EXPECT_EQ(kestro_update_parse_check_response(&bad, "{}", &result), KESTRO_STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(kestro_update_parse_check_response(nullptr, "{}", &result), KESTRO_STATUS_INVALID_ARGUMENT);
-    EXPECT_EQ(kestro_update_parse_check_response(&kMacRequest, nullptr, &result), KESTRO_STATUS_INVALID_ARGUMENT);
-    EXPECT_EQ(kestro_update_parse_check_response(&kMacRequest, "{}", nullptr), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_update_parse_check_response(&kMacRequest, nullptr, &result),
+              KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_update_parse_check_response(&kMacRequest, "{}", nullptr),
+              KESTRO_STATUS_INVALID_ARGUMENT);
 }
 
 // ---- The whole check, over a fake transport ---------------------------------
@@ -454,7 +469,8 @@ struct FakeTransport {
     }
 };
 
-Parsed check(FakeTransport &fake, const kestro_update_request &request = kMacRequest, uint32_t *http = nullptr) {
+Parsed check(FakeTransport &fake, const kestro_update_request &request = kMacRequest,
+             uint32_t *http = nullptr) {
     Parsed parsed{};
     uint32_t http_status = 12345;
     parsed.status = kestro_update_check(&request, FakeTransport::post, &fake, &parsed.result, &http_status);
@@ -473,8 +489,9 @@ TEST(UpdateCheckTest, PostsTheRequestToTheUpdateEndpointAndReadsTheAnswer) {
     EXPECT_EQ(fake.calls, 1);
     EXPECT_EQ(fake.url, KESTRO_UPDATE_ENDPOINT);
     EXPECT_EQ(fake.url, "https://" KESTRO_WEBSITE_HOST "/api/desktop/update");
-    EXPECT_EQ(fake.body,
-              R"({"clientName":"KestroReader","currentVersion":"3.0.19","platform":"macos","architecture":"amd64"})");
+    EXPECT_EQ(
+        fake.body,
+        R"({"clientName":"KestroReader","currentVersion":"3.0.19","platform":"macos","architecture":"amd64"})");
     EXPECT_EQ(fake.response_size, 65536u);
 }
 
@@ -501,8 +518,8 @@ TEST(UpdateCheckTest, JudgesTheHttpStatusBeforeTheAnswer) {
 }
 
 TEST(UpdateCheckTest, TransportFailuresAreReturnedUnchanged) {
-    for (kestro_status failure : {KESTRO_STATUS_IO_ERROR, KESTRO_STATUS_TOO_LARGE, KESTRO_STATUS_OUT_OF_MEMORY,
-                                  KESTRO_STATUS_INVALID_ARGUMENT}) {
+    for (kestro_status failure : {KESTRO_STATUS_IO_ERROR, KESTRO_STATUS_TOO_LARGE,
+                                  KESTRO_STATUS_OUT_OF_MEMORY, KESTRO_STATUS_INVALID_ARGUMENT}) {
         FakeTransport fake;
         fake.status = failure;
         fake.answer = offer();
@@ -533,7 +550,8 @@ TEST(UpdateCheckTest, RequestsThatCannotBeSentNeverReachTheTransport) {
     EXPECT_EQ(check(fake, invalid).status, KESTRO_STATUS_INVALID_ARGUMENT);
     kestro_update_result result{};
     uint32_t http = 0;
-    EXPECT_EQ(kestro_update_check(&kMacRequest, nullptr, &fake, &result, &http), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_update_check(&kMacRequest, nullptr, &fake, &result, &http),
+              KESTRO_STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(kestro_update_check(&kMacRequest, FakeTransport::post, &fake, nullptr, &http),
               KESTRO_STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(kestro_update_check(&kMacRequest, FakeTransport::post, &fake, &result, nullptr),
@@ -546,10 +564,12 @@ TEST(UpdateCheckTest, EachCheckStartsFromAClearedResult) {
     fake.answer = offer();
     kestro_update_result result{};
     uint32_t http = 0;
-    ASSERT_EQ(kestro_update_check(&kMacRequest, FakeTransport::post, &fake, &result, &http), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_update_check(&kMacRequest, FakeTransport::post, &fake, &result, &http),
+              KESTRO_STATUS_OK);
     ASSERT_TRUE(result.available);
     fake.answer = R"({"success":true,"hasUpdate":false})";
-    ASSERT_EQ(kestro_update_check(&kMacRequest, FakeTransport::post, &fake, &result, &http), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_update_check(&kMacRequest, FakeTransport::post, &fake, &result, &http),
+              KESTRO_STATUS_OK);
     EXPECT_FALSE(result.available);
     EXPECT_STREQ(result.download_url, "");
     EXPECT_STREQ(result.latest_version, "");
