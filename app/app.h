@@ -58,7 +58,18 @@ struct app_import_job {
     kestro_status status;
 };
 
-struct app_update_job;
+// The one update check of a run, made by start-up and filled on the update
+// thread.
+struct app_update_job {
+    uint32_t event_type;
+    SDL_AtomicInt state;
+    char current_version[KESTRO_UPDATE_VERSION_SIZE];
+    char platform[16];
+    char architecture[16];
+    kestro_update_result result;
+    kestro_status status;
+    uint32_t http_status;  // 0 when no answer came
+};
 
 // One full-width strip of a source image on the GPU.
 struct app_tile {
@@ -186,6 +197,9 @@ void app_destroy(App *app);
 int app_main(int argc, char **argv);
 
 // Event loop, routing and commands (event_loop.cpp).
+// The length of the longest prefix of at most `limit` bytes that does not
+// split a UTF-8 sequence.
+size_t utf8_prefix_length(const char *text, size_t limit);
 void app_set_status(App *app, const char *text);
 void app_set_status_text(App *app, kestro_text_id id);
 bool toolbar_action_enabled(const App *app, uint32_t action);
@@ -253,6 +267,24 @@ kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_
 void app_destroy_texture_tiles(app_tile *tiles, size_t count);
 void app_destroy_tile_sets(App *app);
 void app_import_job_destroy(app_import_job *job);
+
+// Update check (update.cpp).
+// A zero-filled job for this build's version, platform and architecture; null
+// when it cannot be allocated.
+app_update_job *app_update_job_create(uint32_t event_type);
+void app_update_job_destroy(app_update_job *job);
+// Starts the run's one check on its own thread when the HTTPS client is ready
+// and no check exists; a thread that cannot start only loses the check.
+void app_start_update_check(App *app);
+int SDLCALL app_update_thread_main(void *job);
+// The thread's work over the given transport: the check, then the job's event.
+// 0 when the event could be posted, 1 when it was lost.
+int app_update_run(app_update_job *job, kestro_http_post_fn transport, void *user);
+void app_handle_update_event(App *app, app_update_job *job);
+// The text of the offer box for a finished check, or false when nothing is to
+// be offered. The release notes are cut to their first 800 bytes in every
+// language, on a character boundary.
+bool app_update_offer_message(const app_update_job *job, kestro_locale locale, char *message, size_t size);
 
 // Layout (layout_rebuild.cpp).
 void app_rebuild_layout(App *app);

@@ -28,16 +28,6 @@ bool preview_available(const App *app) {
     return !app->import_busy && workspace_mode(app) == KESTRO_WORKSPACE_PREVIEW;
 }
 
-// Cuts at most `limit` bytes without splitting a UTF-8 sequence.
-size_t utf8_prefix_length(const char *text, size_t limit) {
-    size_t length = SDL_strnlen(text, limit + 1);
-    if (length <= limit) return length;
-    length = limit;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
-    return length;
-}
-
 // The filter array must outlive the dialog, so it is constant data per language.
 const SDL_DialogFileFilter *image_filter(kestro_locale locale) {
     static const SDL_DialogFileFilter filters[] = {
@@ -236,6 +226,14 @@ bool is_unposted(const Job *job) {
 }
 
 }  // namespace
+
+size_t utf8_prefix_length(const char *text, size_t limit) {
+    size_t length = SDL_strnlen(text, limit + 1);
+    if (length <= limit) return length;
+    length = limit;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    return length;
+}
 
 void app_set_status(App *app, const char *text) {
     if (text == nullptr) text = "";
@@ -448,7 +446,10 @@ void app_handle_event(App *app, SDL_Event *event) {
         app_handle_export_event(app, static_cast<app_file_dialog_result *>(event->user.data1));
         return;
     }
-    if (type == app->update_event) return;
+    if (type == app->update_event) {
+        app_handle_update_event(app, static_cast<app_update_job *>(event->user.data1));
+        return;
+    }
 
     SDL_ConvertEventToRenderCoordinates(app->renderer, event);
     if (app->language_picker_open || app->about_open) {
@@ -471,6 +472,7 @@ void app_pick_up_lost_results(App *app) {
             app_handle_dialog_event(app, app->dialog);
     }
     if (is_unposted(app->import_job)) app_handle_import_event(app, app->import_job);
+    if (is_unposted(app->update_check)) app_handle_update_event(app, app->update_check);
 }
 
 void app_run_loop_turn(App *app) {

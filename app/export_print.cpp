@@ -88,19 +88,9 @@ bool has_pdf_extension(std::string_view path) {
            path.ends_with(kIdeographicPdf);
 }
 
-// At most `limit` bytes of the text, never ending inside a UTF-8 sequence.
-size_t whole_characters(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return text.size();
-    size_t length = limit;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
-    return length;
-}
-
 void show_export_done(App *app, const char *destination, const app_pdf_stats &stats) {
-    const std::string_view path = destination;
     char shown[kShownPathBytes + 1];
-    SDL_strlcpy(shown, destination, whole_characters(path, kShownPathBytes) + 1);
+    SDL_strlcpy(shown, destination, utf8_prefix_length(destination, kShownPathBytes) + 1);
     // Room beyond the status line's 255 bytes: app_set_status cuts at a character boundary.
     char text[2 * APP_STATUS_TEXT_SIZE];
     const int headline =

@@ -114,11 +114,14 @@ int start(App *app, int argc, char **argv) {
     SDL_SetWindowMinimumSize(app->window, kMinimumWindowWidth, kMinimumWindowHeight);
     app_apply_window_geometry(app);
     if (!app_register_events(app)) return fail_startup(app, "Cannot allocate file dialog event: %s\n");
+    // Without the HTTPS client the application still runs; it only skips the update check.
+    app->http_ready = kestro_http_initialize();
 
     SDL_SetRenderVSync(app->renderer, 1);
     SDL_SetRenderDrawBlendMode(app->renderer, SDL_BLENDMODE_BLEND);
     app_set_status_text(app, KESTRO_TEXT_READY);
     app->settings_ready = true;
+    app_start_update_check(app);
 
     import_command_line_paths(app, argc, argv);
     app_run_loop(app);
@@ -200,6 +203,8 @@ void app_destroy(App *app) {
         SDL_WaitThread(app->update_thread, nullptr);
         app->update_thread = nullptr;
     }
+    app_update_job_destroy(app->update_check);
+    app->update_check = nullptr;
     if (app->import_thread != nullptr) {
         SDL_WaitThread(app->import_thread, nullptr);
         app->import_thread = nullptr;
@@ -227,6 +232,10 @@ void app_destroy(App *app) {
     if (app->window != nullptr) SDL_DestroyWindow(app->window);
     app->renderer = nullptr;
     app->window = nullptr;
+    if (app->http_ready) {
+        kestro_http_cleanup();
+        app->http_ready = false;
+    }
     SDL_Quit();
 }
 

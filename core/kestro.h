@@ -7,6 +7,7 @@
 
 #include "document.h"
 #include "export_naming.h"
+#include "http_client.h"
 #include "image_probe.h"
 #include "import_queue.h"
 #include "layout.h"
@@ -15,3 +16,4 @@
 #include "settings_codec.h"
 #include "sheets.h"
 #include "texts.h"
+#include "update_protocol.h"

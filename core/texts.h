@@ -6,6 +6,11 @@
 
 // The product website, shown in the About panel and opened from it.
 #define KESTRO_WEBSITE_HOST "tolvane.app"
+// The product web service's update endpoint and its download area, on the
+// same host: the one URL the HTTPS client talks to, and the prefix of every
+// download page an update may point at.
+#define KESTRO_UPDATE_ENDPOINT "https://" KESTRO_WEBSITE_HOST "/api/desktop/update"
+#define KESTRO_DOWNLOADS_BASE "https://" KESTRO_WEBSITE_HOST "/downloads/"
 
 typedef int32_t kestro_locale;
 enum : int32_t {

@@ -14,7 +14,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libpng-dev libjpeg-dev libwebp-dev libcurl4-openssl-dev
   fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev clang
-  xvfb xauth xdotool x11-utils qpdf poppler-utils openssl imagemagick
+  xvfb xauth xdotool x11-utils qpdf poppler-utils openssl python3 imagemagick
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
