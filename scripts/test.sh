@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up from nothing and runs the whole test suite twice: an
 # optimised build, then a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Ends with one line: "tests: N passed, N failed".
+# UndefinedBehaviorSanitizer. Ends with one line: "tests: N passed, N failed, N skipped".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,7 @@ jobs=$(nproc)
 
 passed=0
 failed=0
+skipped=0
 status=0
 for preset in ${TOLVANE_TEST_PRESETS:-release asan}; do
   echo "== $preset build"
@@ -33,9 +34,12 @@ for preset in ${TOLVANE_TEST_PRESETS:-release asan}; do
   fi
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
   bad=$(sed -E 's/.*, ([0-9]+) tests failed.*/\1/' <<<"$summary")
-  passed=$((passed + total - bad))
+  # ctest counts a skipped test among the passed ones.
+  unrun=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)$' "$log" || true)
+  passed=$((passed + total - bad - unrun))
   failed=$((failed + bad))
+  skipped=$((skipped + unrun))
 done
 
-echo "tests: $passed passed, $failed failed"
+echo "tests: $passed passed, $failed failed, $skipped skipped"
 [ "$status" -eq 0 ] && [ "$failed" -eq 0 ]
