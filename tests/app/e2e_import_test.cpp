@@ -82,7 +82,7 @@ TEST(EndToEndImport, CommandLineImagesAppearInThePreviewAndEscapeQuits) {
     ASSERT_TRUE(session.launch(TOLVANE_BINARY, {first, second},
                                {"XDG_DATA_HOME=" + (dir / "xdg").string(), "TOLVANE_LANG=en"}));
     const std::string window = session.wait_for_window("Tolvane");
-    ASSERT_FALSE(window.empty()) << "no window named Tolvane appeared";
+    ASSERT_FALSE(window.empty()) << "no window named Tolvane appeared: " << session.app_output();
 
     // The import runs in the background; give it a moment, then look until both images are shown.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));

@@ -82,7 +82,7 @@ class RealBinary : public ::testing::Test {
 TEST_F(RealBinary, OpensAWindowAndEscapeQuitsSavingTheSettings) {
     ASSERT_TRUE(launch());
     const std::string window = session.wait_for_window("Tolvane");
-    ASSERT_FALSE(window.empty()) << "no Tolvane window appeared";
+    ASSERT_FALSE(window.empty()) << "no Tolvane window appeared: " << session.app_output();
     SDL_Delay(500);
     const std::string shot = data_home + "/window.png";
     ASSERT_TRUE(session.screenshot(window, shot));
@@ -101,7 +101,7 @@ TEST_F(RealBinary, WindowFollowsTheSavedGeometry) {
     std::ofstream(settings_path()) << "width=1000\nheight=700\nx=40\ny=30\ncolumns=2\n";
     ASSERT_TRUE(launch());
     const std::string window = session.wait_for_window("Tolvane");
-    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << session.app_output();
     SDL_Delay(500);
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(session.window_geometry(window, &x, &y, &width, &height));
@@ -121,7 +121,7 @@ TEST_F(RealBinary, WindowFollowsTheSavedGeometry) {
 TEST_F(RealBinary, AChosenLanguageSurvivesARestart) {
     ASSERT_TRUE(launch());
     std::string window = session.wait_for_window("Tolvane");
-    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << session.app_output();
     ASSERT_TRUE(session.send_key(window, "ctrl+shift+l"));
     ASSERT_TRUE(session.send_key(window, "2"));
     ASSERT_TRUE(session.send_key(window, "Escape"));
@@ -132,7 +132,7 @@ TEST_F(RealBinary, AChosenLanguageSurvivesARestart) {
 
     ASSERT_TRUE(launch());
     window = session.wait_for_window("Tolvane");
-    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << session.app_output();
     SDL_Delay(300);
     ASSERT_TRUE(session.screenshot(window, data_home + "/japanese.png"));
     ASSERT_TRUE(session.send_key(window, "Escape"));

@@ -59,6 +59,7 @@ void stop_process(pid_t &pid) {
 XvfbSession::~XvfbSession() {
     stop_process(app_);
     stop_process(server_);
+    if (!output_path_.empty()) unlink(output_path_.c_str());
 }
 
 bool XvfbSession::start(int width, int height) {
@@ -100,7 +101,43 @@ bool XvfbSession::launch(const std::string &binary, const std::vector<std::strin
     const std::vector<std::string> environment = environment_with(extra);
     auto argv = argv_of(full);
     auto envp = argv_of(environment);
-    return posix_spawn(&app_, binary.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0;
+    char output_template[] = "/tmp/tolvane-app-output-XXXXXX";
+    const int output = mkstemp(output_template);
+    if (output < 0) return false;
+    if (!output_path_.empty()) unlink(output_path_.c_str());
+    output_path_ = output_template;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output);
+    app_status_ = -1;
+    const int error = posix_spawn(&app_, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(output);
+    if (error != 0) app_ = -1;
+    return error == 0;
+}
+
+std::string XvfbSession::app_output() const {
+    std::string text;
+    const int fd = output_path_.empty() ? -1 : open(output_path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof(buffer))) > 0)
+        text.append(buffer, size_t(n));
+    close(fd);
+    return text;
+}
+
+bool XvfbSession::app_has_exited() {
+    if (app_ <= 0) return true;
+    int status = 0;
+    if (waitpid(app_, &status, WNOHANG) != app_) return false;
+    app_ = -1;
+    app_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
 }
 
 bool XvfbSession::run(const std::vector<std::string> &args, std::string *output) {
@@ -132,7 +169,7 @@ bool XvfbSession::run(const std::vector<std::string> &args, std::string *output)
 
 std::string XvfbSession::wait_for_window(const std::string &name, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline && !app_has_exited()) {
         std::string out;
         if (run({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, &out) && !out.empty())
             return out.substr(0, out.find('\n'));
@@ -170,14 +207,9 @@ bool XvfbSession::window_geometry(const std::string &window, int *x, int *y, int
 }
 
 int XvfbSession::wait_exit(int timeout_ms) {
-    if (app_ <= 0) return -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(app_, &status, WNOHANG) == app_) {
-            app_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
+        if (app_has_exited()) return app_status_;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1;

@@ -20,7 +20,9 @@ class XvfbSession {
     // Starts the application; `env` entries (NAME=value) are added to this process's environment.
     bool launch(const std::string &binary, const std::vector<std::string> &args,
                 const std::vector<std::string> &env);
-    // The id of the application's visible window, or "" after the timeout.
+    // What the application wrote to standard output and standard error so far.
+    std::string app_output() const;
+    // The id of the application's visible window, or "" after the timeout or once the application has exited.
     std::string wait_for_window(const std::string &name, int timeout_ms = 20000);
     bool screenshot(const std::string &window, const std::string &png_path);
     bool send_key(const std::string &window, const std::string &key);
@@ -33,7 +35,11 @@ class XvfbSession {
     bool run(const std::vector<std::string> &args, std::string *output = nullptr);
 
   private:
+    bool app_has_exited();
+
     pid_t server_ = -1;
     pid_t app_ = -1;
+    int app_status_ = -1;
+    std::string output_path_;
     std::string display_;
 };
