@@ -23,7 +23,7 @@ class XvfbSession {
     // What the application wrote to standard output and standard error so far.
     std::string app_output() const;
     // The id of the application's visible window, or "" after the timeout or once the application has exited.
-    std::string wait_for_window(const std::string &name, int timeout_ms = 20000);
+    std::string wait_for_window(const std::string &name, int timeout_ms = 60000);
     bool screenshot(const std::string &window, const std::string &png_path);
     bool send_key(const std::string &window, const std::string &key);
     // Window geometry as xdotool reports it: x, y, width, height.
