@@ -1,4 +1,6 @@
 // Entry point; the whole run lives in app_main so that tests can reach it.
 #include "app.h"
 
-int main(int argc, char **argv) { return app_main(argc, argv); }
+int main(int argc, char **argv) {
+    return app_main(argc, argv);
+}

@@ -74,8 +74,8 @@ void app_divider_move(App *app) {
     const float ratio = std::clamp(app->pointer_x / width, kMinimumDividerRatio, kMaximumDividerRatio);
     if (ratio == app->divider_ratio) return;
     if (can_reanchor(height))
-        reanchor_sheets(app, height, sheets_pane_width(width, app->divider_ratio), sheets_pane_width(width, ratio),
-                        app->preview_scale, app->preview_scale);
+        reanchor_sheets(app, height, sheets_pane_width(width, app->divider_ratio),
+                        sheets_pane_width(width, ratio), app->preview_scale, app->preview_scale);
     app->divider_ratio = ratio;
 }
 

@@ -95,8 +95,8 @@ bool write_cross_reference(pdf_stream *stream, const int64_t *offsets, size_t ta
     for (size_t object = 1; object < table_size; ++object)
         if (!pdf_stream_printf(stream, "%010" PRId64 " 00000 n \n", offsets[object])) return false;
     // Readers look for the standard end-of-file marker "%%EOF" near the end of the file.
-    return pdf_stream_printf(stream, "trailer\n<< /Size %zu /Root 1 0 R >>\nstartxref\n%" PRId64 "\n%%%%EOF\n",
-                             table_size, start);
+    return pdf_stream_printf(
+        stream, "trailer\n<< /Size %zu /Root 1 0 R >>\nstartxref\n%" PRId64 "\n%%%%EOF\n", table_size, start);
 }
 
 // Acquires, writes and releases every page in order, stopping at the first
