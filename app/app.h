@@ -206,6 +206,13 @@ bool toolbar_action_enabled(const App *app, uint32_t action);
 void app_run_toolbar_action(App *app, int32_t action);
 void app_open_dialog(App *app);
 void SDLCALL app_dialog_callback(void *userdata, const char *const *filelist, int filter);
+// Pushes the custom event of type `type` that carries a job record in data1;
+// false when the queue refused it. Safe on any thread.
+bool app_push_job_event(uint32_t type, void *record);
+// A worker thread's last step: posts its job and records in `state` whether
+// that worked. Storing after the push is safe only because the main thread
+// joins the worker before it reads the job. True when the event went out.
+bool app_post_worker_result(uint32_t type, void *job, SDL_AtomicInt *state);
 // Hands a filled dialog record to the main thread: posted, or left UNPOSTED
 // for the loop to find. The caller must not touch the record afterwards.
 void app_post_file_dialog_result(app_file_dialog_result *result);
@@ -215,6 +222,9 @@ void app_post_file_dialog_result(app_file_dialog_result *result);
 bool app_claim_file_dialog_result(App *app, app_file_dialog_result *result);
 void app_handle_dialog_event(App *app, app_file_dialog_result *result);
 void app_file_dialog_result_destroy(app_file_dialog_result *result);
+// Makes the record of a file dialog about to show and marks it as the one showing; null when it cannot be
+// allocated (nothing changes then).
+app_file_dialog_result *app_begin_file_dialog(App *app, uint32_t event_type);
 void app_clear_document(App *app);
 void app_handle_event(App *app, SDL_Event *event);
 void app_pick_up_lost_results(App *app);

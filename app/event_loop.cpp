@@ -333,14 +333,11 @@ void app_run_toolbar_action(App *app, int32_t action) {
 
 void app_open_dialog(App *app) {
     if (app->dialog_open) return;
-    auto *record = static_cast<app_file_dialog_result *>(SDL_calloc(1, sizeof(app_file_dialog_result)));
+    app_file_dialog_result *record = app_begin_file_dialog(app, app->dialog_event);
     if (record == nullptr) {
         app_set_status_text(app, KESTRO_TEXT_FILE_DIALOG_ERROR);
         return;
     }
-    record->event_type = app->dialog_event;
-    app->dialog = record;
-    app->dialog_open = true;
     app_set_status_text(app, KESTRO_TEXT_CHOOSE_IMAGES);
     SDL_ShowOpenFileDialog(app_dialog_callback, record, app->window, image_filter(app->locale), 1, nullptr,
                            true);
@@ -363,14 +360,34 @@ void SDLCALL app_dialog_callback(void *userdata, const char *const *filelist, in
     app_post_file_dialog_result(record);
 }
 
-void app_post_file_dialog_result(app_file_dialog_result *record) {
-    // Once the event is out, the main thread may free the record at any moment.
-    SDL_SetAtomicInt(&record->state, APP_JOB_POSTED);
+bool app_push_job_event(uint32_t type, void *record) {
     SDL_Event event{};
-    event.type = record->event_type;
-    event.user.type = record->event_type;
+    event.type = type;
+    event.user.type = type;
     event.user.data1 = record;
-    if (!SDL_PushEvent(&event)) SDL_SetAtomicInt(&record->state, APP_JOB_UNPOSTED);
+    return SDL_PushEvent(&event);
+}
+
+bool app_post_worker_result(uint32_t type, void *job, SDL_AtomicInt *state) {
+    const bool posted = app_push_job_event(type, job);
+    SDL_SetAtomicInt(state, posted ? APP_JOB_POSTED : APP_JOB_UNPOSTED);
+    return posted;
+}
+
+void app_post_file_dialog_result(app_file_dialog_result *record) {
+    // A dialog thread is never joined: once the event is out, the main thread may free the record at any
+    // moment, so the state is stored first.
+    SDL_SetAtomicInt(&record->state, APP_JOB_POSTED);
+    if (!app_push_job_event(record->event_type, record)) SDL_SetAtomicInt(&record->state, APP_JOB_UNPOSTED);
+}
+
+app_file_dialog_result *app_begin_file_dialog(App *app, uint32_t event_type) {
+    auto *record = static_cast<app_file_dialog_result *>(SDL_calloc(1, sizeof(app_file_dialog_result)));
+    if (record == nullptr) return nullptr;
+    record->event_type = event_type;
+    app->dialog = record;
+    app->dialog_open = true;
+    return record;
 }
 
 bool app_claim_file_dialog_result(App *app, app_file_dialog_result *result) {

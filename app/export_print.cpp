@@ -164,16 +164,12 @@ char *print_file_path() {
 
 void app_open_export_dialog(App *app) {
     if (app->dialog_open) return;
-    auto *record = app->layout.page_count == 0
-                       ? nullptr
-                       : static_cast<app_file_dialog_result *>(SDL_calloc(1, sizeof(app_file_dialog_result)));
+    app_file_dialog_result *record =
+        app->layout.page_count == 0 ? nullptr : app_begin_file_dialog(app, app->export_event);
     if (record == nullptr) {
         app_set_status_text(app, KESTRO_TEXT_PDF_EXPORT_FAILED);
         return;
     }
-    record->event_type = app->export_event;
-    app->dialog = record;
-    app->dialog_open = true;
     // Changing the layout while the dialog shows must not change this export.
     app->export_columns = kestro_columns_normalize(app->columns);
     app->export_margin = app->margin;

@@ -285,14 +285,7 @@ int SDLCALL app_import_thread_main(void *data) {
     auto *job = static_cast<app_import_job *>(data);
     if (job == nullptr) return 1;
     job->status = app_decode_image(job->path, &job->info, &job->surface);
-    SDL_Event event{};
-    event.type = job->event_type;
-    event.user.data1 = job;
-    // Storing the state after the push is safe here: the main thread joins this thread before it reads the
-    // job.
-    const bool posted = SDL_PushEvent(&event);
-    SDL_SetAtomicInt(&job->state, posted ? APP_JOB_POSTED : APP_JOB_UNPOSTED);
-    return posted ? 0 : 1;
+    return app_post_worker_result(job->event_type, job, &job->state) ? 0 : 1;
 }
 
 void app_handle_import_event(App *app, app_import_job *job) {

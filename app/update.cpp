@@ -33,18 +33,6 @@ constexpr const char *kArchitecture = "arm64";
 constexpr const char *kArchitecture = "";
 #endif
 
-bool post_update_event(app_update_job *job) {
-    SDL_Event event{};
-    event.type = job->event_type;
-    event.user.type = job->event_type;
-    event.user.data1 = job;
-    // Storing after the push is safe: the main thread waits for this thread
-    // before it reads the job, whichever way it finds it.
-    const bool posted = SDL_PushEvent(&event);
-    SDL_SetAtomicInt(&job->state, posted ? APP_JOB_POSTED : APP_JOB_UNPOSTED);
-    return posted;
-}
-
 // Shows the modal offer; opens the download page when the user agrees.
 void offer_download(App *app, const app_update_job *job, const char *message) {
     const SDL_MessageBoxButtonData buttons[] = {
@@ -97,7 +85,7 @@ void app_start_update_check(App *app) {
 int app_update_run(app_update_job *job, kestro_http_post_fn transport, void *user) {
     const kestro_update_request request{job->current_version, job->platform, job->architecture};
     job->status = kestro_update_check(&request, transport, user, &job->result, &job->http_status);
-    return post_update_event(job) ? 0 : 1;
+    return app_post_worker_result(job->event_type, job, &job->state) ? 0 : 1;
 }
 
 int SDLCALL app_update_thread_main(void *job) {

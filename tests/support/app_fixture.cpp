@@ -46,23 +46,22 @@ void AppFixture::key(SDL_Keycode keycode, SDL_Keymod mod) {
     send(event);
 }
 
-void AppFixture::press(float x, float y) {
+void AppFixture::left_button(SDL_EventType type, float x, float y) {
     SDL_Event event{};
-    event.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+    event.type = type;
     event.button.button = SDL_BUTTON_LEFT;
-    event.button.down = true;
+    event.button.down = type == SDL_EVENT_MOUSE_BUTTON_DOWN;
     event.button.x = x;
     event.button.y = y;
     send(event);
 }
 
+void AppFixture::press(float x, float y) {
+    left_button(SDL_EVENT_MOUSE_BUTTON_DOWN, x, y);
+}
+
 void AppFixture::release(float x, float y) {
-    SDL_Event event{};
-    event.type = SDL_EVENT_MOUSE_BUTTON_UP;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.x = x;
-    event.button.y = y;
-    send(event);
+    left_button(SDL_EVENT_MOUSE_BUTTON_UP, x, y);
 }
 
 void AppFixture::click(float x, float y) {

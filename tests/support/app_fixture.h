@@ -45,6 +45,7 @@ class AppFixture : public ::testing::Test {
     void press(float x, float y);
     void release(float x, float y);
     void move(float x, float y);
+    void left_button(SDL_EventType type, float x, float y);
     void wheel(float x, float y, float amount);
 
     // The colour drawn at (x, y) by the last app_render (read before presenting is not possible,
