@@ -88,7 +88,12 @@ bool XvfbSession::start(int width, int height) {
     close(fds[0]);
     if (number.empty()) return false;
     display_ = ":" + number;
-    return true;
+    // The number is announced as the server starts; clients are only sure to get in once it answers.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (run({"xdpyinfo"})) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 bool XvfbSession::launch(const std::string &binary, const std::vector<std::string> &args,
