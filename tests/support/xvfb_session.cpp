@@ -1,7 +1,6 @@
 #include "xvfb_session.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -63,41 +62,58 @@ XvfbSession::~XvfbSession() {
 }
 
 bool XvfbSession::start(int width, int height) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
+    // Xvfb's own choice of a free display (-displayfd) races when tests start servers in parallel: two
+    // servers can pick the same number and one of them dies. Each test process starts from a number of
+    // its own instead, and moves on when that one is taken.
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const std::vector<std::string> args = {
-        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
+    const int first = 100 + static_cast<int>(getpid() % 800);
+    for (int number = first; number < first + 50; ++number) {
+        if (start_server(":" + std::to_string(number), screen)) return true;
+    }
+    return false;
+}
+
+bool XvfbSession::server_has_exited() {
+    if (server_ <= 0) return true;
+    if (waitpid(server_, nullptr, WNOHANG) != server_) return false;
+    server_ = -1;
+    return true;
+}
+
+bool XvfbSession::start_server(const std::string &display, const std::string &screen) {
+    const std::vector<std::string> args = {"Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp"};
+    auto argv = argv_of(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    auto argv = argv_of(args);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const int error = posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
     if (error != 0) {
-        close(fds[0]);
         server_ = -1;
         return false;
     }
-    std::string number;
-    pollfd poller{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&poller, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    // The number is announced as the server starts; clients are only sure to get in once it answers.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (run({"xdpyinfo"})) return true;
+    display_ = display;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        // A server that lost the display to another one exits; never talk to someone else's server.
+        if (server_has_exited()) break;
+        if (run({"xdpyinfo"})) {
+            // A server that found the display taken exits at once; make sure the one answering is ours.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!server_has_exited()) return true;
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    stop_process(server_);
+    display_.clear();
     return false;
 }
 
 bool XvfbSession::launch(const std::string &binary, const std::vector<std::string> &args,
                          const std::vector<std::string> &env) {
+    binary_ = binary;
+    args_ = args;
+    env_ = env;
     std::vector<std::string> full = {binary};
     full.insert(full.end(), args.begin(), args.end());
     std::vector<std::string> extra = env;
@@ -174,7 +190,16 @@ bool XvfbSession::run(const std::vector<std::string> &args, std::string *output)
 
 std::string XvfbSession::wait_for_window(const std::string &name, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < deadline && !app_has_exited()) {
+    int relaunches = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (app_has_exited()) {
+            // Under heavy parallel load SDL now and then fails to open a display that answers every other
+            // client; such a start never reached the application's own code, so it is simply tried again.
+            if (relaunches++ < 2 && app_output().find("x11 not available") != std::string::npos &&
+                launch(binary_, args_, env_))
+                continue;
+            return "";
+        }
         std::string out;
         if (run({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, &out) && !out.empty())
             return out.substr(0, out.find('\n'));

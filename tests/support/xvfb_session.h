@@ -36,10 +36,15 @@ class XvfbSession {
 
   private:
     bool app_has_exited();
+    bool start_server(const std::string &display, const std::string &screen);
+    bool server_has_exited();
 
     pid_t server_ = -1;
     pid_t app_ = -1;
     int app_status_ = -1;
     std::string output_path_;
+    std::string binary_;
+    std::vector<std::string> args_;
+    std::vector<std::string> env_;
     std::string display_;
 };
