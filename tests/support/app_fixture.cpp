@@ -1,10 +1,30 @@
 #include "app_fixture.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 
 std::ostream &operator<<(std::ostream &out, const Rgba &c) {
     return out << "rgba(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
+}
+
+namespace {
+
+std::string current_test_name() {
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+}  // namespace
+
+// Tests run in parallel, and settings and print files live in the data folder:
+// each test gets a folder of its own so no test reads what another wrote.
+AppFixture::AppFixture() {
+    const std::filesystem::path data_home =
+        std::filesystem::path(TOLVANE_TEST_TMPDIR) / "xdg" / current_test_name();
+    std::filesystem::remove_all(data_home);
+    std::filesystem::create_directories(data_home);
+    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
 }
 
 void AppFixture::start(int width, int height, bool with_font) {
@@ -125,9 +145,7 @@ Rgba AppFixture::pixel_after_render(int x, int y) {
 }
 
 std::string AppFixture::temp_dir() {
-    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::path(TOLVANE_TEST_TMPDIR) / "app" /
-                                (std::string(info->test_suite_name()) + "." + info->name());
+    std::filesystem::path dir = std::filesystem::path(TOLVANE_TEST_TMPDIR) / "app" / current_test_name();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();

@@ -18,6 +18,7 @@ std::ostream &operator<<(std::ostream &out, const Rgba &colour);
 
 class AppFixture : public ::testing::Test {
   protected:
+    AppFixture();
     void SetUp() override { start(1440, 900); }
     void TearDown() override { stop(); }
 
