@@ -106,13 +106,11 @@ void handle_shortcut(App *app, const SDL_KeyboardEvent &key) {
     }
 }
 
-void workspace_click(App *app) {
+void workspace_click(App *app, float output_height) {
     if (workspace_mode(app) != KESTRO_WORKSPACE_EMPTY || app->drop_queue.collecting || app->import_busy ||
         app->dialog_open)
         return;
-    float width, height;
-    if (!app_output_size(app, &width, &height)) return;
-    if (app->pointer_y < height - APP_STATUS_BAR_HEIGHT) app_open_dialog(app);
+    if (app->pointer_y < output_height - APP_STATUS_BAR_HEIGHT) app_open_dialog(app);
 }
 
 void toolbar_click(App *app) {
@@ -143,8 +141,11 @@ void left_button_up(App *app, const SDL_MouseButtonEvent &button) {
     app->split_drag_index = -1;
     // A release that ends a drag is never a click, wherever it lands.
     if (dragging) return;
+    // Without the output size nothing can be hit-tested, so the release is no click at all.
+    float width, height;
+    if (!app_output_size(app, &width, &height)) return;
     if (app->pointer_y > APP_TOOLBAR_HEIGHT)
-        workspace_click(app);
+        workspace_click(app, height);
     else if (app->pointer_y >= kButtonTop && app->pointer_y <= kButtonBottom)
         toolbar_click(app);
 }
@@ -218,6 +219,21 @@ void workspace_input(App *app, SDL_Event *event) {
         default:
             break;
     }
+}
+
+// A panel that shows takes the input; only a quit request goes its usual way.
+void panel_input(App *app, const SDL_Event *event) {
+    if (event->type == SDL_EVENT_QUIT) {
+        quit_requested(app);
+        return;
+    }
+    // A release that cannot be placed in the output is no click on the panel.
+    float width, height;
+    if (event->type == SDL_EVENT_MOUSE_BUTTON_UP && !app_output_size(app, &width, &height)) return;
+    if (app->language_picker_open)
+        app_language_picker_input(app, event);
+    else
+        app_about_input(app, event);
 }
 
 template <typename Job>
@@ -471,12 +487,7 @@ void app_handle_event(App *app, SDL_Event *event) {
 
     SDL_ConvertEventToRenderCoordinates(app->renderer, event);
     if (app->language_picker_open || app->about_open) {
-        if (event->type == SDL_EVENT_QUIT)
-            quit_requested(app);
-        else if (app->language_picker_open)
-            app_language_picker_input(app, event);
-        else
-            app_about_input(app, event);
+        panel_input(app, event);
         return;
     }
     workspace_input(app, event);

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "app_fixture.h"
+#include "scoped_variable.h"
 
 namespace {
 
@@ -281,6 +282,86 @@ TEST_F(EventLoop, StatusLineKeepsWholeCharactersAndTheTitle) {
     app_set_status(app, nullptr);
     EXPECT_STREQ(app->status_text, "");
     EXPECT_STREQ(SDL_GetWindowTitle(app->window), "Tolvane");
+}
+
+TEST_F(EventLoop, OnlyAClickOnTheIdleImportScreenOrCtrlOOpensTheFileDialog) {
+    enum State { Idle, Collecting, Importing, Previewing };
+    struct Case {
+        const char *what;
+        State state;
+        SDL_Keymod mod;  // SDL_KMOD_NONE: a click at y, else the key O with these modifiers
+        float y;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"click on the import screen", Idle, SDL_KMOD_NONE, 400, true},
+        {"click just above the status bar", Idle, SDL_KMOD_NONE, 877, true},
+        {"click on the status bar", Idle, SDL_KMOD_NONE, 878, false},
+        {"click between the toolbar and the workspace", Idle, SDL_KMOD_NONE, 58, false},
+        {"click while a drag hovers", Collecting, SDL_KMOD_NONE, 400, false},
+        {"click while importing", Importing, SDL_KMOD_NONE, 400, false},
+        {"click on a preview", Previewing, SDL_KMOD_NONE, 400, false},
+        {"Ctrl+O", Idle, SDL_KMOD_CTRL, 0, true},
+        {"Cmd+O on a preview", Previewing, SDL_KMOD_GUI, 0, true},
+        {"Ctrl+O while importing", Importing, SDL_KMOD_CTRL, 0, false},
+        {"Shift+O", Idle, SDL_KMOD_SHIFT, 0, false},
+    };
+    for (const Case &c : cases) {
+        stop();
+        start(1440, 900, false);
+        // No desktop portal or zenity here: a dialog that opens reports failure at once, through its event.
+        SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none");
+        if (c.state == Previewing) pretend_preview();
+        app->drop_queue.collecting = c.state == Collecting;
+        app->import_busy = c.state == Importing;
+        app_set_status(app, "marker");
+        if (c.mod == SDL_KMOD_NONE)
+            click(700, c.y);
+        else
+            key(SDLK_O, c.mod);
+        EXPECT_EQ(app->dialog_open, c.opens) << c.what;
+        EXPECT_STREQ(app->status_text, c.opens ? "Choose one or more images" : "marker") << c.what;
+        turn();
+        EXPECT_FALSE(app->dialog_open) << c.what;
+        EXPECT_STREQ(app->status_text, c.opens ? "File dialog error" : "marker") << c.what;
+    }
+}
+
+TEST_F(EventLoop, ReleasesAreNoClicksWithoutAnOutputSize) {
+    // A renderer that cannot report its output size, as after a lost device.
+    SDL_Renderer *renderer = app->renderer;
+    app->renderer = nullptr;
+    app_set_status(app, "marker");
+    toolbar_click(TOOLBAR_LANGUAGE);
+    EXPECT_FALSE(app->language_picker_open)
+        << "the Language button is always available, yet no click was made";
+
+    app->language_picker_open = false;
+    app->about_open = true;
+    app->pointer_x = app->pointer_y = 1;
+    release(720, 450);
+    EXPECT_EQ(app->pointer_x, 1.0f) << "a release the About panel cannot place is dropped whole";
+    EXPECT_TRUE(app->about_open);
+    EXPECT_STREQ(app->status_text, "marker");
+    app->renderer = renderer;
+}
+
+TEST_F(EventLoop, ASystemLocaleChangeIsFollowedOnlyWhenNoLanguageWasChosen) {
+    ScopedVariable language("TOLVANE_LANG", "ja");
+    app->settings_ready = true;
+    std::filesystem::remove(settings_file());
+    SDL_Event changed{};
+    changed.type = SDL_EVENT_LOCALE_CHANGED;
+
+    app->language_setting = KESTRO_LOCALE_ENGLISH;
+    send(changed);
+    EXPECT_EQ(app->locale, KESTRO_LOCALE_ENGLISH) << "a chosen language stays";
+
+    app->language_setting = -1;
+    send(changed);
+    EXPECT_EQ(app->locale, KESTRO_LOCALE_JAPANESE);
+    EXPECT_STREQ(app->status_text, "言語：日本語");
+    EXPECT_FALSE(std::filesystem::exists(settings_file())) << "following the system writes no settings";
 }
 
 TEST_F(EventLoop, ToolbarAvailabilityFollowsTheState) {

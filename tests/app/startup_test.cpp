@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "app.h"
+#include "scoped_variable.h"
 #include "xvfb_session.h"
 
 namespace {
@@ -64,6 +66,24 @@ TEST(CommandLine, WithoutADisplayTheWindowFailureIsReported) {
     EXPECT_EQ(result.output.rfind("SDL initialization failed: ", 0), 0u) << result.output;
 }
 
+TEST(SystemLocale, TheFirstNonEmptyVariableDecides) {
+    const struct {
+        const char *tolvane;
+        const char *kestroreader;
+        kestro_locale expected;
+    } cases[] = {
+        {"", "ja", KESTRO_LOCALE_JAPANESE},     {"zh_TW", "ja", KESTRO_LOCALE_CHINESE},
+        {nullptr, "zh", KESTRO_LOCALE_CHINESE}, {"en_GB", "ja", KESTRO_LOCALE_ENGLISH},
+        {"fr", "ja", KESTRO_LOCALE_ENGLISH},    {"JA", nullptr, KESTRO_LOCALE_JAPANESE},
+    };
+    for (const auto &c : cases) {
+        ScopedVariable tolvane("TOLVANE_LANG", c.tolvane);
+        ScopedVariable kestroreader("KESTROREADER_LANG", c.kestroreader);
+        EXPECT_EQ(app_system_locale(), c.expected)
+            << (c.tolvane ? c.tolvane : "(unset)") << " / " << (c.kestroreader ? c.kestroreader : "(unset)");
+    }
+}
+
 class RealBinary : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -97,25 +117,37 @@ TEST_F(RealBinary, OpensAWindowAndEscapeQuitsSavingTheSettings) {
 }
 
 TEST_F(RealBinary, WindowFollowsTheSavedGeometry) {
+    const struct {
+        const char *settings;
+        int x, y, width, height;
+    } cases[] = {
+        {"width=1000\nheight=700\nx=40\ny=30\ncolumns=2\n", 40, 30, 1000, 700},
+        // Off every display of the 1600 x 1000 screen, and smaller than the minimum: centred at 760 x 520.
+        {"width=500\nheight=300\nx=5000\ny=5000\ncolumns=2\n", (1600 - 760) / 2, (1000 - 520) / 2, 760, 520},
+    };
     fs::create_directories(data_home + "/Tolvane/Tolvane");
-    std::ofstream(settings_path()) << "width=1000\nheight=700\nx=40\ny=30\ncolumns=2\n";
-    ASSERT_TRUE(launch());
-    const std::string window = session.wait_for_window("Tolvane");
-    ASSERT_FALSE(window.empty()) << session.app_output();
-    SDL_Delay(500);
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(session.window_geometry(window, &x, &y, &width, &height));
-    EXPECT_EQ(width, 1000);
-    EXPECT_EQ(height, 700);
-    EXPECT_EQ(x, 40);
-    EXPECT_EQ(y, 30);
-    ASSERT_TRUE(session.send_key(window, "Escape"));
-    EXPECT_EQ(session.wait_exit(), 0);
+    for (const auto &c : cases) {
+        std::ofstream(settings_path()) << c.settings;
+        ASSERT_TRUE(launch());
+        const std::string window = session.wait_for_window("Tolvane");
+        ASSERT_FALSE(window.empty()) << session.app_output();
+        SDL_Delay(500);
+        int x = 0, y = 0, width = 0, height = 0;
+        ASSERT_TRUE(session.window_geometry(window, &x, &y, &width, &height));
+        EXPECT_EQ(width, c.width) << c.settings;
+        EXPECT_EQ(height, c.height) << c.settings;
+        EXPECT_EQ(x, c.x) << c.settings;
+        EXPECT_EQ(y, c.y) << c.settings;
+        ASSERT_TRUE(session.send_key(window, "Escape"));
+        EXPECT_EQ(session.wait_exit(), 0);
 
-    std::ifstream in(settings_path());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("columns=2\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("width=1000\nheight=700\n"), std::string::npos) << text;
+        std::ifstream in(settings_path());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("columns=2\n"), std::string::npos) << text;
+        const std::string size =
+            "width=" + std::to_string(c.width) + "\nheight=" + std::to_string(c.height) + "\n";
+        EXPECT_NE(text.find(size), std::string::npos) << text;
+    }
 }
 
 TEST_F(RealBinary, AChosenLanguageSurvivesARestart) {
