@@ -301,6 +301,24 @@ TEST_F(ImportTest, SummaryCountsTheImagesOfEarlierBatchesToo) {
     EXPECT_EQ(source_path(1), dir + "/second.png");
 }
 
+TEST_F(ImportTest, LayoutThatCannotBeBuiltKeepsThePreviousOneAndSaysWhy) {
+    const std::string dir = temp_dir();
+    import_and_wait({write_png(dir, "first.png", 300, 200)});
+    ASSERT_TRUE(app->layout_ready);
+    const kestro_page *pages = app->layout.pages;
+    const size_t page_count = app->layout.page_count;
+    app->layout_options.min_page_height = 0;  // options the build refuses
+
+    import_and_wait({write_png(dir, "second.png", 300, 200)});
+    EXPECT_EQ(status(), std::string("Layout failed: ") +
+                            kestro_status_text(app->locale, KESTRO_STATUS_INVALID_ARGUMENT));
+    EXPECT_FALSE(app->layout_ready);
+    EXPECT_EQ(app->layout.pages, pages) << "the previous layout stays";
+    EXPECT_EQ(app->layout.page_count, page_count);
+    EXPECT_EQ(app->tile_set_count, 2u) << "the image itself was imported";
+    expect_idle();
+}
+
 TEST_F(ImportTest, BatchThatCannotStartSaysWhy) {
     const struct {
         const char *name;

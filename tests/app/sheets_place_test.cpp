@@ -1,0 +1,83 @@
+// Where a slot's slice is drawn inside its sheet column: heights follow each
+// source's own width, a column too tall shrinks as a whole and is centred.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app.h"
+
+namespace {
+
+// An application record holding only what the placement reads: the layout's
+// slices and the pixel widths of the tile sets.
+struct GridFixture : ::testing::Test {
+    std::unique_ptr<App> app = std::make_unique<App>();
+    std::vector<app_tile_set> sets;
+    std::vector<kestro_slice> slices;
+
+    void use(std::vector<uint32_t> widths, std::vector<uint32_t> rows_of_slices) {
+        for (uint32_t width : widths)
+            sets.push_back(app_tile_set{nullptr, nullptr, 0, width, 1});
+        for (uint32_t rows : rows_of_slices)
+            slices.push_back(kestro_slice{slices.size() % sets.size(), 0, rows, 0, 1});
+        app->tile_sets = sets.data();
+        app->tile_set_count = sets.size();
+        app->layout.slices = slices.data();
+        app->layout.slice_count = slices.size();
+    }
+};
+
+using GridDestination = GridFixture;
+
+TEST_F(GridDestination, ColumnsStackAtTheirWidthAndShrinkAsAWhole) {
+    // Sources 1000 and 500 pixels wide take turns: slice i comes from source i % 2.
+    use({1000, 500}, {2500, 1250, 500, 100, 250, 2000, 10, 10, 10, 10});
+    const float shrink = 1000.0f / 2200.0f;
+    const struct {
+        const char *name;
+        size_t sheet, columns, slot;
+        SDL_FRect expected;
+    } cases[] = {
+        // Column width 400 and content height 1000: slices 0 and 1 are 1000 high each, so the pair
+        // is drawn at half size, one under the other, and centred in the column.
+        {"shrunk pair, top", 0, 2, 0, {110.0f, 20.0f, 200.0f, 500.0f}},
+        {"shrunk pair, below", 0, 2, 1, {110.0f, 520.0f, 200.0f, 500.0f}},
+        // Slices 2 and 3: 200 and 80 high, full width from the top of the content area.
+        {"short column, top", 0, 2, 2, {10.0f, 20.0f, 400.0f, 200.0f}},
+        {"short column, below", 0, 2, 3, {10.0f, 220.0f, 400.0f, 80.0f}},
+        // Three columns: slices 0, 1 and 2 are 1000, 1000 and 200 high, shrunk by 1000 / 2200.
+        {"three rows shrunk",
+         0,
+         3,
+         2,
+         {10.0f + (400.0f - 400.0f * shrink) * 0.5f, 2000.0f * shrink + 20.0f, 400.0f * shrink,
+          200.0f * shrink}},
+        // The second sheet of three columns holds slice 9 alone.
+        {"last sheet, lone slice", 1, 3, 0, {10.0f, 20.0f, 400.0f, 8.0f}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_FRect rect{1, 1, 1, 1};
+        ASSERT_TRUE(app_grid_destination(app.get(), c.sheet, c.columns, c.slot, &rect, 10.0f, 20.0f, 400.0f,
+                                         1000.0f));
+        EXPECT_FLOAT_EQ(rect.x, c.expected.x);
+        EXPECT_FLOAT_EQ(rect.y, c.expected.y);
+        EXPECT_FLOAT_EQ(rect.w, c.expected.w);
+        EXPECT_FLOAT_EQ(rect.h, c.expected.h);
+    }
+}
+
+TEST_F(GridDestination, SlotsWithoutASliceAreRefused) {
+    use({1000}, {100, 100, 100});
+    SDL_FRect rect{1, 1, 1, 1};
+    EXPECT_FALSE(app_grid_destination(app.get(), 0, 2, 3, &rect, 0, 0, 400, 1000)) << "index 3 of 3 slices";
+    EXPECT_EQ(rect.w, 0.0f);
+    EXPECT_FALSE(app_grid_destination(app.get(), SIZE_MAX, 3, 0, &rect, 0, 0, 400, 1000))
+        << "index overflows";
+    EXPECT_FALSE(app_grid_destination(nullptr, 0, 1, 0, &rect, 0, 0, 400, 1000));
+    app->layout.slices = nullptr;
+    EXPECT_FALSE(app_grid_destination(app.get(), 0, 1, 0, &rect, 0, 0, 400, 1000)) << "no slice list";
+}
+
+}  // namespace
