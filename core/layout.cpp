@@ -140,7 +140,8 @@ kestro_status stack_sources(const kestro_document &document, const kestro_layout
     uint64_t y = 0;
     for (size_t j = 0; j < document.source_count; ++j) {
         const kestro_source &source = document.sources[j];
-        if (source.width == 0 || source.height == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
+        // A width of 0 cannot be scaled at all; a height of 0 scales to an empty source.
+        if (source.width == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
         const uint64_t scaled =
             (uint64_t{options.page_width} * source.height + source.width - 1) / source.width;
         if (scaled == 0 || scaled > UINT32_MAX) return KESTRO_STATUS_TOO_LARGE;

@@ -279,6 +279,30 @@ TEST(LayoutBuild, OversizedMeasuresAreTooLarge) {
     }
 }
 
+// Sources are only added with both sizes positive, but the document's records are plain
+// data a caller can change afterwards.
+TEST(LayoutBuild, SourcesEditedToAZeroSizeAreRefused) {
+    const struct {
+        const char *what;
+        uint32_t width, height;
+        kestro_status expected;
+    } cases[] = {
+        {"width 0", 0, 3000, KESTRO_STATUS_INVALID_ARGUMENT},
+        {"height 0", 1000, 0, KESTRO_STATUS_TOO_LARGE},
+    };
+    for (const auto &c : cases) {
+        test_document doc({{1000, 2000, {}}, {1000, 3000, {}}});
+        doc.document->sources[1].width = c.width;
+        doc.document->sources[1].height = c.height;
+        kestro_layout_options a4;
+        kestro_layout_options_a4(&a4, 1000);
+        kestro_layout layout{};
+        EXPECT_EQ(kestro_layout_build(doc.document, &a4, &layout), c.expected) << c.what;
+        EXPECT_EQ(layout.pages, nullptr) << c.what;
+        EXPECT_EQ(layout.total_height, 0u) << c.what;
+    }
+}
+
 TEST(LayoutBuild, DestroyZeroesEverythingAndAcceptsNull) {
     built_layout built({{1000, 5000, {}}});
     ASSERT_EQ(built.status, KESTRO_STATUS_OK);
