@@ -78,8 +78,38 @@ kestro_status decode_webp(const char *path, const kestro_image_info &info, surfa
     return KESTRO_STATUS_OK;
 }
 
-kestro_status decode_with_sdl_image(const char *path, surface_ptr *out_surface) {
-    surface_ptr surface(IMG_Load(path));
+using image_loader = SDL_Surface *(SDLCALL *)(SDL_IOStream *);
+
+// The loader of the format the header showed. A generic load would pick its
+// decoder by its own sniffing and could hand the file to another one (a
+// "JPEG" with "<svg" in its first bytes is rasterised as SVG at whatever size
+// it declares), which the size limits and budget above never saw.
+image_loader loader_for(uint32_t format) {
+    switch (format) {
+        case KESTRO_IMAGE_FORMAT_PNG:
+            return IMG_LoadPNG_IO;
+        case KESTRO_IMAGE_FORMAT_JPEG:
+            return IMG_LoadJPG_IO;
+        case KESTRO_IMAGE_FORMAT_GIF:
+            return IMG_LoadGIF_IO;
+        case KESTRO_IMAGE_FORMAT_BMP:
+            return IMG_LoadBMP_IO;
+        default:
+            return nullptr;
+    }
+}
+
+SDL_Surface *load_with_sdl_image(const char *path, uint32_t format) {
+    const image_loader load = loader_for(format);
+    SDL_IOStream *stream = load != nullptr ? SDL_IOFromFile(path, "rb") : nullptr;
+    if (stream == nullptr) return nullptr;
+    SDL_Surface *surface = load(stream);
+    SDL_CloseIO(stream);
+    return surface;
+}
+
+kestro_status decode_with_sdl_image(const char *path, uint32_t format, surface_ptr *out_surface) {
+    surface_ptr surface(load_with_sdl_image(path, format));
     if (surface == nullptr) return KESTRO_STATUS_CORRUPT_IMAGE;
     if (surface->format != kDecodedFormat) {
         surface_ptr converted(SDL_ConvertSurface(surface.get(), kDecodedFormat));
@@ -112,7 +142,7 @@ kestro_status app_decode_image(const char *path, kestro_image_info *out_info, SD
     surface_ptr surface;
     const kestro_status status = info.format == KESTRO_IMAGE_FORMAT_WEBP
                                      ? decode_webp(path, info, &surface)
-                                     : decode_with_sdl_image(path, &surface);
+                                     : decode_with_sdl_image(path, info.format, &surface);
     if (status != KESTRO_STATUS_OK) return status;
     if (!has_probed_size(*surface, info)) return KESTRO_STATUS_CORRUPT_IMAGE;
 

@@ -223,6 +223,22 @@ std::string png_header_only(const std::string &name, uint32_t width, uint32_t he
     return write_bytes(name, png);
 }
 
+// --- A JPEG header in front of an SVG ---------------------------------------------
+
+// A frame header of side x side (no zero byte in it, so that text search
+// reads on past it), then no valid JPEG structure but an SVG of that size.
+// A decoder that sniffs the format itself finds the SVG and renders it.
+std::string jpeg_header_before_svg(const std::string &name, uint8_t side) {
+    bytes out = {0xFF, 0xD8, 0xFF, 0xC0, 0x01, 0x11, 0x08, 0x01, side, 0x01, side};
+    const std::string side_text = std::to_string(256 + side);
+    append_text(
+        out, ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + side_text + "\" height=\"" + side_text +
+              "\"><rect width=\"" + side_text + "\" height=\"" + side_text + "\" fill=\"#ff0000\"/></svg>")
+                 .c_str());
+    out.resize(512, ' ');
+    return write_bytes(name, out);
+}
+
 // --- Decoding --------------------------------------------------------------------
 
 struct decoded {
@@ -315,6 +331,8 @@ TEST(DecodeImage, RefusesImagesTheDecoderDoesNotConfirm) {
          KESTRO_STATUS_OK},
         {"webp whose canvas is wider than its bitstream",
          save_webp_with_canvas("wide.webp", kSide + 1, kSide), KESTRO_STATUS_CORRUPT_IMAGE},
+        {"jpeg header before an svg of its size", jpeg_header_before_svg("svg-inside.jpg", 1),
+         KESTRO_STATUS_CORRUPT_IMAGE},
         {"unknown bytes", write_bytes("notes.txt", bytes{'h', 'e', 'l', 'l', 'o'}),
          KESTRO_STATUS_UNSUPPORTED_FORMAT},
         {"missing file", temp_path("no-such-file.png"), KESTRO_STATUS_NOT_FOUND},
