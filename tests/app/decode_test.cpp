@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 #include <SDL3_image/SDL_image.h>
+#include <sys/resource.h>
 #include <webp/encode.h>
 
 #include <cstdlib>
@@ -167,26 +168,44 @@ bytes pack_codes(const std::vector<int> &codes) {
 constexpr rgba kGifRed = {255, 0, 0, 255};
 constexpr rgba kGifBlue = {0, 0, 255, 255};
 
-// A 2 x 2 checkerboard of the two palette colours, red at the top left, on a
-// logical screen of the given size.
-bytes gif_checkerboard(uint32_t screen_width, uint32_t screen_height) {
-    constexpr int kClear = 4, kEnd = 5;
-    const bytes data = pack_codes({kClear, 0, 1, kClear, 1, 0, kEnd});
+// The header of a GIF with a global palette of the two colours, on a logical
+// screen of the given size.
+bytes gif_header(uint32_t screen_width, uint32_t screen_height) {
     bytes out;
     append_text(out, "GIF89a");
     append_le16(out, screen_width);
     append_le16(out, screen_height);
-    out.insert(out.end(), {0x80, 0, 0});  // a global palette of two colours
+    out.insert(out.end(), {0x80, 0, 0});
     out.insert(out.end(), {kGifRed.r, kGifRed.g, kGifRed.b, kGifBlue.r, kGifBlue.g, kGifBlue.b});
-    out.push_back(0x2C);
-    append_le16(out, 0);
-    append_le16(out, 0);
-    append_le16(out, 2);
-    append_le16(out, 2);
-    out.insert(out.end(), {0, 2, uint8_t(data.size())});  // no local palette, minimum code size 2
-    out.insert(out.end(), data.begin(), data.end());
-    out.insert(out.end(), {0, 0x3B});
     return out;
+}
+
+// An image block of the given size whose data is a 2 x 2 checkerboard, red at
+// the top left. A code size above 12 is one the decoder gives up on.
+bytes gif_frame(uint32_t width, uint32_t height, uint8_t code_size = 2) {
+    constexpr int kClear = 4, kEnd = 5;
+    const bytes data = pack_codes({kClear, 0, 1, kClear, 1, 0, kEnd});
+    bytes out{0x2C};
+    append_le16(out, 0);
+    append_le16(out, 0);
+    append_le16(out, width);
+    append_le16(out, height);
+    out.insert(out.end(), {0, code_size, uint8_t(data.size())});
+    out.insert(out.end(), data.begin(), data.end());
+    out.push_back(0);
+    return out;
+}
+
+bytes gif_file(uint32_t screen_width, uint32_t screen_height, const std::vector<bytes> &blocks) {
+    bytes out = gif_header(screen_width, screen_height);
+    for (const bytes &block : blocks)
+        out.insert(out.end(), block.begin(), block.end());
+    out.push_back(0x3B);
+    return out;
+}
+
+bytes gif_checkerboard(uint32_t screen_width, uint32_t screen_height) {
+    return gif_file(screen_width, screen_height, {gif_frame(2, 2)});
 }
 
 // --- PNG headers -----------------------------------------------------------------
@@ -345,6 +364,46 @@ TEST(DecodeImage, RefusesImagesTheDecoderDoesNotConfirm) {
             EXPECT_EQ(d.info.format + d.info.width + d.info.height, 0u)
                 << c.name << ": a failure leaves the info zeroed";
         }
+    }
+}
+
+long peak_resident_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The decoder allocates a GIF's first frame at the frame's size, not the
+// screen's: which frame that is must be known before it runs.
+TEST(DecodeImage, GifFramesAreMeasuredBeforeTheDecoderAllocatesThem) {
+    const bytes comment{'!', 0xFE, 3, 'a', 'b', 'c', 0};
+    const bytes empty_graphic_control{'!', 0xF9, 0, 4, 0, 0, 0, 0, 0};
+    bytes cut_in_extension = gif_header(2, 2);
+    cut_in_extension.insert(cut_in_extension.end(), {'!', 0xFE, 9, 'a'});
+    const struct {
+        const char *name;
+        bytes file;
+        kestro_status status;
+    } cases[] = {
+        {"frame after extensions", gif_file(2, 2, {comment, empty_graphic_control, gif_frame(2, 2)}),
+         KESTRO_STATUS_OK},
+        {"frame after stray bytes", gif_file(2, 2, {bytes{0, 0x7F, 0xFF}, gif_frame(2, 2)}),
+         KESTRO_STATUS_OK},
+        {"frame after one the decoder gives up", gif_file(2, 2, {gif_frame(9, 9, 13), gif_frame(2, 2)}),
+         KESTRO_STATUS_OK},
+        {"huge frame on a tiny screen", gif_file(1, 1, {gif_frame(20000, 20000)}),
+         KESTRO_STATUS_CORRUPT_IMAGE},
+        {"frame without width", gif_file(2, 2, {gif_frame(0, 2)}), KESTRO_STATUS_CORRUPT_IMAGE},
+        {"no frame", gif_file(2, 2, {comment}), KESTRO_STATUS_CORRUPT_IMAGE},
+        {"file ends inside an extension", cut_in_extension, KESTRO_STATUS_CORRUPT_IMAGE},
+    };
+    for (const auto &c : cases) {
+        const long peak_before = peak_resident_kib();
+        const decoded d = decode(write_bytes("frames.gif", c.file));
+        EXPECT_EQ(d.status, c.status) << c.name;
+        EXPECT_LT(peak_resident_kib() - peak_before, 64 * 1024)
+            << c.name << ": no frame memory beyond the screen";
+        if (c.status == KESTRO_STATUS_OK) expect_pixel(*d.surface, 1, 0, kGifBlue, 0, c.name);
     }
 }
 
