@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app.h"
+#include "gif_decode.h"
 
 namespace {
 
@@ -90,8 +91,6 @@ image_loader loader_for(uint32_t format) {
             return IMG_LoadPNG_IO;
         case KESTRO_IMAGE_FORMAT_JPEG:
             return IMG_LoadJPG_IO;
-        case KESTRO_IMAGE_FORMAT_GIF:
-            return IMG_LoadGIF_IO;
         case KESTRO_IMAGE_FORMAT_BMP:
             return IMG_LoadBMP_IO;
         default:
@@ -104,88 +103,16 @@ struct stream_closer {
 };
 using stream_ptr = std::unique_ptr<SDL_IOStream, stream_closer>;
 
-bool read_bytes(SDL_IOStream *stream, void *buffer, size_t size) {
-    return SDL_ReadIO(stream, buffer, size) == size;
+kestro_status decode_gif(SDL_IOStream *stream, const kestro_image_info &info, surface_ptr *out_surface) {
+    SDL_Surface *surface = nullptr;
+    const kestro_status status = app_decode_gif_frame(stream, &info, &surface);
+    out_surface->reset(surface);
+    return status;
 }
 
-bool skip_bytes(SDL_IOStream *stream, size_t size) {
-    uint8_t scratch[256];
-    for (size_t left = size; left > 0;) {
-        const size_t step = left < sizeof scratch ? left : sizeof scratch;
-        if (!read_bytes(stream, scratch, step)) return false;
-        left -= step;
-    }
-    return true;
-}
-
-// One length-prefixed data sub-block; the length of it, or -1 at the end of the file.
-int skip_sub_block(SDL_IOStream *stream) {
-    uint8_t length = 0;
-    if (!read_bytes(stream, &length, 1) || !skip_bytes(stream, length)) return -1;
-    return length;
-}
-
-bool skip_extension(SDL_IOStream *stream) {
-    uint8_t label = 0;
-    if (!read_bytes(stream, &label, 1)) return false;
-    constexpr uint8_t kGraphicControl = 0xF9;
-    // The decoder takes a graphic control block whole, even an empty one, before
-    // it looks for the terminator.
-    if (label == kGraphicControl) skip_sub_block(stream);
-    int length = 0;
-    while ((length = skip_sub_block(stream)) > 0) {
-    }
-    return length == 0;
-}
-
-// SDL_image decodes a GIF's first frame at the frame's own size, which the
-// header probe never sees: a few bytes can put a 65535 x 65535 frame on a
-// 1 x 1 screen. This walks the blocks the decoder walks, up to the frame it
-// will allocate, so that frame's size is known before any pixel memory is taken.
-bool find_first_gif_frame(SDL_IOStream *stream, uint32_t *out_width, uint32_t *out_height) {
-    constexpr uint8_t kExtension = '!', kImage = ',', kTrailer = ';';
-    constexpr uint8_t kHasPalette = 0x80;
-    constexpr uint8_t kLargestCodeSize = 12;
-    uint8_t header[13];
-    if (!read_bytes(stream, header, sizeof header)) return false;
-    if ((header[10] & kHasPalette) != 0 && !skip_bytes(stream, 3u * (2u << (header[10] & 7)))) return false;
-    for (;;) {
-        uint8_t introducer = 0;
-        if (!read_bytes(stream, &introducer, 1) || introducer == kTrailer) return false;
-        if (introducer == kExtension) {
-            if (!skip_extension(stream)) return false;
-            continue;
-        }
-        if (introducer != kImage) continue;  // the decoder steps over stray bytes
-        uint8_t descriptor[9];
-        uint8_t code_size = 0;
-        if (!read_bytes(stream, descriptor, sizeof descriptor)) return false;
-        if ((descriptor[8] & kHasPalette) != 0 && !skip_bytes(stream, 3u * (2u << (descriptor[8] & 7))))
-            return false;
-        if (!read_bytes(stream, &code_size, 1)) return false;
-        if (code_size > kLargestCodeSize) continue;  // given up before allocating; the search goes on
-        *out_width = descriptor[4] | uint32_t{descriptor[5]} << 8;
-        *out_height = descriptor[6] | uint32_t{descriptor[7]} << 8;
-        return true;
-    }
-}
-
-bool gif_frame_has_probed_size(SDL_IOStream *stream, const kestro_image_info &info) {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    const bool found = find_first_gif_frame(stream, &width, &height);
-    return SDL_SeekIO(stream, 0, SDL_IO_SEEK_SET) == 0 && found && width == info.width &&
-           height == info.height;
-}
-
-kestro_status decode_with_sdl_image(const char *path, const kestro_image_info &info,
-                                    surface_ptr *out_surface) {
-    const image_loader load = loader_for(info.format);
-    const stream_ptr stream(load != nullptr ? SDL_IOFromFile(path, "rb") : nullptr);
-    if (stream == nullptr) return KESTRO_STATUS_CORRUPT_IMAGE;
-    if (info.format == KESTRO_IMAGE_FORMAT_GIF && !gif_frame_has_probed_size(stream.get(), info))
-        return KESTRO_STATUS_CORRUPT_IMAGE;
-    surface_ptr surface(load(stream.get()));
+kestro_status decode_with_image_library(SDL_IOStream *stream, uint32_t format, surface_ptr *out_surface) {
+    const image_loader load = loader_for(format);
+    surface_ptr surface(load != nullptr ? load(stream) : nullptr);
     if (surface == nullptr) return KESTRO_STATUS_CORRUPT_IMAGE;
     if (surface->format != kDecodedFormat) {
         surface_ptr converted(SDL_ConvertSurface(surface.get(), kDecodedFormat));
@@ -194,6 +121,14 @@ kestro_status decode_with_sdl_image(const char *path, const kestro_image_info &i
     }
     *out_surface = std::move(surface);
     return KESTRO_STATUS_OK;
+}
+
+kestro_status decode_from_file(const char *path, const kestro_image_info &info, surface_ptr *out_surface) {
+    const stream_ptr stream(SDL_IOFromFile(path, "rb"));
+    if (stream == nullptr) return KESTRO_STATUS_CORRUPT_IMAGE;
+    return info.format == KESTRO_IMAGE_FORMAT_GIF
+               ? decode_gif(stream.get(), info, out_surface)
+               : decode_with_image_library(stream.get(), info.format, out_surface);
 }
 
 bool has_probed_size(const SDL_Surface &surface, const kestro_image_info &info) {
@@ -218,7 +153,7 @@ kestro_status app_decode_image(const char *path, kestro_image_info *out_info, SD
     surface_ptr surface;
     const kestro_status status = info.format == KESTRO_IMAGE_FORMAT_WEBP
                                      ? decode_webp(path, info, &surface)
-                                     : decode_with_sdl_image(path, info, &surface);
+                                     : decode_from_file(path, info, &surface);
     if (status != KESTRO_STATUS_OK) return status;
     if (!has_probed_size(*surface, info)) return KESTRO_STATUS_CORRUPT_IMAGE;
 
