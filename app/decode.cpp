@@ -1,6 +1,7 @@
 // Decoding an image file into an RGBA surface: the header is probed first and
 // its size held to fixed limits and to the memory budget, so that no decoder
-// ever starts on an image this machine cannot hold.
+// ever starts on an image this machine cannot hold. WebP goes to libwebp,
+// GIF to our own reader, the rest to the image library.
 #include <SDL3_image/SDL_image.h>
 #include <webp/decode.h>
 
