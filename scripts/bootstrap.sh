@@ -8,7 +8,7 @@ set -euo pipefail
 log() { printf 'bootstrap: %s\n' "$*" >&2; }
 
 packages=(
-  build-essential cmake ninja-build pkgconf git ca-certificates xz-utils dpkg-dev
+  build-essential cmake ninja-build pkgconf git ca-certificates xz-utils dpkg-dev patch
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev libxfixes-dev
   libxkbcommon-dev libxtst-dev libgl-dev libegl-dev libdbus-1-dev
   libfreetype-dev libharfbuzz-dev libpng-dev libjpeg-dev libwebp-dev libcurl4-openssl-dev
@@ -53,13 +53,18 @@ fetch_sources() {
 
 orig_tarball() { ls "$work"/"$1"_*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | sort -V | tail -n1; }
 
+debian_tarball() { ls "$work"/"$1"_*.debian.tar.* 2>/dev/null | sort -V | tail -n1; }
+
+# Bumped whenever the build recipe changes, so that a prefix built the old way is never reused.
+recipe=2
+
 versions_key() {
-  local key=""
+  local key="sdl-r$recipe"
   for pkg in libsdl3 libsdl3-ttf libsdl3-image; do
-    local t; t=$(orig_tarball "$pkg"); [ -n "$t" ] || return 1
-    key="$key-$(basename "$t" | sed -E 's/^[^_]+_(.*)[.]orig[.]tar[.].*/\1/')"
+    local t; t=$(debian_tarball "$pkg"); [ -n "$t" ] || return 1
+    key="$key-$(basename "$t" | sed -E 's/^[^_]+_(.*)[.]debian[.]tar[.].*/\1/')"
   done
-  printf 'sdl%s\n' "$key"
+  printf '%s\n' "$key"
 }
 
 prefix_is_sound() {
@@ -70,12 +75,27 @@ prefix_is_sound() {
     ls "$p"/lib/libSDL3_image.so.0* >/dev/null 2>&1
 }
 
+# Debian's patches carry the fixes made since the upstream release, security fixes among them.
+apply_debian_patches() {
+  local pkg=$1 src=$2 tarball patch
+  tarball=$(debian_tarball "$pkg")
+  [ -n "$tarball" ] || { log "no Debian patches found for $pkg"; exit 1; }
+  tar -xf "$tarball" -C "$src"
+  [ -f "$src/debian/patches/series" ] || return 0
+  while read -r patch _; do
+    case "$patch" in '' | '#'*) continue ;; esac
+    patch -d "$src" -p1 --forward --quiet <"$src/debian/patches/$patch" >/dev/null ||
+      { log "$pkg: patch $patch does not apply"; exit 1; }
+  done <"$src/debian/patches/series"
+}
+
 build_one() {
   local pkg=$1 prefix=$2; shift 2
   local tarball; tarball=$(orig_tarball "$pkg")
   local dir="$work/build-$pkg"
   rm -rf "$dir" && mkdir -p "$dir/src"
   tar -xf "$tarball" -C "$dir/src" --strip-components=1
+  apply_debian_patches "$pkg" "$dir/src"
   log "building $pkg"
   cmake -S "$dir/src" -B "$dir/out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=ON "$@" >"$dir/configure.log"
@@ -87,7 +107,7 @@ build_one() {
 build_sdl() {
   # A prefix from an earlier run is trusted only when every library and package file is there.
   local existing
-  for existing in "$cache_root"/sdl-*/prefix; do
+  for existing in "$cache_root"/sdl-r"$recipe"-*/prefix; do
     if prefix_is_sound "$existing"; then printf '%s\n' "$existing"; return 0; fi
   done
   fetch_sources
@@ -97,8 +117,10 @@ build_sdl() {
   rm -rf "$prefix"
   build_one libsdl3 "$prefix" -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF
   build_one libsdl3-ttf "$prefix" -DSDLTTF_VENDORED=OFF -DSDLTTF_SAMPLES=OFF
-  build_one libsdl3-image "$prefix" -DSDLIMAGE_VENDORED=OFF -DSDLIMAGE_AVIF=OFF -DSDLIMAGE_JXL=OFF \
-    -DSDLIMAGE_TIF=OFF -DSDLIMAGE_SAMPLES=OFF -DSDLIMAGE_TESTS=OFF
+  # PNG and JPEG through Debian's libpng and libjpeg-turbo rather than the bundled stb_image,
+  # as Debian builds it: those get the distribution's security updates.
+  build_one libsdl3-image "$prefix" -DSDLIMAGE_VENDORED=OFF -DSDLIMAGE_BACKEND_STB=OFF -DSDLIMAGE_AVIF=OFF \
+    -DSDLIMAGE_JXL=OFF -DSDLIMAGE_TIF=OFF -DSDLIMAGE_SAMPLES=OFF -DSDLIMAGE_TESTS=OFF
   touch "$prefix/.complete"
   printf '%s\n' "$prefix"
 }
