@@ -39,6 +39,7 @@ debian_mirror() {
   printf '%s\n' "$uri"
 }
 
+repo=$(cd "$(dirname "$0")/.." && pwd)
 cache_root=${TOLVANE_DEPS_CACHE:-$HOME/.cache/tolvane-deps}
 work="$cache_root/src"
 
@@ -56,7 +57,7 @@ orig_tarball() { ls "$work"/"$1"_*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | s
 debian_tarball() { ls "$work"/"$1"_*.debian.tar.* 2>/dev/null | sort -V | tail -n1; }
 
 # Bumped whenever the build recipe changes, so that a prefix built the old way is never reused.
-recipe=2
+recipe=3
 
 versions_key() {
   local key="sdl-r$recipe"
@@ -89,6 +90,16 @@ apply_debian_patches() {
   done <"$src/debian/patches/series"
 }
 
+# Our fixes for faults found here that Debian has not patched yet, one folder a package.
+apply_own_patches() {
+  local pkg=$1 src=$2 patch
+  for patch in "$repo/scripts/patches/$pkg"/*.patch; do
+    [ -f "$patch" ] || continue
+    patch -d "$src" -p1 --forward --quiet <"$patch" >/dev/null ||
+      { log "$pkg: patch $(basename "$patch") does not apply"; exit 1; }
+  done
+}
+
 build_one() {
   local pkg=$1 prefix=$2; shift 2
   local tarball; tarball=$(orig_tarball "$pkg")
@@ -96,6 +107,7 @@ build_one() {
   rm -rf "$dir" && mkdir -p "$dir/src"
   tar -xf "$tarball" -C "$dir/src" --strip-components=1
   apply_debian_patches "$pkg" "$dir/src"
+  apply_own_patches "$pkg" "$dir/src"
   log "building $pkg"
   cmake -S "$dir/src" -B "$dir/out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=ON "$@" >"$dir/configure.log"

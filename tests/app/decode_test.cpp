@@ -244,6 +244,28 @@ std::string png_header_only(const std::string &name, uint32_t width, uint32_t he
 
 // --- A JPEG header in front of an SVG ---------------------------------------------
 
+// A progressive JPEG whose second scan asks for coefficients past the last
+// one. The decoder fails only after it has made the surface for the picture;
+// under the leak checker this also shows the surface is freed.
+std::string progressive_jpeg_with_impossible_scan(const std::string &name) {
+    const std::string path = temp_path(name);
+    const std::string command = "convert -size 64x48 gradient:red-blue -interlace JPEG '" + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    size_t size = 0;
+    auto *data = static_cast<uint8_t *>(SDL_LoadFile(path.c_str(), &size));
+    bytes jpeg(data, data + (data != nullptr ? size : 0));
+    SDL_free(data);
+    int scans = 0;
+    for (size_t i = 0; i + 5 < jpeg.size(); ++i) {
+        if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xDA || ++scans < 2) continue;
+        const size_t spectral_start = i + 5 + 2 * size_t(jpeg[i + 4]);
+        if (spectral_start < jpeg.size()) jpeg[spectral_start] = 0x50;
+        break;
+    }
+    EXPECT_EQ(scans, 2) << "the picture has no second scan to spoil";
+    return write_bytes(name, jpeg);
+}
+
 // A frame header of side x side (no zero byte in it, so that text search
 // reads on past it), then no valid JPEG structure but an SVG of that size.
 // A decoder that sniffs the format itself finds the SVG and renders it.
@@ -350,6 +372,8 @@ TEST(DecodeImage, RefusesImagesTheDecoderDoesNotConfirm) {
          KESTRO_STATUS_OK},
         {"webp whose canvas is wider than its bitstream",
          save_webp_with_canvas("wide.webp", kSide + 1, kSide), KESTRO_STATUS_CORRUPT_IMAGE},
+        {"progressive jpeg with an impossible scan", progressive_jpeg_with_impossible_scan("bad-scan.jpg"),
+         KESTRO_STATUS_CORRUPT_IMAGE},
         {"jpeg header before an svg of its size", jpeg_header_before_svg("svg-inside.jpg", 1),
          KESTRO_STATUS_CORRUPT_IMAGE},
         {"unknown bytes", write_bytes("notes.txt", bytes{'h', 'e', 'l', 'l', 'o'}),
