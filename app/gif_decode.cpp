@@ -152,9 +152,24 @@ class pixel_writer {
 
     bool full() const { return full_; }
 
+    void fill_rest(const rgba &colour) {
+        if (interlaced_) {
+            while (!full_)
+                put(colour);
+            return;
+        }
+        // In row order what is left is the end of this row and every row below it;
+        // the first of those is filled and copied into the rest.
+        if (full_) return;
+        fill_row_from(x_, y_, colour);
+        if (y_ + 1 < surface_->h) fill_row_from(0, y_ + 1, colour);
+        for (int y = y_ + 2; y < surface_->h; ++y)
+            SDL_memcpy(pixel(0, y), pixel(0, y_ + 1), 4 * static_cast<size_t>(surface_->w));
+        full_ = true;
+    }
+
     void put(const rgba &colour) {
-        auto *row = static_cast<uint8_t *>(surface_->pixels) + static_cast<size_t>(y_) * surface_->pitch;
-        SDL_memcpy(row + 4 * static_cast<size_t>(x_), &colour, 4);
+        SDL_memcpy(pixel(x_, y_), &colour, 4);
         if (++x_ < surface_->w) return;
         x_ = 0;
         next_row();
@@ -162,6 +177,16 @@ class pixel_writer {
 
   private:
     static constexpr int kPassStart[4] = {0, 4, 2, 1};
+
+    void fill_row_from(int first_x, int y, const rgba &colour) {
+        for (int x = first_x; x < surface_->w; ++x)
+            SDL_memcpy(pixel(x, y), &colour, 4);
+    }
+
+    uint8_t *pixel(int x, int y) const {
+        return static_cast<uint8_t *>(surface_->pixels) + static_cast<size_t>(y) * surface_->pitch +
+               4 * static_cast<size_t>(x);
+    }
     static constexpr int kPassStep[4] = {8, 8, 4, 2};
 
     void next_row() {
@@ -245,14 +270,6 @@ void decode_codes(code_reader *codes, int code_size, const rgba (&colours)[256],
     }
 }
 
-void fill(SDL_Surface *surface, const rgba &colour) {
-    for (int y = 0; y < surface->h; ++y) {
-        auto *row = static_cast<uint8_t *>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
-        for (int x = 0; x < surface->w; ++x)
-            SDL_memcpy(row + 4 * static_cast<size_t>(x), &colour, 4);
-    }
-}
-
 struct surface_deleter {
     void operator()(SDL_Surface *surface) const { SDL_DestroySurface(surface); }
 };
@@ -289,12 +306,12 @@ kestro_status app_decode_gif_frame(SDL_IOStream *stream, const kestro_image_info
     std::unique_ptr<SDL_Surface, surface_deleter> surface(SDL_CreateSurface(
         static_cast<int>(frame.width), static_cast<int>(frame.height), SDL_PIXELFORMAT_ABGR8888));
     if (surface == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
-    // A frame whose data ends early shows the first colour where it stops, as
-    // the image library's zeroed indices did.
-    fill(surface.get(), colours[0]);
     code_reader codes(stream);
     pixel_writer pixels(surface.get(), frame.interlaced);
     decode_codes(&codes, frame.code_size, colours, &pixels, &space->table);
+    // A frame whose data ends early shows the first colour where it stops, as
+    // the image library's zeroed indices did.
+    pixels.fill_rest(colours[0]);
     *out_surface = surface.release();
     return KESTRO_STATUS_OK;
 }

@@ -106,16 +106,18 @@ constexpr const char *kLoopingTable =
     "UAAAAh+QQAAAAAACwAAAAABgAGAEADDFgEAAAA"
     "AAAsAAAAAAYABgBAAwxYutE+MpJJhZJJhb0g6wQAEQ==";
 
-std::vector<uint8_t> hand_written(std::initializer_list<uint8_t> frame_data, bool transparent_zero = false) {
-    std::vector<uint8_t> out{'G', 'I', 'F', '8', '9', 'a', 4, 0, 1, 0, 0x81, 0, 0};
+std::vector<uint8_t> hand_written(std::initializer_list<uint8_t> frame_data, bool transparent_zero = false,
+                                  uint8_t height = 1, bool interlaced = false) {
+    std::vector<uint8_t> out{'G', 'I', 'F', '8', '9', 'a', 4, 0, height, 0, 0x81, 0, 0};
     // Four colours: black, red, green, blue.
     for (uint8_t c : {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255})
         out.push_back(c);
     if (transparent_zero)
         for (uint8_t b : {0x21, 0xF9, 4, 1, 0, 0, 0, 0})
             out.push_back(b);
-    for (uint8_t b : {0x2C, 0, 0, 0, 0, 4, 0, 1, 0, 0, 2})
+    for (uint8_t b : {0x2C, 0, 0, 0, 0, 4, 0})
         out.push_back(b);
+    out.insert(out.end(), {height, 0, uint8_t(interlaced ? 0x40 : 0), 2});
     out.push_back(uint8_t(frame_data.size()));
     out.insert(out.end(), frame_data);
     out.insert(out.end(), {0, 0x3B});
@@ -151,6 +153,23 @@ TEST(GifDecode, HostileCodeStreamsNeverLeaveTheFrame) {
         ASSERT_EQ(status, KESTRO_STATUS_OK) << c.name;
         for (size_t x = 0; x < c.row.size(); ++x)
             EXPECT_EQ(pixel(*surface, int(x), 0), c.row[x]) << c.name << " at " << x;
+    }
+}
+
+// Whether the frame's rows come in order or in passes, every pixel after the
+// data ends shows the first colour.
+TEST(GifDecode, DataEndingEarlyLeavesEveryLaterPixelInTheFirstColour) {
+    for (bool interlaced : {false, true}) {
+        const std::vector<uint8_t> file = hand_written({0x8C}, false, 3, interlaced);
+        const std::string path = scratch("short.gif");
+        ASSERT_TRUE(SDL_SaveFile(path.c_str(), file.data(), file.size()));
+        kestro_status status = KESTRO_STATUS_INVALID_ARGUMENT;
+        const surface_ptr surface = decode(path, &status);
+        ASSERT_EQ(status, KESTRO_STATUS_OK);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(pixel(*surface, x, y), x + y == 0 ? kRed : kBlack)
+                    << (interlaced ? "interlaced" : "in order") << " at " << x << "," << y;
     }
 }
 
