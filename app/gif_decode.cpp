@@ -152,19 +152,21 @@ class pixel_writer {
 
     bool full() const { return full_; }
 
+    // Gives every pixel not yet written the colour: the end of the current row,
+    // then each later row, a copy of the first one filled.
     void fill_rest(const rgba &colour) {
-        if (interlaced_) {
-            while (!full_)
-                put(colour);
-            return;
-        }
-        // In row order what is left is the end of this row and every row below it;
-        // the first of those is filled and copied into the rest.
         if (full_) return;
         fill_row_from(x_, y_, colour);
-        if (y_ + 1 < surface_->h) fill_row_from(0, y_ + 1, colour);
-        for (int y = y_ + 2; y < surface_->h; ++y)
-            SDL_memcpy(pixel(0, y), pixel(0, y_ + 1), 4 * static_cast<size_t>(surface_->w));
+        int filled = -1;
+        for (int y = 0; y < surface_->h; ++y) {
+            if (y == y_ || row_written(y)) continue;
+            if (filled < 0) {
+                fill_row_from(0, y, colour);
+                filled = y;
+            } else {
+                SDL_memcpy(pixel(0, y), pixel(0, filled), 4 * static_cast<size_t>(surface_->w));
+            }
+        }
         full_ = true;
     }
 
@@ -177,6 +179,13 @@ class pixel_writer {
 
   private:
     static constexpr int kPassStart[4] = {0, 4, 2, 1};
+
+    // Whether row y comes before the current row in the order rows are written.
+    bool row_written(int y) const {
+        if (!interlaced_) return y < y_;
+        const int pass = y % 8 == 0 ? 0 : y % 8 == 4 ? 1 : y % 4 == 2 ? 2 : 3;
+        return pass < pass_ || (pass == pass_ && y < y_);
+    }
 
     void fill_row_from(int first_x, int y, const rgba &colour) {
         for (int x = first_x; x < surface_->w; ++x)
