@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app.h"
+#include "decoded_surface.h"
 
 namespace {
 
@@ -28,14 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kestro_image_info info{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     SDL_Surface *surface = reinterpret_cast<SDL_Surface *>(uintptr_t{1});
     const kestro_status status = app_decode_image(input.path, &info, &surface);
-    if (status == KESTRO_STATUS_OK) {
-        if (surface == nullptr || surface->format != SDL_PIXELFORMAT_ABGR8888) __builtin_trap();
-        if (static_cast<uint32_t>(surface->w) != info.width ||
-            static_cast<uint32_t>(surface->h) != info.height)
-            __builtin_trap();
-        SDL_DestroySurface(surface);
-    } else if (surface != nullptr || info.format != 0 || info.width != 0 || info.height != 0) {
+    check_decoded_surface(status, surface, info);
+    if (status != KESTRO_STATUS_OK && (info.format != 0 || info.width != 0 || info.height != 0))
         __builtin_trap();
-    }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app.h"
+#include "decoded_surface.h"
 #include "gif_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -20,14 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SDL_Surface *surface = reinterpret_cast<SDL_Surface *>(uintptr_t{1});
     const kestro_status status = app_decode_gif_frame(stream, &info, &surface);
     SDL_CloseIO(stream);
-    if (status == KESTRO_STATUS_OK) {
-        if (surface == nullptr || surface->format != SDL_PIXELFORMAT_ABGR8888) __builtin_trap();
-        if (static_cast<uint32_t>(surface->w) != info.width ||
-            static_cast<uint32_t>(surface->h) != info.height)
-            __builtin_trap();
-        SDL_DestroySurface(surface);
-    } else if (surface != nullptr) {
-        __builtin_trap();
-    }
+    check_decoded_surface(status, surface, info);
     return 0;
 }
