@@ -46,7 +46,7 @@ bool read_colour_table(SDL_IOStream *stream, uint8_t flags, colour_table *table)
 }
 
 // One length-prefixed data sub-block; its length, or -1 at the end of the file.
-int skip_sub_block(SDL_IOStream *stream, uint8_t (&block)[255]) {
+int read_sub_block(SDL_IOStream *stream, uint8_t (&block)[255]) {
     uint8_t length = 0;
     if (!read_bytes(stream, &length, 1) || !read_bytes(stream, block, length)) return -1;
     return length;
@@ -59,11 +59,11 @@ bool read_extension(SDL_IOStream *stream, int *transparent_index) {
     uint8_t block[255];
     if (!read_bytes(stream, &label, 1)) return false;
     if (label == kGraphicControlLabel) {
-        const int length = skip_sub_block(stream, block);
+        const int length = read_sub_block(stream, block);
         if (length >= 4 && (block[0] & kHasTransparency) != 0) *transparent_index = block[3];
     }
     int length = 0;
-    while ((length = skip_sub_block(stream, block)) > 0) {
+    while ((length = read_sub_block(stream, block)) > 0) {
     }
     return length == 0;
 }
@@ -179,6 +179,7 @@ class pixel_writer {
 
   private:
     static constexpr int kPassStart[4] = {0, 4, 2, 1};
+    static constexpr int kPassStep[4] = {8, 8, 4, 2};
 
     // Whether row y comes before the current row in the order rows are written.
     bool row_written(int y) const {
@@ -196,8 +197,6 @@ class pixel_writer {
         return static_cast<uint8_t *>(surface_->pixels) + static_cast<size_t>(y) * surface_->pitch +
                4 * static_cast<size_t>(x);
     }
-    static constexpr int kPassStep[4] = {8, 8, 4, 2};
-
     void next_row() {
         if (!interlaced_) {
             full_ = ++y_ >= surface_->h;
@@ -229,7 +228,7 @@ struct lzw_table {
 };
 
 // Decodes codes until the end code, the end of the data, a code that names no
-// entry yet, or a full frame. Pixels not reached keep the colour already there.
+// entry yet, or a full frame.
 void decode_codes(code_reader *codes, int code_size, const rgba (&colours)[256], pixel_writer *pixels,
                   lzw_table *table) {
     const int clear = 1 << code_size;
