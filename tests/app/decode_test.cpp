@@ -397,8 +397,8 @@ long peak_resident_kib() {
     return usage.ru_maxrss;
 }
 
-// The decoder allocates a GIF's first frame at the frame's size, not the
-// screen's: which frame that is must be known before it runs.
+// A GIF's first frame has a size of its own, which the header probe never
+// sees: that frame must be found and measured before any pixel memory is taken.
 TEST(DecodeImage, GifFramesAreMeasuredBeforeTheDecoderAllocatesThem) {
     const bytes comment{'!', 0xFE, 3, 'a', 'b', 'c', 0};
     const bytes empty_graphic_control{'!', 0xF9, 0, 4, 0, 0, 0, 0, 0};
