@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
 
+#include "export/export_pipeline.h"
 #include "kestro.h"
 
 inline constexpr int APP_TEXT_CACHE_SLOTS = 96;
@@ -159,6 +160,9 @@ struct App {
     char export_path[APP_PATH_SIZE];
     int32_t page_numbers;
     char status_text[APP_STATUS_TEXT_SIZE];
+    // While an export or print file is written: sheets written and the sheet count; 0 of 0 otherwise.
+    uint64_t export_sheets_done;
+    uint64_t export_sheet_count;
 };
 
 // Toolbar commands, in the order of the toolbar.
@@ -302,29 +306,6 @@ void app_rebuild_layout(App *app);
 // Sheets (sheets_place.cpp).
 bool app_grid_destination(const App *app, size_t sheet, size_t columns, size_t slot, SDL_FRect *out_rect,
                           float column_x, float content_top, float column_width, float content_height);
-
-// Sheet composition for output (compose.cpp).
-struct app_pdf_stats {
-    uint64_t pages;    // sheets composed successfully
-    uint32_t min_dpi;  // lowest resolution among them
-    uint32_t max_dpi;  // highest resolution among them
-};
-
-// The job of one PDF: the writer's user pointer for the two callbacks below.
-struct app_pdf_context {
-    App *app;
-    uint64_t columns;          // 1, 2 or 3
-    float margin;              // fraction of the sheet's width (left, right) and height (top, bottom)
-    int32_t page_number_mode;  // a kestro_page_number_mode
-    int32_t for_print;         // 1: every sheet at 300 DPI; 0: the DPI its content deserves
-    app_pdf_stats stats;       // zero at the start of a job
-};
-
-// The writer's acquire callback: composes sheet `sheet_index` (from 0) into a
-// white RGB bitmap that `page` owns until app_pdf_release_page.
-kestro_status app_pdf_acquire_page(void *context, uint64_t sheet_index, kestro_pdf_page *page);
-// The writer's release callback: frees the bitmap and clears the size and pixels.
-void app_pdf_release_page(void *context, uint64_t sheet_index, kestro_pdf_page *page);
 
 // Export and print (export_print.cpp).
 void app_open_export_dialog(App *app);

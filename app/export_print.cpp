@@ -23,6 +23,16 @@ constexpr size_t kShownPathBytes = 180;
 constexpr std::string_view kIdeographicPdf = "\xE3\x80\x82pdf";
 constexpr kestro_text_id kColumnTexts[] = {KESTRO_TEXT_ONE_COLUMN, KESTRO_TEXT_TWO_COLUMNS,
                                            KESTRO_TEXT_THREE_COLUMNS};
+// Frames drawn during an export are at most this far apart, however fast or
+// slow the sheets come.
+constexpr Uint64 kProgressFrameMs = 30;
+
+struct export_options {
+    uint64_t columns;
+    float margin;
+    int32_t page_numbers;
+    int32_t for_print;
+};
 
 #ifdef __APPLE__
 constexpr const char *kPrintViewer = "osascript";
@@ -109,6 +119,105 @@ void show_export_done(App *app, const char *destination, const app_pdf_stats &st
     app_set_status(app, text);
 }
 
+// The window's side of a running export: the status and progress lines it
+// repaints, and the requests to stop that arrive meanwhile.
+struct window_export {
+    App *app;
+    kestro_text_id progress_text;
+    Uint64 last_frame;
+    bool quit_after;
+};
+
+// Escape cancels and a quit request cancels and then ends the application.
+// Clicks, wheel turns and other keys made while the window cannot react are
+// dropped rather than replayed on a preview that has moved on; everything
+// else waits in the queue for the loop.
+bool take_cancel_requests(window_export *run) {
+    SDL_PumpEvents();
+    bool cancel = false;
+    SDL_Event events[16];
+    int count = 0;
+    while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_EVENT_KEY_DOWN, SDL_EVENT_KEY_DOWN)) > 0) {
+        for (int i = 0; i < count; ++i)
+            cancel = cancel || events[i].key.key == SDLK_ESCAPE;
+    }
+    if (SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_EVENT_QUIT, SDL_EVENT_QUIT) > 0) {
+        run->quit_after = true;
+        cancel = true;
+    }
+    SDL_FlushEvents(SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_EVENT_MOUSE_WHEEL);
+    return cancel;
+}
+
+bool show_export_progress(void *user, const app_export_progress *progress) {
+    auto *run = static_cast<window_export *>(user);
+    App *app = run->app;
+    const bool cancel = take_cancel_requests(run);
+    app->export_sheets_done = progress->sheets_written;
+    app->export_sheet_count = progress->sheet_count;
+    const Uint64 now = SDL_GetTicks();
+    if (run->last_frame == 0 || now - run->last_frame >= kProgressFrameMs) {
+        char text[APP_STATUS_TEXT_SIZE];
+        SDL_snprintf(text, sizeof text, kestro_text(app->locale, run->progress_text),
+                     static_cast<size_t>(progress->sheets_written),
+                     static_cast<size_t>(progress->sheet_count));
+        app_set_status(app, text);
+        app_render(app);
+        run->last_frame = now;
+    }
+    return !cancel;
+}
+
+// The window's document as an export reads it; null when it has no sources
+// or the list cannot be allocated.
+app_export_source *sources_of(const App *app) {
+    const uint64_t count = app->tile_set_count;
+    if (count == 0 || count > SIZE_MAX / sizeof(app_export_source)) return nullptr;
+    auto *sources = static_cast<app_export_source *>(SDL_malloc(count * sizeof(app_export_source)));
+    if (sources == nullptr) return nullptr;
+    for (uint64_t i = 0; i < count; ++i)
+        sources[i] = {app->tile_sets[i].path, app->tile_sets[i].width, app->tile_sets[i].height};
+    return sources;
+}
+
+// What Export and Print both do once a destination is known. With a window
+// export, the window shows progress and takes Escape meanwhile.
+kestro_status write_layout(App *app, const char *destination, const export_options &options,
+                           window_export *window, app_export_result *result) {
+    *result = app_export_result{};
+    if (app->layout.page_count == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
+    app_export_source *sources = sources_of(app);
+    if (sources == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+    // The interface font draws the repainted frames meanwhile, so the sheets get a font of their own.
+    TTF_Font *font = options.page_numbers != KESTRO_PAGE_NUMBER_HIDDEN && app->ui_font != nullptr
+                         ? app_open_ui_font()
+                         : nullptr;
+    const app_export_request request{
+        app->layout.slices,
+        app->layout.slice_count,
+        sources,
+        app->tile_set_count,
+        options.columns,
+        options.margin,
+        options.page_numbers,
+        options.for_print,
+        font,
+        window != nullptr ? show_export_progress : nullptr,
+        window,
+    };
+    const kestro_status status = app_export_run(&request, destination, result);
+    if (font != nullptr) TTF_CloseFont(font);
+    SDL_free(sources);
+    app->export_sheets_done = 0;
+    app->export_sheet_count = 0;
+    return status;
+}
+
+// A quit asked for while the run went on is honoured now that it has stopped.
+void end_window_run(App *app, const window_export &window) {
+    if (window.quit_after) app->running = false;
+}
+
 void export_to_chosen_file(App *app, const char *chosen) {
     char *formed = nullptr;
     const char *destination = chosen;
@@ -119,12 +228,15 @@ void export_to_chosen_file(App *app, const char *chosen) {
         }
         destination = formed;
     }
-    app_pdf_stats stats{};
-    if (app_export_pdf(app, destination, app->export_columns, app->export_page_numbers, 0, app->export_margin,
-                       &stats) == KESTRO_STATUS_OK)
-        show_export_done(app, destination, stats);
+    window_export window{app, KESTRO_TEXT_EXPORTING, 0, false};
+    app_export_result result{};
+    const export_options options{app->export_columns, app->export_margin, app->export_page_numbers, 0};
+    if (write_layout(app, destination, options, &window, &result) == KESTRO_STATUS_OK)
+        show_export_done(app, destination, result.stats);
     else
-        app_set_status_text(app, KESTRO_TEXT_PDF_EXPORT_FAILED);
+        app_set_status_text(
+            app, result.canceled ? KESTRO_TEXT_PDF_EXPORT_CANCELED : KESTRO_TEXT_PDF_EXPORT_FAILED);
+    end_window_run(app, window);
     SDL_free(formed);
 }
 
@@ -205,19 +317,10 @@ kestro_status app_export_pdf(App *app, const char *destination, uint64_t columns
                              int32_t for_print, float margin, app_pdf_stats *out_stats) {
     if (out_stats != nullptr) *out_stats = app_pdf_stats{};
     if (app == nullptr || destination == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
-    const size_t normalized = kestro_columns_normalize(columns);
-    const size_t sheets = kestro_sheet_count(app->layout.slice_count, normalized);
-    if (app->layout.page_count == 0 || sheets == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
-    app_pdf_context context{
-        app,
-        normalized,
-        margin,
-        static_cast<int32_t>(kestro_page_number_normalize(static_cast<uint32_t>(page_number_mode))),
-        for_print,
-        app_pdf_stats{}};
-    const kestro_status status = kestro_pdf_write_rgb_stream(destination, sheets, app_pdf_acquire_page,
-                                                             app_pdf_release_page, &context);
-    if (status == KESTRO_STATUS_OK && out_stats != nullptr) *out_stats = context.stats;
+    app_export_result result{};
+    const kestro_status status =
+        write_layout(app, destination, {columns, margin, page_number_mode, for_print}, nullptr, &result);
+    if (status == KESTRO_STATUS_OK && out_stats != nullptr) *out_stats = result.stats;
     return status;
 }
 
@@ -228,10 +331,16 @@ void app_start_print(App *app) {
     }
     char *path = print_file_path();
     // Printing takes the settings of the moment; there is no snapshot.
-    const bool printed = path != nullptr &&
-                         app_export_pdf(app, path, app->columns, app->page_numbers, 1, app->margin,
-                                        nullptr) == KESTRO_STATUS_OK &&
-                         launch_print_viewer(path);
-    app_set_status_text(app, printed ? KESTRO_TEXT_PRINT_DIALOG_OPENED : KESTRO_TEXT_PRINT_FAILED);
+    window_export window{app, KESTRO_TEXT_PREPARING_PRINT, 0, false};
+    app_export_result result{};
+    const export_options options{app->columns, app->margin, app->page_numbers, 1};
+    const bool written =
+        path != nullptr && write_layout(app, path, options, &window, &result) == KESTRO_STATUS_OK;
+    if (result.canceled)
+        app_set_status_text(app, KESTRO_TEXT_PRINT_CANCELED);
+    else
+        app_set_status_text(app, written && launch_print_viewer(path) ? KESTRO_TEXT_PRINT_DIALOG_OPENED
+                                                                      : KESTRO_TEXT_PRINT_FAILED);
+    end_window_run(app, window);
     SDL_free(path);
 }

@@ -395,6 +395,10 @@ void draw_status_bar(App *app, const Frame &frame) {
     if (app->import_busy && batch_size(app) != 0) {
         const float filled = static_cast<float>(import_percent(app)) * frame.width / 100.0f;
         draw_fill_rect(renderer, kImportProgressLine, {0, frame.height - 4, filled, 4});
+    } else if (app->export_sheet_count != 0) {
+        const float share = static_cast<float>(SDL_min(app->export_sheets_done, app->export_sheet_count)) /
+                            static_cast<float>(app->export_sheet_count);
+        draw_fill_rect(renderer, kImportProgressLine, {0, frame.height - 4, share * frame.width, 4});
     }
 }
 

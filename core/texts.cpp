@@ -114,6 +114,18 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_LANGUAGE_APPLIED, "Language: English", "语言：简体中文", "言語：日本語"},
     {KESTRO_TEXT_TIP_LANGUAGE, "Language — English / 日本語 / 简体中文", "语言 — English / 日本語 / 简体中文",
      "言語 — English / 日本語 / 简体中文"},
+    {KESTRO_TEXT_EXPORTING, "Exporting %zu/%zu — Esc to cancel", "正在导出 %zu/%zu — 按 Esc 取消",
+     "PDF を出力中 %zu/%zu — Esc でキャンセル"},
+    {KESTRO_TEXT_PREPARING_PRINT, "Preparing print %zu/%zu — Esc to cancel",
+     "正在准备打印 %zu/%zu — 按 Esc 取消", "印刷の準備中 %zu/%zu — Esc でキャンセル"},
+    {KESTRO_TEXT_PDF_EXPORT_CANCELED, "PDF export canceled", "已取消 PDF 导出",
+     "PDF の出力をキャンセルしました"},
+    {KESTRO_TEXT_PRINT_CANCELED, "Printing canceled", "已取消打印", "印刷をキャンセルしました"},
+    {KESTRO_TEXT_NO_FILE_CHOOSER, "No file chooser is available — install zenity or a desktop portal",
+     "没有可用的文件选择器 — 请安装 zenity 或桌面门户（portal）",
+     "ファイル選択画面を開けません — zenity かデスクトップポータルをインストールしてください"},
+    {KESTRO_TEXT_PDF_SAVED_WITHOUT_CHOOSER, "No file chooser — PDF saved as %.180s",
+     "没有文件选择器 — PDF 已保存为 %.180s", "ファイル選択画面なし — PDF を保存しました：%.180s"},
 };
 
 constexpr bool rows_follow_identifiers() {

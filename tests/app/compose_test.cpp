@@ -19,7 +19,7 @@ constexpr Rgba kColours[] = {
 // One composed sheet, released when it goes out of scope.
 class Sheet {
   public:
-    Sheet(app_pdf_context &context, uint64_t index) : context_(context), index_(index) {
+    Sheet(OutputJob &job, uint64_t index) : context_(job.context), index_(index) {
         status = app_pdf_acquire_page(&context_, index_, &page);
     }
     ~Sheet() { app_pdf_release_page(&context_, index_, &page); }
@@ -91,17 +91,12 @@ class ComposeTest : public AppFixture {
         }
     }
 
-    app_pdf_context context(uint64_t columns, float margin = 0.08f, int32_t page_numbers = 0,
-                            int32_t for_print = 0) {
-        return app_pdf_context{app, columns, margin, page_numbers, for_print, {}};
-    }
-
     std::string dir;
 };
 
 TEST_F(ComposeTest, OneColumnSheetIsWhiteAroundTheSliceAtTheSourcesOwnResolution) {
     show_single_source(667, 900, kColours[0]);
-    app_pdf_context job = context(1);
+    OutputJob job(app, 1);
     Sheet sheet(job, 0);
     ASSERT_EQ(sheet.status, KESTRO_STATUS_OK);
     // 667 source pixels across 6.94 inches of column: 96 DPI.
@@ -142,7 +137,7 @@ TEST_F(ComposeTest, SlotsFillEachColumnTopToBottomThenTheNextColumn) {
         size_t sheets;
     };
     for (const Case c : {Case{2, 0.12f, 3}, Case{3, 0.08f, 2}}) {
-        app_pdf_context job = context(c.columns, c.margin);
+        OutputJob job(app, c.columns, c.margin);
         const size_t n = c.columns, slots = n * n;
         for (uint64_t index = 0; index < c.sheets; ++index) {
             Sheet sheet(job, index);
@@ -167,7 +162,7 @@ TEST_F(ComposeTest, SlotsFillEachColumnTopToBottomThenTheNextColumn) {
 
 TEST_F(ComposeTest, ColumnTooTallForTheContentAreaShrinksAndIsCentred) {
     show_single_source(1000, 1600, kColours[2]);
-    app_pdf_context job = context(1);
+    OutputJob job(app, 1);
     Sheet sheet(job, 0);
     ASSERT_EQ(sheet.status, KESTRO_STATUS_OK);
     EXPECT_EQ(job.stats.min_dpi, 162u) << "measured on the shrunk rectangle";
@@ -201,7 +196,7 @@ TEST_F(ComposeTest, SheetResolutionFollowsTheSharpestSliceBetween72And300Dpi) {
         add_source(c.width, c.height, kColours[4]);
         build_layout(app);
         expect_one_slice_per_source();
-        app_pdf_context job = context(1, 0.08f, 0, c.for_print);
+        OutputJob job(app, 1, 0.08f, 0, c.for_print);
         {
             Sheet sheet(job, 0);
             ASSERT_EQ(sheet.status, KESTRO_STATUS_OK);
@@ -220,7 +215,7 @@ TEST_F(ComposeTest, StatisticsCollectTheSheetsResolutions) {
     add_source(1042, 1300, kColours[2]);
     build_layout(app);
     expect_one_slice_per_source();
-    app_pdf_context job = context(1);
+    OutputJob job(app, 1);
     const uint32_t widths[] = {1240, 2480, 1240};
     for (uint64_t index = 0; index < 3; ++index) {
         Sheet sheet(job, index);
@@ -240,7 +235,7 @@ TEST_F(ComposeTest, TransparentSourcePixelsShowTheSheetAndHalfTransparentOnesBle
     });
     import_file(app, path);
     build_layout(app);
-    app_pdf_context job = context(1);
+    OutputJob job(app, 1);
     Sheet sheet(job, 0);
     ASSERT_EQ(sheet.status, KESTRO_STATUS_OK);
     EXPECT_EQ(sheet.at(sheet.width() * 0.3f, sheet.height() / 2), kWhite);
@@ -253,7 +248,7 @@ TEST_F(ComposeTest, PageNumbersSitOnTheBottomMarginAndFontSizeIsRestored) {
     build_layout(app);
     const float font_size = TTF_GetFontSize(app->ui_font);
 
-    app_pdf_context right = context(1, 0.08f, KESTRO_PAGE_NUMBER_BOTTOM_RIGHT, 1);
+    OutputJob right(app, 1, 0.08f, KESTRO_PAGE_NUMBER_BOTTOM_RIGHT, 1);
     InkBox first, twelfth;
     {
         Sheet sheet(right, 0);
@@ -277,14 +272,14 @@ TEST_F(ComposeTest, PageNumbersSitOnTheBottomMarginAndFontSizeIsRestored) {
     EXPECT_GT(twelfth.right - twelfth.left, (first.right - first.left) * 3 / 2)
         << "\"12\" is wider than \"1\"";
 
-    app_pdf_context centre = context(1, 0.08f, KESTRO_PAGE_NUMBER_BOTTOM_CENTER, 1);
+    OutputJob centre(app, 1, 0.08f, KESTRO_PAGE_NUMBER_BOTTOM_CENTER, 1);
     {
         Sheet sheet(centre, 0);
         const InkBox box = grey_ink(sheet);
         ASSERT_FALSE(box.empty());
         EXPECT_NEAR((box.left + box.right) / 2.0, sheet.width() / 2, 4.0);
     }
-    app_pdf_context hidden = context(1, 0.08f, KESTRO_PAGE_NUMBER_HIDDEN, 1);
+    OutputJob hidden(app, 1, 0.08f, KESTRO_PAGE_NUMBER_HIDDEN, 1);
     {
         Sheet sheet(hidden, 0);
         EXPECT_TRUE(grey_ink(sheet).empty());
@@ -297,7 +292,7 @@ TEST_F(ComposeTest, MissingOrChangedSourceFailsTheSheetThatNeedsIt) {
     const std::string second = add_source(667, 900, kColours[1]);
     build_layout(app);
     expect_one_slice_per_source();
-    app_pdf_context job = context(1);
+    OutputJob job(app, 1);
 
     std::filesystem::remove(second);
     {

@@ -38,3 +38,20 @@ void build_layout(App *app) {
     ASSERT_EQ(kestro_layout_build(app->document, &app->layout_options, &app->layout), KESTRO_STATUS_OK);
     app->layout_ready = true;
 }
+
+OutputJob::OutputJob(App *app, uint64_t columns, float margin, int32_t page_numbers, int32_t for_print) {
+    for (uint64_t i = 0; i < app->tile_set_count; ++i)
+        sources.push_back({app->tile_sets[i].path, app->tile_sets[i].width, app->tile_sets[i].height});
+    request = app_export_request{app->layout.slices,
+                                 app->layout.slice_count,
+                                 sources.data(),
+                                 sources.size(),
+                                 columns,
+                                 margin,
+                                 page_numbers,
+                                 for_print,
+                                 app->ui_font,
+                                 nullptr,
+                                 nullptr};
+    context = app_pdf_context{&request, {}};
+}

@@ -1,13 +1,15 @@
 // Composing output sheets for the PDF writer, one at a time: each sheet is
 // laid out exactly as the preview places it, at the resolution its sharpest
-// slice deserves (or 300 DPI for printing), and its sources are decoded again
-// from their files, one at a time, so memory stays bounded by one sheet
-// bitmap and one decoded image however long the document is.
+// slice deserves (or 300 DPI for printing), from sources decoded again from
+// their files, one at a time, so memory stays bounded by the sheet bitmaps in
+// flight and one decoded image however long the document is.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "app.h"
+#include "export_pipeline.h"
+#include "sheet_grid.h"
 
 namespace {
 
@@ -52,29 +54,32 @@ sheet_geometry geometry_of(float width, float height, float margin, size_t colum
 }
 
 // A slot's slice rectangle inside its column, or false when the slot is empty.
-bool slot_rectangle(const App *app, uint64_t sheet, size_t columns, size_t slot,
+bool slot_rectangle(const app_export_request &request, uint64_t sheet, size_t columns, size_t slot,
                     const sheet_geometry &geometry, SDL_FRect *rect) {
-    if (kestro_sheet_slice_index(sheet, columns, slot) >= app->layout.slice_count) return false;
+    if (kestro_sheet_slice_index(sheet, columns, slot) >= request.slice_count) return false;
+    const auto width_of = [&request](size_t source) -> uint32_t {
+        return source < request.source_count ? request.sources[source].width : 0;
+    };
     const float column_x = geometry.column_x(kestro_sheet_slot_column(columns, slot));
-    return app_grid_destination(app, sheet, columns, slot, rect, column_x, geometry.content_top,
-                                geometry.column_width, geometry.content_height);
+    return sheet_grid_destination(request.slices, request.slice_count, width_of, sheet, columns, slot, rect,
+                                  column_x, geometry.content_top, geometry.column_width,
+                                  geometry.content_height);
 }
 
 // The lowest resolution that keeps the sheet's sharpest slice at its full
 // detail, measured on the 300-DPI layout of the sheet.
-uint32_t sheet_dpi(const app_pdf_context &context, size_t columns, uint64_t sheet) {
-    if (context.for_print == 1) return kestro_pdf_page_dpi(1, nullptr, 0);
-    const App *app = context.app;
+uint32_t sheet_dpi(const app_export_request &request, size_t columns, uint64_t sheet) {
+    if (request.for_print == 1) return kestro_pdf_page_dpi(1, nullptr, 0);
     const sheet_geometry geometry =
         geometry_of(static_cast<float>(kestro_a4_width_px(kLayoutDpi)),
-                    static_cast<float>(kestro_a4_height_px(kLayoutDpi)), context.margin, columns);
+                    static_cast<float>(kestro_a4_height_px(kLayoutDpi)), request.margin, columns);
     uint32_t dpis[kMaxSlots];
     size_t count = 0;
     for (size_t slot = 0; slot < kestro_sheet_slot_count(columns); ++slot) {
         SDL_FRect rect;
-        if (!slot_rectangle(app, sheet, columns, slot, geometry, &rect)) continue;
-        const kestro_slice &slice = app->layout.slices[kestro_sheet_slice_index(sheet, columns, slot)];
-        dpis[count++] = kestro_slice_effective_dpi(app->tile_sets[slice.source].width, slice.source_rows,
+        if (!slot_rectangle(request, sheet, columns, slot, geometry, &rect)) continue;
+        const kestro_slice &slice = request.slices[kestro_sheet_slice_index(sheet, columns, slot)];
+        dpis[count++] = kestro_slice_effective_dpi(request.sources[slice.source].width, slice.source_rows,
                                                    kMaxDpi, rect.w, rect.h);
     }
     return kestro_pdf_page_dpi(0, dpis, count);
@@ -108,20 +113,13 @@ struct sheet_canvas {
     uint8_t *at(uint32_t x, uint32_t y) const { return rgb + (uint64_t{y} * width + x) * 3; }
 };
 
-// The one source image currently decoded for this sheet.
-struct decoded_source {
-    surface_ptr image;
-    size_t source = SIZE_MAX;
-};
-
 // Decodes the source again from its file. Anything other than the image the
 // layout was made from (missing, unreadable, or changed in size) fails.
-kestro_status decode_source(const App *app, size_t source, decoded_source *decoded) {
-    decoded->image.reset();
-    decoded->source = SIZE_MAX;
-    if (source >= app->tile_set_count || app->tile_sets[source].path == nullptr)
+kestro_status decode_source(const app_export_request &request, size_t source, app_decoded_source *decoded) {
+    app_decoded_source_release(decoded);
+    if (source >= request.source_count || request.sources[source].path == nullptr)
         return KESTRO_STATUS_CORRUPT_IMAGE;
-    const app_tile_set &set = app->tile_sets[source];
+    const app_export_source &set = request.sources[source];
     kestro_image_info info{};
     SDL_Surface *raw = nullptr;
     if (app_decode_image(set.path, &info, &raw) != KESTRO_STATUS_OK) return KESTRO_STATUS_CORRUPT_IMAGE;
@@ -133,7 +131,7 @@ kestro_status decode_source(const App *app, size_t source, decoded_source *decod
     if (image->w <= 0 || image->h <= 0 || static_cast<uint32_t>(image->w) != set.width ||
         static_cast<uint32_t>(image->h) != set.height)
         return KESTRO_STATUS_CORRUPT_IMAGE;
-    decoded->image = std::move(image);
+    decoded->image = image.release();
     decoded->source = source;
     return KESTRO_STATUS_OK;
 }
@@ -157,10 +155,11 @@ void draw_slice(const sheet_canvas &canvas, const SDL_Surface &image, const kest
     }
 }
 
-kestro_status draw_slot(const App *app, uint64_t sheet, size_t columns, size_t slot,
-                        const sheet_geometry &geometry, const sheet_canvas &canvas, decoded_source *decoded) {
+kestro_status draw_slot(const app_export_request &request, uint64_t sheet, size_t columns, size_t slot,
+                        const sheet_geometry &geometry, const sheet_canvas &canvas,
+                        app_decoded_source *decoded) {
     SDL_FRect rect;
-    if (!slot_rectangle(app, sheet, columns, slot, geometry, &rect)) return KESTRO_STATUS_OK;
+    if (!slot_rectangle(request, sheet, columns, slot, geometry, &rect)) return KESTRO_STATUS_OK;
     pixel_span x{}, y{}, column{}, content{};
     const float column_x = geometry.column_x(kestro_sheet_slot_column(columns, slot));
     if (!to_pixels(canvas.width, rect.x, rect.w, &x) || !to_pixels(canvas.height, rect.y, rect.h, &y) ||
@@ -168,9 +167,9 @@ kestro_status draw_slot(const App *app, uint64_t sheet, size_t columns, size_t s
         !to_pixels(canvas.height, geometry.content_top, geometry.content_height, &content))
         return KESTRO_STATUS_TOO_LARGE;
 
-    const kestro_slice &slice = app->layout.slices[kestro_sheet_slice_index(sheet, columns, slot)];
-    if (decoded->source != slice.source) {
-        if (kestro_status status = decode_source(app, slice.source, decoded); status != KESTRO_STATUS_OK)
+    const kestro_slice &slice = request.slices[kestro_sheet_slice_index(sheet, columns, slot)];
+    if (decoded->image == nullptr || decoded->source != slice.source) {
+        if (kestro_status status = decode_source(request, slice.source, decoded); status != KESTRO_STATUS_OK)
             return status;
     }
     const SDL_Surface &image = *decoded->image;
@@ -181,13 +180,12 @@ kestro_status draw_slot(const App *app, uint64_t sheet, size_t columns, size_t s
     return KESTRO_STATUS_OK;
 }
 
-kestro_status draw_slices(const app_pdf_context &context, size_t columns, uint64_t sheet,
-                          const sheet_canvas &canvas) {
+kestro_status draw_slices(const app_export_request &request, size_t columns, uint64_t sheet,
+                          const sheet_canvas &canvas, app_decoded_source *decoded) {
     const sheet_geometry geometry = geometry_of(static_cast<float>(canvas.width),
-                                                static_cast<float>(canvas.height), context.margin, columns);
-    decoded_source decoded;
+                                                static_cast<float>(canvas.height), request.margin, columns);
     for (size_t slot = 0; slot < kestro_sheet_slot_count(columns); ++slot) {
-        if (kestro_status status = draw_slot(context.app, sheet, columns, slot, geometry, canvas, &decoded);
+        if (kestro_status status = draw_slot(request, sheet, columns, slot, geometry, canvas, decoded);
             status != KESTRO_STATUS_OK)
             return status;
     }
@@ -215,39 +213,41 @@ void blend_image(const sheet_canvas &canvas, const SDL_Surface &image, int64_t l
 }
 
 // A number that cannot be made is left out; the sheet itself is fine.
-void draw_page_number(const app_pdf_context &context, uint64_t sheet, const sheet_canvas &canvas) {
-    const uint32_t mode = static_cast<uint32_t>(context.page_number_mode);
+void draw_page_number(const app_export_request &request, uint64_t sheet, const sheet_canvas &canvas) {
+    const uint32_t mode = kestro_page_number_normalize(static_cast<uint32_t>(request.page_number_mode));
     if ((mode != KESTRO_PAGE_NUMBER_BOTTOM_RIGHT && mode != KESTRO_PAGE_NUMBER_BOTTOM_CENTER) ||
-        context.app->ui_font == nullptr)
+        request.font == nullptr)
         return;
     char text[24];
     SDL_snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(sheet) + 1);
-    const surface_ptr number = render_page_number(context.app->ui_font, text, canvas.width);
+    const surface_ptr number = render_page_number(request.font, text, canvas.width);
     if (number == nullptr) return;
     const float width = static_cast<float>(canvas.width), height = static_cast<float>(canvas.height);
     float x = 0.0f, y = 0.0f;
-    if (!kestro_page_number_origin(mode, &x, &y, width, height, context.margin * width,
-                                   context.margin * height, static_cast<float>(number->w),
+    if (!kestro_page_number_origin(mode, &x, &y, width, height, request.margin * width,
+                                   request.margin * height, static_cast<float>(number->w),
                                    static_cast<float>(number->h)))
         return;
     blend_image(canvas, *number, static_cast<int64_t>(x), static_cast<int64_t>(y));
 }
 
-void record_sheet(app_pdf_stats *stats, uint32_t dpi) {
-    if (stats->pages == 0 || dpi < stats->min_dpi) stats->min_dpi = dpi;
-    if (dpi > stats->max_dpi) stats->max_dpi = dpi;
-    ++stats->pages;
-}
-
 }  // namespace
 
-kestro_status app_pdf_acquire_page(void *user, uint64_t sheet_index, kestro_pdf_page *page) {
-    auto *context = static_cast<app_pdf_context *>(user);
+void app_decoded_source_release(app_decoded_source *decoded) {
+    if (decoded == nullptr) return;
+    SDL_DestroySurface(decoded->image);
+    decoded->image = nullptr;
+    decoded->source = SIZE_MAX;
+}
+
+kestro_status app_compose_sheet(const app_export_request *request, app_decoded_source *decoded,
+                                uint64_t sheet_index, kestro_pdf_page *page, uint32_t *out_dpi) {
     if (page != nullptr) *page = kestro_pdf_page{};
-    if (context == nullptr || context->app == nullptr || page == nullptr)
+    if (out_dpi != nullptr) *out_dpi = 0;
+    if (request == nullptr || decoded == nullptr || page == nullptr || out_dpi == nullptr)
         return KESTRO_STATUS_INVALID_ARGUMENT;
-    const size_t columns = kestro_columns_normalize(context->columns);
-    const uint32_t dpi = sheet_dpi(*context, columns, sheet_index);
+    const size_t columns = kestro_columns_normalize(request->columns);
+    const uint32_t dpi = sheet_dpi(*request, columns, sheet_index);
     const uint64_t width = kestro_a4_width_px(dpi), height = kestro_a4_height_px(dpi);
     uint64_t pixel_count = 0, byte_count = 0, column_bytes = 0;
     if (width == 0 || height == 0 || width > UINT32_MAX || height > UINT32_MAX ||
@@ -266,12 +266,31 @@ kestro_status app_pdf_acquire_page(void *user, uint64_t sheet_index, kestro_pdf_
         static_cast<uint32_t *>(std::malloc(static_cast<size_t>(column_bytes))));
     if (source_columns == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
     const sheet_canvas canvas{rgb, page->width, page->height, source_columns.get()};
-    if (kestro_status status = draw_slices(*context, columns, sheet_index, canvas);
+    if (kestro_status status = draw_slices(*request, columns, sheet_index, canvas, decoded);
         status != KESTRO_STATUS_OK)
         return status;
-    draw_page_number(*context, sheet_index, canvas);
-    record_sheet(&context->stats, dpi);
+    draw_page_number(*request, sheet_index, canvas);
+    *out_dpi = dpi;
     return KESTRO_STATUS_OK;
+}
+
+void app_pdf_stats_record(app_pdf_stats *stats, uint32_t dpi) {
+    if (stats->pages == 0 || dpi < stats->min_dpi) stats->min_dpi = dpi;
+    if (dpi > stats->max_dpi) stats->max_dpi = dpi;
+    ++stats->pages;
+}
+
+kestro_status app_pdf_acquire_page(void *user, uint64_t sheet_index, kestro_pdf_page *page) {
+    auto *context = static_cast<app_pdf_context *>(user);
+    if (page != nullptr) *page = kestro_pdf_page{};
+    if (context == nullptr || context->request == nullptr || page == nullptr)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    app_decoded_source decoded{nullptr, SIZE_MAX};
+    uint32_t dpi = 0;
+    const kestro_status status = app_compose_sheet(context->request, &decoded, sheet_index, page, &dpi);
+    app_decoded_source_release(&decoded);
+    if (status == KESTRO_STATUS_OK) app_pdf_stats_record(&context->stats, dpi);
+    return status;
 }
 
 void app_pdf_release_page(void * /*context*/, uint64_t /*sheet_index*/, kestro_pdf_page *page) {

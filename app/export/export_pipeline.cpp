@@ -1,0 +1,206 @@
+// The export pipeline: a composing thread decodes each source once per run
+// and composes sheets ahead of the PDF writer, which runs on the calling
+// thread, so composing sheet k + 1 overlaps writing sheet k. At most three
+// sheets are in flight, whatever the document's length: one being composed,
+// one waiting and one being written.
+#include <cstdlib>
+
+#include "export_pipeline.h"
+
+namespace {
+
+constexpr size_t kSheetsInFlight = 3;
+// The progress callback runs at least this often while the writer waits.
+constexpr Uint64 kProgressIntervalMs = 50;
+constexpr const char *kComposeThreadName = "kestro-compose";
+
+enum class slot_state { empty, composed };
+
+struct sheet_slot {
+    slot_state state = slot_state::empty;
+    kestro_pdf_page page{};
+    uint32_t dpi = 0;
+    kestro_status status = KESTRO_STATUS_OK;
+};
+
+// The whole shared state of one run. The slots and `stopping` are guarded by
+// `lock`; `changed` is broadcast whenever a slot changes hands or the run
+// stops. Everything else belongs to the writer's thread.
+struct export_run {
+    const app_export_request *request = nullptr;
+    uint64_t sheet_count = 0;
+    SDL_Mutex *lock = nullptr;
+    SDL_Condition *changed = nullptr;
+    SDL_Thread *composer = nullptr;
+    sheet_slot slots[kSheetsInFlight];
+    bool stopping = false;
+    // Used by the writer's thread alone, to compose in place when no thread could be started.
+    app_decoded_source inline_decoded{nullptr, SIZE_MAX};
+    app_pdf_stats stats{};
+    bool canceled = false;
+    Uint64 last_progress = 0;
+};
+
+sheet_slot &slot_of(export_run *run, uint64_t sheet) {
+    return run->slots[sheet % kSheetsInFlight];
+}
+
+void free_sheet(kestro_pdf_page *page) {
+    std::free(const_cast<uint8_t *>(page->rgb));
+    *page = kestro_pdf_page{};
+}
+
+// Waits until the slot is free for the composer; false when the run stops.
+bool wait_for_empty_slot(export_run *run, sheet_slot &slot) {
+    SDL_LockMutex(run->lock);
+    while (slot.state != slot_state::empty && !run->stopping)
+        SDL_WaitCondition(run->changed, run->lock);
+    const bool go_on = !run->stopping;
+    SDL_UnlockMutex(run->lock);
+    return go_on;
+}
+
+void hand_over(export_run *run, sheet_slot &slot, const kestro_pdf_page &page, uint32_t dpi,
+               kestro_status status) {
+    SDL_LockMutex(run->lock);
+    slot.page = page;
+    slot.dpi = dpi;
+    slot.status = status;
+    slot.state = slot_state::composed;
+    SDL_BroadcastCondition(run->changed);
+    SDL_UnlockMutex(run->lock);
+}
+
+int SDLCALL compose_thread_main(void *data) {
+    auto *run = static_cast<export_run *>(data);
+    app_decoded_source decoded{nullptr, SIZE_MAX};
+    for (uint64_t sheet = 0; sheet < run->sheet_count; ++sheet) {
+        sheet_slot &slot = slot_of(run, sheet);
+        if (!wait_for_empty_slot(run, slot)) break;
+        kestro_pdf_page page{};
+        uint32_t dpi = 0;
+        const kestro_status status = app_compose_sheet(run->request, &decoded, sheet, &page, &dpi);
+        hand_over(run, slot, page, dpi, status);
+        // The writer gives up at a failed sheet; nothing after it is needed.
+        if (status != KESTRO_STATUS_OK) break;
+    }
+    app_decoded_source_release(&decoded);
+    return 0;
+}
+
+// False when the caller asked to cancel.
+bool report_progress(export_run *run, uint64_t sheets_written) {
+    run->last_progress = SDL_GetTicks();
+    const app_export_request &request = *run->request;
+    if (request.progress == nullptr) return true;
+    const app_export_progress progress{sheets_written, run->sheet_count};
+    if (request.progress(request.progress_user, &progress)) return true;
+    run->canceled = true;
+    return false;
+}
+
+// Waits for the composer to finish the sheet, reporting progress meanwhile;
+// false when the caller cancels.
+bool wait_for_sheet(export_run *run, sheet_slot &slot, uint64_t sheet) {
+    SDL_LockMutex(run->lock);
+    while (slot.state != slot_state::composed) {
+        const Uint64 now = SDL_GetTicks();
+        const Uint64 due = run->last_progress + kProgressIntervalMs;
+        if (now < due) {
+            SDL_WaitConditionTimeout(run->changed, run->lock, static_cast<Sint32>(due - now));
+            continue;
+        }
+        SDL_UnlockMutex(run->lock);
+        if (!report_progress(run, sheet)) return false;
+        SDL_LockMutex(run->lock);
+    }
+    SDL_UnlockMutex(run->lock);
+    return true;
+}
+
+kestro_status pipeline_acquire(void *user, uint64_t sheet, kestro_pdf_page *page) {
+    auto *run = static_cast<export_run *>(user);
+    if (!report_progress(run, sheet)) return KESTRO_STATUS_IO_ERROR;
+    sheet_slot &slot = slot_of(run, sheet);
+    if (run->composer == nullptr) {
+        uint32_t dpi = 0;
+        kestro_pdf_page composed{};
+        const kestro_status status =
+            app_compose_sheet(run->request, &run->inline_decoded, sheet, &composed, &dpi);
+        hand_over(run, slot, composed, dpi, status);
+    } else if (!wait_for_sheet(run, slot, sheet)) {
+        return KESTRO_STATUS_IO_ERROR;
+    }
+    *page = slot.page;
+    if (slot.status == KESTRO_STATUS_OK) app_pdf_stats_record(&run->stats, slot.dpi);
+    return slot.status;
+}
+
+void pipeline_release(void *user, uint64_t sheet, kestro_pdf_page *page) {
+    auto *run = static_cast<export_run *>(user);
+    sheet_slot &slot = slot_of(run, sheet);
+    *page = kestro_pdf_page{};
+    SDL_LockMutex(run->lock);
+    // A canceled wait leaves the slot to the composer; it is freed when the run ends.
+    if (slot.state == slot_state::composed) {
+        free_sheet(&slot.page);
+        slot.state = slot_state::empty;
+        SDL_BroadcastCondition(run->changed);
+    }
+    SDL_UnlockMutex(run->lock);
+}
+
+bool start_run(export_run *run) {
+    run->lock = SDL_CreateMutex();
+    run->changed = SDL_CreateCondition();
+    if (run->lock == nullptr || run->changed == nullptr) return false;
+    // Without a thread the writer composes each sheet itself: slower, same bytes.
+    run->composer = SDL_CreateThread(compose_thread_main, kComposeThreadName, run);
+    return true;
+}
+
+void finish_run(export_run *run) {
+    if (run->lock != nullptr) {
+        SDL_LockMutex(run->lock);
+        run->stopping = true;
+        if (run->changed != nullptr) SDL_BroadcastCondition(run->changed);
+        SDL_UnlockMutex(run->lock);
+    }
+    SDL_WaitThread(run->composer, nullptr);
+    run->composer = nullptr;
+    for (sheet_slot &slot : run->slots)
+        free_sheet(&slot.page);
+    app_decoded_source_release(&run->inline_decoded);
+    SDL_DestroyCondition(run->changed);
+    SDL_DestroyMutex(run->lock);
+}
+
+}  // namespace
+
+uint64_t app_export_sheet_count(const app_export_request *request) {
+    if (request == nullptr || request->slices == nullptr) return 0;
+    return kestro_sheet_count(request->slice_count, kestro_columns_normalize(request->columns));
+}
+
+kestro_status app_export_run(const app_export_request *request, const char *destination,
+                             app_export_result *out) {
+    if (out != nullptr) *out = app_export_result{};
+    if (request == nullptr || destination == nullptr || destination[0] == '\0')
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    const uint64_t sheets = app_export_sheet_count(request);
+    if (sheets == 0 || request->sources == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+
+    export_run run;
+    run.request = request;
+    run.sheet_count = sheets;
+    run.last_progress = SDL_GetTicks();
+    kestro_status status = KESTRO_STATUS_OUT_OF_MEMORY;
+    if (start_run(&run))
+        status = kestro_pdf_write_rgb_stream(destination, sheets, pipeline_acquire, pipeline_release, &run);
+    finish_run(&run);
+    if (out != nullptr) {
+        out->canceled = run.canceled;
+        if (status == KESTRO_STATUS_OK) out->stats = run.stats;
+    }
+    return status;
+}

@@ -1,0 +1,94 @@
+// Turning a laid-out document into a PDF without the window: the sheet
+// composer and the export pipeline that the window's Export and Print and the
+// command-line tool all call, so their files cannot drift apart. Nothing here
+// touches the video subsystem; sources are decoded from their files again.
+#pragma once
+
+#include <SDL3/SDL.h>
+#include <SDL3_ttf/SDL_ttf.h>
+
+#include "kestro.h"
+
+// One source image of the document: its file and the size it had when it was
+// laid out. A file that no longer decodes to that size fails the export.
+struct app_export_source {
+    const char *path;
+    uint32_t width;
+    uint32_t height;
+};
+
+struct app_export_progress {
+    uint64_t sheets_written;
+    uint64_t sheet_count;
+};
+
+// Called on the exporting thread after every sheet written and at least every
+// 100 ms while it waits for the next one; returning false cancels the export.
+typedef bool (*app_export_progress_fn)(void *user, const app_export_progress *progress);
+
+// Everything an export reads; the caller keeps it alive and unchanged for the run.
+struct app_export_request {
+    const kestro_slice *slices;
+    uint64_t slice_count;
+    const app_export_source *sources;  // index for index with the slices' `source`
+    uint64_t source_count;
+    uint64_t columns;          // 1, 2 or 3 (normalized here)
+    float margin;              // fraction of the sheet's width (left, right) and height (top, bottom)
+    int32_t page_number_mode;  // a kestro_page_number_mode (normalized here)
+    int32_t for_print;         // 1: every sheet at 300 DPI; 0: the DPI its content deserves
+    // Page numbers are drawn with it. During a run only the composing thread
+    // touches it (its size changes and is put back), so it must not be a font
+    // that another thread draws with meanwhile. Null: no page numbers.
+    TTF_Font *font;
+    app_export_progress_fn progress;  // may be null
+    void *progress_user;
+};
+
+struct app_pdf_stats {
+    uint64_t pages;    // sheets composed successfully
+    uint32_t min_dpi;  // lowest resolution among them
+    uint32_t max_dpi;  // highest resolution among them
+};
+
+struct app_export_result {
+    app_pdf_stats stats;  // the sheets written; all zero unless the export succeeded
+    bool canceled;        // the progress callback stopped the run
+};
+
+// Writes the request's sheets to `destination` through the PDF writer's
+// temporary file and rename: composing (with every source decoded once per
+// run) overlaps writing. On failure or cancel the destination is left as it
+// was. `out` (may be null) is cleared first.
+kestro_status app_export_run(const app_export_request *request, const char *destination,
+                             app_export_result *out);
+
+// The number of sheets the request fills; 0 when it has no slices.
+uint64_t app_export_sheet_count(const app_export_request *request);
+
+// --- Sheet composition ----------------------------------------------------
+
+// The one source image a composer holds decoded, kept from sheet to sheet
+// until a slice needs another source.
+struct app_decoded_source {
+    SDL_Surface *image;  // RGBA32, or null
+    size_t source;       // SIZE_MAX when none
+};
+void app_decoded_source_release(app_decoded_source *decoded);
+
+// Composes sheet `sheet_index` (from 0) into a white RGB bitmap that `page`
+// owns until app_pdf_release_page, reusing or replacing the image in `decoded`.
+// `out_dpi` receives the sheet's resolution. On failure the bitmap already
+// allocated stays in `page` for the release to free.
+kestro_status app_compose_sheet(const app_export_request *request, app_decoded_source *decoded,
+                                uint64_t sheet_index, kestro_pdf_page *page, uint32_t *out_dpi);
+
+// The writer's callbacks in their plainest form: every sheet decodes the
+// sources it needs again and nothing survives from one sheet to the next.
+// The pipeline must write the same bytes.
+struct app_pdf_context {
+    const app_export_request *request;
+    app_pdf_stats stats;  // zero at the start of a job
+};
+kestro_status app_pdf_acquire_page(void *context, uint64_t sheet_index, kestro_pdf_page *page);
+void app_pdf_release_page(void *context, uint64_t sheet_index, kestro_pdf_page *page);
+void app_pdf_stats_record(app_pdf_stats *stats, uint32_t dpi);
