@@ -3,7 +3,6 @@
 // composer, and handing a 300-DPI print file to a viewer that prints it.
 #include <spawn.h>
 
-#include <ctime>
 #include <string_view>
 
 #include "app.h"
@@ -13,11 +12,9 @@ extern char **environ;
 namespace {
 
 constexpr SDL_DialogFileFilter kPdfFilter{"PDF", "pdf"};
-constexpr const char *kDefaultFileName = "Tolvane.pdf";
 constexpr const char *kPrintFileFormat = "%sprint-preview.pdf";
 constexpr const char *kPrefOrganisation = "Tolvane";
 constexpr const char *kPrefApplication = "Tolvane";
-constexpr size_t kTimeStampSize = 32;
 constexpr size_t kShownPathBytes = 180;
 // An ideographic full stop, as some input methods type it before an extension.
 constexpr std::string_view kIdeographicPdf = "\xE3\x80\x82pdf";
@@ -57,40 +54,24 @@ constexpr const char *kPrintScript[] = {
 constexpr const char *kPrintViewer = "xdg-open";
 #endif
 
-void format_time_stamp(char (&out)[kTimeStampSize]) {
-    out[0] = '\0';
-    const time_t now = time(nullptr);
-    struct tm local;
-    if (now == static_cast<time_t>(-1) || localtime_r(&now, &local) == nullptr) return;
-    if (strftime(out, sizeof out, "%Y%m%d-%H%M", &local) == 0) out[0] = '\0';
-}
-
-bool suggest_from_sources(App *app, const char *folder, const char *time_stamp) {
-    const uint64_t count = app->tile_set_count;
-    const char *single = count > 0 ? app->tile_sets[0].path : nullptr;
-    if (count <= 1)
-        return kestro_export_suggested_path(folder, &single, count, app->export_columns, app->locale,
-                                            time_stamp, app->export_path, sizeof app->export_path);
-    if (count > SIZE_MAX / sizeof(const char *)) return false;
-    auto **paths = static_cast<const char **>(SDL_malloc(count * sizeof(const char *)));
-    if (paths == nullptr) return false;
-    for (uint64_t i = 0; i < count; ++i)
-        paths[i] = app->tile_sets[i].path;
-    const bool suggested =
-        kestro_export_suggested_path(folder, paths, count, app->export_columns, app->locale, time_stamp,
-                                     app->export_path, sizeof app->export_path);
-    SDL_free(paths);
-    return suggested;
-}
-
 void suggest_export_path(App *app) {
     const char *folder = SDL_GetUserFolder(SDL_FOLDER_DOCUMENTS);
-    char time_stamp[kTimeStampSize];
-    format_time_stamp(time_stamp);
-    if (suggest_from_sources(app, folder, time_stamp)) return;
-    const char *first = app->tile_set_count > 0 ? app->tile_sets[0].path : nullptr;
-    if (kestro_export_default_path(folder, first, app->export_path, sizeof app->export_path)) return;
-    SDL_strlcpy(app->export_path, kDefaultFileName, sizeof app->export_path);
+    const uint64_t count = app->tile_set_count;
+    const char **paths = nullptr;
+    if (count > 0 && count <= SIZE_MAX / sizeof(const char *))
+        paths = static_cast<const char **>(SDL_malloc(count * sizeof(const char *)));
+    if (count > 0 && paths == nullptr) {
+        // Without the list only the default name can be offered.
+        if (!kestro_export_default_path(folder, app->tile_sets[0].path, app->export_path,
+                                        sizeof app->export_path))
+            SDL_strlcpy(app->export_path, "Tolvane.pdf", sizeof app->export_path);
+        return;
+    }
+    for (uint64_t i = 0; i < count; ++i)
+        paths[i] = app->tile_sets[i].path;
+    app_export_suggest_path(folder, paths, count, app->export_columns, app->locale, app->export_path,
+                            sizeof app->export_path);
+    SDL_free(paths);
 }
 
 bool has_pdf_extension(std::string_view path) {

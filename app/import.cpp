@@ -13,10 +13,6 @@ constexpr uint32_t kDefaultMaxTextureSize = 4096;
 constexpr size_t kTileCountLimit = size_t{1} << 60;
 constexpr uint64_t kFirstTileSetCapacity = 8;
 constexpr uint64_t kTileSetCapacityLimit = uint64_t{1} << 59;
-// Seam hints are looked for in layout units, where every source is this wide.
-constexpr uint64_t kLayoutPageWidth = 1000;
-constexpr uint32_t kMaxSeamSearches = 4096;
-constexpr double kSeamHintThreshold = 0.52;
 
 // --- Batches -----------------------------------------------------------------
 
@@ -183,45 +179,6 @@ bool reserve_tile_set(App *app) {
     return true;
 }
 
-uint64_t ceil_div(uint64_t numerator, uint64_t denominator) {
-    return numerator / denominator + (numerator % denominator != 0 ? 1 : 0);
-}
-
-// The source row that lands at layout offset t, rounded to nearest and kept off the image's first and last
-// row edges. t × height can exceed 64 bits for extreme aspect ratios, hence the wide product.
-uint32_t seam_target_row(uint64_t t, uint32_t height, uint64_t layout_height) {
-    const unsigned __int128 scaled = static_cast<unsigned __int128>(t) * height + layout_height / 2;
-    const uint64_t row = static_cast<uint64_t>(scaled / layout_height);
-    if (row == 0) return 1;
-    if (row >= height) return height - 1;
-    return static_cast<uint32_t>(row);
-}
-
-// Finds a quiet row near every multiple of the page height inside the image and keeps the clean ones as
-// hints.
-void add_seam_hints(App *app, size_t source, const SDL_Surface *surface, uint32_t width, uint32_t height) {
-    if (height < 2 || width == 0 || surface->pitch <= 0) return;
-    const uint64_t layout_height = ceil_div(uint64_t{height} * kLayoutPageWidth, width);
-    const uint64_t page_height = app->layout_options.page_height;
-    if (layout_height <= page_height) return;
-    const uint64_t radius_rows =
-        ceil_div(uint64_t{app->layout_options.search_radius} * height, layout_height);
-    const uint32_t radius = radius_rows > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(radius_rows);
-    const auto *pixels = static_cast<const uint8_t *>(surface->pixels);
-    for (uint32_t k = 1; k <= kMaxSeamSearches; ++k) {
-        const uint64_t t = uint64_t{k} * page_height;
-        if (t >= layout_height) break;
-        kestro_seam seam{};
-        const uint32_t target = seam_target_row(t, height, layout_height);
-        if (kestro_seam_find_rgba8(pixels, width, height, size_t(surface->pitch), target, radius, &seam) !=
-            KESTRO_STATUS_OK)
-            continue;
-        if (static_cast<double>(seam.score) < kSeamHintThreshold) continue;
-        // A refused hint only loses a suggestion; the layout still cuts at the ideal height.
-        kestro_document_add_split_hint(app->document, source, seam.row, KESTRO_SPLIT_HINT_SEAM, seam.score);
-    }
-}
-
 }  // namespace
 
 // --- Public operations -------------------------------------------------------
@@ -344,7 +301,9 @@ kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_
     }
     app->tile_sets[app->tile_set_count++] = {path_copy, tiles, tile_count, info->width, info->height};
 
-    add_seam_hints(app, index, surface, info->width, info->height);
+    kestro_seam_add_hints(app->document, index, &app->layout_options,
+                          static_cast<const uint8_t *>(surface->pixels), info->width, info->height,
+                          static_cast<size_t>(surface->pitch));
     return KESTRO_STATUS_OK;
 }
 

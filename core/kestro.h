@@ -13,6 +13,7 @@
 #include "layout.h"
 #include "pdf_writer.h"
 #include "seam.h"
+#include "seam_hints.h"
 #include "settings_codec.h"
 #include "sheets.h"
 #include "texts.h"

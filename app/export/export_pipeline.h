@@ -65,6 +65,13 @@ kestro_status app_export_run(const app_export_request *request, const char *dest
 // The number of sheets the request fills; 0 when it has no slices.
 uint64_t app_export_sheet_count(const app_export_request *request);
 
+// The path an export of these sources is offered under: a name made from
+// their names and the layout, numbered so that it names no existing file, in
+// `folder` (null: the first source's folder); "Tolvane.pdf" as a last resort.
+void app_export_suggest_path(const char *folder, const char *const *source_paths, size_t source_count,
+                             size_t columns, kestro_locale locale, char *destination,
+                             size_t destination_size);
+
 // --- Sheet composition ----------------------------------------------------
 
 // The one source image a composer holds decoded, kept from sheet to sheet

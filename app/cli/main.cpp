@@ -1,0 +1,292 @@
+// tolvane-export: the window's Export from the command line. It lays the
+// images out exactly as the window does (same seam hints, same layout, same
+// pipeline), so the same images and choices give the same PDF bytes. It never
+// starts the video subsystem, so it runs on a server without a display.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "tool_options.h"
+
+namespace {
+
+constexpr int kExitUsage = 1;
+constexpr int kExitBadImage = 2;
+constexpr int kExitCannotWrite = 3;
+constexpr int kExitFailure = 4;
+constexpr int kExitInterrupted = 130;
+constexpr float kManualBreakStrength = 1.0f;
+constexpr int kBarWidth = 30;
+
+// Everything one run owns; released in one place whatever way the run ends.
+struct tool_run {
+    const tool_options &options;
+    kestro_document *document = nullptr;
+    kestro_layout layout{};
+    kestro_layout_options layout_options{};
+    std::vector<app_export_source> sources;
+    TTF_Font *font = nullptr;
+    bool ttf_ready = false;
+    bool show_bar = false;
+
+    explicit tool_run(const tool_options &chosen) : options(chosen) {}
+    tool_run(const tool_run &) = delete;
+    tool_run &operator=(const tool_run &) = delete;
+    ~tool_run() {
+        if (font != nullptr) TTF_CloseFont(font);
+        if (ttf_ready) TTF_Quit();
+        kestro_layout_destroy(&layout);
+        kestro_document_destroy(document);
+    }
+};
+
+int complain(const char *format, const std::string &subject, const char *reason = "") {
+    std::fprintf(stderr, "tolvane-export: ");
+    std::fprintf(stderr, format, subject.c_str(), reason);
+    std::fputc('\n', stderr);
+    return 0;
+}
+
+// SDL turns SIGINT and SIGTERM into a quit event; the run stops at the next step.
+bool interrupted() {
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_EVENT_QUIT, SDL_EVENT_QUIT) > 0;
+}
+
+void draw_bar(const tool_run &run, const char *stage, uint64_t done, uint64_t total) {
+    if (!run.show_bar || total == 0) return;
+    const int filled = static_cast<int>(done * kBarWidth / total);
+    std::fprintf(stderr, "\r[%.*s%*s] %s %llu/%llu", filled, "##############################",
+                 kBarWidth - filled, "", stage, static_cast<unsigned long long>(done),
+                 static_cast<unsigned long long>(total));
+    std::fflush(stderr);
+}
+
+void end_bar(const tool_run &run) {
+    if (run.show_bar) std::fputs("\r\033[K", stderr);
+}
+
+// Decodes one image as the window's import does and adds it, with its seam hints, to the document.
+int add_image(tool_run *run, const std::string &path) {
+    kestro_image_info info{};
+    SDL_Surface *surface = nullptr;
+    const kestro_status status = app_decode_image(path.c_str(), &info, &surface);
+    if (status != KESTRO_STATUS_OK) {
+        complain("%s: %s", path, kestro_status_string(status));
+        return kExitBadImage;
+    }
+    const kestro_source_info source{path.c_str(), info.width, info.height};
+    size_t index = 0;
+    kestro_status added = kestro_document_add_source(run->document, &source, &index);
+    if (added == KESTRO_STATUS_OK)
+        kestro_seam_add_hints(run->document, index, &run->layout_options,
+                              static_cast<const uint8_t *>(surface->pixels), info.width, info.height,
+                              static_cast<size_t>(surface->pitch));
+    SDL_DestroySurface(surface);
+    if (added != KESTRO_STATUS_OK) {
+        complain("%s: %s", path, kestro_status_string(added));
+        return kExitFailure;
+    }
+    run->sources.push_back({path.c_str(), info.width, info.height});
+    return 0;
+}
+
+int load_images(tool_run *run) {
+    const std::vector<std::string> &images = run->options.images;
+    for (size_t i = 0; i < images.size(); ++i) {
+        draw_bar(*run, "decode", i, images.size());
+        if (interrupted()) return kExitInterrupted;
+        if (int failed = add_image(run, images[i]); failed != 0) return failed;
+    }
+    return 0;
+}
+
+int add_manual_breaks(tool_run *run) {
+    for (const tool_break &wanted : run->options.breaks) {
+        const std::string shown = std::to_string(wanted.image) + ":" + std::to_string(wanted.row);
+        if (wanted.image >= run->sources.size()) {
+            complain("--break %s: there is no image %s", shown, std::to_string(wanted.image).c_str());
+            return kExitUsage;
+        }
+        const uint32_t height = run->sources[wanted.image].height;
+        if (wanted.row == 0 || wanted.row >= height) {
+            complain("--break %s: the row must lie between 1 and %s", shown,
+                     std::to_string(height - 1).c_str());
+            return kExitUsage;
+        }
+        if (kestro_document_add_split_hint(run->document, wanted.image, wanted.row, KESTRO_SPLIT_HINT_MANUAL,
+                                           kManualBreakStrength) != KESTRO_STATUS_OK) {
+            complain("--break %s: %s", shown, "cannot be added");
+            return kExitFailure;
+        }
+    }
+    return 0;
+}
+
+struct page_break {
+    size_t image;
+    uint64_t row;
+};
+
+// Where each page but the last ends: the image its last slice comes from and the row after that slice.
+std::vector<page_break> page_breaks(const kestro_layout &layout) {
+    std::vector<page_break> breaks;
+    for (size_t p = 0; p + 1 < layout.page_count; ++p) {
+        const kestro_page &page = layout.pages[p];
+        if (page.slice_count == 0) continue;
+        const kestro_slice &last = layout.slices[page.first_slice + page.slice_count - 1];
+        breaks.push_back({last.source, uint64_t{last.source_y} + last.source_rows});
+    }
+    return breaks;
+}
+
+uint64_t sheet_count(const tool_run &run) {
+    return kestro_sheet_count(run.layout.slice_count, kestro_columns_normalize(run.options.columns));
+}
+
+void print_dry_run(const tool_run &run) {
+    const std::vector<page_break> breaks = page_breaks(run.layout);
+    const auto sheets = static_cast<unsigned long long>(sheet_count(run));
+    const auto pages = static_cast<unsigned long long>(run.layout.page_count);
+    if (run.options.json) {
+        std::printf("{\"sheets\": %llu, \"pages\": %llu, \"breaks\": [", sheets, pages);
+        for (size_t i = 0; i < breaks.size(); ++i)
+            std::printf("%s{\"image\": %zu, \"row\": %llu}", i == 0 ? "" : ", ", breaks[i].image,
+                        static_cast<unsigned long long>(breaks[i].row));
+        std::printf("]}\n");
+        return;
+    }
+    std::printf("sheets: %llu\npages: %llu\n", sheets, pages);
+    for (size_t i = 0; i < breaks.size(); ++i)
+        std::printf("break %zu: image %zu, row %llu\n", i + 1, breaks[i].image,
+                    static_cast<unsigned long long>(breaks[i].row));
+}
+
+std::string destination_of(const tool_run &run) {
+    if (!run.options.output.empty()) return run.options.output;
+    std::vector<const char *> paths;
+    for (const app_export_source &source : run.sources)
+        paths.push_back(source.path);
+    char suggested[APP_PATH_SIZE];
+    app_export_suggest_path(nullptr, paths.data(), paths.size(),
+                            kestro_columns_normalize(run.options.columns), app_system_locale(), suggested,
+                            sizeof suggested);
+    return suggested;
+}
+
+bool show_sheet_progress(void *user, const app_export_progress *progress) {
+    const auto *run = static_cast<const tool_run *>(user);
+    draw_bar(*run, "sheet", progress->sheets_written, progress->sheet_count);
+    return !interrupted();
+}
+
+int exit_status_of(kestro_status status) {
+    switch (status) {
+        case KESTRO_STATUS_CORRUPT_IMAGE:
+        case KESTRO_STATUS_UNSUPPORTED_FORMAT:
+        case KESTRO_STATUS_NOT_FOUND:
+            return kExitBadImage;
+        case KESTRO_STATUS_IO_ERROR:
+            return kExitCannotWrite;
+        default:
+            return kExitFailure;
+    }
+}
+
+void print_summary(const std::string &destination, const app_pdf_stats &stats) {
+    std::printf("wrote %s: %llu sheets, DPI %u", destination.c_str(),
+                static_cast<unsigned long long>(stats.pages), stats.min_dpi);
+    if (stats.max_dpi != stats.min_dpi) std::printf("\xE2\x80\x93%u", stats.max_dpi);
+    std::printf("\n");
+}
+
+int write_pdf(tool_run *run) {
+    const std::string destination = destination_of(*run);
+    struct stat existing;
+    if (!run->options.force && stat(destination.c_str(), &existing) == 0) {
+        complain("%s exists; --force replaces it", destination);
+        return kExitCannotWrite;
+    }
+    if (run->options.page_numbers != KESTRO_PAGE_NUMBER_HIDDEN) {
+        run->ttf_ready = TTF_Init();
+        run->font = run->ttf_ready ? app_open_ui_font() : nullptr;
+        if (run->font == nullptr) complain("%s", "no font found: the sheets are left unnumbered");
+    }
+    const app_export_request request{run->layout.slices,
+                                     run->layout.slice_count,
+                                     run->sources.data(),
+                                     run->sources.size(),
+                                     run->options.columns,
+                                     static_cast<float>(run->options.margin_percent) / 100.0f,
+                                     run->options.page_numbers,
+                                     run->options.print ? 1 : 0,
+                                     run->font,
+                                     show_sheet_progress,
+                                     run};
+    app_export_result result{};
+    const kestro_status status = app_export_run(&request, destination.c_str(), &result);
+    end_bar(*run);
+    if (result.canceled) return kExitInterrupted;
+    if (status != KESTRO_STATUS_OK) {
+        complain("cannot write %s: %s", destination, kestro_status_string(status));
+        return exit_status_of(status);
+    }
+    if (!run->options.quiet && !run->show_bar)
+        print_summary(destination, result.stats);
+    else if (!run->options.quiet)
+        std::fprintf(stderr, "wrote %s\n", destination.c_str());
+    return 0;
+}
+
+int run_tool(const tool_options &options) {
+    tool_run run(options);
+    run.show_bar = !options.quiet && !options.dry_run && isatty(STDERR_FILENO) == 1;
+    kestro_layout_options_a4(&run.layout_options, 1000);
+    if (kestro_document_create(&run.document) != KESTRO_STATUS_OK) return kExitFailure;
+    if (int failed = load_images(&run); failed != 0) {
+        end_bar(run);
+        return failed;
+    }
+    end_bar(run);
+    if (int failed = add_manual_breaks(&run); failed != 0) return failed;
+    if (kestro_status status = kestro_layout_build(run.document, &run.layout_options, &run.layout);
+        status != KESTRO_STATUS_OK) {
+        complain("%s: %s", "layout failed", kestro_status_string(status));
+        return kExitFailure;
+    }
+    if (options.dry_run) {
+        print_dry_run(run);
+        return 0;
+    }
+    return write_pdf(&run);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    tool_options options;
+    std::string error;
+    if (!tool_parse_options(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "tolvane-export: %s\n\n%s", error.c_str(), tool_usage());
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(tool_usage(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("tolvane-export %s\n", KESTRO_VERSION);
+        return 0;
+    }
+    if (!SDL_Init(SDL_INIT_EVENTS)) {
+        complain("%s: %s", "cannot start", SDL_GetError());
+        return kExitFailure;
+    }
+    const int status = run_tool(options);
+    SDL_Quit();
+    return status;
+}

@@ -1,0 +1,183 @@
+// Reading tolvane-export's command line. The options mirror the window's
+// controls and take their ranges: the margin moves in whole percent between
+// 2 and 22, as the toolbar's margin buttons move it.
+#include "tool_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr uint32_t kMinMarginPercent = 2;
+constexpr uint32_t kMaxMarginPercent = 22;
+
+constexpr const char *kUsage =
+    "Usage: tolvane-export [OPTIONS] IMAGE... [-o FILE.pdf]\n"
+    "Lays long images (PNG, JPEG, GIF, BMP, WebP) out on A4 pages as the Tolvane window does\n"
+    "and writes them as an image-only PDF.\n"
+    "\n"
+    "  -o, --output FILE       the PDF to write (default: the name Export suggests,\n"
+    "                          beside the first image)\n"
+    "      --force             replace FILE if it exists\n"
+    "      --columns 1|2|3     slices per sheet across (default 1)\n"
+    "      --margin PERCENT    sheet margin, 2 to 22 (default 8)\n"
+    "      --page-numbers none|right|center   (default none)\n"
+    "      --print             300-DPI sheets, run-length encoded, as Print writes them\n"
+    "      --encoding flate|rle   image compression (default flate; rle with --print)\n"
+    "      --break IMAGE:ROW   start a page at source row ROW of image IMAGE (0-based);\n"
+    "                          repeatable, as dragging a page break in the window\n"
+    "      --dry-run           lay out and list sheets, pages and breaks; write nothing\n"
+    "      --json              with --dry-run: print the same as one JSON object\n"
+    "  -q, --quiet             no progress and no summary\n"
+    "      --help              this text\n"
+    "      --version           the version\n"
+    "\n"
+    "Exit status: 0 written, 1 usage error, 2 an image cannot be read, 3 the PDF cannot be\n"
+    "written (or exists without --force), 4 any other failure, 130 interrupted.\n";
+
+bool parse_unsigned(std::string_view text, uint64_t max, uint64_t *out) {
+    if (text.empty() || text.size() > 19) return false;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value > max) return false;
+    *out = value;
+    return true;
+}
+
+bool parse_break(std::string_view text, tool_break *out) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    uint64_t image = 0, row = 0;
+    if (!parse_unsigned(text.substr(0, colon), UINT32_MAX, &image) ||
+        !parse_unsigned(text.substr(colon + 1), UINT32_MAX, &row))
+        return false;
+    *out = tool_break{image, static_cast<uint32_t>(row)};
+    return true;
+}
+
+bool parse_page_numbers(std::string_view text, int32_t *out) {
+    constexpr std::string_view kModes[] = {"none", "right", "center"};
+    for (int32_t mode = 0; mode < 3; ++mode) {
+        if (text == kModes[mode]) {
+            *out = mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+// An option's value: the rest of "--name=value", or the next argument.
+bool take_value(int argc, char **argv, int *index, std::string_view inline_value, bool has_inline,
+                std::string_view *out) {
+    if (has_inline) {
+        *out = inline_value;
+        return true;
+    }
+    if (*index + 1 >= argc) return false;
+    *out = argv[++*index];
+    return true;
+}
+
+bool fail(std::string *error, std::string message) {
+    *error = std::move(message);
+    return false;
+}
+
+bool apply_value(std::string_view name, std::string_view value, tool_options *out, std::string *error) {
+    const std::string shown = "'" + std::string(value) + "' for " + std::string(name);
+    if (name == "--output" || name == "-o") {
+        if (value.empty()) return fail(error, "empty name for --output");
+        out->output = value;
+    } else if (name == "--columns") {
+        if (!parse_unsigned(value, 3, &out->columns) || out->columns == 0) return fail(error, "bad " + shown);
+    } else if (name == "--margin") {
+        uint64_t percent = 0;
+        if (!parse_unsigned(value, kMaxMarginPercent, &percent) || percent < kMinMarginPercent)
+            return fail(error, "bad " + shown + " (2 to 22)");
+        out->margin_percent = static_cast<uint32_t>(percent);
+    } else if (name == "--page-numbers") {
+        if (!parse_page_numbers(value, &out->page_numbers)) return fail(error, "bad " + shown);
+    } else if (name == "--encoding") {
+        if (value != "flate" && value != "rle") return fail(error, "bad " + shown);
+        out->flate = value == "flate";
+        out->encoding_given = true;
+    } else if (name == "--break") {
+        tool_break parsed{};
+        if (!parse_break(value, &parsed)) return fail(error, "bad " + shown + " (IMAGE:ROW)");
+        out->breaks.push_back(parsed);
+    }
+    return true;
+}
+
+bool apply_flag(std::string_view name, tool_options *out) {
+    if (name == "--force")
+        out->force = true;
+    else if (name == "--print")
+        out->print = true;
+    else if (name == "--dry-run")
+        out->dry_run = true;
+    else if (name == "--json")
+        out->json = true;
+    else if (name == "-q" || name == "--quiet")
+        out->quiet = true;
+    else if (name == "--help" || name == "-h")
+        out->help = true;
+    else if (name == "--version")
+        out->version = true;
+    else
+        return false;
+    return true;
+}
+
+bool takes_value(std::string_view name) {
+    constexpr std::string_view kNames[] = {
+        "-o", "--output", "--columns", "--margin", "--page-numbers", "--encoding", "--break"};
+    for (std::string_view known : kNames)
+        if (name == known) return true;
+    return false;
+}
+
+}  // namespace
+
+bool tool_parse_options(int argc, char **argv, tool_options *out, std::string *error) {
+    *out = tool_options{};
+    error->clear();
+    bool only_images = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (only_images || argument.empty() || argument[0] != '-' || argument == "-") {
+            out->images.emplace_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            only_images = true;
+            continue;
+        }
+        const size_t equals = argument.starts_with("--") ? argument.find('=') : std::string_view::npos;
+        const std::string_view name = argument.substr(0, equals);
+        const bool has_inline = equals != std::string_view::npos;
+        if (takes_value(name)) {
+            std::string_view value;
+            if (!take_value(argc, argv, &i, has_inline ? argument.substr(equals + 1) : "", has_inline,
+                            &value))
+                return fail(error, "missing value for " + std::string(name));
+            if (!apply_value(name, value, out, error)) return false;
+        } else if (has_inline || !apply_flag(name, out)) {
+            return fail(error, "unknown option " + std::string(argument));
+        }
+    }
+    if (out->help || out->version) return true;
+    if (out->images.empty()) return fail(error, "no image given");
+    if (out->json && !out->dry_run) return fail(error, "--json needs --dry-run");
+    if (out->print && !out->encoding_given) out->flate = false;
+    return true;
+}
+
+const char *tool_usage() {
+    return kUsage;
+}

@@ -1,0 +1,33 @@
+// The command line of tolvane-export: what it accepts and the usage text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct tool_break {
+    uint64_t image;  // 0-based, in argument order
+    uint32_t row;    // the new page starts at this source row
+};
+
+struct tool_options {
+    std::vector<std::string> images;
+    std::string output;  // empty: the suggested name beside the first image
+    bool force = false;
+    uint64_t columns = 1;
+    uint32_t margin_percent = 8;
+    int32_t page_numbers = 0;  // a kestro_page_number_mode
+    bool print = false;
+    bool flate = true;  // false: run-length
+    bool encoding_given = false;
+    std::vector<tool_break> breaks;
+    bool dry_run = false;
+    bool json = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Fills `out` from argv; false with a one-line reason in `error` on a usage error.
+bool tool_parse_options(int argc, char **argv, tool_options *out, std::string *error);
+const char *tool_usage();
