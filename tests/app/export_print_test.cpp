@@ -11,36 +11,12 @@
 #include <sstream>
 #include <string>
 
+#include "command_line.h"
 #include "output_document.h"
 
 namespace {
 
 constexpr Rgba kBlue{40, 60, 200, 255};
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct CommandResult {
-    int exit_status;
-    std::string output;
-};
-
-CommandResult run(const std::string &command) {
-    CommandResult result{-1, {}};
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[512];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, read);
-    const int status = pclose(pipe);
-    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 // Pixel sizes of every image in the file, one "width x height" per image.
 std::vector<std::string> image_sizes(const std::string &pdf) {
