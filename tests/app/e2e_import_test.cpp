@@ -9,33 +9,14 @@
 #include <string>
 #include <thread>
 
+#include "banded_image.h"
 #include "xvfb_session.h"
 
 namespace {
 
-struct Colour {
-    uint8_t r, g, b;
-};
-
 // Colours the interface itself never draws, so finding them means the images are on screen.
 constexpr Colour kTeal{20, 160, 140};
 constexpr Colour kPurple{140, 40, 170};
-
-// A screenshot-like image: blocks of the colour separated by white bands.
-bool write_banded_png(const std::string &path, int width, int height, Colour colour) {
-    SDL_Surface *surface = SDL_CreateSurface(width, height, SDL_PIXELFORMAT_RGBA32);
-    if (surface == nullptr) return false;
-    for (int y = 0; y < height; ++y) {
-        const bool band = y % 100 >= 80;
-        SDL_Rect row{0, y, width, 1};
-        SDL_FillSurfaceRect(surface, &row,
-                            band ? SDL_MapSurfaceRGB(surface, 255, 255, 255)
-                                 : SDL_MapSurfaceRGB(surface, colour.r, colour.g, colour.b));
-    }
-    const bool saved = IMG_SavePNG(surface, path.c_str());
-    SDL_DestroySurface(surface);
-    return saved;
-}
 
 bool near(uint8_t a, uint8_t b) {
     return (a > b ? a - b : b - a) <= 8;
