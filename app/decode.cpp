@@ -1,7 +1,7 @@
 // Decoding an image file into an RGBA surface: the header is probed first and
 // its size held to fixed limits and to the memory budget, so that no decoder
 // ever starts on an image this machine cannot hold. WebP goes to libwebp,
-// GIF to our own reader, the rest to the image library.
+// GIF and PNG to our own readers, the rest to the image library.
 #include <SDL3_image/SDL_image.h>
 #include <webp/decode.h>
 
@@ -9,6 +9,7 @@
 
 #include "app.h"
 #include "gif_decode.h"
+#include "png_decode.h"
 
 namespace {
 
@@ -88,8 +89,6 @@ using image_loader = SDL_Surface *(SDLCALL *)(SDL_IOStream *);
 // it declares), which the size limits and budget above never saw.
 image_loader loader_for(uint32_t format) {
     switch (format) {
-        case KESTRO_IMAGE_FORMAT_PNG:
-            return IMG_LoadPNG_IO;
         case KESTRO_IMAGE_FORMAT_JPEG:
             return IMG_LoadJPG_IO;
         case KESTRO_IMAGE_FORMAT_BMP:
@@ -111,6 +110,13 @@ kestro_status decode_gif(SDL_IOStream *stream, const kestro_image_info &info, su
     return status;
 }
 
+kestro_status decode_png(SDL_IOStream *stream, const kestro_image_info &info, surface_ptr *out_surface) {
+    SDL_Surface *surface = nullptr;
+    const kestro_status status = app_decode_png(stream, &info, &surface);
+    out_surface->reset(surface);
+    return status;
+}
+
 kestro_status decode_with_image_library(SDL_IOStream *stream, uint32_t format, surface_ptr *out_surface) {
     const image_loader load = loader_for(format);
     surface_ptr surface(load != nullptr ? load(stream) : nullptr);
@@ -127,9 +133,9 @@ kestro_status decode_with_image_library(SDL_IOStream *stream, uint32_t format, s
 kestro_status decode_from_file(const char *path, const kestro_image_info &info, surface_ptr *out_surface) {
     const stream_ptr stream(SDL_IOFromFile(path, "rb"));
     if (stream == nullptr) return KESTRO_STATUS_CORRUPT_IMAGE;
-    return info.format == KESTRO_IMAGE_FORMAT_GIF
-               ? decode_gif(stream.get(), info, out_surface)
-               : decode_with_image_library(stream.get(), info.format, out_surface);
+    if (info.format == KESTRO_IMAGE_FORMAT_GIF) return decode_gif(stream.get(), info, out_surface);
+    if (info.format == KESTRO_IMAGE_FORMAT_PNG) return decode_png(stream.get(), info, out_surface);
+    return decode_with_image_library(stream.get(), info.format, out_surface);
 }
 
 bool has_probed_size(const SDL_Surface &surface, const kestro_image_info &info) {
