@@ -55,6 +55,16 @@ bool pdf_write_run_length_portable(pdf_stream *stream, const uint8_t *bytes, siz
 // or in the address space.
 bool pdf_rgb_byte_count(const kestro_pdf_page *page, size_t *count);
 
+// Bytes of a row of three-byte pixels that differ from the same channel of
+// the pixel to their left by 1 to 8: the mark of a photograph or gradient.
+size_t pdf_gentle_slopes(const uint8_t *row, size_t row_bytes);
+// The PNG Paeth filter of one row; `above` is null for the first row.
+void pdf_paeth_row(const uint8_t *row, const uint8_t *above, size_t row_bytes, uint8_t *out);
+// The same with the plain byte loops that other platforms use, compiled
+// everywhere so that their tests run everywhere.
+size_t pdf_gentle_slopes_portable(const uint8_t *row, size_t row_bytes);
+void pdf_paeth_row_portable(const uint8_t *row, const uint8_t *above, size_t row_bytes, uint8_t *out);
+
 // A page image compressed by kestro_pdf_flate_encode's own steps, left in the
 // encoder's buffer: valid until the encoder is used again.
 struct pdf_flate_image {

@@ -947,6 +947,61 @@ TEST(PdfFlate, RandomSheetsDecodeBackExactly) {
     EXPECT_LT(predicted, sheets.size());
 }
 
+TEST(PdfFlate, GentleSlopesAreDifferencesOf1To8FromTheSameChannelToTheLeft) {
+    struct example {
+        const char *name;
+        bytes row;
+        size_t expected;
+    };
+    const example examples[] = {
+        {"one pixel", {4, 5, 6}, 0},
+        {"one byte of a second pixel", {100, 0, 0, 101}, 1},
+        {"equal bytes", {7, 7, 7, 7, 7, 7}, 0},
+        {"differences of 1 and 8 either way", {100, 100, 100, 101, 92, 108}, 3},
+        {"differences of 9", {100, 100, 100, 109, 91, 100}, 0},
+        {"from the same channel only", {10, 11, 12, 13, 14, 15, 16, 200, 18}, 5},
+        {"wrapping does not count", {0, 255, 0, 255, 0, 250}, 0},
+    };
+    for (const example &e : examples) {
+        EXPECT_EQ(pdf_gentle_slopes_portable(e.row.data(), e.row.size()), e.expected) << e.name;
+        EXPECT_EQ(pdf_gentle_slopes(e.row.data(), e.row.size()), e.expected) << e.name;
+    }
+}
+
+// The SSE2 kernels against the byte loops, on every row length up to a few
+// blocks and on long rows, with values from a narrow range (ties of the
+// Paeth predictor, slopes at the limits of 1 and 8) to the full one.
+TEST(PdfFlate, FastRowKernelsMatchTheByteLoops) {
+    std::mt19937 rng(7411);
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length <= 100; ++length)
+        lengths.push_back(length);
+    for (int i = 0; i < 40; ++i)
+        lengths.push_back(std::uniform_int_distribution<size_t>(101, 9000)(rng));
+    for (const size_t length : lengths) {
+        for (const unsigned spread : {3u, 12u, 40u, 256u}) {
+            const unsigned base = rng() % 256;
+            auto random_row = [&] {
+                bytes row(length);
+                for (uint8_t &byte : row)
+                    byte = static_cast<uint8_t>(base + rng() % spread);
+                return row;
+            };
+            const bytes row = random_row(), above = random_row();
+            ASSERT_EQ(pdf_gentle_slopes(row.data(), row.size()),
+                      pdf_gentle_slopes_portable(row.data(), row.size()))
+                << length << " bytes spread over " << spread;
+            for (const uint8_t *up : {above.data(), static_cast<const uint8_t *>(nullptr)}) {
+                bytes fast(length), plain(length);
+                pdf_paeth_row(row.data(), up, length, fast.data());
+                pdf_paeth_row_portable(row.data(), up, length, plain.data());
+                ASSERT_EQ(hex(fast), hex(plain))
+                    << length << " bytes spread over " << spread << (up != nullptr ? "" : ", first row");
+            }
+        }
+    }
+}
+
 // Predictors cost time and make text larger; they are only for the soft
 // slopes of photographs and gradients.
 TEST(PdfFlate, PredictsPhotographsAndGradientsOnly) {
