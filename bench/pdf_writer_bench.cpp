@@ -303,24 +303,43 @@ sheet_image noise_sheet(uint32_t dpi) {
     return sheet;
 }
 
+enum class content { text, text_and_photo, noise, marks_and_noisy_photo };
+
 struct sheet_kind {
     const char *name;
     uint32_t dpi;
-    float photo_share;  // negative: noise
+    content drawn;
 };
 
 constexpr sheet_kind kSheets[] = {
-    {"text, 300 dpi", 300, 0.0f},           {"text, 185 dpi", 185, 0.0f},
-    {"text and photo, 300 dpi", 300, 0.3f}, {"text and photo, 185 dpi", 185, 0.3f},
-    {"noise, 185 dpi", 185, -1.0f},
+    {"text, 300 dpi", 300, content::text},
+    {"text, 185 dpi", 185, content::text},
+    {"text and photo, 300 dpi", 300, content::text_and_photo},
+    {"text and photo, 185 dpi", 185, content::text_and_photo},
+    {"noise, 185 dpi", 185, content::noise},
+    {"the run-length passes' sheet, 300 dpi", 300, content::marks_and_noisy_photo},
 };
+constexpr float kPhotoShare = 0.3f;
+
+sheet_image make_sheet(const sheet_kind &kind) {
+    switch (kind.drawn) {
+        case content::text:
+            return web_page_sheet(kind.dpi, 0);
+        case content::text_and_photo:
+            return web_page_sheet(kind.dpi, kPhotoShare);
+        case content::noise:
+            return noise_sheet(kind.dpi);
+        case content::marks_and_noisy_photo:
+            break;
+    }
+    return sheet_image{kWidth, kHeight, sheet()};
+}
 
 const sheet_image &cached_sheet(size_t index) {
     static const std::vector<sheet_image> sheets = [] {
         std::vector<sheet_image> made;
         for (const sheet_kind &kind : kSheets)
-            made.push_back(kind.photo_share < 0 ? noise_sheet(kind.dpi)
-                                                : web_page_sheet(kind.dpi, kind.photo_share));
+            made.push_back(make_sheet(kind));
         return made;
     }();
     return sheets.at(index);

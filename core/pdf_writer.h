@@ -75,8 +75,8 @@ kestro_status kestro_pdf_flate_encoder_create(kestro_pdf_flate_encoder **out);
 // Accepts null.
 void kestro_pdf_flate_encoder_destroy(kestro_pdf_flate_encoder *encoder);
 // Encodes the page's `rgb` pixels as one zlib stream, with PNG predictors on
-// the rows where they pay (photographs and gradients; never on text and flat
-// colour, which compress better as they are). `out` is either zeroed or a
+// the rows where they pay: those of photographs and gradients, not those of
+// text and flat colour, which compress better as they are. `out` is either zeroed or a
 // stream an earlier call filled: its buffer is reused, grown when too small.
 // Its size is set to 0 first, so a failed call leaves no stream in it.
 // KESTRO_STATUS_INVALID_ARGUMENT for a null argument, a zero width or height,
