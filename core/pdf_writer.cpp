@@ -1,7 +1,7 @@
-// Image-only PDF files: one run-length encoded RGB image per page, pulled from
-// the caller one page at a time, written front to back under a temporary name
-// and renamed over the destination only once complete, so the destination is
-// either the whole new file or exactly what it was before.
+// Image-only PDF files: one run-length or Flate encoded RGB image per page,
+// pulled from the caller one page at a time, written front to back under a
+// temporary name and renamed over the destination only once complete, so the
+// destination is either the whole new file or exactly what it was before.
 #include "pdf_writer.h"
 
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "pdf_writer_internal.h"
 
@@ -102,24 +103,25 @@ bool write_cross_reference(pdf_stream *stream, const int64_t *offsets, size_t ta
 // Acquires, writes and releases every page in order, stopping at the first
 // failure; release also sees the page whose acquire or write failed.
 kestro_status write_pages(pdf_stream *stream, int64_t *offsets, uint64_t page_count,
-                          kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release, void *user) {
+                          pdf_page_encoder *encoder, kestro_pdf_acquire_fn acquire,
+                          kestro_pdf_release_fn release, void *user) {
     for (uint64_t k = 0; k < page_count; ++k) {
         kestro_pdf_page page{};
         kestro_status status = acquire(user, k, &page);
-        if (status == KESTRO_STATUS_OK) status = pdf_write_page(stream, offsets, k, &page);
+        if (status == KESTRO_STATUS_OK) status = pdf_write_page(stream, offsets, k, &page, encoder);
         if (release != nullptr) release(user, k, &page);
         if (status != KESTRO_STATUS_OK) return status;
     }
     return KESTRO_STATUS_OK;
 }
 
-kestro_status write_document(int fd, int64_t *offsets, uint64_t page_count, kestro_pdf_acquire_fn acquire,
-                             kestro_pdf_release_fn release, void *user) {
+kestro_status write_document(int fd, int64_t *offsets, uint64_t page_count, pdf_page_encoder *encoder,
+                             kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release, void *user) {
     pdf_stream stream;
     if (!pdf_stream_open(&stream, fd)) return KESTRO_STATUS_IO_ERROR;
     kestro_status status = KESTRO_STATUS_IO_ERROR;
     if (write_catalog_and_page_tree(&stream, offsets, page_count)) {
-        status = write_pages(&stream, offsets, page_count, acquire, release, user);
+        status = write_pages(&stream, offsets, page_count, encoder, acquire, release, user);
         if (status == KESTRO_STATUS_OK && !write_cross_reference(&stream, offsets, 3 * page_count + 3))
             status = KESTRO_STATUS_IO_ERROR;
     }
@@ -161,6 +163,79 @@ kestro_status create_temporary(const char *path, temporary_file *temp) {
     }
     std::free(name);
     return KESTRO_STATUS_IO_ERROR;
+}
+
+// A page's image as it goes into the file: bytes encoded already, or pixels
+// to be run-length encoded straight into the file.
+struct page_image {
+    int32_t encoding;  // kestro_pdf_encoding
+    bool predicted;
+    std::span<const uint8_t> encoded;
+    std::span<const uint8_t> pixels;
+    uint64_t length;  // of the encoded bytes
+};
+
+// A caller's stream, checked for what can be checked without decoding it.
+kestro_status borrow_image(const kestro_pdf_image_stream *stream, page_image *image) {
+    const bool known =
+        stream->encoding == KESTRO_PDF_ENCODING_RUN_LENGTH || stream->encoding == KESTRO_PDF_ENCODING_FLATE;
+    // PDF defines the PNG predictors for Flate (and LZW) only.
+    const bool predictable = !stream->predicted || stream->encoding == KESTRO_PDF_ENCODING_FLATE;
+    if (stream->bytes == nullptr || stream->size == 0 || stream->size > stream->capacity || !known ||
+        !predictable)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    if constexpr (SIZE_MAX < UINT64_MAX) {
+        if (stream->size > SIZE_MAX) return KESTRO_STATUS_TOO_LARGE;
+    }
+    *image = page_image{stream->encoding,
+                        stream->predicted,
+                        {stream->bytes, static_cast<size_t>(stream->size)},
+                        {},
+                        stream->size};
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status flate_image(const kestro_pdf_page *page, pdf_page_encoder *encoder, page_image *image) {
+    if (encoder->flate == nullptr) {
+        if (const kestro_status status = kestro_pdf_flate_encoder_create(&encoder->flate);
+            status != KESTRO_STATUS_OK)
+            return status;
+    }
+    pdf_flate_image flate;
+    if (const kestro_status status = pdf_flate_compress(encoder->flate, page, &flate);
+        status != KESTRO_STATUS_OK)
+        return status;
+    *image = page_image{KESTRO_PDF_ENCODING_FLATE, flate.predicted, flate.bytes, {}, flate.bytes.size()};
+    return KESTRO_STATUS_OK;
+}
+
+// Encodes the page's pixels with the writer's encoding. Run-length only
+// measures here; its bytes are made while they are written.
+kestro_status encode_image(const kestro_pdf_page *page, pdf_page_encoder *encoder, page_image *image) {
+    size_t byte_count = 0;
+    if (page->rgb == nullptr || !pdf_rgb_byte_count(page, &byte_count)) return KESTRO_STATUS_INVALID_ARGUMENT;
+    if (encoder != nullptr && encoder->encoding == KESTRO_PDF_ENCODING_FLATE)
+        return flate_image(page, encoder, image);
+    const std::span<const uint8_t> pixels{page->rgb, byte_count};
+    uint64_t length = 0;
+    if (!pdf_run_length_size(pixels, &length)) return KESTRO_STATUS_TOO_LARGE;
+    *image = page_image{KESTRO_PDF_ENCODING_RUN_LENGTH, false, {}, pixels, length};
+    return KESTRO_STATUS_OK;
+}
+
+bool write_filter(pdf_stream *stream, const page_image &image, uint32_t width) {
+    if (image.encoding == KESTRO_PDF_ENCODING_RUN_LENGTH)
+        return pdf_stream_printf(stream, "/Filter /RunLengthDecode ");
+    if (!image.predicted) return pdf_stream_printf(stream, "/Filter /FlateDecode ");
+    return pdf_stream_printf(
+        stream,
+        "/Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns %u >> ",
+        width);
+}
+
+bool write_image_data(pdf_stream *stream, const page_image &image) {
+    if (!image.pixels.empty()) return pdf_write_run_length(stream, image.pixels.data(), image.pixels.size());
+    return pdf_stream_write(stream, image.encoded.data(), image.encoded.size());
 }
 
 kestro_status pdf_array_acquire(void *user, uint64_t page_index, kestro_pdf_page *page) {
@@ -224,17 +299,25 @@ bool pdf_stream_close(pdf_stream *stream) {
     return flushed;
 }
 
+bool pdf_rgb_byte_count(const kestro_pdf_page *page, size_t *count) {
+    const uint64_t pixels = uint64_t{page->width} * page->height;
+    if (pixels > UINT64_MAX / 3) return false;
+    if constexpr (SIZE_MAX < UINT64_MAX) {
+        if (pixels > SIZE_MAX / 3) return false;
+    }
+    *count = static_cast<size_t>(pixels * 3);
+    return true;
+}
+
 kestro_status pdf_write_page(pdf_stream *stream, int64_t *offsets, uint64_t page_index,
-                             const kestro_pdf_page *page) {
+                             const kestro_pdf_page *page, pdf_page_encoder *encoder) {
     if (stream == nullptr || offsets == nullptr || page == nullptr || page_index >= kMaxPageCount)
         return KESTRO_STATUS_INVALID_ARGUMENT;
-    if (page->width == 0 || page->height == 0 || page->rgb == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
-    const uint64_t pixels = uint64_t{page->width} * page->height;
-    if (pixels > UINT64_MAX / 3) return KESTRO_STATUS_INVALID_ARGUMENT;
-    if constexpr (SIZE_MAX < UINT64_MAX) {
-        if (pixels > SIZE_MAX / 3) return KESTRO_STATUS_INVALID_ARGUMENT;
-    }
-    const size_t byte_count = static_cast<size_t>(pixels * 3);
+    if (page->width == 0 || page->height == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
+    page_image image;
+    const kestro_status status =
+        page->encoded != nullptr ? borrow_image(page->encoded, &image) : encode_image(page, encoder, &image);
+    if (status != KESTRO_STATUS_OK) return status;
     const uint32_t width_pt = page->page_width_pt != 0 ? page->page_width_pt : kA4WidthPt;
     const uint32_t height_pt = page->page_height_pt != 0 ? page->page_height_pt : kA4HeightPt;
 
@@ -243,8 +326,6 @@ kestro_status pdf_write_page(pdf_stream *stream, int64_t *offsets, uint64_t page
         std::snprintf(content, sizeof content, "q %u 0 0 %u 0 0 cm /Im0 Do Q\n", width_pt, height_pt);
     if (content_length < 0 || static_cast<size_t>(content_length) >= sizeof content)
         return KESTRO_STATUS_TOO_LARGE;
-    uint64_t encoded_length = 0;
-    if (!pdf_run_length_size({page->rgb, byte_count}, &encoded_length)) return KESTRO_STATUS_TOO_LARGE;
 
     const bool written =
         begin_object(stream, offsets, page_object(page_index)) &&
@@ -259,17 +340,20 @@ kestro_status pdf_write_page(pdf_stream *stream, int64_t *offsets, uint64_t page
         begin_object(stream, offsets, image_object(page_index)) &&
         pdf_stream_printf(stream,
                           "<< /Type /XObject /Subtype /Image /Width %u /Height %u /ColorSpace /DeviceRGB "
-                          "/BitsPerComponent 8 /Filter /RunLengthDecode /Length %" PRIu64 " >>\nstream\n",
-                          page->width, page->height, encoded_length) &&
-        pdf_write_run_length(stream, page->rgb, byte_count) &&
-        pdf_stream_printf(stream, "\nendstream\nendobj\n");
+                          "/BitsPerComponent 8 ",
+                          page->width, page->height) &&
+        write_filter(stream, image, page->width) &&
+        pdf_stream_printf(stream, "/Length %" PRIu64 " >>\nstream\n", image.length) &&
+        write_image_data(stream, image) && pdf_stream_printf(stream, "\nendstream\nendobj\n");
     return written ? KESTRO_STATUS_OK : KESTRO_STATUS_IO_ERROR;
 }
 
-kestro_status kestro_pdf_write_rgb_stream(const char *path, uint64_t page_count,
-                                          kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,
-                                          void *user) {
+kestro_status kestro_pdf_write_stream(const char *path, uint64_t page_count, kestro_pdf_encoding encoding,
+                                      kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,
+                                      void *user) {
     if (path == nullptr || path[0] == '\0' || acquire == nullptr || page_count == 0)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    if (encoding != KESTRO_PDF_ENCODING_RUN_LENGTH && encoding != KESTRO_PDF_ENCODING_FLATE)
         return KESTRO_STATUS_INVALID_ARGUMENT;
     if (page_count > kMaxPageCount) return KESTRO_STATUS_TOO_LARGE;
     const size_t table_size = static_cast<size_t>(3 * page_count + 3);
@@ -277,20 +361,28 @@ kestro_status kestro_pdf_write_rgb_stream(const char *path, uint64_t page_count,
     if (offsets == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
 
     const std::optional<mode_t> permissions = destination_permissions(path);
+    pdf_page_encoder encoder{encoding, nullptr};
     temporary_file temp;
     kestro_status status = create_temporary(path, &temp);
     if (status == KESTRO_STATUS_OK) {
         if (permissions.has_value() && ::fchmod(temp.fd, *permissions) != 0)
             status = KESTRO_STATUS_IO_ERROR;
         else
-            status = write_document(temp.fd, offsets, page_count, acquire, release, user);
+            status = write_document(temp.fd, offsets, page_count, &encoder, acquire, release, user);
         if (::close(temp.fd) != 0 && status == KESTRO_STATUS_OK) status = KESTRO_STATUS_IO_ERROR;
         if (status == KESTRO_STATUS_OK && std::rename(temp.name, path) != 0) status = KESTRO_STATUS_IO_ERROR;
         if (status != KESTRO_STATUS_OK) ::unlink(temp.name);
         std::free(temp.name);
     }
+    kestro_pdf_flate_encoder_destroy(encoder.flate);
     std::free(offsets);
     return status;
+}
+
+kestro_status kestro_pdf_write_rgb_stream(const char *path, uint64_t page_count,
+                                          kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,
+                                          void *user) {
+    return kestro_pdf_write_stream(path, page_count, KESTRO_PDF_ENCODING_RUN_LENGTH, acquire, release, user);
 }
 
 kestro_status kestro_pdf_write_rgb(const char *path, const kestro_pdf_page *pages, uint64_t page_count) {

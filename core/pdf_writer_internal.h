@@ -1,5 +1,6 @@
 // Pieces of the PDF writer reached only by its own tests and benchmark: the
-// buffered output stream, the two run-length passes and the page writer.
+// buffered output stream, the two run-length passes, Flate compression into
+// the encoder's own buffer and the page writer.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +51,38 @@ bool pdf_write_run_length(pdf_stream *stream, const uint8_t *bytes, size_t count
 bool pdf_run_length_size_portable(std::span<const uint8_t> bytes, uint64_t *length);
 bool pdf_write_run_length_portable(pdf_stream *stream, const uint8_t *bytes, size_t count);
 
+// The byte count of the page's pixels; false when it does not fit in 64 bits
+// or in the address space.
+bool pdf_rgb_byte_count(const kestro_pdf_page *page, size_t *count);
+
+// Bytes of a row of three-byte pixels that differ from the same channel of
+// the pixel to their left by 1 to 8: the mark of a photograph or gradient.
+size_t pdf_gentle_slopes(const uint8_t *row, size_t row_bytes);
+// The PNG Paeth filter of one row; `above` is null for the first row.
+void pdf_paeth_row(const uint8_t *row, const uint8_t *above, size_t row_bytes, uint8_t *out);
+// The same with the plain byte loops that other platforms use, compiled
+// everywhere so that their tests run everywhere.
+size_t pdf_gentle_slopes_portable(const uint8_t *row, size_t row_bytes);
+void pdf_paeth_row_portable(const uint8_t *row, const uint8_t *above, size_t row_bytes, uint8_t *out);
+
+// A page image compressed by kestro_pdf_flate_encode's own steps, left in the
+// encoder's buffer: valid until the encoder is used again.
+struct pdf_flate_image {
+    std::span<const uint8_t> bytes;
+    bool predicted;
+};
+// kestro_pdf_flate_encode without the copy into a caller's stream.
+kestro_status pdf_flate_compress(kestro_pdf_flate_encoder *encoder, const kestro_pdf_page *page,
+                                 pdf_flate_image *image);
+
+// How the writer encodes the pages that arrive without an encoded stream.
+struct pdf_page_encoder {
+    kestro_pdf_encoding encoding;
+    kestro_pdf_flate_encoder *flate;  // made for the first page that needs it; the owner destroys it
+};
+
 // Writes the page, content and image objects of page `page_index`, recording
-// their offsets in `offsets` (indexed by object number).
+// their offsets in `offsets` (indexed by object number). Without an encoder,
+// pixels are run-length encoded.
 kestro_status pdf_write_page(pdf_stream *stream, int64_t *offsets, uint64_t page_index,
-                             const kestro_pdf_page *page);
+                             const kestro_pdf_page *page, pdf_page_encoder *encoder = nullptr);

@@ -13,8 +13,9 @@ packages=(
   libxkbcommon-dev libxtst-dev libgl-dev libegl-dev libdbus-1-dev
   libfreetype-dev libharfbuzz-dev libpng-dev libjpeg-dev libwebp-dev libcurl4-openssl-dev
   fonts-noto-cjk
-  libgtest-dev libgmock-dev libbenchmark-dev clang
-  xvfb xauth xdotool x11-utils qpdf poppler-utils openssl python3 imagemagick
+  libdeflate-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang
+  xvfb xauth xdotool x11-utils qpdf poppler-utils mupdf-tools openssl python3 imagemagick
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

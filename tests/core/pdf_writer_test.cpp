@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -89,6 +90,82 @@ std::optional<bytes> run_length_decode(const uint8_t *data, size_t size) {
 
 std::optional<bytes> run_length_decode(const bytes &data) {
     return run_length_decode(data.data(), data.size());
+}
+
+// ---------------------------------------------------------------------------
+// Flate read back with zlib's inflate, which shares no code with the
+// libdeflate that compressed it, and the PNG predictors undone here.
+
+// Null unless `data` is exactly one zlib stream, checksum included, of
+// exactly `expected` bytes.
+std::optional<bytes> inflate_exactly(const uint8_t *data, size_t size, size_t expected) {
+    bytes out(expected + 1);  // the spare byte shows a stream that is too long
+    uLongf out_size = out.size();
+    uLong in_size = size;
+    if (uncompress2(out.data(), &out_size, data, &in_size) != Z_OK || out_size != expected || in_size != size)
+        return std::nullopt;
+    out.resize(expected);
+    return out;
+}
+
+uint8_t paeth_predictor(int left, int above, int upper_left) {
+    const int p = left + above - upper_left;
+    const int pa = std::abs(p - left), pb = std::abs(p - above), pc = std::abs(p - upper_left);
+    if (pa <= pb && pa <= pc) return static_cast<uint8_t>(left);
+    return static_cast<uint8_t>(pb <= pc ? above : upper_left);
+}
+
+// Undoes the PNG filters of /Predictor 15 rows of three-byte pixels, any of
+// the five filter types; null on a malformed row.
+std::optional<bytes> unpredict(const bytes &rows, uint32_t width, uint32_t height) {
+    const size_t row = size_t{width} * 3;
+    if (rows.size() != (row + 1) * height) return std::nullopt;
+    bytes out(row * height);
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t type = rows[y * (row + 1)];
+        const uint8_t *in = &rows[y * (row + 1) + 1];
+        uint8_t *cur = &out[y * row];
+        const uint8_t *up = y > 0 ? cur - row : nullptr;
+        for (size_t i = 0; i < row; ++i) {
+            const int a = i >= 3 ? cur[i - 3] : 0, b = up != nullptr ? up[i] : 0;
+            const int c = up != nullptr && i >= 3 ? up[i - 3] : 0;
+            int prediction = 0;
+            switch (type) {
+                case 0:
+                    prediction = 0;
+                    break;
+                case 1:
+                    prediction = a;
+                    break;
+                case 2:
+                    prediction = b;
+                    break;
+                case 3:
+                    prediction = (a + b) / 2;
+                    break;
+                case 4:
+                    prediction = paeth_predictor(a, b, c);
+                    break;
+                default:
+                    return std::nullopt;
+            }
+            cur[i] = static_cast<uint8_t>(in[i] + prediction);
+        }
+    }
+    return out;
+}
+
+// The pixels of a Flate image of `width` x `height`, or null.
+std::optional<bytes> flate_decode(const uint8_t *data, size_t size, bool predicted, uint32_t width,
+                                  uint32_t height) {
+    const size_t pixel_bytes = size_t{width} * height * 3;
+    if (!predicted) return inflate_exactly(data, size, pixel_bytes);
+    const std::optional<bytes> rows = inflate_exactly(data, size, pixel_bytes + height);
+    return rows ? unpredict(*rows, width, height) : std::nullopt;
+}
+
+std::optional<bytes> flate_decode(const kestro_pdf_image_stream &stream, uint32_t width, uint32_t height) {
+    return flate_decode(stream.bytes, stream.size, stream.predicted, width, height);
 }
 
 // ---------------------------------------------------------------------------
@@ -332,7 +409,9 @@ struct bitmap {
     kestro_pdf_page page() const { return {width, height, page_width_pt, page_height_pt, rgb.data()}; }
 };
 
-enum class fill { white, noise, text, gradient };
+// A photo is a soft gradient with a little sensor noise; a screenshot has
+// text above a photo, so its rows are of both kinds.
+enum class fill { white, noise, text, gradient, photo, screenshot };
 
 bitmap make_bitmap(uint32_t width, uint32_t height, fill kind, uint32_t seed = 1) {
     bitmap b{width, height, 0, 0, bytes(size_t{width} * height * 3, 0xFF)};
@@ -356,6 +435,15 @@ bitmap make_bitmap(uint32_t width, uint32_t height, fill kind, uint32_t seed = 1
                     px[1] = static_cast<uint8_t>(y);
                     px[2] = static_cast<uint8_t>((x + y) / 2);
                     break;
+                case fill::photo:
+                case fill::screenshot:
+                    if (kind == fill::screenshot && y < height / 2) {
+                        if (y % 12 < 8 && (x * 7 + y * 3) % 11 < 4) px[0] = px[1] = px[2] = 40;
+                        break;
+                    }
+                    for (int c = 0; c < 3; ++c)
+                        px[c] = static_cast<uint8_t>(60 + (x * (c + 1) + y * 2) / 3 + rng() % 5);
+                    break;
             }
         }
     }
@@ -363,9 +451,11 @@ bitmap make_bitmap(uint32_t width, uint32_t height, fill kind, uint32_t seed = 1
 }
 
 // Hands out copies of its bitmaps, allocated in acquire and freed in release,
-// and records the calls.
+// or its encoded streams in their place, and records the calls.
 struct page_source {
     std::vector<bitmap> bitmaps;
+    std::vector<kestro_pdf_image_stream>
+        encoded{};                  // when not empty: one per bitmap, handed out without pixels
     uint64_t fail_at = UINT64_MAX;  // acquire returns `failure` for this page
     kestro_status failure = KESTRO_STATUS_OK;
     uint64_t raw_at = UINT64_MAX;  // acquire hands out `raw` unchanged for this page
@@ -378,7 +468,7 @@ kestro_status source_acquire(void *user, uint64_t index, kestro_pdf_page *page) 
     auto *source = static_cast<page_source *>(user);
     source->calls.push_back("acquire " + std::to_string(index));
     if (page->width != 0 || page->height != 0 || page->page_width_pt != 0 || page->page_height_pt != 0 ||
-        page->rgb != nullptr)
+        page->rgb != nullptr || page->encoded != nullptr)
         source->descriptor_was_clear = false;
     if (index == source->fail_at) return source->failure;
     if (index == source->raw_at) {
@@ -387,6 +477,11 @@ kestro_status source_acquire(void *user, uint64_t index, kestro_pdf_page *page) 
     }
     const bitmap &b = source->bitmaps.at(index);
     *page = b.page();
+    if (!source->encoded.empty()) {
+        page->rgb = nullptr;
+        page->encoded = &source->encoded.at(index);
+        return KESTRO_STATUS_OK;
+    }
     if (!b.rgb.empty()) {
         auto *copy = static_cast<uint8_t *>(std::malloc(b.rgb.size()));
         std::memcpy(copy, b.rgb.data(), b.rgb.size());
@@ -400,12 +495,53 @@ void source_release(void *user, uint64_t index, kestro_pdf_page *page) {
     source->calls.push_back("release " + std::to_string(index));
     if (index != source->raw_at) std::free(const_cast<uint8_t *>(page->rgb));
     // Leave junk behind: the writer must clear the descriptor before the next acquire.
-    *page = kestro_pdf_page{7, 7, 7, 7, reinterpret_cast<const uint8_t *>(page)};
+    *page = kestro_pdf_page{7,
+                            7,
+                            7,
+                            7,
+                            reinterpret_cast<const uint8_t *>(page),
+                            reinterpret_cast<const kestro_pdf_image_stream *>(page)};
 }
 
 kestro_status write_source(const std::string &path, page_source &source) {
     return kestro_pdf_write_rgb_stream(path.c_str(), source.bitmaps.size(), source_acquire, source_release,
                                        &source);
+}
+
+kestro_status write_source(const std::string &path, page_source &source, kestro_pdf_encoding encoding) {
+    return kestro_pdf_write_stream(path.c_str(), source.bitmaps.size(), encoding, source_acquire,
+                                   source_release, &source);
+}
+
+// Owners that free what the code under test made, also when a test stops early.
+struct owned_encoder {
+    kestro_pdf_flate_encoder *encoder = nullptr;
+    ~owned_encoder() { kestro_pdf_flate_encoder_destroy(encoder); }
+};
+
+struct owned_streams {
+    std::vector<kestro_pdf_image_stream> streams;
+    explicit owned_streams(size_t count) : streams(count) {}
+    owned_streams(owned_streams &&other) noexcept : streams(std::move(other.streams)) {
+        other.streams.clear();
+    }
+    ~owned_streams() {
+        for (kestro_pdf_image_stream &stream : streams)
+            kestro_pdf_image_stream_destroy(&stream);
+    }
+};
+
+// Each bitmap encoded on its own, as a worker thread would.
+owned_streams flate_encode_all(const std::vector<bitmap> &bitmaps) {
+    owned_streams out(bitmaps.size());
+    owned_encoder encoder;
+    EXPECT_EQ(kestro_pdf_flate_encoder_create(&encoder.encoder), KESTRO_STATUS_OK);
+    for (size_t k = 0; k < bitmaps.size(); ++k) {
+        const kestro_pdf_page page = bitmaps[k].page();
+        EXPECT_EQ(kestro_pdf_flate_encode(encoder.encoder, &page, &out.streams[k]), KESTRO_STATUS_OK)
+            << "bitmap " << k;
+    }
+    return out;
 }
 
 constexpr char kSingleWhitePixelFile[] =
@@ -498,8 +634,13 @@ std::optional<parsed_pdf> parse_pdf(std::string file) {
     return pdf;
 }
 
-// The decoded pixels of the image object `object`.
-std::optional<bytes> image_pixels(const parsed_pdf &pdf, size_t object) {
+// The dictionary and the data of the image object `object`.
+struct image_object {
+    std::string dictionary;
+    bytes data;
+};
+
+std::optional<image_object> find_image(const parsed_pdf &pdf, size_t object) {
     const std::string &f = pdf.file;
     const size_t start = pdf.offsets.at(object);
     const size_t length_at = f.find("/Length ", start);
@@ -508,7 +649,15 @@ std::optional<bytes> image_pixels(const parsed_pdf &pdf, size_t object) {
     const size_t length = std::stoull(f.substr(length_at + 8));
     const size_t begin = data_at + 10;
     if (f.compare(begin + length, 18, "\nendstream\nendobj\n") != 0) return std::nullopt;
-    return run_length_decode(reinterpret_cast<const uint8_t *>(f.data()) + begin, length);
+    return image_object{
+        f.substr(start, data_at + 2 - start),
+        bytes(f.begin() + static_cast<ptrdiff_t>(begin), f.begin() + static_cast<ptrdiff_t>(begin + length))};
+}
+
+// The decoded pixels of the run-length image object `object`.
+std::optional<bytes> image_pixels(const parsed_pdf &pdf, size_t object) {
+    const std::optional<image_object> image = find_image(pdf, object);
+    return image ? run_length_decode(image->data) : std::nullopt;
 }
 
 std::vector<bitmap> assorted_pages() {
@@ -749,7 +898,377 @@ TEST(PdfWriter, ObjectsMustBeginBelowTenDigitOffsets) {
 }
 
 // ---------------------------------------------------------------------------
-// Real readers: qpdf and poppler.
+// Flate encoding.
+
+std::string describe(const bitmap &b, const char *kind) {
+    return std::string(kind) + " " + std::to_string(b.width) + "x" + std::to_string(b.height);
+}
+
+// Sheets of every kind at edge sizes and random ones, through one encoder and
+// one stream reused from sheet to sheet, as a worker thread uses them.
+TEST(PdfFlate, RandomSheetsDecodeBackExactly) {
+    constexpr std::pair<fill, const char *> kKinds[] = {
+        {fill::white, "white"},       {fill::noise, "noise"}, {fill::text, "text"},
+        {fill::gradient, "gradient"}, {fill::photo, "photo"}, {fill::screenshot, "screenshot"}};
+    constexpr std::pair<uint32_t, uint32_t> kEdgeSizes[] = {{1, 1}, {1, 9},   {9, 1},   {2, 2},
+                                                            {3, 5}, {37, 23}, {1, 300}, {301, 2}};
+    std::mt19937 rng(20250611);
+    auto pick = [&](uint32_t low, uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(rng);
+    };
+    std::vector<std::pair<bitmap, std::string>> sheets;
+    for (const auto &[width, height] : kEdgeSizes)
+        for (const auto &[kind, name] : kKinds)
+            sheets.emplace_back(make_bitmap(width, height, kind, pick(0, 1000)), name);
+    for (int i = 0; i < 150; ++i) {
+        const auto &[kind, name] = kKinds[pick(0, std::size(kKinds) - 1)];
+        sheets.emplace_back(make_bitmap(pick(1, 257), pick(1, 129), kind, pick(0, 1000)), name);
+    }
+
+    owned_encoder encoder;
+    ASSERT_EQ(kestro_pdf_flate_encoder_create(&encoder.encoder), KESTRO_STATUS_OK);
+    owned_streams out(1);
+    kestro_pdf_image_stream &stream = out.streams[0];
+    size_t predicted = 0;
+    for (const auto &[b, kind] : sheets) {
+        const kestro_pdf_page page = b.page();
+        ASSERT_EQ(kestro_pdf_flate_encode(encoder.encoder, &page, &stream), KESTRO_STATUS_OK)
+            << describe(b, kind.c_str());
+        EXPECT_EQ(stream.encoding, KESTRO_PDF_ENCODING_FLATE);
+        ASSERT_LE(stream.size, stream.capacity);
+        const std::optional<bytes> decoded = flate_decode(stream, b.width, b.height);
+        ASSERT_TRUE(decoded.has_value())
+            << describe(b, kind.c_str()) << " is no complete zlib stream of its rows";
+        EXPECT_TRUE(*decoded == b.rgb) << describe(b, kind.c_str()) << " decodes to other pixels";
+        predicted += stream.predicted ? 1 : 0;
+    }
+    // Sheets with predicted rows and sheets without both went through the checks.
+    EXPECT_GT(predicted, 0u);
+    EXPECT_LT(predicted, sheets.size());
+}
+
+TEST(PdfFlate, GentleSlopesAreDifferencesOf1To8FromTheSameChannelToTheLeft) {
+    struct example {
+        const char *name;
+        bytes row;
+        size_t expected;
+    };
+    const example examples[] = {
+        {"one pixel", {4, 5, 6}, 0},
+        {"one byte of a second pixel", {100, 0, 0, 101}, 1},
+        {"equal bytes", {7, 7, 7, 7, 7, 7}, 0},
+        {"differences of 1 and 8 either way", {100, 100, 100, 101, 92, 108}, 3},
+        {"differences of 9", {100, 100, 100, 109, 91, 100}, 0},
+        {"from the same channel only", {10, 11, 12, 13, 14, 15, 16, 200, 18}, 5},
+        {"wrapping does not count", {0, 255, 0, 255, 0, 250}, 0},
+    };
+    for (const example &e : examples) {
+        EXPECT_EQ(pdf_gentle_slopes_portable(e.row.data(), e.row.size()), e.expected) << e.name;
+        EXPECT_EQ(pdf_gentle_slopes(e.row.data(), e.row.size()), e.expected) << e.name;
+    }
+}
+
+// The SSE2 kernels against the byte loops, on every row length up to a few
+// blocks and on long rows, with values from a narrow range (ties of the
+// Paeth predictor, slopes at the limits of 1 and 8) to the full one.
+TEST(PdfFlate, FastRowKernelsMatchTheByteLoops) {
+    std::mt19937 rng(7411);
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length <= 100; ++length)
+        lengths.push_back(length);
+    for (int i = 0; i < 40; ++i)
+        lengths.push_back(std::uniform_int_distribution<size_t>(101, 9000)(rng));
+    for (const size_t length : lengths) {
+        for (const unsigned spread : {3u, 12u, 40u, 256u}) {
+            const unsigned base = rng() % 256;
+            auto random_row = [&] {
+                bytes row(length);
+                for (uint8_t &byte : row)
+                    byte = static_cast<uint8_t>(base + rng() % spread);
+                return row;
+            };
+            const bytes row = random_row(), above = random_row();
+            ASSERT_EQ(pdf_gentle_slopes(row.data(), row.size()),
+                      pdf_gentle_slopes_portable(row.data(), row.size()))
+                << length << " bytes spread over " << spread;
+            for (const uint8_t *up : {above.data(), static_cast<const uint8_t *>(nullptr)}) {
+                bytes fast(length), plain(length);
+                pdf_paeth_row(row.data(), up, length, fast.data());
+                pdf_paeth_row_portable(row.data(), up, length, plain.data());
+                ASSERT_EQ(hex(fast), hex(plain))
+                    << length << " bytes spread over " << spread << (up != nullptr ? "" : ", first row");
+            }
+        }
+    }
+}
+
+// Predictors cost time and make text larger; they are only for the soft
+// slopes of photographs and gradients.
+TEST(PdfFlate, PredictsPhotographsAndGradientsOnly) {
+    struct example {
+        const char *name;
+        fill kind;
+        bool predicted;
+    };
+    const example examples[] = {
+        {"white", fill::white, false}, {"text", fill::text, false},
+        {"noise", fill::noise, false}, {"gradient", fill::gradient, true},
+        {"photo", fill::photo, true},  {"text above a photo", fill::screenshot, true},
+    };
+    owned_encoder encoder;
+    ASSERT_EQ(kestro_pdf_flate_encoder_create(&encoder.encoder), KESTRO_STATUS_OK);
+    owned_streams out(1);
+    for (const example &e : examples) {
+        const bitmap b = make_bitmap(211, 97, e.kind, 5);
+        const kestro_pdf_page page = b.page();
+        ASSERT_EQ(kestro_pdf_flate_encode(encoder.encoder, &page, &out.streams[0]), KESTRO_STATUS_OK)
+            << e.name;
+        EXPECT_EQ(out.streams[0].predicted, e.predicted) << e.name;
+    }
+}
+
+TEST(PdfFlate, RefusesInvalidPagesAndLeavesNoStream) {
+    const uint8_t pixel[3] = {1, 2, 3};
+    struct example {
+        const char *name;
+        std::optional<kestro_pdf_page> page;  // none: a null page
+        kestro_status expected;
+    };
+    const example examples[] = {
+        {"no page", std::nullopt, KESTRO_STATUS_INVALID_ARGUMENT},
+        {"zero width", kestro_pdf_page{0, 1, 0, 0, pixel}, KESTRO_STATUS_INVALID_ARGUMENT},
+        {"zero height", kestro_pdf_page{1, 0, 0, 0, pixel}, KESTRO_STATUS_INVALID_ARGUMENT},
+        {"no pixels", kestro_pdf_page{1, 1, 0, 0, nullptr}, KESTRO_STATUS_INVALID_ARGUMENT},
+        // The byte count would not fit in 64 bits; the pixels must never be read.
+        {"too many pixels", kestro_pdf_page{UINT32_MAX, UINT32_MAX, 0, 0, pixel},
+         KESTRO_STATUS_INVALID_ARGUMENT},
+        // 12 exabytes fit in 64 bits, but no buffer of that size can: refused
+        // before anything is allocated or read.
+        {"buffers beyond the address space", kestro_pdf_page{UINT32_MAX, 1u << 30, 0, 0, pixel},
+         KESTRO_STATUS_TOO_LARGE},
+    };
+    const bitmap valid = make_bitmap(5, 3, fill::gradient);
+    const kestro_pdf_page valid_page = valid.page();
+    owned_encoder encoder;
+    ASSERT_EQ(kestro_pdf_flate_encoder_create(&encoder.encoder), KESTRO_STATUS_OK);
+    owned_streams out(1);
+    kestro_pdf_image_stream &stream = out.streams[0];
+    for (const example &e : examples) {
+        ASSERT_EQ(kestro_pdf_flate_encode(encoder.encoder, &valid_page, &stream), KESTRO_STATUS_OK);
+        ASSERT_TRUE(stream.size > 0 && stream.predicted);
+        EXPECT_EQ(kestro_pdf_flate_encode(encoder.encoder, e.page ? &*e.page : nullptr, &stream), e.expected)
+            << e.name;
+        EXPECT_EQ(stream.size, 0u) << e.name << " left the earlier stream behind";
+        EXPECT_FALSE(stream.predicted) << e.name;
+    }
+    EXPECT_EQ(kestro_pdf_flate_encode(nullptr, &valid_page, &stream), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_pdf_flate_encode(encoder.encoder, &valid_page, nullptr), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_pdf_flate_encoder_create(nullptr), KESTRO_STATUS_INVALID_ARGUMENT);
+    // The refusals left the encoder as good as new.
+    ASSERT_EQ(kestro_pdf_flate_encode(encoder.encoder, &valid_page, &stream), KESTRO_STATUS_OK);
+    EXPECT_EQ(flate_decode(stream, valid.width, valid.height), valid.rgb);
+}
+
+TEST(PdfFlate, DestroyingAStreamFreesItAndZeroesTheRecord) {
+    const bitmap b = make_bitmap(40, 30, fill::photo);
+    const kestro_pdf_page page = b.page();
+    owned_encoder encoder;
+    ASSERT_EQ(kestro_pdf_flate_encoder_create(&encoder.encoder), KESTRO_STATUS_OK);
+    kestro_pdf_image_stream stream{};
+    ASSERT_EQ(kestro_pdf_flate_encode(encoder.encoder, &page, &stream), KESTRO_STATUS_OK);
+    ASSERT_NE(stream.bytes, nullptr);
+    kestro_pdf_image_stream_destroy(&stream);
+    EXPECT_TRUE(stream.bytes == nullptr && stream.size == 0 && stream.capacity == 0 && stream.encoding == 0 &&
+                !stream.predicted);
+    kestro_pdf_image_stream_destroy(&stream);
+    kestro_pdf_image_stream_destroy(nullptr);
+    kestro_pdf_flate_encoder_destroy(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Whole files with Flate and with streams encoded by the caller.
+
+std::vector<bitmap> flate_pages() {
+    std::vector<bitmap> pages = assorted_pages();
+    pages.push_back(make_bitmap(517, 731, fill::screenshot, 9));
+    pages.push_back(make_bitmap(1, 1, fill::noise, 2));
+    pages.push_back(make_bitmap(300, 200, fill::noise, 8));
+    return pages;
+}
+
+TEST(PdfWriter, FlateImagesDecodeBackAndDeclareTheirPredictors) {
+    scratch_dir dir;
+    page_source source{flate_pages()};
+    const std::string path = dir.file("flate.pdf");
+    ASSERT_EQ(write_source(path, source, KESTRO_PDF_ENCODING_FLATE), KESTRO_STATUS_OK);
+    const owned_streams expected = flate_encode_all(source.bitmaps);
+
+    const std::optional<parsed_pdf> pdf = parse_pdf(read_file(path));
+    ASSERT_TRUE(pdf.has_value()) << "no readable cross-reference table";
+    ASSERT_EQ(pdf->offsets.size(), 3 * source.bitmaps.size() + 3);
+    for (size_t k = 0; k < source.bitmaps.size(); ++k) {
+        const bitmap &b = source.bitmaps[k];
+        const std::optional<image_object> image = find_image(*pdf, 3 * k + 5);
+        ASSERT_TRUE(image.has_value()) << "page " << k;
+        EXPECT_NE(image->dictionary.find("/Filter /FlateDecode "), std::string::npos) << image->dictionary;
+        const std::string parameters =
+            "/DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns " +
+            std::to_string(b.width) + " >> ";
+        const bool predicted = image->dictionary.find(parameters) != std::string::npos;
+        EXPECT_EQ(predicted, expected.streams[k].predicted) << image->dictionary;
+        EXPECT_EQ(image->data,
+                  bytes(expected.streams[k].bytes, expected.streams[k].bytes + expected.streams[k].size))
+            << "page " << k << " is not the stream kestro_pdf_flate_encode makes";
+        const std::optional<bytes> pixels =
+            flate_decode(image->data.data(), image->data.size(), predicted, b.width, b.height);
+        EXPECT_TRUE(pixels == b.rgb) << "image of page " << k;
+    }
+}
+
+// A caller's stream goes into the file as it is, whatever the writer would
+// have made of pixels; the writer's own Flate is that of kestro_pdf_flate_encode.
+TEST(PdfWriter, EncodedStreamsAreWrittenAsGiven) {
+    scratch_dir dir;
+    page_source from_pixels{flate_pages()};
+    const std::string pixels_path = dir.file("pixels.pdf");
+    ASSERT_EQ(write_source(pixels_path, from_pixels, KESTRO_PDF_ENCODING_FLATE), KESTRO_STATUS_OK);
+
+    const owned_streams streams = flate_encode_all(from_pixels.bitmaps);
+    page_source from_streams{flate_pages()};
+    from_streams.encoded = streams.streams;
+    const std::string streams_path = dir.file("streams.pdf");
+    ASSERT_EQ(write_source(streams_path, from_streams, KESTRO_PDF_ENCODING_RUN_LENGTH), KESTRO_STATUS_OK);
+    EXPECT_TRUE(read_file(streams_path) == read_file(pixels_path));
+    EXPECT_TRUE(from_streams.descriptor_was_clear);
+}
+
+kestro_status acquire_the_page(void *user, uint64_t, kestro_pdf_page *page) {
+    *page = *static_cast<const kestro_pdf_page *>(user);
+    return KESTRO_STATUS_OK;
+}
+
+// The run-length file of one white pixel is the same through every entry
+// point, and from a run-length stream the caller made.
+TEST(PdfWriter, EveryWayToWriteTheWhitePixelGivesTheSameFile) {
+    const bitmap white = make_bitmap(1, 1, fill::white);
+    const kestro_pdf_page pixels = white.page();
+    uint8_t encoded_bytes[] = {0xFE, 0xFF, 0x80};
+    const kestro_pdf_image_stream encoded{encoded_bytes, 3, 3, KESTRO_PDF_ENCODING_RUN_LENGTH, false};
+    const kestro_pdf_page stream{1, 1, 0, 0, nullptr, &encoded};
+    struct example {
+        const char *name;
+        kestro_status (*write)(const char *path, kestro_pdf_page *page);
+        const kestro_pdf_page *page;
+    };
+    const example examples[] = {
+        {"kestro_pdf_write_rgb",
+         [](const char *path, kestro_pdf_page *page) { return kestro_pdf_write_rgb(path, page, 1); },
+         &pixels},
+        {"kestro_pdf_write_rgb_stream",
+         [](const char *path, kestro_pdf_page *page) {
+             return kestro_pdf_write_rgb_stream(path, 1, acquire_the_page, nullptr, page);
+         },
+         &pixels},
+        {"kestro_pdf_write_stream, run-length",
+         [](const char *path, kestro_pdf_page *page) {
+             return kestro_pdf_write_stream(path, 1, KESTRO_PDF_ENCODING_RUN_LENGTH, acquire_the_page,
+                                            nullptr, page);
+         },
+         &pixels},
+        {"kestro_pdf_write_stream, Flate, with the caller's run-length stream",
+         [](const char *path, kestro_pdf_page *page) {
+             return kestro_pdf_write_stream(path, 1, KESTRO_PDF_ENCODING_FLATE, acquire_the_page, nullptr,
+                                            page);
+         },
+         &stream},
+    };
+    scratch_dir dir;
+    for (const example &e : examples) {
+        const std::string path = dir.file("white.pdf");
+        ASSERT_EQ(e.write(path.c_str(), const_cast<kestro_pdf_page *>(e.page)), KESTRO_STATUS_OK) << e.name;
+        EXPECT_EQ(read_file(path), std::string(kSingleWhitePixelFile, sizeof kSingleWhitePixelFile - 1))
+            << e.name;
+    }
+}
+
+TEST(PdfWriter, InvalidPagesAndStreamsLeaveAnExistingDestinationUnchanged) {
+    const uint8_t pixel[3] = {1, 2, 3};
+    uint8_t data[] = {0xFE, 0xFF, 0x80};
+    constexpr int32_t kRunLength = KESTRO_PDF_ENCODING_RUN_LENGTH;
+    const kestro_pdf_image_stream valid{data, 3, 3, kRunLength, false};
+    const kestro_pdf_image_stream no_bytes{nullptr, 3, 3, kRunLength, false};
+    const kestro_pdf_image_stream empty{data, 0, 3, kRunLength, false};
+    const kestro_pdf_image_stream beyond_buffer{data, 4, 3, kRunLength, false};
+    const kestro_pdf_image_stream unknown_encoding{data, 3, 3, 2, false};
+    const kestro_pdf_image_stream predicted_run_length{data, 3, 3, kRunLength, true};
+    struct example {
+        const char *name;
+        kestro_pdf_encoding encoding;
+        kestro_pdf_page third_page;
+        kestro_status expected;
+    };
+    const example examples[] = {
+        {"Flate, no pixels",
+         KESTRO_PDF_ENCODING_FLATE,
+         {1, 1, 0, 0, nullptr},
+         KESTRO_STATUS_INVALID_ARGUMENT},
+        {"Flate, too many pixels",
+         KESTRO_PDF_ENCODING_FLATE,
+         {UINT32_MAX, UINT32_MAX, 0, 0, pixel},
+         KESTRO_STATUS_INVALID_ARGUMENT},
+        {"Flate, buffers beyond the address space",
+         KESTRO_PDF_ENCODING_FLATE,
+         {UINT32_MAX, 1u << 30, 0, 0, pixel},
+         KESTRO_STATUS_TOO_LARGE},
+        {"a stream without bytes",
+         KESTRO_PDF_ENCODING_FLATE,
+         {1, 1, 0, 0, nullptr, &no_bytes},
+         KESTRO_STATUS_INVALID_ARGUMENT},
+        {"an empty stream",
+         KESTRO_PDF_ENCODING_RUN_LENGTH,
+         {1, 1, 0, 0, nullptr, &empty},
+         KESTRO_STATUS_INVALID_ARGUMENT},
+        {"a stream longer than its buffer",
+         KESTRO_PDF_ENCODING_FLATE,
+         {1, 1, 0, 0, nullptr, &beyond_buffer},
+         KESTRO_STATUS_INVALID_ARGUMENT},
+        {"a stream of an unknown encoding",
+         KESTRO_PDF_ENCODING_RUN_LENGTH,
+         {1, 1, 0, 0, nullptr, &unknown_encoding},
+         KESTRO_STATUS_INVALID_ARGUMENT},
+        {"predictors on run-length",
+         KESTRO_PDF_ENCODING_FLATE,
+         {1, 1, 0, 0, nullptr, &predicted_run_length},
+         KESTRO_STATUS_INVALID_ARGUMENT},
+        {"a stream for zero width",
+         KESTRO_PDF_ENCODING_FLATE,
+         {0, 1, 0, 0, nullptr, &valid},
+         KESTRO_STATUS_INVALID_ARGUMENT},
+    };
+    scratch_dir dir;
+    const std::string path = dir.file("existing.pdf");
+    write_file(path, "the previous export\n");
+    const std::vector<std::string> calls = {"acquire 0", "release 0", "acquire 1",
+                                            "release 1", "acquire 2", "release 2"};
+    for (const example &e : examples) {
+        page_source source{assorted_pages()};
+        source.raw_at = 2;
+        source.raw = e.third_page;
+        EXPECT_EQ(write_source(path, source, e.encoding), e.expected) << e.name;
+        EXPECT_EQ(source.calls, calls) << e.name;
+        EXPECT_EQ(read_file(path), "the previous export\n") << e.name;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"existing.pdf"}) << e.name;
+    }
+
+    page_source source{assorted_pages()};
+    EXPECT_EQ(write_source(path, source, static_cast<kestro_pdf_encoding>(2)), KESTRO_STATUS_INVALID_ARGUMENT)
+        << "an unknown encoding for the writer";
+    EXPECT_TRUE(source.calls.empty());
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"existing.pdf"});
+}
+
+// ---------------------------------------------------------------------------
+// Real readers: qpdf, poppler and MuPDF.
 
 bool have_tool(const char *name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -786,6 +1305,31 @@ std::optional<bitmap> read_ppm(const fs::path &path) {
     return bitmap{width, height, 0, 0, bytes(file.begin() + static_cast<ptrdiff_t>(begin), file.end())};
 }
 
+void expect_qpdf_finds_no_errors(const std::string &path) {
+    const auto [check_status, check_output] = run("qpdf --check " + quoted(path) + " 2>&1");
+    EXPECT_EQ(check_status, 0) << check_output;
+    EXPECT_NE(check_output.find("No syntax or stream encoding errors found"), std::string::npos)
+        << check_output;
+}
+
+// pdfimages writes every image as it decodes it, byte for byte.
+void expect_pdfimages_gives_back(const std::string &path, const std::vector<bitmap> &pages,
+                                 const scratch_dir &dir) {
+    const std::string prefix = dir.file("image");
+    const auto [images_status, images_output] =
+        run("pdfimages " + quoted(path) + " " + quoted(prefix) + " 2>&1");
+    ASSERT_EQ(images_status, 0) << images_output;
+    for (size_t k = 0; k < pages.size(); ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "image-%03zu.ppm", k);
+        const std::optional<bitmap> image = read_ppm(dir.path() / name);
+        ASSERT_TRUE(image.has_value()) << name;
+        EXPECT_EQ(image->width, pages[k].width) << name;
+        EXPECT_EQ(image->height, pages[k].height) << name;
+        EXPECT_TRUE(image->rgb == pages[k].rgb) << name << " differs from the bitmap that went in";
+    }
+}
+
 TEST(PdfWriter, QpdfAndPopplerReadEveryPageBackExactly) {
     if (!have_tool("qpdf") || !have_tool("pdfinfo") || !have_tool("pdfimages"))
         GTEST_SKIP() << "qpdf or poppler-utils not installed";
@@ -796,10 +1340,7 @@ TEST(PdfWriter, QpdfAndPopplerReadEveryPageBackExactly) {
     const std::string path = dir.file("readers.pdf");
     ASSERT_EQ(write_source(path, source), KESTRO_STATUS_OK);
 
-    const auto [check_status, check_output] = run("qpdf --check " + quoted(path) + " 2>&1");
-    EXPECT_EQ(check_status, 0) << check_output;
-    EXPECT_NE(check_output.find("No syntax or stream encoding errors found"), std::string::npos)
-        << check_output;
+    expect_qpdf_finds_no_errors(path);
 
     auto [info_status, info] = run("pdfinfo -f 1 -l " + std::to_string(pages.size()) + " " + quoted(path));
     ASSERT_EQ(info_status, 0) << info;
@@ -814,19 +1355,47 @@ TEST(PdfWriter, QpdfAndPopplerReadEveryPageBackExactly) {
         EXPECT_NE(info.find(line), std::string::npos) << line << info;
     }
 
-    const std::string prefix = dir.file("image");
-    const auto [images_status, images_output] =
-        run("pdfimages " + quoted(path) + " " + quoted(prefix) + " 2>&1");
-    ASSERT_EQ(images_status, 0) << images_output;
-    for (size_t k = 0; k < pages.size(); ++k) {
-        char name[32];
-        std::snprintf(name, sizeof name, "image-%03zu.ppm", k);
-        const std::optional<bitmap> image = read_ppm(dir.path() / name);
-        ASSERT_TRUE(image.has_value()) << name;
-        EXPECT_EQ(image->width, pages[k].width) << name;
-        EXPECT_EQ(image->height, pages[k].height) << name;
-        EXPECT_TRUE(image->rgb == pages[k].rgb) << name << " differs from the bitmap that went in";
+    expect_pdfimages_gives_back(path, pages, dir);
+}
+
+constexpr char kNoColourManagement[] = "warning: ICC support is not available\n";
+
+// Odd widths, one-pixel pages, noise that deflate cannot shrink, pages with
+// and without predictors, and one page the caller encoded: every reader
+// renders them without a complaint and gives back exactly what went in.
+TEST(PdfWriter, EveryReaderRendersFlateFilesAndGivesBackTheExactPixels) {
+    if (!have_tool("qpdf") || !have_tool("pdfinfo") || !have_tool("pdftoppm") || !have_tool("pdfimages") ||
+        !have_tool("mutool"))
+        GTEST_SKIP() << "qpdf, poppler-utils or mupdf-tools not installed";
+    scratch_dir dir;
+    const std::vector<bitmap> pages = flate_pages();
+    const owned_streams streams = flate_encode_all(pages);
+    page_source source{pages};
+    source.raw_at = 5;  // the big screenshot comes as the caller's stream
+    source.raw = kestro_pdf_page{pages[5].width, pages[5].height, 0, 0, nullptr, &streams.streams[5]};
+    const std::string path = dir.file("flate.pdf");
+    ASSERT_EQ(write_source(path, source, KESTRO_PDF_ENCODING_FLATE), KESTRO_STATUS_OK);
+
+    expect_qpdf_finds_no_errors(path);
+    const auto [info_status, info] = run("pdfinfo " + quoted(path) + " 2>&1");
+    EXPECT_EQ(info_status, 0) << info;
+    EXPECT_NE(info.find("Pages:"), std::string::npos) << info;
+    EXPECT_NE(info.find(" " + std::to_string(pages.size()) + "\n"), std::string::npos) << info;
+    // Both renderers report damaged streams on standard error but may still
+    // exit with 0. Debian's MuPDF is built without colour management and says
+    // so on every run, whatever the file.
+    const std::string renders[] = {
+        "pdftoppm -r 10 " + quoted(path) + " " + quoted(dir.file("poppler")) + " 2>&1",
+        "mutool draw -q -r 10 -o " + quoted(dir.file("mupdf-%d.png")) + " " + quoted(path) + " 2>&1",
+    };
+    for (const std::string &command : renders) {
+        auto [status, output] = run(command);
+        EXPECT_EQ(status, 0) << command << "\n" << output;
+        for (size_t at; (at = output.find(kNoColourManagement)) != std::string::npos;)
+            output.erase(at, std::strlen(kNoColourManagement));
+        EXPECT_EQ(output, "") << command;
     }
+    expect_pdfimages_gives_back(path, pages, dir);
 }
 
 }  // namespace
