@@ -182,6 +182,8 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
         options.margin,
         options.page_numbers,
         options.for_print,
+        // The print file is transient and written at 300 DPI, where speed counts more than size.
+        options.for_print != 0 ? KESTRO_PDF_ENCODING_RUN_LENGTH : KESTRO_PDF_ENCODING_FLATE,
         font,
         window != nullptr ? show_export_progress : nullptr,
         window,

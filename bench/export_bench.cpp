@@ -1,9 +1,9 @@
 // The whole export of screenshot-like documents of 10, 40 and 160 one-column
-// sheets, made once of one tall source and once of many short ones, against
-// what it cannot go below: decoding every source once plus run-length writing
-// the same sheets. Goals: the time per sheet stays flat as documents grow,
-// the export stays within 1.3 times decode + write, and the peak memory of a
-// run stays within one decoded source and three sheet bitmaps.
+// sheets, made once of one tall source and once of many short ones, with
+// run-length and with Flate sheets, against what it cannot go below: decoding
+// every source once plus run-length writing the same sheets. Goals: the time per sheet stays flat as
+// documents grow, the export stays within 1.3 times decode + write, and the peak memory of a run stays within
+// one decoded source and three sheet bitmaps.
 #include <SDL3_image/SDL_image.h>
 #include <benchmark/benchmark.h>
 
@@ -105,7 +105,7 @@ bool make_document(bench_document *doc, int sheets, bool tall) {
     return lay_out(doc, files);
 }
 
-app_export_request request_for(const bench_document &doc) {
+app_export_request request_for(const bench_document &doc, kestro_pdf_encoding encoding) {
     return app_export_request{doc.layout.slices,
                               doc.layout.slice_count,
                               doc.sources.data(),
@@ -114,6 +114,7 @@ app_export_request request_for(const bench_document &doc) {
                               0.08f,
                               KESTRO_PAGE_NUMBER_HIDDEN,
                               0,
+                              encoding,
                               nullptr,
                               nullptr,
                               nullptr};
@@ -159,7 +160,7 @@ kestro_status write_from_memory(void *user, uint64_t index, kestro_pdf_page *pag
 
 // Run-length writing of sheets composed beforehand.
 double write_same_sheets(const bench_document &doc, const std::string &destination) {
-    const app_export_request request = request_for(doc);
+    const app_export_request request = request_for(doc, KESTRO_PDF_ENCODING_RUN_LENGTH);
     composed_sheets sheets;
     app_decoded_source decoded{nullptr, SIZE_MAX};
     for (uint64_t k = 0; k < app_export_sheet_count(&request); ++k) {
@@ -177,15 +178,15 @@ double write_same_sheets(const bench_document &doc, const std::string &destinati
     return seconds_since(start);
 }
 
-void export_document(benchmark::State &state, int sheets, bool tall) {
+void export_document(benchmark::State &state, int sheets, bool tall, kestro_pdf_encoding encoding) {
     bench_document doc;
     if (!make_document(&doc, sheets, tall)) {
         state.SkipWithError("cannot make the sources");
         return;
     }
-    const app_export_request request = request_for(doc);
+    const app_export_request request = request_for(doc, encoding);
     const std::string destination = (bench_folder() / "out.pdf").string();
-    double export_seconds = 0.0, peak = 0.0;
+    double export_seconds = 0.0, peak = 0.0, file_bytes = 0.0;
     for (auto _ : state) {
         const double resident_before = status_mebibytes("VmRSS:");
         restart_peak_memory();
@@ -197,6 +198,7 @@ void export_document(benchmark::State &state, int sheets, bool tall) {
         }
         export_seconds = seconds_since(start);
         peak = status_mebibytes("VmHWM:") - resident_before;
+        file_bytes = static_cast<double>(std::filesystem::file_size(destination));
         state.SetIterationTime(export_seconds);
     }
     const double decode_seconds = decode_every_source_once(doc);
@@ -215,6 +217,7 @@ void export_document(benchmark::State &state, int sheets, bool tall) {
     state.counters["ms_per_sheet"] = 1000.0 * export_seconds / static_cast<double>(count);
     state.counters["export_vs_decode_write"] = export_seconds / (decode_seconds + write_seconds);
     state.counters["peak_MiB"] = peak;
+    state.counters["file_MiB"] = file_bytes / kMebibyte;
     // One decoded source and three sheets at the largest size a sheet can take.
     state.counters["bound_MiB"] =
         (4.0 * kWidth * static_cast<double>(tallest) + 3.0 * sheet_bytes) / kMebibyte;
@@ -226,14 +229,18 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (!SDL_Init(0)) return 1;
     std::filesystem::create_directories(bench_folder());
-    for (const bool tall : {true, false}) {
-        for (const int sheets : {10, 40, 160}) {
-            const std::string name = std::string("export_") + (tall ? "one_tall_source" : "short_sources") +
-                                     "/" + std::to_string(sheets) + "_sheets";
-            benchmark::RegisterBenchmark(name.c_str(), export_document, sheets, tall)
-                ->Unit(benchmark::kMillisecond)
-                ->UseManualTime()
-                ->Iterations(1);
+    for (const kestro_pdf_encoding encoding : {KESTRO_PDF_ENCODING_RUN_LENGTH, KESTRO_PDF_ENCODING_FLATE}) {
+        const char *encoding_name = encoding == KESTRO_PDF_ENCODING_FLATE ? "flate" : "rle";
+        for (const bool tall : {true, false}) {
+            for (const int sheets : {10, 40, 160}) {
+                const std::string name = std::string("export_") + encoding_name + "/" +
+                                         (tall ? "one_tall_source/" : "short_sources/") +
+                                         std::to_string(sheets) + "_sheets";
+                benchmark::RegisterBenchmark(name.c_str(), export_document, sheets, tall, encoding)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseManualTime()
+                    ->Iterations(1);
+            }
         }
     }
     benchmark::RunSpecifiedBenchmarks();

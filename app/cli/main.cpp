@@ -216,17 +216,19 @@ int write_pdf(tool_run *run) {
         run->font = run->ttf_ready ? app_open_ui_font() : nullptr;
         if (run->font == nullptr) complain("%s", "no font found: the sheets are left unnumbered");
     }
-    const app_export_request request{run->layout.slices,
-                                     run->layout.slice_count,
-                                     run->sources.data(),
-                                     run->sources.size(),
-                                     run->options.columns,
-                                     static_cast<float>(run->options.margin_percent) / 100.0f,
-                                     run->options.page_numbers,
-                                     run->options.print ? 1 : 0,
-                                     run->font,
-                                     show_sheet_progress,
-                                     run};
+    const app_export_request request{
+        run->layout.slices,
+        run->layout.slice_count,
+        run->sources.data(),
+        run->sources.size(),
+        run->options.columns,
+        static_cast<float>(run->options.margin_percent) / 100.0f,
+        run->options.page_numbers,
+        run->options.print ? 1 : 0,
+        run->options.flate ? KESTRO_PDF_ENCODING_FLATE : KESTRO_PDF_ENCODING_RUN_LENGTH,
+        run->font,
+        show_sheet_progress,
+        run};
     app_export_result result{};
     const kestro_status status = app_export_run(&request, destination.c_str(), &result);
     end_bar(*run);

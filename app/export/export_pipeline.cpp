@@ -1,8 +1,9 @@
 // The export pipeline: a composing thread decodes each source once per run
 // and composes sheets ahead of the PDF writer, which runs on the calling
-// thread, so composing sheet k + 1 overlaps writing sheet k. At most three
-// sheets are in flight, whatever the document's length: one being composed,
-// one waiting and one being written.
+// thread, so composing sheet k + 1 overlaps writing sheet k. For Flate an
+// encoding thread sits between them and compresses sheet k while k + 1 is
+// composed. At most three sheet bitmaps are in flight, whatever the
+// document's length; a compressed sheet keeps only its stream.
 #include <cstdlib>
 
 #include "export_pipeline.h"
@@ -11,14 +12,16 @@ namespace {
 
 constexpr size_t kSheetsInFlight = 3;
 // The progress callback runs at least this often while the writer waits.
-constexpr Uint64 kProgressIntervalMs = 50;
+constexpr Uint64 kProgressIntervalMs = 25;
 constexpr const char *kComposeThreadName = "kestro-compose";
+constexpr const char *kEncodeThreadName = "kestro-encode";
 
-enum class slot_state { empty, composed };
+enum class slot_state { empty, composed, encoded };
 
 struct sheet_slot {
     slot_state state = slot_state::empty;
     kestro_pdf_page page{};
+    kestro_pdf_image_stream stream{};
     uint32_t dpi = 0;
     kestro_status status = KESTRO_STATUS_OK;
 };
@@ -32,6 +35,9 @@ struct export_run {
     SDL_Mutex *lock = nullptr;
     SDL_Condition *changed = nullptr;
     SDL_Thread *composer = nullptr;
+    SDL_Thread *encoder = nullptr;
+    // The state in which the writer takes a sheet: composed, or encoded as well.
+    slot_state ready = slot_state::composed;
     sheet_slot slots[kSheetsInFlight];
     bool stopping = false;
     // Used by the writer's thread alone, to compose in place when no thread could be started.
@@ -45,19 +51,32 @@ sheet_slot &slot_of(export_run *run, uint64_t sheet) {
     return run->slots[sheet % kSheetsInFlight];
 }
 
-void free_sheet(kestro_pdf_page *page) {
+void free_pixels(kestro_pdf_page *page) {
     std::free(const_cast<uint8_t *>(page->rgb));
-    *page = kestro_pdf_page{};
+    page->rgb = nullptr;
 }
 
-// Waits until the slot is free for the composer; false when the run stops.
-bool wait_for_empty_slot(export_run *run, sheet_slot &slot) {
+void free_sheet(sheet_slot *slot) {
+    free_pixels(&slot->page);
+    slot->page = kestro_pdf_page{};
+    kestro_pdf_image_stream_destroy(&slot->stream);
+}
+
+// Waits until the slot is in the state; false when the run stops first.
+bool wait_for_state(export_run *run, sheet_slot &slot, slot_state wanted) {
     SDL_LockMutex(run->lock);
-    while (slot.state != slot_state::empty && !run->stopping)
+    while (slot.state != wanted && !run->stopping)
         SDL_WaitCondition(run->changed, run->lock);
     const bool go_on = !run->stopping;
     SDL_UnlockMutex(run->lock);
     return go_on;
+}
+
+void set_state(export_run *run, sheet_slot &slot, slot_state state) {
+    SDL_LockMutex(run->lock);
+    slot.state = state;
+    SDL_BroadcastCondition(run->changed);
+    SDL_UnlockMutex(run->lock);
 }
 
 void hand_over(export_run *run, sheet_slot &slot, const kestro_pdf_page &page, uint32_t dpi,
@@ -76,7 +95,7 @@ int SDLCALL compose_thread_main(void *data) {
     app_decoded_source decoded{nullptr, SIZE_MAX};
     for (uint64_t sheet = 0; sheet < run->sheet_count; ++sheet) {
         sheet_slot &slot = slot_of(run, sheet);
-        if (!wait_for_empty_slot(run, slot)) break;
+        if (!wait_for_state(run, slot, slot_state::empty)) break;
         kestro_pdf_page page{};
         uint32_t dpi = 0;
         const kestro_status status = app_compose_sheet(run->request, &decoded, sheet, &page, &dpi);
@@ -85,6 +104,30 @@ int SDLCALL compose_thread_main(void *data) {
         if (status != KESTRO_STATUS_OK) break;
     }
     app_decoded_source_release(&decoded);
+    return 0;
+}
+
+// Compresses each composed sheet and frees its bitmap; a failed sheet passes
+// through with its status for the writer to report.
+int SDLCALL encode_thread_main(void *data) {
+    auto *run = static_cast<export_run *>(data);
+    kestro_pdf_flate_encoder *encoder = nullptr;
+    const kestro_status created = kestro_pdf_flate_encoder_create(&encoder);
+    for (uint64_t sheet = 0; sheet < run->sheet_count; ++sheet) {
+        sheet_slot &slot = slot_of(run, sheet);
+        if (!wait_for_state(run, slot, slot_state::composed)) break;
+        if (slot.status == KESTRO_STATUS_OK) slot.status = created;
+        if (slot.status == KESTRO_STATUS_OK)
+            slot.status = kestro_pdf_flate_encode(encoder, &slot.page, &slot.stream);
+        if (slot.status == KESTRO_STATUS_OK) {
+            free_pixels(&slot.page);
+            slot.page.encoded = &slot.stream;
+        }
+        const bool failed = slot.status != KESTRO_STATUS_OK;
+        set_state(run, slot, slot_state::encoded);
+        if (failed) break;
+    }
+    kestro_pdf_flate_encoder_destroy(encoder);
     return 0;
 }
 
@@ -103,7 +146,7 @@ bool report_progress(export_run *run, uint64_t sheets_written) {
 // false when the caller cancels.
 bool wait_for_sheet(export_run *run, sheet_slot &slot, uint64_t sheet) {
     SDL_LockMutex(run->lock);
-    while (slot.state != slot_state::composed) {
+    while (slot.state != run->ready) {
         const Uint64 now = SDL_GetTicks();
         const Uint64 due = run->last_progress + kProgressIntervalMs;
         if (now < due) {
@@ -123,6 +166,7 @@ kestro_status pipeline_acquire(void *user, uint64_t sheet, kestro_pdf_page *page
     if (!report_progress(run, sheet)) return KESTRO_STATUS_IO_ERROR;
     sheet_slot &slot = slot_of(run, sheet);
     if (run->composer == nullptr) {
+        // The writer then also compresses the sheet itself.
         uint32_t dpi = 0;
         kestro_pdf_page composed{};
         const kestro_status status =
@@ -141,25 +185,16 @@ void pipeline_release(void *user, uint64_t sheet, kestro_pdf_page *page) {
     sheet_slot &slot = slot_of(run, sheet);
     *page = kestro_pdf_page{};
     SDL_LockMutex(run->lock);
-    // A canceled wait leaves the slot to the composer; it is freed when the run ends.
-    if (slot.state == slot_state::composed) {
-        free_sheet(&slot.page);
+    // A canceled wait leaves the slot to the workers; it is freed when the run ends.
+    if (slot.state == run->ready) {
+        free_sheet(&slot);
         slot.state = slot_state::empty;
         SDL_BroadcastCondition(run->changed);
     }
     SDL_UnlockMutex(run->lock);
 }
 
-bool start_run(export_run *run) {
-    run->lock = SDL_CreateMutex();
-    run->changed = SDL_CreateCondition();
-    if (run->lock == nullptr || run->changed == nullptr) return false;
-    // Without a thread the writer composes each sheet itself: slower, same bytes.
-    run->composer = SDL_CreateThread(compose_thread_main, kComposeThreadName, run);
-    return true;
-}
-
-void finish_run(export_run *run) {
+void stop_workers(export_run *run) {
     if (run->lock != nullptr) {
         SDL_LockMutex(run->lock);
         run->stopping = true;
@@ -167,9 +202,37 @@ void finish_run(export_run *run) {
         SDL_UnlockMutex(run->lock);
     }
     SDL_WaitThread(run->composer, nullptr);
+    SDL_WaitThread(run->encoder, nullptr);
     run->composer = nullptr;
+    run->encoder = nullptr;
+}
+
+bool start_run(export_run *run) {
+    run->lock = SDL_CreateMutex();
+    run->changed = SDL_CreateCondition();
+    if (run->lock == nullptr || run->changed == nullptr) return false;
+    // Without threads the writer composes and compresses each sheet itself: slower, same bytes.
+    run->composer = SDL_CreateThread(compose_thread_main, kComposeThreadName, run);
+    if (run->composer == nullptr || run->request->encoding != KESTRO_PDF_ENCODING_FLATE) return true;
+    run->encoder = SDL_CreateThread(encode_thread_main, kEncodeThreadName, run);
+    if (run->encoder != nullptr) {
+        run->ready = slot_state::encoded;
+        return true;
+    }
+    // The composer is already under way: stop it, forget what it made and work in place instead.
+    stop_workers(run);
+    for (sheet_slot &slot : run->slots) {
+        free_sheet(&slot);
+        slot.state = slot_state::empty;
+    }
+    run->stopping = false;
+    return true;
+}
+
+void finish_run(export_run *run) {
+    stop_workers(run);
     for (sheet_slot &slot : run->slots)
-        free_sheet(&slot.page);
+        free_sheet(&slot);
     app_decoded_source_release(&run->inline_decoded);
     SDL_DestroyCondition(run->changed);
     SDL_DestroyMutex(run->lock);
@@ -196,7 +259,9 @@ kestro_status app_export_run(const app_export_request *request, const char *dest
     run.last_progress = SDL_GetTicks();
     kestro_status status = KESTRO_STATUS_OUT_OF_MEMORY;
     if (start_run(&run))
-        status = kestro_pdf_write_rgb_stream(destination, sheets, pipeline_acquire, pipeline_release, &run);
+        status =
+            kestro_pdf_write_stream(destination, sheets, static_cast<kestro_pdf_encoding>(request->encoding),
+                                    pipeline_acquire, pipeline_release, &run);
     finish_run(&run);
     if (out != nullptr) {
         out->canceled = run.canceled;

@@ -36,6 +36,7 @@ struct app_export_request {
     float margin;              // fraction of the sheet's width (left, right) and height (top, bottom)
     int32_t page_number_mode;  // a kestro_page_number_mode (normalized here)
     int32_t for_print;         // 1: every sheet at 300 DPI; 0: the DPI its content deserves
+    int32_t encoding;          // a kestro_pdf_encoding
     // Page numbers are drawn with it. During a run only the composing thread
     // touches it (its size changes and is put back), so it must not be a font
     // that another thread draws with meanwhile. Null: no page numbers.
@@ -57,7 +58,8 @@ struct app_export_result {
 
 // Writes the request's sheets to `destination` through the PDF writer's
 // temporary file and rename: composing (with every source decoded once per
-// run) overlaps writing. On failure or cancel the destination is left as it
+// run) and Flate compression run on threads of their own, overlapping each
+// other and the writing. On failure or cancel the destination is left as it
 // was. `out` (may be null) is cleared first.
 kestro_status app_export_run(const app_export_request *request, const char *destination,
                              app_export_result *out);

@@ -58,13 +58,19 @@ TEST_F(ExportPipeline, WritesTheSameBytesAsComposingEverySheetFromFreshDecodes) 
     const struct {
         uint64_t columns;
         int32_t for_print;
-    } cases[] = {{1, 0}, {2, 1}, {3, 0}};
-    for (const auto [columns, for_print] : cases) {
-        SCOPED_TRACE("columns " + std::to_string(columns) + ", for print " + std::to_string(for_print));
-        OutputJob job(app, columns, 0.05f, KESTRO_PAGE_NUMBER_BOTTOM_CENTER, for_print);
+        kestro_pdf_encoding encoding;
+    } cases[] = {{1, 0, KESTRO_PDF_ENCODING_FLATE},
+                 {2, 1, KESTRO_PDF_ENCODING_RUN_LENGTH},
+                 {3, 0, KESTRO_PDF_ENCODING_FLATE},
+                 {2, 0, KESTRO_PDF_ENCODING_RUN_LENGTH}};
+    for (const auto [columns, for_print, encoding] : cases) {
+        SCOPED_TRACE("columns " + std::to_string(columns) + ", for print " + std::to_string(for_print) +
+                     ", encoding " + std::to_string(encoding));
+        OutputJob job(app, columns, 0.05f, KESTRO_PAGE_NUMBER_BOTTOM_CENTER, for_print, encoding);
         const std::string plain = dir + "/plain.pdf", piped = dir + "/piped.pdf";
-        ASSERT_EQ(kestro_pdf_write_rgb_stream(plain.c_str(), app_export_sheet_count(&job.request),
-                                              app_pdf_acquire_page, app_pdf_release_page, &job.context),
+        // The writer compresses the plain way's Flate sheets itself, on its own thread.
+        ASSERT_EQ(kestro_pdf_write_stream(plain.c_str(), app_export_sheet_count(&job.request), encoding,
+                                          app_pdf_acquire_page, app_pdf_release_page, &job.context),
                   KESTRO_STATUS_OK);
         app_export_result result{};
         ASSERT_EQ(app_export_run(&job.request, piped.c_str(), &result), KESTRO_STATUS_OK);
@@ -78,7 +84,7 @@ TEST_F(ExportPipeline, WritesTheSameBytesAsComposingEverySheetFromFreshDecodes) 
 
 TEST_F(ExportPipeline, ReportsEverySheetInOrderAndCancelsWhenAsked) {
     show_mixed_document();
-    OutputJob job(app, 1);
+    OutputJob job(app, 1, 0.08f, KESTRO_PAGE_NUMBER_HIDDEN, 0, KESTRO_PDF_ENCODING_FLATE);
     const uint64_t sheets = app_export_sheet_count(&job.request);
     ASSERT_GE(sheets, 4u);
     const std::string destination = dir + "/out.pdf";
@@ -112,7 +118,7 @@ TEST_F(ExportPipeline, ReportsEverySheetInOrderAndCancelsWhenAsked) {
 
 TEST_F(ExportPipeline, SourceThatNoLongerDecodesFailsTheRunWithoutAFile) {
     show_mixed_document();
-    OutputJob job(app, 2);
+    OutputJob job(app, 2, 0.08f, KESTRO_PAGE_NUMBER_HIDDEN, 0, KESTRO_PDF_ENCODING_FLATE);
     std::filesystem::remove(app->tile_sets[2].path);
     const std::string destination = dir + "/out.pdf";
     app_export_result result{};

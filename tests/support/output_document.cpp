@@ -39,7 +39,8 @@ void build_layout(App *app) {
     app->layout_ready = true;
 }
 
-OutputJob::OutputJob(App *app, uint64_t columns, float margin, int32_t page_numbers, int32_t for_print) {
+OutputJob::OutputJob(App *app, uint64_t columns, float margin, int32_t page_numbers, int32_t for_print,
+                     kestro_pdf_encoding encoding) {
     for (uint64_t i = 0; i < app->tile_set_count; ++i)
         sources.push_back({app->tile_sets[i].path, app->tile_sets[i].width, app->tile_sets[i].height});
     request = app_export_request{app->layout.slices,
@@ -50,6 +51,7 @@ OutputJob::OutputJob(App *app, uint64_t columns, float margin, int32_t page_numb
                                  margin,
                                  page_numbers,
                                  for_print,
+                                 encoding,
                                  app->ui_font,
                                  nullptr,
                                  nullptr};

@@ -24,7 +24,7 @@ void build_layout(App *app);
 // `request` and `context`, so it stays where it was made.
 struct OutputJob {
     OutputJob(App *app, uint64_t columns, float margin = 0.08f, int32_t page_numbers = 0,
-              int32_t for_print = 0);
+              int32_t for_print = 0, kestro_pdf_encoding encoding = KESTRO_PDF_ENCODING_RUN_LENGTH);
     OutputJob(const OutputJob &) = delete;
     OutputJob &operator=(const OutputJob &) = delete;
 
