@@ -29,8 +29,10 @@ app_pointer_hover app_pointer_hover_now(const App *app) {
         hover.toolbar_action = item->action;
     float width = 0, height = 0;
     if (!app_output_size(app, &width, &height)) return hover;
-    hover.divider = app_divider_hovered(app, width, height);
-    hover.split_handle = app_split_handle_under_pointer(app);
+    const kestro_workspace_mode mode =
+        kestro_workspace_mode_resolve(app->tile_set_count, app->import_busy, app->layout_ready);
+    hover.divider = kestro_workspace_shows_divider(mode) && app_divider_hovered(app, width, height);
+    if (mode == KESTRO_WORKSPACE_PREVIEW) hover.split_handle = app_split_handle_under_pointer(app);
     return hover;
 }
 
