@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # How much of a processor core the real application uses with a long capture
 # in its preview: left alone, and while the mouse wheel scrolls the sheets.
-# Runs the binary under a private Xvfb, waits 3 s for it to settle, then reads
-# the process's user and system time from /proc/<pid>/stat over 5 s of each.
+# Runs the binary under a private Xvfb, waits until the capture is in the
+# preview and 3 s more, then reads the process's user and system time from
+# /proc/<pid>/stat over 5 s of each.
 #
 #   bench/idle_cpu.sh [--shots DIR] [binary]     (default binary: build/release/tolvane)
 #
@@ -99,6 +100,19 @@ start_app() {
   done
   echo "the application showed no window:" >&2
   cat "$work/app.log" >&2
+  exit 1
+}
+
+# The import runs in the background and takes seconds on a busy machine; it is
+# done when the sheets pane's grey backdrop replaces the import screen.
+wait_for_preview() {
+  local pixel
+  for _ in $(seq 300); do
+    pixel=$(import -window "$window" -crop 1x1+5+100 +repage txt:- 2>/dev/null | tail -n1 || true)
+    [[ "$pixel" == *"#969696"* ]] && return 0
+    sleep 0.2
+  done
+  echo "the capture never appeared in the preview" >&2
   exit 1
 }
 
@@ -201,6 +215,7 @@ play_and_shoot() {
 make_capture
 start_display
 start_app
+wait_for_preview
 sleep "$settle_seconds"
 idle=$(measure stay_idle)
 xdotool mousemove --window "$window" 360 450
@@ -208,7 +223,7 @@ scrolling=$(measure scroll_for_a_while)
 
 echo "binary:    $binary"
 echo "renderer:  $renderer (SDL_RENDER_DRIVER), Xvfb 1600x1000x24, window 1440x900"
-echo "capture:   ${capture_width} x ${capture_height} text-like PNG, idle ${settle_seconds} s before measuring"
+echo "capture:   ${capture_width} x ${capture_height} text-like PNG, measured ${settle_seconds} s after it was in the preview"
 report idle "$idle"
 report scrolling "$scrolling" ", $notches wheel notches ${notch_interval_ms} ms apart"
 if [ -n "$shots" ]; then
