@@ -38,7 +38,7 @@ app_pointer_hover app_pointer_hover_now(const App *app) {
 
 bool app_frame_needed(const App *app) {
     return app->frame_requested || app->import_busy || drag_in_progress(app) ||
-           !(app_pointer_hover_now(app) == app->frame_hover);
+           app_pointer_hover_now(app) != app->frame_hover;
 }
 
 void app_draw_frame(App *app) {
