@@ -96,6 +96,15 @@ struct text_cache_entry {
     float height;
 };
 
+// What the pointer lights up in a frame: the toolbar button under it (its
+// action, 0 for none), the pane divider, and the page-break handle (-1 for none).
+struct app_pointer_hover {
+    int32_t toolbar_action;
+    bool divider;
+    int64_t split_handle;
+    bool operator==(const app_pointer_hover &) const = default;
+};
+
 struct App {
     SDL_Window *window;
     SDL_Renderer *renderer;
@@ -163,6 +172,9 @@ struct App {
     // While an export or print file is written: sheets written and the sheet count; 0 of 0 otherwise.
     uint64_t export_sheets_done;
     uint64_t export_sheet_count;
+    // Whether the loop's next turn draws (redraw.cpp).
+    bool frame_requested;
+    app_pointer_hover frame_hover;  // as the last frame drawn showed it
 };
 
 // Toolbar commands, in the order of the toolbar.
@@ -235,6 +247,22 @@ void app_pick_up_lost_results(App *app);
 void app_run_loop_turn(App *app);
 void app_run_loop(App *app);
 bool app_output_size(const App *app, float *out_width, float *out_height);
+
+// Redrawing (redraw.cpp). The loop draws only when the picture can have
+// changed, and otherwise waits for the next event.
+// Marks the picture as changed, so the loop's next turn draws it.
+void app_request_frame(App *app);
+// What the pointer lights up now, by the hit tests the frame draws with.
+app_pointer_hover app_pointer_hover_now(const App *app);
+// Whether the next turn must draw: a frame was requested, an import is
+// running, a drag is in progress, or the pointer lights up something else.
+bool app_frame_needed(const App *app);
+// Draws one frame and records what it showed.
+void app_draw_frame(App *app);
+// The longest the loop waits for an event before its next turn, in milliseconds.
+int32_t app_wait_timeout_ms(const App *app);
+// Blocks until an event arrives or app_wait_timeout_ms passes.
+void app_wait_for_next_turn(const App *app);
 
 // Modal panels (panels.cpp).
 void app_open_language_picker(App *app);
@@ -336,12 +364,19 @@ int64_t editor_split_at(const App *app, float x, float y, float pane_x, float pa
 void app_split_press(App *app);
 void app_split_motion(App *app);
 void app_split_release(App *app);
+// Index of the page-break handle under the pointer, where the last frame drew
+// it; -1 for none.
+int64_t app_split_handle_under_pointer(const App *app);
 
 // Toolbar (toolbar.cpp).
 void app_draw_toolbar(App *app, float output_width);
+// The button under (x, y), edges included; null for none.
+const toolbar_item *app_toolbar_item_at(float x, float y);
 
 // Frame (render.cpp).
 void app_render(App *app);
+// Whether the pointer is on the drawn pane divider of an output this size.
+bool app_divider_hovered(const App *app, float output_width, float output_height);
 void draw_dashed_rect(SDL_Renderer *renderer, const SDL_FRect *rect, float dash, float gap);
 void draw_set_colour(SDL_Renderer *renderer, SDL_Color colour);
 void draw_fill_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect);

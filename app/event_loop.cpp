@@ -1,13 +1,12 @@
-// The never-blocking event loop: routing every event to a panel or the
-// workspace, shortcuts and toolbar commands, the open-file dialog with its
-// job-state protocol, Clear, and the status line.
+// The event loop: routing every event to a panel or the workspace, shortcuts
+// and toolbar commands, the open-file dialog with its job-state protocol,
+// Clear, and the status line. Between turns it sleeps until the next event.
 #include <cstring>
 
 #include "app.h"
 
 namespace {
 
-constexpr Uint32 kLoopDelayMs = 8;
 constexpr float kButtonSize = 34.0f;
 constexpr float kButtonTop = 9.0f;
 constexpr float kButtonBottom = 49.0f;
@@ -257,6 +256,7 @@ void app_set_status(App *app, const char *text) {
     const size_t length = utf8_prefix_length(text, APP_STATUS_TEXT_SIZE - 1);
     SDL_memcpy(app->status_text, text, length);
     app->status_text[length] = '\0';
+    app_request_frame(app);
     if (app->window != nullptr)
         SDL_SetWindowTitle(app->window, kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME));
 }
@@ -468,6 +468,9 @@ void app_clear_document(App *app) {
 
 void app_handle_event(App *app, SDL_Event *event) {
     const Uint32 type = event->type;
+    // A move shows something new only when the pointer lights up something
+    // else or drags; app_frame_needed sees both.
+    if (type != SDL_EVENT_MOUSE_MOTION) app_request_frame(app);
     if (type == app->dialog_event) {
         app_handle_dialog_event(app, static_cast<app_file_dialog_result *>(event->user.data1));
         return;
@@ -494,6 +497,8 @@ void app_handle_event(App *app, SDL_Event *event) {
 }
 
 void app_pick_up_lost_results(App *app) {
+    if (is_unposted(app->dialog) || is_unposted(app->import_job) || is_unposted(app->update_check))
+        app_request_frame(app);
     if (is_unposted(app->dialog)) {
         if (app->dialog->event_type == app->export_event)
             app_handle_export_event(app, app->dialog);
@@ -509,12 +514,12 @@ void app_run_loop_turn(App *app) {
     while (SDL_PollEvent(&event))
         app_handle_event(app, &event);
     app_pick_up_lost_results(app);
-    app_render(app);
+    if (app_frame_needed(app)) app_draw_frame(app);
 }
 
 void app_run_loop(App *app) {
     while (app->running) {
         app_run_loop_turn(app);
-        SDL_Delay(kLoopDelayMs);
+        if (app->running) app_wait_for_next_turn(app);
     }
 }

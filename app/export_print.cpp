@@ -143,7 +143,7 @@ bool show_export_progress(void *user, const app_export_progress *progress) {
                      static_cast<size_t>(progress->sheets_written),
                      static_cast<size_t>(progress->sheet_count));
         app_set_status(app, text);
-        app_render(app);
+        app_draw_frame(app);
         run->last_frame = now;
     }
     return !cancel;

@@ -364,12 +364,9 @@ void draw_page_strip(App *app, const Frame &frame) {
 
 void draw_divider(App *app, const Frame &frame) {
     const float d = frame.divider;
-    const bool hovered = app->pointer_x >= d - kDividerHalfWidth && app->pointer_x <= d + kDividerHalfWidth &&
-                         app->pointer_y >= APP_TOOLBAR_HEIGHT &&
-                         app->pointer_y <= APP_TOOLBAR_HEIGHT + frame.view_height;
-    const SDL_Color colour = app->divider_dragging ? kDividerDragged
-                             : hovered             ? kDividerHovered
-                                                   : kDividerIdle;
+    const SDL_Color colour = app->divider_dragging                                 ? kDividerDragged
+                             : app_divider_hovered(app, frame.width, frame.height) ? kDividerHovered
+                                                                                   : kDividerIdle;
     draw_fill_rect(app->renderer, colour,
                    {d - kDividerHalfWidth, APP_TOOLBAR_HEIGHT, 2 * kDividerHalfWidth, frame.view_height});
 
@@ -434,6 +431,13 @@ void app_render(App *app) {
     if (app->about_open) app_draw_about_panel(app, frame.width, frame.height);
     if (app->language_picker_open) app_draw_language_picker(app, frame.width, frame.height);
     SDL_RenderPresent(app->renderer);
+}
+
+bool app_divider_hovered(const App *app, float output_width, float output_height) {
+    const float d = app->divider_ratio * output_width;
+    const float view_height = output_height - APP_STATUS_BAR_HEIGHT - APP_TOOLBAR_HEIGHT;
+    return app->pointer_x >= d - kDividerHalfWidth && app->pointer_x <= d + kDividerHalfWidth &&
+           app->pointer_y >= APP_TOOLBAR_HEIGHT && app->pointer_y <= APP_TOOLBAR_HEIGHT + view_height;
 }
 
 void draw_dashed_rect(SDL_Renderer *renderer, const SDL_FRect *rect, float dash, float gap) {

@@ -186,12 +186,18 @@ int64_t editor_split_at(const App *app, float x, float y, float pane_x, float pa
                                        app->layout.page_count, x, y);
 }
 
+int64_t app_split_handle_under_pointer(const App *app) {
+    float width = 0, height = 0;
+    if (!app_output_size(app, &width, &height)) return -1;
+    const StripPane pane = strip_pane(app, width);
+    return editor_split_at(app, app->pointer_x, app->pointer_y, pane.x, pane.width);
+}
+
 void app_split_press(App *app) {
     float width = 0, height = 0;
     if (!app_output_size(app, &width, &height)) return;
     if (!(app->pointer_x > width * app->divider_ratio)) return;
-    const StripPane pane = strip_pane(app, width);
-    app->split_drag_index = editor_split_at(app, app->pointer_x, app->pointer_y, pane.x, pane.width);
+    app->split_drag_index = app_split_handle_under_pointer(app);
     if (app->split_drag_index == -1) return;
     app->split_drag_start_y = app->pointer_y;
     app->split_drag_y = app->pointer_y;

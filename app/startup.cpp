@@ -144,6 +144,8 @@ void app_init_record(App *app) {
     app->export_columns = 1;
     app->window_width = 1440;
     app->window_height = 900;
+    app->frame_requested = true;
+    app->frame_hover = app_pointer_hover{0, false, -1};
 }
 
 bool app_register_events(App *app) {

@@ -203,17 +203,14 @@ void app_draw_toolbar(App *app, float output_width) {
     for (float x : kSeparators)
         line(r, x, 10, x, 48);
 
-    const toolbar_item *hovered = nullptr;
+    const toolbar_item *hovered = app_toolbar_item_at(app->pointer_x, app->pointer_y);
     for (const toolbar_item &item : toolbar_items) {
-        const bool over = app->pointer_x >= item.x && app->pointer_x <= item.x + kButtonWidth &&
-                          app->pointer_y >= kButtonTop && app->pointer_y <= kButtonTop + kButtonHeight;
         const bool available = toolbar_action_enabled(app, static_cast<uint32_t>(item.action));
-        if (over && available) {
+        if (&item == hovered && available) {
             draw_set_colour(r, kHover);
             const SDL_FRect button{item.x, kButtonTop, kButtonWidth, kButtonHeight};
             SDL_RenderFillRect(r, &button);
         }
-        if (over) hovered = &item;
         draw_set_colour(r, switched_on(app, item.action) ? kIconOn
                            : available                   ? kIconAvailable
                                                          : kIconUnavailable);
@@ -222,4 +219,11 @@ void app_draw_toolbar(App *app, float output_width) {
     draw_set_colour(r, kBorder);
     line(r, 0, 57, output_width, 57);
     if (hovered != nullptr) draw_tooltip(app, hovered->action, hovered->x + 17, output_width);
+}
+
+const toolbar_item *app_toolbar_item_at(float x, float y) {
+    if (y < kButtonTop || y > kButtonTop + kButtonHeight) return nullptr;
+    for (const toolbar_item &item : toolbar_items)
+        if (x >= item.x && x <= item.x + kButtonWidth) return &item;
+    return nullptr;
 }

@@ -26,7 +26,8 @@ class AppFixture : public ::testing::Test {
     void start(int width, int height, bool with_font = true);
     void stop();
 
-    // Runs the loop's work once: routes queued events, picks up lost results, draws.
+    // Runs the loop's work once: routes queued events, picks up lost results, and
+    // draws when the picture can have changed.
     void turn() { app_run_loop_turn(app); }
     // Turns the loop until `done` holds or the timeout passes; false on timeout.
     template <typename Predicate>

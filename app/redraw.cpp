@@ -1,0 +1,57 @@
+// When the loop draws. A frame is drawn only when the picture can have
+// changed since the last one: something asked for it (a routed event, a new
+// status, a result picked up), an import is under way, a drag is in progress,
+// or the pointer has moved onto or off something that lights up. Otherwise the
+// loop sleeps until the next event, so a window left alone costs nothing.
+#include "app.h"
+
+namespace {
+
+// Between frames while the picture keeps changing on its own.
+constexpr int32_t kFrameIntervalMs = 8;
+// The longest idle wait. Results whose event could not be posted wake nothing,
+// so the loop looks for them at least this often.
+constexpr int32_t kIdleWaitMs = 100;
+
+bool drag_in_progress(const App *app) {
+    return app->divider_dragging || app->split_drag_index != -1;
+}
+
+}  // namespace
+
+void app_request_frame(App *app) {
+    app->frame_requested = true;
+}
+
+app_pointer_hover app_pointer_hover_now(const App *app) {
+    app_pointer_hover hover{0, false, -1};
+    if (const toolbar_item *item = app_toolbar_item_at(app->pointer_x, app->pointer_y); item != nullptr)
+        hover.toolbar_action = item->action;
+    float width = 0, height = 0;
+    if (!app_output_size(app, &width, &height)) return hover;
+    const kestro_workspace_mode mode =
+        kestro_workspace_mode_resolve(app->tile_set_count, app->import_busy, app->layout_ready);
+    hover.divider = kestro_workspace_shows_divider(mode) && app_divider_hovered(app, width, height);
+    if (mode == KESTRO_WORKSPACE_PREVIEW) hover.split_handle = app_split_handle_under_pointer(app);
+    return hover;
+}
+
+bool app_frame_needed(const App *app) {
+    return app->frame_requested || app->import_busy || drag_in_progress(app) ||
+           app_pointer_hover_now(app) != app->frame_hover;
+}
+
+void app_draw_frame(App *app) {
+    app_render(app);
+    app->frame_requested = false;
+    // Measured after the frame, which may have clamped the scrolls the page-break handles stand on.
+    app->frame_hover = app_pointer_hover_now(app);
+}
+
+int32_t app_wait_timeout_ms(const App *app) {
+    return app_frame_needed(app) ? kFrameIntervalMs : kIdleWaitMs;
+}
+
+void app_wait_for_next_turn(const App *app) {
+    SDL_WaitEventTimeout(nullptr, app_wait_timeout_ms(app));
+}
