@@ -31,6 +31,8 @@ constexpr size_t kContentCapacity = 128;
 constexpr unsigned kTemporaryAttempts = 1000;
 constexpr size_t kTemporaryNameSlack = 48;
 constexpr mode_t kPermissionBits = 0777;
+constexpr mode_t kPrivateMode = 0600;
+constexpr mode_t kNewFileMode = 0666;
 // Objects 1 and 2 are the catalog and the page tree; each page has three.
 constexpr uint64_t kMaxPageCount = (SIZE_MAX / sizeof(int64_t) - 3) / 3;
 // The four bytes above 127 tell transfer programs that the file is binary.
@@ -144,7 +146,7 @@ struct temporary_file {
 // Creates "<path>.tmp.<pid>.<n>" beside the destination. Exclusive creation
 // keeps two writers aimed at one destination from sharing a file, and a name
 // that exists already is never touched.
-kestro_status create_temporary(const char *path, temporary_file *temp) {
+kestro_status create_temporary(const char *path, mode_t mode, temporary_file *temp) {
     const size_t path_length = std::strlen(path);
     if (path_length > SIZE_MAX - kTemporaryNameSlack) return KESTRO_STATUS_IO_ERROR;
     const size_t capacity = path_length + kTemporaryNameSlack;
@@ -154,7 +156,7 @@ kestro_status create_temporary(const char *path, temporary_file *temp) {
     for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         const int length = std::snprintf(name, capacity, "%s.tmp.%lu.%u", path, pid, attempt);
         if (length < 0 || static_cast<size_t>(length) >= capacity) break;
-        const int fd = ::open(name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        const int fd = ::open(name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
         if (fd >= 0) {
             *temp = temporary_file{name, fd};
             return KESTRO_STATUS_OK;
@@ -363,7 +365,10 @@ kestro_status kestro_pdf_write_stream(const char *path, uint64_t page_count, kes
     const std::optional<mode_t> permissions = destination_permissions(path);
     pdf_page_encoder encoder{encoding, nullptr};
     temporary_file temp;
-    kestro_status status = create_temporary(path, &temp);
+    // A new file is created as any new file is, 0666 less the umask, so a PDF saved into a shared folder can
+    // be read there; one that replaces a file starts private and takes that file's bits.
+    kestro_status status =
+        create_temporary(path, permissions.has_value() ? kPrivateMode : kNewFileMode, &temp);
     if (status == KESTRO_STATUS_OK) {
         if (permissions.has_value() && ::fchmod(temp.fd, *permissions) != 0)
             status = KESTRO_STATUS_IO_ERROR;

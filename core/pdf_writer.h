@@ -5,8 +5,8 @@
 // bitmap exists at any moment. The file is written under a temporary name
 // beside the destination and renamed over it only when complete: the
 // destination is either the whole new file or left as it was. A new file gets
-// permission 0600 (narrowed by the umask); an existing regular file keeps its
-// permission bits.
+// permission 0666 narrowed by the umask, as any new file does; an existing
+// regular file keeps its permission bits.
 #pragma once
 
 #include "status.h"

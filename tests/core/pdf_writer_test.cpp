@@ -772,27 +772,34 @@ TEST(PdfWriter, FailedPagesLeaveAnExistingDestinationUnchanged) {
     }
 }
 
-TEST(PdfWriter, NewFilesAre0600AndExistingFilesKeepTheirPermissions) {
+TEST(PdfWriter, NewFilesGetTheUsualPermissionsAndExistingFilesKeepTheirs) {
     scratch_dir dir;
     const bitmap white = make_bitmap(2, 2, fill::white);
     const kestro_pdf_page page = white.page();
     struct umask_guard {
         mode_t previous = ::umask(022);
         ~umask_guard() { ::umask(previous); }
-    } umask_022;
+    } restore_umask;
     struct example {
         const char *name;
+        mode_t umask;
         std::optional<mode_t> existing;
         mode_t expected;
     };
     const example examples[] = {
-        {"new.pdf", std::nullopt, 0600}, {"shared.pdf", 0644, 0644}, {"group.pdf", 0640, 0640}};
+        {"new.pdf", 022, std::nullopt, 0644},
+        {"private.pdf", 077, std::nullopt, 0600},
+        {"shared.pdf", 077, 0644, 0644},
+        {"group.pdf", 022, 0640, 0640},
+        {"group-writable.pdf", 002, std::nullopt, 0664},
+    };
     for (const example &e : examples) {
         const std::string path = dir.file(e.name);
         if (e.existing) {
             write_file(path, "old");
             ASSERT_EQ(::chmod(path.c_str(), *e.existing), 0);
         }
+        ::umask(e.umask);
         ASSERT_EQ(kestro_pdf_write_rgb(path.c_str(), &page, 1), KESTRO_STATUS_OK) << e.name;
         struct stat info;
         ASSERT_EQ(::stat(path.c_str(), &info), 0);
