@@ -187,6 +187,7 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
         font,
         window != nullptr ? show_export_progress : nullptr,
         window,
+        nullptr,
     };
     const kestro_status status = app_export_run(&request, destination, result);
     if (font != nullptr) TTF_CloseFont(font);

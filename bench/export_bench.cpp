@@ -117,6 +117,7 @@ app_export_request request_for(const bench_document &doc, kestro_pdf_encoding en
                               encoding,
                               nullptr,
                               nullptr,
+                              nullptr,
                               nullptr};
 }
 

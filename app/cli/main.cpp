@@ -31,12 +31,14 @@ struct tool_run {
     std::vector<app_export_source> sources;
     TTF_Font *font = nullptr;
     bool ttf_ready = false;
+    app_decoded_source first_decoded{nullptr, SIZE_MAX};
     bool show_bar = false;
 
     explicit tool_run(const tool_options &chosen) : options(chosen) {}
     tool_run(const tool_run &) = delete;
     tool_run &operator=(const tool_run &) = delete;
     ~tool_run() {
+        app_decoded_source_release(&first_decoded);
         if (font != nullptr) TTF_CloseFont(font);
         if (ttf_ready) TTF_Quit();
         kestro_layout_destroy(&layout);
@@ -70,37 +72,58 @@ void end_bar(const tool_run &run) {
     if (run.show_bar) std::fputs("\r\033[K", stderr);
 }
 
-// Decodes one image as the window's import does and adds it, with its seam hints, to the document.
-int add_image(tool_run *run, const std::string &path) {
+// The sizes come from the headers first, so that every image has its place
+// in the document before any is decoded.
+int add_sources(tool_run *run) {
+    for (const std::string &path : run->options.images) {
+        kestro_image_info info{};
+        kestro_status status = kestro_image_probe_file(path.c_str(), &info);
+        size_t index = 0;
+        if (status == KESTRO_STATUS_OK) {
+            const kestro_source_info source{path.c_str(), info.width, info.height};
+            status = kestro_document_add_source(run->document, &source, &index);
+        }
+        if (status != KESTRO_STATUS_OK) {
+            complain("%s: %s", path, kestro_status_string(status));
+            return status == KESTRO_STATUS_OUT_OF_MEMORY ? kExitFailure : kExitBadImage;
+        }
+        run->sources.push_back({path.c_str(), info.width, info.height});
+    }
+    return 0;
+}
+
+// Decodes one image as the window's import does and adds its seam hints.
+// The first image is kept: the export starts with it, and a long capture
+// is then decoded once, not twice.
+int add_seam_hints(tool_run *run, size_t index) {
+    const app_export_source &source = run->sources[index];
     kestro_image_info info{};
     SDL_Surface *surface = nullptr;
-    const kestro_status status = app_decode_image(path.c_str(), &info, &surface);
-    if (status != KESTRO_STATUS_OK) {
-        complain("%s: %s", path, kestro_status_string(status));
+    const kestro_status status = app_decode_image(source.path, &info, &surface);
+    if (status != KESTRO_STATUS_OK || info.width != source.width || info.height != source.height) {
+        SDL_DestroySurface(surface);
+        complain("%s: %s", source.path,
+                 kestro_status_string(status != KESTRO_STATUS_OK ? status : KESTRO_STATUS_CORRUPT_IMAGE));
         return kExitBadImage;
     }
-    const kestro_source_info source{path.c_str(), info.width, info.height};
-    size_t index = 0;
-    kestro_status added = kestro_document_add_source(run->document, &source, &index);
-    if (added == KESTRO_STATUS_OK)
-        kestro_seam_add_hints(run->document, index, &run->layout_options,
-                              static_cast<const uint8_t *>(surface->pixels), info.width, info.height,
-                              static_cast<size_t>(surface->pitch));
-    SDL_DestroySurface(surface);
-    if (added != KESTRO_STATUS_OK) {
-        complain("%s: %s", path, kestro_status_string(added));
-        return kExitFailure;
-    }
-    run->sources.push_back({path.c_str(), info.width, info.height});
+    kestro_seam_add_hints(run->document, index, &run->layout_options,
+                          static_cast<const uint8_t *>(surface->pixels), info.width, info.height,
+                          static_cast<size_t>(surface->pitch));
+    if (index == 0)
+        run->first_decoded = app_decoded_source{surface, 0};
+    else
+        SDL_DestroySurface(surface);
     return 0;
 }
 
 int load_images(tool_run *run) {
-    const std::vector<std::string> &images = run->options.images;
-    for (size_t i = 0; i < images.size(); ++i) {
-        draw_bar(*run, "decode", i, images.size());
+    if (int failed = add_sources(run); failed != 0) return failed;
+    const size_t count = run->sources.size();
+    // Last to first, so that only one decoded image is held at a time and the one kept is the first.
+    for (size_t done = 0; done < count; ++done) {
+        draw_bar(*run, "decode", done, count);
         if (interrupted()) return kExitInterrupted;
-        if (int failed = add_image(run, images[i]); failed != 0) return failed;
+        if (int failed = add_seam_hints(run, count - 1 - done); failed != 0) return failed;
     }
     return 0;
 }
@@ -228,7 +251,8 @@ int write_pdf(tool_run *run) {
         run->options.flate ? KESTRO_PDF_ENCODING_FLATE : KESTRO_PDF_ENCODING_RUN_LENGTH,
         run->font,
         show_sheet_progress,
-        run};
+        run,
+        &run->first_decoded};
     app_export_result result{};
     const kestro_status status = app_export_run(&request, destination.c_str(), &result);
     end_bar(*run);

@@ -40,7 +40,8 @@ struct export_run {
     slot_state ready = slot_state::composed;
     sheet_slot slots[kSheetsInFlight];
     bool stopping = false;
-    // Used by the writer's thread alone, to compose in place when no thread could be started.
+    // The caller's decoded source, which the composing thread takes over when
+    // it starts; else the writer's own, when it composes in place.
     app_decoded_source inline_decoded{nullptr, SIZE_MAX};
     app_pdf_stats stats{};
     bool canceled = false;
@@ -92,7 +93,8 @@ void hand_over(export_run *run, sheet_slot &slot, const kestro_pdf_page &page, u
 
 int SDLCALL compose_thread_main(void *data) {
     auto *run = static_cast<export_run *>(data);
-    app_decoded_source decoded{nullptr, SIZE_MAX};
+    app_decoded_source decoded = run->inline_decoded;
+    run->inline_decoded = app_decoded_source{nullptr, SIZE_MAX};
     for (uint64_t sheet = 0; sheet < run->sheet_count; ++sheet) {
         sheet_slot &slot = slot_of(run, sheet);
         if (!wait_for_state(run, slot, slot_state::empty)) break;
@@ -238,6 +240,22 @@ void finish_run(export_run *run) {
     SDL_DestroyMutex(run->lock);
 }
 
+// Keeps the caller's decoded source only when it is the image the request describes.
+void take_over_decoded(const app_export_request *request, app_decoded_source *into) {
+    if (request->decoded == nullptr || request->sources == nullptr) return;
+    app_decoded_source handed = *request->decoded;
+    *request->decoded = app_decoded_source{nullptr, SIZE_MAX};
+    const SDL_Surface *image = handed.image;
+    if (image != nullptr && handed.source < request->source_count &&
+        image->format == SDL_PIXELFORMAT_RGBA32 &&
+        static_cast<uint32_t>(image->w) == request->sources[handed.source].width &&
+        static_cast<uint32_t>(image->h) == request->sources[handed.source].height) {
+        *into = handed;
+        return;
+    }
+    app_decoded_source_release(&handed);
+}
+
 }  // namespace
 
 uint64_t app_export_sheet_count(const app_export_request *request) {
@@ -248,12 +266,14 @@ uint64_t app_export_sheet_count(const app_export_request *request) {
 kestro_status app_export_run(const app_export_request *request, const char *destination,
                              app_export_result *out) {
     if (out != nullptr) *out = app_export_result{};
-    if (request == nullptr || destination == nullptr || destination[0] == '\0')
-        return KESTRO_STATUS_INVALID_ARGUMENT;
-    const uint64_t sheets = app_export_sheet_count(request);
-    if (sheets == 0 || request->sources == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
-
+    if (request == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
     export_run run;
+    take_over_decoded(request, &run.inline_decoded);
+    const uint64_t sheets = app_export_sheet_count(request);
+    if (destination == nullptr || destination[0] == '\0' || sheets == 0 || request->sources == nullptr) {
+        app_decoded_source_release(&run.inline_decoded);
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    }
     run.request = request;
     run.sheet_count = sheets;
     run.last_progress = SDL_GetTicks();

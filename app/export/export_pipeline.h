@@ -9,6 +9,13 @@
 
 #include "kestro.h"
 
+// The one source image a composer holds decoded, kept from sheet to sheet
+// until a slice needs another source.
+struct app_decoded_source {
+    SDL_Surface *image;  // RGBA32, or null
+    size_t source;       // SIZE_MAX when none
+};
+
 // One source image of the document: its file and the size it had when it was
 // laid out. A file that no longer decodes to that size fails the export.
 struct app_export_source {
@@ -43,6 +50,9 @@ struct app_export_request {
     TTF_Font *font;
     app_export_progress_fn progress;  // may be null
     void *progress_user;
+    // May be null: a source the caller has decoded already, which the run
+    // takes over (the record is emptied) instead of decoding it again.
+    app_decoded_source *decoded;
 };
 
 struct app_pdf_stats {
@@ -76,12 +86,6 @@ void app_export_suggest_path(const char *folder, const char *const *source_paths
 
 // --- Sheet composition ----------------------------------------------------
 
-// The one source image a composer holds decoded, kept from sheet to sheet
-// until a slice needs another source.
-struct app_decoded_source {
-    SDL_Surface *image;  // RGBA32, or null
-    size_t source;       // SIZE_MAX when none
-};
 void app_decoded_source_release(app_decoded_source *decoded);
 
 // Composes sheet `sheet_index` (from 0) into a white RGB bitmap that `page`

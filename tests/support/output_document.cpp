@@ -54,6 +54,7 @@ OutputJob::OutputJob(App *app, uint64_t columns, float margin, int32_t page_numb
                                  encoding,
                                  app->ui_font,
                                  nullptr,
+                                 nullptr,
                                  nullptr};
     context = app_pdf_context{&request, {}};
 }
