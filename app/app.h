@@ -36,6 +36,7 @@ enum app_dialog_outcome : int32_t {
     APP_DIALOG_CHOSEN = 1,
     APP_DIALOG_CANCELLED = 2,
     APP_DIALOG_FAILED = 3,
+    APP_DIALOG_UNAVAILABLE = 4,  // the system has no file chooser to show
 };
 
 // Handed to an SDL file dialog as its user pointer.
@@ -229,6 +230,9 @@ bool app_push_job_event(uint32_t type, void *record);
 // that worked. Storing after the push is safe only because the main thread
 // joins the worker before it reads the job. True when the event went out.
 bool app_post_worker_result(uint32_t type, void *job, SDL_AtomicInt *state);
+// What a file dialog that gave no file list at all means: no chooser exists on
+// this system, or the one that exists failed. Call it in the dialog's callback.
+app_dialog_outcome app_dialog_failure_outcome(void);
 // Hands a filled dialog record to the main thread: posted, or left UNPOSTED
 // for the loop to find. The caller must not touch the record afterwards.
 void app_post_file_dialog_result(app_file_dialog_result *result);

@@ -14,6 +14,7 @@ constexpr float kMinimumMargin = 0.02f;
 constexpr float kMaximumMargin = 0.22f;
 constexpr float kMarginStep = 0.01f;
 constexpr const char *kImagePattern = "png;jpg;jpeg;gif;bmp;webp";
+constexpr const char *kNoDialogDriverError = "File dialog driver unsupported";
 
 bool command_key_held(SDL_Keymod mod) {
     return (mod & (SDL_KMOD_CTRL | SDL_KMOD_GUI)) != 0;
@@ -359,10 +360,19 @@ void app_open_dialog(App *app) {
                            true);
 }
 
+app_dialog_outcome app_dialog_failure_outcome(void) {
+    // SDL says so only in this error, set on the calling thread just before
+    // the callback, when neither a desktop portal nor zenity can be found.
+    const char *error = SDL_GetError();
+    return SDL_strncmp(error, kNoDialogDriverError, SDL_strlen(kNoDialogDriverError)) == 0
+               ? APP_DIALOG_UNAVAILABLE
+               : APP_DIALOG_FAILED;
+}
+
 void SDLCALL app_dialog_callback(void *userdata, const char *const *filelist, int /*filter*/) {
     auto *record = static_cast<app_file_dialog_result *>(userdata);
     if (filelist == nullptr) {
-        record->result = APP_DIALOG_FAILED;
+        record->result = app_dialog_failure_outcome();
     } else {
         for (const char *const *entry = filelist; *entry != nullptr; ++entry) {
             if ((*entry)[0] == '\0' || !path_batch_append(&record->paths, *entry)) {
@@ -424,6 +434,8 @@ void app_handle_dialog_event(App *app, app_file_dialog_result *result) {
         app_import_batch(app, &result->paths);
     else if (result->result == APP_DIALOG_FAILED)
         app_set_status_text(app, KESTRO_TEXT_FILE_DIALOG_ERROR);
+    else if (result->result == APP_DIALOG_UNAVAILABLE)
+        app_set_status_text(app, KESTRO_TEXT_NO_FILE_CHOOSER);
     else
         app_set_status_text(app, KESTRO_TEXT_IMPORT_CANCELED);
     app_file_dialog_result_destroy(result);

@@ -2,6 +2,7 @@
 // its job-state protocol, writing the layout as a PDF with the sheet
 // composer, and handing a 300-DPI print file to a viewer that prints it.
 #include <spawn.h>
+#include <sys/stat.h>
 
 #include <string_view>
 
@@ -224,6 +225,33 @@ void export_to_chosen_file(App *app, const char *chosen) {
     SDL_free(formed);
 }
 
+// With no file chooser on the system the PDF is still written, under the name
+// and in the folder the dialog would have offered, which is never an
+// existing file; the status line says where it went.
+void export_without_chooser(App *app) {
+    struct stat existing;
+    if (app->export_path[0] == '\0' || stat(app->export_path, &existing) == 0) {
+        app_set_status_text(app, KESTRO_TEXT_NO_FILE_CHOOSER);
+        return;
+    }
+    window_export window{app, KESTRO_TEXT_EXPORTING, 0, false};
+    app_export_result result{};
+    const export_options options{app->export_columns, app->export_margin, app->export_page_numbers, 0};
+    const kestro_status status = write_layout(app, app->export_path, options, &window, &result);
+    if (status == KESTRO_STATUS_OK) {
+        char shown[kShownPathBytes + 1];
+        SDL_strlcpy(shown, app->export_path, utf8_prefix_length(app->export_path, kShownPathBytes) + 1);
+        char text[2 * APP_STATUS_TEXT_SIZE];
+        SDL_snprintf(text, sizeof text, kestro_text(app->locale, KESTRO_TEXT_PDF_SAVED_WITHOUT_CHOOSER),
+                     shown);
+        app_set_status(app, text);
+    } else {
+        app_set_status_text(app,
+                            result.canceled ? KESTRO_TEXT_PDF_EXPORT_CANCELED : KESTRO_TEXT_NO_FILE_CHOOSER);
+    }
+    end_window_run(app, window);
+}
+
 // Started with an argument vector and never through a shell, so the path is
 // one argument whatever it holds. Nobody waits for it: the viewer's print
 // dialog is the user's from here on.
@@ -278,7 +306,7 @@ void SDLCALL app_export_dialog_callback(void *userdata, const char *const *filel
     auto *record = static_cast<app_file_dialog_result *>(userdata);
     if (record == nullptr) return;
     if (filelist == nullptr) {
-        record->result = APP_DIALOG_FAILED;
+        record->result = app_dialog_failure_outcome();
     } else if (filelist[0] == nullptr) {
         record->result = APP_DIALOG_CANCELLED;
     } else {
@@ -294,6 +322,8 @@ void app_handle_export_event(App *app, app_file_dialog_result *result) {
         export_to_chosen_file(app, result->save_path);
     else if (result->result == APP_DIALOG_FAILED)
         app_set_status_text(app, KESTRO_TEXT_PDF_EXPORT_FAILED);
+    else if (result->result == APP_DIALOG_UNAVAILABLE)
+        export_without_chooser(app);
     app_file_dialog_result_destroy(result);
 }
 

@@ -2,8 +2,8 @@
 // capture: the Export button, the save dialog answered by a stand-in zenity
 // (SDL's file dialog on Linux runs the first zenity on the search path), the
 // progress line while it writes, the finished PDF as real readers see it,
-// and Escape in the middle of an export, which must leave an existing file
-// exactly as it was.
+// Escape in the middle of an export, which must leave an existing file
+// exactly as it was, and a system with no file chooser at all.
 #include <SDL3_image/SDL_image.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "banded_image.h"
 #include "command_line.h"
@@ -57,7 +58,8 @@ bool bottom_row_shows_progress(const std::string &png) {
 class EndToEndExport : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::path(TOLVANE_TEST_TMPDIR) / "e2e" / "export";
+        dir = fs::path(TOLVANE_TEST_TMPDIR) / "e2e" / "export" /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir);
         fs::create_directories(dir / "bin");
         fs::create_directories(dir / "xdg");
@@ -66,9 +68,15 @@ class EndToEndExport : public ::testing::Test {
         // About 40 one-column sheets: long enough to press Escape in the middle.
         ASSERT_TRUE(write_banded_png(capture, 1000, 60000, {30, 90, 160})) << SDL_GetError();
         ASSERT_TRUE(session.start()) << "Xvfb did not start";
-        ASSERT_TRUE(session.launch(TOLVANE_BINARY, {capture},
-                                   {"XDG_DATA_HOME=" + (dir / "xdg").string(), "TOLVANE_LANG=en",
-                                    "PATH=" + (dir / "bin").string() + ":" + getenv("PATH")}));
+    }
+
+    // Starts the application; the search path holds only the test's own tools, and no desktop portal is
+    // reachable.
+    void launch() {
+        ASSERT_TRUE(session.launch(
+            TOLVANE_BINARY, {capture},
+            {"XDG_DATA_HOME=" + (dir / "xdg").string(), "HOME=" + dir.string(), "TOLVANE_LANG=en",
+             "DBUS_SESSION_BUS_ADDRESS=disabled:", "PATH=" + (dir / "bin").string()}));
         window = session.wait_for_window("Tolvane");
         ASSERT_FALSE(window.empty()) << session.app_output();
     }
@@ -80,13 +88,14 @@ class EndToEndExport : public ::testing::Test {
         ASSERT_EQ(chmod(script.c_str(), 0755), 0);
     }
 
-    // Clicks Export until an export starts: the button does nothing while the import still runs.
-    bool start_export() {
+    // Clicks Export until an export starts writing into `folder`: the button does nothing while the import
+    // still runs.
+    bool start_export(const fs::path &folder) {
         return wait_until(
             [&] {
                 session.run({"xdotool", "mousemove", "--window", window, std::to_string(kExportX),
                              std::to_string(kExportY), "click", "1"});
-                return wait_until([&] { return temporary_file_exists(dir / "out"); }, 1000);
+                return wait_until([&] { return temporary_file_exists(folder); }, 1000);
             },
             90000);
     }
@@ -100,9 +109,10 @@ class EndToEndExport : public ::testing::Test {
 TEST_F(EndToEndExport, ExportWritesAPdfThatRealReadersAcceptAndEscapeCancelsOne) {
     const fs::path destination = dir / "out" / "capture.pdf";
     answer_save_dialog_with(destination);
+    launch();
 
     // A finished export, progress line and all.
-    ASSERT_TRUE(start_export()) << "the export never started: " << session.app_output();
+    ASSERT_TRUE(start_export(dir / "out")) << "the export never started: " << session.app_output();
     bool progress_seen = false;
     const std::string shot = (dir / "during.png").string();
     while (temporary_file_exists(dir / "out") && !progress_seen)
@@ -125,12 +135,29 @@ TEST_F(EndToEndExport, ExportWritesAPdfThatRealReadersAcceptAndEscapeCancelsOne)
 
     // Escape in the middle of a second export over the first.
     const std::string before = read_file(destination.string());
-    ASSERT_TRUE(start_export());
+    ASSERT_TRUE(start_export(dir / "out"));
     ASSERT_TRUE(session.send_key(window, "Escape"));
     ASSERT_TRUE(wait_until([&] { return !temporary_file_exists(dir / "out"); }, 30000))
         << "the temporary file stayed behind";
     EXPECT_EQ(read_file(destination.string()), before) << "the canceled export changed the file";
     EXPECT_EQ(session.wait_exit(1000), -1) << "Escape during an export cancels it and does not quit";
+
+    ASSERT_TRUE(session.send_key(window, "Escape"));
+    EXPECT_EQ(session.wait_exit(), 0);
+}
+
+TEST_F(EndToEndExport, WithoutAFileChooserExportWritesBesideTheImage) {
+    launch();
+    ASSERT_TRUE(start_export(dir)) << "no export started: " << session.app_output();
+    ASSERT_TRUE(wait_until([&] { return !temporary_file_exists(dir); }, 90000));
+    std::vector<fs::path> written;
+    for (const auto &entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".pdf") written.push_back(entry.path());
+    ASSERT_EQ(written.size(), 1u) << "one PDF beside the capture";
+    EXPECT_EQ(written[0].filename().string().rfind("capture", 0), 0u)
+        << written[0] << " is not the suggested name";
+    const CommandResult check = run("qpdf --check " + quoted(written[0].string()));
+    EXPECT_EQ(check.exit_status, 0) << check.output;
 
     ASSERT_TRUE(session.send_key(window, "Escape"));
     EXPECT_EQ(session.wait_exit(), 0);

@@ -72,20 +72,36 @@ TEST_F(EventLoop, DialogResultWhoseEventWasLostIsStillHandled) {
 TEST_F(EventLoop, DialogResultsMapToTheirStatus) {
     struct Case {
         const char *const *files;
+        const char *error;  // what SDL last reported on the dialog's thread
         const char *status;
     };
     const char *const failed_entry[] = {"", nullptr};
     const char *const none[] = {nullptr};
     const Case cases[] = {
-        {nullptr, "File dialog error"}, {failed_entry, "File dialog error"}, {none, "Import canceled"}};
+        {nullptr, "zenity exited with 5", "File dialog error"},
+        {nullptr, "File dialog driver unsupported (supported values are 'zenity' and 'portal')",
+         "No file chooser is available — install zenity or a desktop portal"},
+        {failed_entry, "", "File dialog error"},
+        {none, "", "Import canceled"}};
     for (const Case &c : cases) {
         app_file_dialog_result *record = open_fake_dialog();
+        SDL_SetError("%s", c.error);
         app_dialog_callback(record, c.files, -1);
         EXPECT_EQ(SDL_GetAtomicInt(&record->state), APP_JOB_POSTED);
         turn();
         EXPECT_STREQ(app->status_text, c.status);
         EXPECT_EQ(app->dialog, nullptr);
     }
+}
+
+TEST_F(EventLoop, OpenWithoutAFileChooserSaysSo) {
+    // What a system without a desktop portal or zenity gives.
+    SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none");
+    app_open_dialog(app);
+    const bool answered = turn_until([&] { return !app->dialog_open; });
+    SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
+    ASSERT_TRUE(answered);
+    EXPECT_STREQ(app->status_text, "No file chooser is available — install zenity or a desktop portal");
 }
 
 TEST_F(EventLoop, ResultOfAReplacedDialogIsIgnored) {
@@ -309,7 +325,7 @@ TEST_F(EventLoop, OnlyAClickOnTheIdleImportScreenOrCtrlOOpensTheFileDialog) {
     for (const Case &c : cases) {
         stop();
         start(1440, 900, false);
-        // No desktop portal or zenity here: a dialog that opens reports failure at once, through its event.
+        // No desktop portal or zenity here: a dialog that opens says so at once, through its event.
         SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none");
         if (c.state == Previewing) pretend_preview();
         app->drop_queue.collecting = c.state == Collecting;
@@ -323,7 +339,9 @@ TEST_F(EventLoop, OnlyAClickOnTheIdleImportScreenOrCtrlOOpensTheFileDialog) {
         EXPECT_STREQ(app->status_text, c.opens ? "Choose one or more images" : "marker") << c.what;
         turn();
         EXPECT_FALSE(app->dialog_open) << c.what;
-        EXPECT_STREQ(app->status_text, c.opens ? "File dialog error" : "marker") << c.what;
+        EXPECT_STREQ(app->status_text,
+                     c.opens ? "No file chooser is available — install zenity or a desktop portal" : "marker")
+            << c.what;
     }
 }
 

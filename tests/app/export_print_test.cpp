@@ -207,10 +207,33 @@ TEST_F(ExportPrint, CancelChangesNothingAndDialogFailureIsReported) {
     EXPECT_FALSE(app->dialog_open);
 
     open_fake_export_dialog();
+    SDL_SetError("the chooser crashed");
     app_export_dialog_callback(app->dialog, nullptr, -1);
     turn();
     EXPECT_STREQ(app->status_text, "PDF export failed");
     EXPECT_EQ(app->dialog, nullptr);
+}
+
+TEST_F(ExportPrint, WithoutAFileChooserTheSuggestedFileIsWrittenAndNamed) {
+    // The fixture's dialog driver "none" is what a system without a portal or zenity gives.
+    add_sources(1, 667, 900, "Harbour walk");
+    build_layout(app);
+    std::vector<std::string> written;
+    for (int round = 0; round < 2; ++round) {
+        app_open_export_dialog(app);
+        const std::string suggested = app->export_path;
+        ASSERT_TRUE(turn_until([&] { return !app->dialog_open; }));
+        ASSERT_TRUE(std::filesystem::exists(suggested)) << suggested;
+        EXPECT_EQ(std::string(app->status_text), "No file chooser — PDF saved as " + suggested);
+        EXPECT_EQ(run("qpdf --check " + quoted(suggested)).exit_status, 0);
+        written.push_back(suggested);
+    }
+    EXPECT_NE(written[0], written[1]) << "the second export must not replace the first";
+    const char *documents = SDL_GetUserFolder(SDL_FOLDER_DOCUMENTS);
+    if (documents == nullptr) {
+        EXPECT_EQ(std::filesystem::path(written[0]).parent_path(), std::filesystem::path(dir))
+            << "without a documents folder the PDF goes beside the image";
+    }
 }
 
 TEST_F(ExportPrint, QuitWhileTheSaveDialogShowsEndsTheApplicationWithoutExporting) {
@@ -355,8 +378,9 @@ TEST_F(ExportPrint, ToolbarExportAndPrintWorkOnlyWithThePreview) {
     EXPECT_TRUE(app->dialog_open);
     EXPECT_EQ(app->dialog->event_type, app->export_event);
     turn();
-    EXPECT_FALSE(app->dialog_open) << "the offline dialog's failure arrives";
-    EXPECT_STREQ(app->status_text, "PDF export failed");
+    EXPECT_FALSE(app->dialog_open) << "the offline dialog's answer arrives";
+    EXPECT_EQ(std::string(app->status_text).rfind("No file chooser — PDF saved as ", 0), 0u)
+        << app->status_text;
 
     toolbar_click(TOOLBAR_PRINT);
     EXPECT_STREQ(app->status_text, "Print dialog opened");
