@@ -379,6 +379,11 @@ const toolbar_item *app_toolbar_item_at(float x, float y);
 
 // Frame (render.cpp).
 void app_render(App *app);
+// A frame for while the workspace cannot change (an export runs): the
+// workspace is drawn once into `*snapshot` (made, or made again when the
+// output's size has changed; the caller destroys it) and every frame after
+// that only redraws the status bar over it.
+void app_render_over_snapshot(App *app, SDL_Texture **snapshot);
 // Whether the pointer is on the drawn pane divider of an output this size.
 bool app_divider_hovered(const App *app, float output_width, float output_height);
 void draw_dashed_rect(SDL_Renderer *renderer, const SDL_FRect *rect, float dash, float gap);

@@ -23,7 +23,7 @@ constexpr kestro_text_id kColumnTexts[] = {KESTRO_TEXT_ONE_COLUMN, KESTRO_TEXT_T
                                            KESTRO_TEXT_THREE_COLUMNS};
 // Frames drawn during an export are at most this far apart, however fast or
 // slow the sheets come.
-constexpr Uint64 kProgressFrameMs = 30;
+constexpr Uint64 kProgressFrameMs = 75;
 
 struct export_options {
     uint64_t columns;
@@ -108,6 +108,7 @@ struct window_export {
     kestro_text_id progress_text;
     Uint64 last_frame;
     bool quit_after;
+    SDL_Texture *snapshot;  // the workspace as it stands during the run
 };
 
 // Escape cancels and a quit request cancels and then ends the application.
@@ -144,7 +145,8 @@ bool show_export_progress(void *user, const app_export_progress *progress) {
                      static_cast<size_t>(progress->sheets_written),
                      static_cast<size_t>(progress->sheet_count));
         app_set_status(app, text);
-        app_draw_frame(app);
+        // The workspace cannot change meanwhile, and drawing it again would take the time the sheets need.
+        app_render_over_snapshot(app, &run->snapshot);
         run->last_frame = now;
     }
     return !cancel;
@@ -199,8 +201,11 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
 }
 
 // A quit asked for while the run went on is honoured now that it has stopped.
-void end_window_run(App *app, const window_export &window) {
-    if (window.quit_after) app->running = false;
+void end_window_run(App *app, window_export *window) {
+    SDL_DestroyTexture(window->snapshot);
+    window->snapshot = nullptr;
+    app_request_frame(app);
+    if (window->quit_after) app->running = false;
 }
 
 void export_to_chosen_file(App *app, const char *chosen) {
@@ -213,7 +218,7 @@ void export_to_chosen_file(App *app, const char *chosen) {
         }
         destination = formed;
     }
-    window_export window{app, KESTRO_TEXT_EXPORTING, 0, false};
+    window_export window{app, KESTRO_TEXT_EXPORTING, 0, false, nullptr};
     app_export_result result{};
     const export_options options{app->export_columns, app->export_margin, app->export_page_numbers, 0};
     if (write_layout(app, destination, options, &window, &result) == KESTRO_STATUS_OK)
@@ -221,7 +226,7 @@ void export_to_chosen_file(App *app, const char *chosen) {
     else
         app_set_status_text(
             app, result.canceled ? KESTRO_TEXT_PDF_EXPORT_CANCELED : KESTRO_TEXT_PDF_EXPORT_FAILED);
-    end_window_run(app, window);
+    end_window_run(app, &window);
     SDL_free(formed);
 }
 
@@ -234,7 +239,7 @@ void export_without_chooser(App *app) {
         app_set_status_text(app, KESTRO_TEXT_NO_FILE_CHOOSER);
         return;
     }
-    window_export window{app, KESTRO_TEXT_EXPORTING, 0, false};
+    window_export window{app, KESTRO_TEXT_EXPORTING, 0, false, nullptr};
     app_export_result result{};
     const export_options options{app->export_columns, app->export_margin, app->export_page_numbers, 0};
     const kestro_status status = write_layout(app, app->export_path, options, &window, &result);
@@ -249,7 +254,7 @@ void export_without_chooser(App *app) {
         app_set_status_text(app,
                             result.canceled ? KESTRO_TEXT_PDF_EXPORT_CANCELED : KESTRO_TEXT_NO_FILE_CHOOSER);
     }
-    end_window_run(app, window);
+    end_window_run(app, &window);
 }
 
 // Started with an argument vector and never through a shell, so the path is
@@ -345,7 +350,7 @@ void app_start_print(App *app) {
     }
     char *path = print_file_path();
     // Printing takes the settings of the moment; there is no snapshot.
-    window_export window{app, KESTRO_TEXT_PREPARING_PRINT, 0, false};
+    window_export window{app, KESTRO_TEXT_PREPARING_PRINT, 0, false, nullptr};
     app_export_result result{};
     const export_options options{app->columns, app->margin, app->page_numbers, 1};
     const bool written =
@@ -355,6 +360,6 @@ void app_start_print(App *app) {
     else
         app_set_status_text(app, written && launch_print_viewer(path) ? KESTRO_TEXT_PRINT_DIALOG_OPENED
                                                                       : KESTRO_TEXT_PRINT_FAILED);
-    end_window_run(app, window);
+    end_window_run(app, &window);
     SDL_free(path);
 }

@@ -410,11 +410,10 @@ bool measure_frame(const App *app, Frame *frame) {
 
 }  // namespace
 
-void app_render(App *app) {
-    if (app == nullptr || app->renderer == nullptr) return;
-    Frame frame{};
-    if (!measure_frame(app, &frame)) return;
+namespace {
 
+// Everything below the status bar and the modal panels.
+void draw_workspace(App *app, const Frame &frame) {
     draw_set_colour(app->renderer, kBackdrop);
     SDL_RenderClear(app->renderer);
     if (frame.mode == KESTRO_WORKSPACE_PREVIEW) {
@@ -427,9 +426,48 @@ void app_render(App *app) {
     if (frame.mode == KESTRO_WORKSPACE_PREVIEW && app->drop_queue.collecting)
         app_draw_drop_overlay(app, frame.width, frame.height);
     app_draw_toolbar(app, frame.width);
+}
+
+bool snapshot_fits(SDL_Texture *snapshot, const Frame &frame) {
+    float width = 0, height = 0;
+    return snapshot != nullptr && SDL_GetTextureSize(snapshot, &width, &height) && width == frame.width &&
+           height == frame.height;
+}
+
+// Draws the workspace into a texture of the output's size; false when the renderer cannot.
+bool take_snapshot(App *app, const Frame &frame, SDL_Texture **snapshot) {
+    SDL_DestroyTexture(*snapshot);
+    *snapshot = SDL_CreateTexture(app->renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET,
+                                  static_cast<int>(frame.width), static_cast<int>(frame.height));
+    if (*snapshot == nullptr || !SDL_SetRenderTarget(app->renderer, *snapshot)) return false;
+    draw_workspace(app, frame);
+    SDL_SetRenderTarget(app->renderer, nullptr);
+    return true;
+}
+
+}  // namespace
+
+void app_render(App *app) {
+    if (app == nullptr || app->renderer == nullptr) return;
+    Frame frame{};
+    if (!measure_frame(app, &frame)) return;
+    draw_workspace(app, frame);
     draw_status_bar(app, frame);
     if (app->about_open) app_draw_about_panel(app, frame.width, frame.height);
     if (app->language_picker_open) app_draw_language_picker(app, frame.width, frame.height);
+    SDL_RenderPresent(app->renderer);
+}
+
+void app_render_over_snapshot(App *app, SDL_Texture **snapshot) {
+    if (app == nullptr || app->renderer == nullptr || snapshot == nullptr) return;
+    Frame frame{};
+    if (!measure_frame(app, &frame)) return;
+    if (!snapshot_fits(*snapshot, frame) && !take_snapshot(app, frame, snapshot)) {
+        app_render(app);
+        return;
+    }
+    SDL_RenderTexture(app->renderer, *snapshot, nullptr, nullptr);
+    draw_status_bar(app, frame);
     SDL_RenderPresent(app->renderer);
 }
 
