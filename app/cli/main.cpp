@@ -76,7 +76,8 @@ int add_image(tool_run *run, const std::string &path) {
     SDL_Surface *surface = nullptr;
     const kestro_status status = app_decode_image(path.c_str(), &info, &surface);
     if (status != KESTRO_STATUS_OK) {
-        complain("%s: %s", path, kestro_status_string(status));
+        // The user's reason ("data is too large"), not the developer's diagnostic.
+        complain("%s: %s", path, kestro_status_text(KESTRO_LOCALE_ENGLISH, status));
         return kExitBadImage;
     }
     const kestro_source_info source{path.c_str(), info.width, info.height};
@@ -290,5 +291,6 @@ int main(int argc, char **argv) {
     }
     const int status = run_tool(options);
     SDL_Quit();
+    if (status == kExitUsage) std::fprintf(stderr, "\n%s", tool_usage());
     return status;
 }
