@@ -97,10 +97,11 @@ seconds() {
 }
 
 size_of() { stat -c %s "$1"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
 
 echo "capture: ${width} x ${height}, $(size_of "$capture") bytes"
 
+echo "timed: $binary capture.png -o tolvane.pdf --force --quiet"
 tolvane_time=$(seconds "$binary" "$capture" -o "$work/tolvane.pdf" --force --quiet)
 printf '%-36s %7.2f s %12s bytes\n' "tolvane-export (A4 sheets)" "$tolvane_time" "$(size_of "$work/tolvane.pdf")"
 sheets=$("$binary" "$capture" --dry-run --json | sed 's/.*"sheets": \([0-9]*\).*/\1/')
