@@ -15,7 +15,7 @@ packages=(
   fonts-noto-cjk
   libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang
-  xvfb xauth xdotool x11-utils qpdf poppler-utils mupdf-tools openssl python3 imagemagick
+  xvfb xauth xdotool x11-utils qpdf poppler-utils mupdf-tools openssl python3 imagemagick img2pdf
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -53,6 +53,11 @@ int complain(const char *format, const std::string &subject, const char *reason 
     return 0;
 }
 
+// The user's words for a failure ("data is too large"), not the developer's diagnostic.
+const char *reason(kestro_status status) {
+    return kestro_status_text(KESTRO_LOCALE_ENGLISH, status);
+}
+
 // SDL turns SIGINT and SIGTERM into a quit event; the run stops at the next step.
 bool interrupted() {
     SDL_PumpEvents();
@@ -84,7 +89,7 @@ int add_sources(tool_run *run) {
             status = kestro_document_add_source(run->document, &source, &index);
         }
         if (status != KESTRO_STATUS_OK) {
-            complain("%s: %s", path, kestro_status_string(status));
+            complain("%s: %s", path, reason(status));
             return status == KESTRO_STATUS_OUT_OF_MEMORY ? kExitFailure : kExitBadImage;
         }
         run->sources.push_back({path.c_str(), info.width, info.height});
@@ -103,7 +108,7 @@ int add_seam_hints(tool_run *run, size_t index) {
     if (status != KESTRO_STATUS_OK || info.width != source.width || info.height != source.height) {
         SDL_DestroySurface(surface);
         complain("%s: %s", source.path,
-                 kestro_status_string(status != KESTRO_STATUS_OK ? status : KESTRO_STATUS_CORRUPT_IMAGE));
+                 reason(status != KESTRO_STATUS_OK ? status : KESTRO_STATUS_CORRUPT_IMAGE));
         return kExitBadImage;
     }
     kestro_seam_add_hints(run->document, index, &run->layout_options,
@@ -258,7 +263,7 @@ int write_pdf(tool_run *run) {
     end_bar(*run);
     if (result.canceled) return kExitInterrupted;
     if (status != KESTRO_STATUS_OK) {
-        complain("cannot write %s: %s", destination, kestro_status_string(status));
+        complain("cannot write %s: %s", destination, reason(status));
         return exit_status_of(status);
     }
     if (!run->options.quiet && !run->show_bar)
@@ -281,7 +286,7 @@ int run_tool(const tool_options &options) {
     if (int failed = add_manual_breaks(&run); failed != 0) return failed;
     if (kestro_status status = kestro_layout_build(run.document, &run.layout_options, &run.layout);
         status != KESTRO_STATUS_OK) {
-        complain("%s: %s", "layout failed", kestro_status_string(status));
+        complain("%s: %s", "layout failed", reason(status));
         return kExitFailure;
     }
     if (options.dry_run) {
@@ -314,5 +319,6 @@ int main(int argc, char **argv) {
     }
     const int status = run_tool(options);
     SDL_Quit();
+    if (status == kExitUsage) std::fprintf(stderr, "\n%s", tool_usage());
     return status;
 }

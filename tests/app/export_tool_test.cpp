@@ -1,0 +1,495 @@
+// The built tolvane-export against the window: the same images, layout
+// options and manual breaks must give the window's Export byte for byte and
+// the window's page breaks, and every way a run can fail must give its exit
+// status, name what failed and leave the file system as it was. Every run
+// has no display to reach, so none of them may start the video subsystem.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "json_scan.h"
+#include "output_document.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kUsageHeadline = "Usage: tolvane-export [OPTIONS] IMAGE... [-o FILE.pdf]";
+
+struct PageBreak {
+    uint64_t image;
+    uint64_t row;
+    bool operator==(const PageBreak &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const PageBreak &cut) {
+    return out << cut.image << ":" << cut.row;
+}
+
+struct ToolResult {
+    int exit_status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the tool with no display to connect to and no video driver chosen.
+ToolResult run_tool(const std::vector<std::string> &arguments) {
+    std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER= " + quoted(TOLVANE_EXPORT_BINARY);
+    for (const std::string &argument : arguments)
+        command += " " + quoted(argument);
+    ToolResult result{};
+    const CommandResult ran = run_split(command, &result.err);
+    result.exit_status = ran.exit_status;
+    result.out = ran.output;
+    return result;
+}
+
+std::ostream &operator<<(std::ostream &out, const ToolResult &result) {
+    return out << "exit " << result.exit_status << "\nstdout: " << result.out << "\nstderr: " << result.err;
+}
+
+// Where each page but the last ends, as the tool's dry run reports it.
+std::vector<PageBreak> page_breaks_of(const kestro_layout &layout) {
+    std::vector<PageBreak> breaks;
+    for (size_t p = 0; p + 1 < layout.page_count; ++p) {
+        const kestro_page &page = layout.pages[p];
+        const kestro_slice &last = layout.slices[page.first_slice + page.slice_count - 1];
+        breaks.push_back({last.source, uint64_t{last.source_y} + last.source_rows});
+    }
+    return breaks;
+}
+
+struct DryRun {
+    uint64_t sheets = 0;
+    uint64_t pages = 0;
+    std::vector<PageBreak> breaks;
+};
+
+bool parse_count(const char *start, const char *end, uint64_t *out) {
+    const auto [stop, error] = std::from_chars(start, end, *out);
+    return error == std::errc{} && stop == end;
+}
+
+bool parse_count_member(const char *object, const char *object_end, const char *key, uint64_t *out) {
+    const char *start = nullptr, *end = nullptr;
+    return json_find_member(object, object_end, key, &start, &end) && parse_count(start, end, out);
+}
+
+// The dry run's JSON object, or nothing when it is not one valid object with the expected members.
+std::optional<DryRun> parse_dry_run(const std::string &text) {
+    const char *end = text.data() + text.size();
+    const char *object = skip_json_space(text.data(), end);
+    const char *object_end = skip_json_value(object, end, 0);
+    if (object_end == nullptr || skip_json_space(object_end, end) != end) return std::nullopt;
+    DryRun parsed;
+    const char *array = nullptr, *array_end = nullptr;
+    if (!parse_count_member(object, object_end, "sheets", &parsed.sheets) ||
+        !parse_count_member(object, object_end, "pages", &parsed.pages) ||
+        !json_find_member(object, object_end, "breaks", &array, &array_end) || *array != '[')
+        return std::nullopt;
+    const char *item = skip_json_space(array + 1, array_end);
+    while (item < array_end && *item != ']') {
+        const char *item_end = skip_json_value(item, array_end, 1);
+        PageBreak cut{};
+        if (item_end == nullptr || !parse_count_member(item, item_end, "image", &cut.image) ||
+            !parse_count_member(item, item_end, "row", &cut.row))
+            return std::nullopt;
+        parsed.breaks.push_back(cut);
+        item = skip_json_space(item_end, array_end);
+        if (item < array_end && *item == ',') item = skip_json_space(item + 1, array_end);
+    }
+    return parsed;
+}
+
+std::vector<std::string> files_in(const std::string &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Writes a PNG header that declares a size and holds no pixels: enough for the probe to judge it.
+void write_png_header(const std::string &path, uint32_t width, uint32_t height) {
+    const auto big_endian = [](uint32_t value) {
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    };
+    const std::string body =
+        "IHDR" + big_endian(width) + big_endian(height) + std::string("\x08\x06\0\0\0", 5);
+    const std::string end = "IEND";
+    std::ofstream(path, std::ios::binary)
+        << "\x89PNG\r\n\x1a\n"
+        << big_endian(13) << body << big_endian(SDL_crc32(0, body.data(), body.size())) << big_endian(0)
+        << end << big_endian(SDL_crc32(0, end.data(), end.size()));
+}
+
+// Three captures of different widths and lengths: two striped without a
+// quiet row, one with white bands where the seam search finds its breaks.
+class ExportTool : public AppFixture {
+  protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        dir = temp_dir();
+        write_sources();
+    }
+
+    void write_sources() {
+        const struct {
+            uint32_t width, height;
+            uint8_t tint;
+            bool banded;
+        } sources[] = {{667, 1800, 0, false}, {1000, 2600, 90, true}, {480, 900, 170, false}};
+        for (const auto &s : sources) {
+            const std::string path = dir + "/capture " + std::to_string(images.size() + 1) + ".png";
+            write_png(path, s.width, s.height, [&s](uint32_t x, uint32_t y) {
+                if (s.banded && y % 100 >= 80) return Rgba{255, 255, 255, 255};
+                const auto shade = static_cast<uint8_t>((y / 7 * 37 + x / 13 * 11 + s.tint) % 256);
+                return Rgba{shade, static_cast<uint8_t>(255 - shade), s.tint, 255};
+            });
+            images.push_back(path);
+        }
+    }
+
+    // The window's document as a fresh window shows it after importing the
+    // captures and dragging breaks to the given rows.
+    void show_in_fresh_window(const std::vector<PageBreak> &manual_breaks = {}) {
+        stop();
+        start(1440, 900);
+        for (const std::string &path : images)
+            import_file(app, path);
+        build_layout(app);
+        for (const PageBreak &cut : manual_breaks)
+            ASSERT_EQ(kestro_document_add_split_hint(app->document, cut.image, static_cast<uint32_t>(cut.row),
+                                                     KESTRO_SPLIT_HINT_MANUAL, 1.0f),
+                      KESTRO_STATUS_OK);
+        build_layout(app);
+    }
+
+    void click_margin_button(int steps) {
+        const int32_t action = steps < 0 ? TOOLBAR_LESS_MARGIN : TOOLBAR_MORE_MARGIN;
+        for (int i = 0; i < std::abs(steps); ++i)
+            for (const toolbar_item &item : toolbar_items)
+                if (item.action == action) click(item.x + 17, 29);
+    }
+
+    uint64_t window_sheet_count(uint64_t columns) const {
+        return kestro_sheet_count(app->layout.slice_count, columns);
+    }
+
+    std::vector<std::string> with_images(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), images.begin(), images.end());
+        return arguments;
+    }
+
+    std::string suggested_path(uint64_t columns) const {
+        std::vector<const char *> paths;
+        for (const std::string &path : images)
+            paths.push_back(path.c_str());
+        char suggested[APP_PATH_SIZE];
+        app_export_suggest_path(nullptr, paths.data(), paths.size(), columns, app_system_locale(), suggested,
+                                sizeof suggested);
+        return suggested;
+    }
+
+    std::string dir;
+    std::vector<std::string> images;
+};
+
+std::string summary_line(const std::string &destination, uint64_t sheets, const app_pdf_stats &stats) {
+    std::string line = "wrote " + destination + ": " + std::to_string(sheets) + " sheets, DPI " +
+                       std::to_string(stats.min_dpi);
+    if (stats.max_dpi != stats.min_dpi) line += "\xE2\x80\x93" + std::to_string(stats.max_dpi);
+    return line + "\n";
+}
+
+TEST_F(ExportTool, WritesTheWindowsExportByteForByteAndSummarisesIt) {
+    const struct {
+        const char *what;
+        uint64_t columns;
+        int32_t page_numbers;
+        int margin_steps;
+        int32_t for_print;
+        std::vector<PageBreak> manual_breaks;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"two columns, centred numbers",
+         2,
+         KESTRO_PAGE_NUMBER_BOTTOM_CENTER,
+         0,
+         0,
+         {},
+         {"--columns", "2", "--page-numbers", "center"}},
+        {"three columns, numbers right, wider margin",
+         3,
+         KESTRO_PAGE_NUMBER_BOTTOM_RIGHT,
+         4,
+         0,
+         {},
+         {"--columns=3", "--page-numbers=right", "--margin", "12"}},
+        {"one column, narrowest margin", 1, KESTRO_PAGE_NUMBER_HIDDEN, -6, 0, {}, {"--margin", "2"}},
+        {"widest margin", 2, KESTRO_PAGE_NUMBER_HIDDEN, 14, 0, {}, {"--columns", "2", "--margin", "22"}},
+        {"the print file",
+         2,
+         KESTRO_PAGE_NUMBER_BOTTOM_CENTER,
+         0,
+         1,
+         {},
+         {"--columns", "2", "--page-numbers", "center", "--print"}},
+        {"dragged breaks",
+         2,
+         KESTRO_PAGE_NUMBER_BOTTOM_CENTER,
+         0,
+         0,
+         {{0, 800}, {1, 1240}},
+         {"--columns", "2", "--page-numbers", "center", "--break", "0:800", "--break=1:1240"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        show_in_fresh_window(c.manual_breaks);
+        const std::vector<PageBreak> window_breaks = page_breaks_of(app->layout);
+        for (const PageBreak &cut : c.manual_breaks)
+            ASSERT_NE(std::ranges::find(window_breaks, cut), window_breaks.end())
+                << "the window's layout breaks at " << cut;
+        click_margin_button(c.margin_steps);
+        const std::string by_window = dir + "/window.pdf", by_tool = dir + "/tool.pdf";
+        app_pdf_stats stats{};
+        ASSERT_EQ(app_export_pdf(app, by_window.c_str(), c.columns, c.page_numbers, c.for_print, app->margin,
+                                 &stats),
+                  KESTRO_STATUS_OK);
+
+        std::vector<std::string> arguments = with_images(c.arguments);
+        arguments.insert(arguments.end(), {"-o", by_tool, "--force"});
+        const ToolResult result = run_tool(arguments);
+        ASSERT_EQ(result.exit_status, 0) << result;
+        EXPECT_TRUE(read_file(by_tool) == read_file(by_window)) << "the tool's PDF differs from the window's";
+        EXPECT_EQ(result.out, summary_line(by_tool, window_sheet_count(c.columns), stats));
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(ExportTool, DryRunReportsTheWindowsSheetsPagesAndBreaks) {
+    const struct {
+        uint64_t columns;
+        std::vector<PageBreak> manual_breaks;
+    } cases[] = {
+        {1, {}},
+        {3, {}},
+        {2, {{1, 1240}}},
+        {1, {{0, 500}, {1, 300}, {2, 450}}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> arguments = with_images({"--dry-run", "--json", "--columns"});
+        arguments.push_back(std::to_string(c.columns));
+        for (const PageBreak &cut : c.manual_breaks)
+            arguments.insert(arguments.end(),
+                             {"--break", std::to_string(cut.image) + ":" + std::to_string(cut.row)});
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        show_in_fresh_window(c.manual_breaks);
+        const std::vector<PageBreak> expected = page_breaks_of(app->layout);
+        ASSERT_GT(expected.size(), images.size()) << "every capture spans pages";
+
+        const ToolResult result = run_tool(arguments);
+        ASSERT_EQ(result.exit_status, 0) << result;
+        const std::optional<DryRun> reported = parse_dry_run(result.out);
+        ASSERT_TRUE(reported.has_value()) << "not the expected JSON object: " << result.out;
+        EXPECT_EQ(reported->sheets, window_sheet_count(c.columns));
+        EXPECT_EQ(reported->pages, app->layout.page_count);
+        EXPECT_EQ(reported->breaks, expected);
+    }
+    EXPECT_TRUE(files_in(dir) ==
+                (std::vector<std::string>{"capture 1.png", "capture 2.png", "capture 3.png"}))
+        << "a dry run writes nothing";
+}
+
+TEST_F(ExportTool, PlainDryRunListsTheSameBreaksOneALine) {
+    show_in_fresh_window();
+    std::string expected = "sheets: " + std::to_string(window_sheet_count(1)) +
+                           "\npages: " + std::to_string(app->layout.page_count) + "\n";
+    const std::vector<PageBreak> breaks = page_breaks_of(app->layout);
+    for (size_t i = 0; i < breaks.size(); ++i)
+        expected += "break " + std::to_string(i + 1) + ": image " + std::to_string(breaks[i].image) +
+                    ", row " + std::to_string(breaks[i].row) + "\n";
+    const ToolResult result = run_tool(with_images({"--dry-run"}));
+    EXPECT_EQ(result.exit_status, 0) << result;
+    EXPECT_EQ(result.out, expected);
+}
+
+TEST_F(ExportTool, WithoutAnOutputItWritesTheSuggestedNameBesideTheFirstImageAndNeverOverwrites) {
+    const std::string first = suggested_path(2);
+    EXPECT_EQ(fs::path(first).parent_path(), fs::path(dir));
+    ASSERT_FALSE(fs::exists(first));
+    ToolResult result = run_tool(with_images({"--columns", "2"}));
+    ASSERT_EQ(result.exit_status, 0) << result;
+    EXPECT_EQ(result.out.rfind("wrote " + first + ": ", 0), 0u) << result.out;
+    const std::string first_bytes = read_file(first);
+    ASSERT_FALSE(first_bytes.empty());
+
+    const std::string second = suggested_path(2);
+    ASSERT_NE(second, first);
+    result = run_tool(with_images({"--columns", "2", "--quiet"}));
+    ASSERT_EQ(result.exit_status, 0) << result;
+    EXPECT_EQ(result.out + result.err, "") << "--quiet prints nothing";
+    EXPECT_EQ(read_file(second), first_bytes) << "the same export under the next free name";
+    EXPECT_EQ(read_file(first), first_bytes) << "the earlier file is left alone";
+}
+
+TEST_F(ExportTool, AnImageThatCannotBeUsedNamesTheFileAndTheReasonAndWritesNothing) {
+    const struct {
+        const char *name;
+        std::function<void(const std::string &)> make;
+        const char *reason;
+    } cases[] = {
+        {"missing.png", [](const std::string &) {}, "not found"},
+        {"folder.png", [](const std::string &path) { fs::create_directories(path); }, "I/O error"},
+        {"notes.png", [](const std::string &path) { std::ofstream(path) << "not an image"; },
+         "unsupported image format"},
+        {"cut.png",
+         [this](const std::string &path) {
+             const std::string whole = read_file(images[0]);
+             std::ofstream(path, std::ios::binary) << whole.substr(0, whole.size() / 2);
+         },
+         "corrupt image"},
+        {"wide.png", [](const std::string &path) { write_png_header(path, uint32_t{1} << 29, 1); },
+         "data is too large"},
+        {"beyond-memory.png", [](const std::string &path) { write_png_header(path, 100000, 1000000); },
+         "out of memory"},
+    };
+    const std::string out = dir + "/out";
+    fs::create_directories(out);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bad = dir + "/" + c.name;
+        c.make(bad);
+        const std::vector<std::string> before = files_in(dir);
+        // After a good image, so that a file begun before the bad one is decoded would show.
+        for (const std::vector<std::string> &arguments :
+             {std::vector<std::string>{images[0], bad, "-o", out + "/result.pdf"},
+              std::vector<std::string>{images[0], bad}}) {
+            const ToolResult result = run_tool(arguments);
+            EXPECT_EQ(result.exit_status, 2) << result;
+            EXPECT_NE(result.err.find("tolvane-export: " + bad + ": " + c.reason), std::string::npos)
+                << result;
+            EXPECT_EQ(result.out, "");
+        }
+        EXPECT_TRUE(files_in(out).empty()) << "a file was left in the chosen folder";
+        EXPECT_EQ(files_in(dir), before) << "a file was left beside the images";
+    }
+}
+
+TEST_F(ExportTool, ADestinationThatCannotBeWrittenExitsThreeAndKeepsWhatWasThere) {
+    const std::string kept = "previous contents";
+    // The writer's temporary file beside it would need a longer name than the file system allows.
+    const std::string longest_name = dir + "/" + std::string(251, 'n') + ".pdf";
+    const struct {
+        const char *what;
+        std::string destination;
+        std::string existing;  // a file left unchanged, or empty
+        bool force;
+        const char *reason;
+    } cases[] = {
+        {"missing folder", dir + "/missing/out.pdf", "", true, "cannot write"},
+        {"folder is a file", dir + "/plain.txt/out.pdf", dir + "/plain.txt", true, "cannot write"},
+        {"existing file without --force", dir + "/kept.pdf", dir + "/kept.pdf", false, "--force"},
+        {"no room for the temporary name", longest_name, longest_name, true, "cannot write"},
+        {"destination is a folder", dir + "/folder.pdf", dir + "/folder.pdf/inside", true, "cannot write"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.existing.empty()) {
+            fs::create_directories(fs::path(c.existing).parent_path());
+            std::ofstream(c.existing) << kept;
+        }
+        const std::vector<std::string> before = files_in(dir);
+        std::vector<std::string> arguments = with_images({"-o", c.destination});
+        if (c.force) arguments.push_back("--force");
+        const ToolResult result = run_tool(arguments);
+        EXPECT_EQ(result.exit_status, 3) << result;
+        EXPECT_NE(result.err.find(c.destination), std::string::npos) << result;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result;
+        EXPECT_EQ(files_in(dir), before) << "nothing appears, nothing is left behind";
+        if (!c.existing.empty()) {
+            EXPECT_EQ(read_file(c.existing), kept);
+        }
+    }
+}
+
+TEST_F(ExportTool, AReadOnlyFolderIsNotWrittenInto) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    const std::string folder = dir + "/read-only";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/kept.pdf") << "previous contents";
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    const ToolResult result = run_tool(with_images({"-o", folder + "/kept.pdf", "--force"}));
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(result.exit_status, 3) << result;
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{"kept.pdf"});
+    EXPECT_EQ(read_file(folder + "/kept.pdf"), "previous contents");
+}
+
+TEST_F(ExportTool, AUsageErrorPrintsTheUsageAndExitsOne) {
+    const std::string image = images[0];  // 667 × 1800
+    const struct {
+        std::vector<std::string> arguments;
+        const char *reason;
+    } cases[] = {
+        {{}, "no image given"},
+        {{image, "--frobnicate"}, "unknown option --frobnicate"},
+        {{image, "--force=yes"}, "unknown option --force=yes"},
+        {{image, "--columns", "4"}, "'4' for --columns"},
+        {{image, "--columns", "0"}, "'0' for --columns"},
+        {{image, "--margin", "1"}, "'1' for --margin"},
+        {{image, "--margin", "23"}, "'23' for --margin"},
+        {{image, "--margin", "8.5"}, "'8.5' for --margin"},
+        {{image, "--page-numbers", "left"}, "'left' for --page-numbers"},
+        {{image, "--encoding", "zip"}, "'zip' for --encoding"},
+        {{image, "--break", "3"}, "'3' for --break"},
+        {{image, "--break", "a:3"}, "'a:3' for --break"},
+        {{image, "-o"}, "missing value for -o"},
+        {{image, "--output="}, "empty name for --output"},
+        {{image, "--json"}, "--json needs --dry-run"},
+        {{image, "--break", "1:10"}, "--break 1:10: there is no image 1"},
+        {{image, "--break", "0:0"}, "--break 0:0: the row must lie between 1 and 1799"},
+        {{image, "--break", "0:1800"}, "--break 0:1800: the row must lie between 1 and 1799"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> arguments{"-o", dir + "/never.pdf"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const ToolResult result = run_tool(arguments);
+        EXPECT_EQ(result.exit_status, 1) << result;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result;
+        EXPECT_NE(result.err.find(kUsageHeadline), std::string::npos) << result;
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(dir + "/never.pdf"));
+    }
+}
+
+TEST_F(ExportTool, HelpAndVersionAnswerOnStandardOutput) {
+    ToolResult result = run_tool({"--help"});
+    EXPECT_EQ(result.exit_status, 0) << result;
+    EXPECT_EQ(result.out.rfind(kUsageHeadline, 0), 0u) << result.out;
+    for (const char *option : {"--output", "--force", "--columns", "--margin", "--page-numbers", "--print",
+                               "--encoding", "--break", "--dry-run", "--json", "--quiet", "--version"})
+        EXPECT_NE(result.out.find(option), std::string::npos) << option << " is not explained";
+    EXPECT_EQ(result.err, "");
+
+    result = run_tool({"--version"});
+    EXPECT_EQ(result.exit_status, 0) << result;
+    EXPECT_EQ(result.out, "tolvane-export " KESTRO_VERSION "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(files_in(dir) ==
+                (std::vector<std::string>{"capture 1.png", "capture 2.png", "capture 3.png"}));
+}
+
+}  // namespace
