@@ -15,6 +15,7 @@ packages=(
   fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev clang
   xvfb xauth xdotool x11-utils qpdf poppler-utils openssl python3 imagemagick
+  desktop-file-utils appstream lintian librsvg2-bin
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
