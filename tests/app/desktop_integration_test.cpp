@@ -138,8 +138,9 @@ std::string library_name(const fs::path &file) {
 
 struct InstalledTree {
     fs::path binary;
-    fs::path library_folder;  // where every SDL library must come from
-    fs::path font;            // the UI font the application must open
+    fs::path library_folder;               // where every SDL library must come from
+    fs::path font;                         // the UI font the application must open
+    std::vector<std::string> environment;  // NAME=value entries the run needs besides the usual ones
 };
 
 // Starts the binary under a private Xvfb, checks what it loaded while its window shows, and quits it with
@@ -148,9 +149,10 @@ void expect_runs_from_its_own_tree(const InstalledTree &tree, const fs::path &di
     XvfbSession session;
     ASSERT_TRUE(session.start()) << "Xvfb did not start";
     // No library path from outside: the executable's own run path must find SDL.
-    ASSERT_TRUE(
-        session.launch(tree.binary.string(), {},
-                       {"XDG_DATA_HOME=" + (dir / "xdg").string(), "TOLVANE_LANG=en", "LD_LIBRARY_PATH="}));
+    std::vector<std::string> environment = {"XDG_DATA_HOME=" + (dir / "xdg").string(), "TOLVANE_LANG=en",
+                                            "LD_LIBRARY_PATH="};
+    environment.insert(environment.end(), tree.environment.begin(), tree.environment.end());
+    ASSERT_TRUE(session.launch(tree.binary.string(), {}, environment));
     const std::string window = session.wait_for_window("Tolvane");
     ASSERT_FALSE(window.empty()) << "no window named Tolvane appeared: " << session.app_output();
     const pid_t pid = session.app_pid();
@@ -219,7 +221,8 @@ TEST(DesktopInstall, InstalledTreeRunsAfterBeingMovedAndItsDesktopFilesValidate)
 
     expect_desktop_files_validate(moved);
     expect_icon_of_desktop_entry(moved);
-    expect_runs_from_its_own_tree({moved / "bin/tolvane", moved / "lib/tolvane", moved / kShippedFont}, dir);
+    expect_runs_from_its_own_tree({moved / "bin/tolvane", moved / "lib/tolvane", moved / kShippedFont, {}},
+                                  dir);
 }
 
 std::string control_field(const fs::path &deb, const std::string &field) {
@@ -246,7 +249,14 @@ TEST(DebianPackage, UnpackedPackageRunsAndLintianFindsNoError) {
     const CommandResult unpack = run_command({"dpkg-deb", "-x", deb.string(), root.string()});
     ASSERT_EQ(unpack.status, 0) << unpack.output;
     expect_desktop_files_validate(root / "usr");
-    expect_runs_from_its_own_tree({root / "usr/bin/tolvane", root / "usr/lib/tolvane", kSystemFont}, dir);
+    // The package's binaries are stripped, as Debian wants them. In a sanitizer build that costs
+    // LeakSanitizer the suppressions of the allocations system libraries keep, which it then reports; the
+    // same code is leak-checked unstripped in the installed tree, so the unpacked one runs without leak
+    // checking.
+    const std::vector<std::string> stripped_sanitizer_build = {
+        "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    expect_runs_from_its_own_tree(
+        {root / "usr/bin/tolvane", root / "usr/lib/tolvane", kSystemFont, stripped_sanitizer_build}, dir);
 
     const CommandResult lintian = run_command({"lintian", "--fail-on", "error", deb.string()});
     EXPECT_EQ(lintian.status, 0) << lintian.output;
