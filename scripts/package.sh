@@ -18,11 +18,16 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --git-dir >/dev/null 2>&1; t
   export SOURCE_DATE_EPOCH
 fi
 # The compiler and linker flags Debian builds its own packages with: fortified
-# functions, read-only relocations, immediate binding.
-eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+# functions, read-only relocations, immediate binding. They are given on every
+# run, so that a build folder configured earlier gets them too; CMake reads no
+# CPPFLAGS, so the preprocessor's share (_FORTIFY_SOURCE) joins the compilers'.
+flag() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+cppflags=$(flag CPPFLAGS)
+ldflags=$(flag LDFLAGS)
 
 log "building"
-cmake --preset package >/dev/null
+cmake --preset package -DCMAKE_C_FLAGS="$cppflags $(flag CFLAGS)" -DCMAKE_CXX_FLAGS="$cppflags $(flag CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build --preset package -j "$(nproc)" >/dev/null
 log "packing"
 rm -f build/package/tolvane_*.deb
