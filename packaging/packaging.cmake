@@ -82,6 +82,7 @@ function(tolvane_gzip source output)
   endif()
 endfunction()
 tolvane_gzip("${_packaging_dir}/tolvane.1" "${_generated_dir}/tolvane.1.gz")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_packaging_dir}/tolvane.1")
 install(FILES "${_generated_dir}/tolvane.1.gz" DESTINATION share/man/man1 COMPONENT application)
 install(FILES "${_packaging_dir}/copyright" DESTINATION share/doc/tolvane COMPONENT application)
 

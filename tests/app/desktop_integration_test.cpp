@@ -249,10 +249,9 @@ TEST(DebianPackage, UnpackedPackageRunsAndLintianFindsNoError) {
     const CommandResult unpack = run_command({"dpkg-deb", "-x", deb.string(), root.string()});
     ASSERT_EQ(unpack.status, 0) << unpack.output;
     expect_desktop_files_validate(root / "usr");
-    // The package's binaries are stripped, as Debian wants them. In a sanitizer build that costs
-    // LeakSanitizer the suppressions of the allocations system libraries keep, which it then reports; the
-    // same code is leak-checked unstripped in the installed tree, so the unpacked one runs without leak
-    // checking.
+    // The package's binaries are stripped, as Debian wants them. Stripped, a sanitizer build reports as leaks
+    // two small blocks of a system library unloaded before exit, which the unstripped build's check does
+    // not; the same code is leak-checked unstripped in the installed tree, so this run skips leak checking.
     const std::vector<std::string> stripped_sanitizer_build = {
         "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
     expect_runs_from_its_own_tree(
