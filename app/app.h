@@ -213,6 +213,10 @@ void app_destroy(App *app);
 // Runs the whole program for the given command line; `main` only calls this.
 int app_main(int argc, char **argv);
 
+// The window icon (window_icon.cpp).
+// Gives the window the application icon; false when it cannot (the window works without it).
+bool app_set_window_icon(SDL_Window *window);
+
 // Event loop, routing and commands (event_loop.cpp).
 // The length of the longest prefix of at most `limit` bytes that does not
 // split a UTF-8 sequence.

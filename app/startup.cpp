@@ -17,7 +17,15 @@ constexpr int kDisplayOverlapWidth = 100;
 constexpr int kDisplayOverlapHeight = 60;
 constexpr float kUiFontSize = 14.0f;
 
-// Fonts tried after the one shipped beside the executable, CJK-capable first.
+// Where the shipped UI font lies relative to the executable's folder: an installed
+// tree keeps it in share/, the build tree beside the executable. Relative, so that
+// an installed tree still finds it after being moved.
+constexpr const char *kShippedFontPaths[] = {
+    "../share/tolvane/fonts/NotoSansCJKjp-Regular.otf",
+    "fonts/NotoSansCJKjp-Regular.otf",
+};
+
+// Fonts tried after the shipped one, CJK-capable first.
 constexpr const char *kSystemFonts[] = {
 #ifdef __APPLE__
     "/System/Library/Fonts/Hiragino Sans GB.ttc",
@@ -106,6 +114,8 @@ int start(App *app, int argc, char **argv) {
                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY, &app->window,
                                      &app->renderer))
         return fail_startup(app, "Window creation failed: %s\n");
+    // A window manager that shows no icon, or an icon that cannot be set, costs the user nothing else.
+    app_set_window_icon(app->window);
     if (!TTF_Init()) return fail_startup(app, "Font engine initialization failed: %s\n");
     app->ttf_ready = true;
     app->ui_font = app_open_ui_font();
@@ -174,9 +184,10 @@ kestro_locale app_system_locale(void) {
 
 TTF_Font *app_open_ui_font(void) {
     if (const char *base = SDL_GetBasePath(); base != nullptr) {
-        char path[APP_PATH_SIZE];
-        const int length = SDL_snprintf(path, sizeof(path), "%sfonts/NotoSansCJKjp-Regular.otf", base);
-        if (length > 0 && static_cast<size_t>(length) < sizeof(path)) {
+        for (const char *relative : kShippedFontPaths) {
+            char path[APP_PATH_SIZE];
+            const int length = SDL_snprintf(path, sizeof(path), "%s%s", base, relative);
+            if (length <= 0 || static_cast<size_t>(length) >= sizeof(path)) continue;
             if (TTF_Font *font = TTF_OpenFont(path, kUiFontSize); font != nullptr) return font;
         }
     }

@@ -16,6 +16,7 @@ packages=(
   libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang
   xvfb xauth xdotool x11-utils qpdf poppler-utils mupdf-tools openssl python3 imagemagick img2pdf
+  desktop-file-utils appstream lintian librsvg2-bin
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

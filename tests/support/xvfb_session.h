@@ -30,6 +30,8 @@ class XvfbSession {
     bool window_geometry(const std::string &window, int *x, int *y, int *width, int *height);
     // The application's exit status, or -1 if it has not exited by the timeout.
     int wait_exit(int timeout_ms = 20000);
+    // The running application's process id; -1 when none runs.
+    pid_t app_pid() const { return app_; }
 
     // Runs a command in this session's display and returns its standard output; false on failure.
     bool run(const std::vector<std::string> &args, std::string *output = nullptr);
