@@ -12,16 +12,6 @@ image=$(realpath "$1")
 binary=$(realpath "${2:-build/release/tolvane}")
 renderer=${SDL_RENDER_DRIVER:-software}
 
-work=$(mktemp -d)
-app_pid=""
-xvfb_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source=bench/xvfb_app.sh
 source bench/xvfb_app.sh
 

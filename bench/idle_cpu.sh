@@ -29,15 +29,8 @@ measure_seconds=5
 notch_interval_ms=50
 notches=$((measure_seconds * 1000 / notch_interval_ms))
 
-work=$(mktemp -d)
-app_pid=""
-xvfb_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/xvfb_app.sh
+source bench/xvfb_app.sh
 
 # ---------------------------------------------------------------- the capture
 
@@ -75,9 +68,6 @@ PYTHON
 }
 
 # ---------------------------------------------------------------- the session
-
-# shellcheck source=bench/xvfb_app.sh
-source bench/xvfb_app.sh
 
 # ---------------------------------------------------------------- measuring
 

@@ -1,8 +1,19 @@
 # Shared by the benchmarks that drive the real application: a private Xvfb,
 # the binary started in it with one image, and waiting for the preview.
-# Sourced; expects $work (a scratch folder), $binary and $renderer, and sets
-# $xvfb_pid, $app_pid, $window and DISPLAY. Extra environment for the
+# Sourced; expects $binary and $renderer, makes the scratch folder $work
+# (removed on exit with the server and the application), and sets $xvfb_pid,
+# $app_pid, $window and DISPLAY. Extra environment for the
 # application can be given in the array $app_env.
+
+work=$(mktemp -d)
+app_pid=""
+xvfb_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 if ! declare -p app_env >/dev/null 2>&1; then app_env=(); fi
 
