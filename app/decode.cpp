@@ -103,16 +103,13 @@ struct stream_closer {
 };
 using stream_ptr = std::unique_ptr<SDL_IOStream, stream_closer>;
 
-kestro_status decode_gif(SDL_IOStream *stream, const kestro_image_info &info, surface_ptr *out_surface) {
-    SDL_Surface *surface = nullptr;
-    const kestro_status status = app_decode_gif_frame(stream, &info, &surface);
-    out_surface->reset(surface);
-    return status;
-}
+// Our own readers, which check the frame against the probed size themselves.
+using own_reader = kestro_status (*)(SDL_IOStream *, const kestro_image_info *, SDL_Surface **);
 
-kestro_status decode_png(SDL_IOStream *stream, const kestro_image_info &info, surface_ptr *out_surface) {
+kestro_status decode_with_own_reader(own_reader read, SDL_IOStream *stream, const kestro_image_info &info,
+                                     surface_ptr *out_surface) {
     SDL_Surface *surface = nullptr;
-    const kestro_status status = app_decode_png(stream, &info, &surface);
+    const kestro_status status = read(stream, &info, &surface);
     out_surface->reset(surface);
     return status;
 }
@@ -133,8 +130,10 @@ kestro_status decode_with_image_library(SDL_IOStream *stream, uint32_t format, s
 kestro_status decode_from_file(const char *path, const kestro_image_info &info, surface_ptr *out_surface) {
     const stream_ptr stream(SDL_IOFromFile(path, "rb"));
     if (stream == nullptr) return KESTRO_STATUS_CORRUPT_IMAGE;
-    if (info.format == KESTRO_IMAGE_FORMAT_GIF) return decode_gif(stream.get(), info, out_surface);
-    if (info.format == KESTRO_IMAGE_FORMAT_PNG) return decode_png(stream.get(), info, out_surface);
+    if (info.format == KESTRO_IMAGE_FORMAT_GIF)
+        return decode_with_own_reader(app_decode_gif_frame, stream.get(), info, out_surface);
+    if (info.format == KESTRO_IMAGE_FORMAT_PNG)
+        return decode_with_own_reader(app_decode_png, stream.get(), info, out_surface);
     return decode_with_image_library(stream.get(), info.format, out_surface);
 }
 

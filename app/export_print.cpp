@@ -80,13 +80,20 @@ bool has_pdf_extension(std::string_view path) {
            path.ends_with(kIdeographicPdf);
 }
 
-void show_export_done(App *app, const char *destination, const app_pdf_stats &stats) {
+// Room beyond the status line's 255 bytes: app_set_status cuts at a character boundary.
+using status_buffer = char[2 * APP_STATUS_TEXT_SIZE];
+
+// The text `id` with the first bytes of the path, cut on a character boundary;
+// the length the text wanted, as snprintf gives it.
+int format_with_path(const App *app, kestro_text_id id, const char *path, status_buffer &text) {
     char shown[kShownPathBytes + 1];
-    SDL_strlcpy(shown, destination, utf8_prefix_length(destination, kShownPathBytes) + 1);
-    // Room beyond the status line's 255 bytes: app_set_status cuts at a character boundary.
-    char text[2 * APP_STATUS_TEXT_SIZE];
-    const int headline =
-        SDL_snprintf(text, sizeof text, kestro_text(app->locale, KESTRO_TEXT_PDF_EXPORTED), shown);
+    SDL_strlcpy(shown, path, utf8_prefix_length(path, kShownPathBytes) + 1);
+    return SDL_snprintf(text, sizeof text, kestro_text(app->locale, id), shown);
+}
+
+void show_export_done(App *app, const char *destination, const app_pdf_stats &stats) {
+    status_buffer text;
+    const int headline = format_with_path(app, KESTRO_TEXT_PDF_EXPORTED, destination, text);
     size_t used = SDL_strlen(text);
     const size_t columns = kestro_columns_normalize(app->export_columns);
     if (headline >= 0 && static_cast<size_t>(headline) < APP_STATUS_TEXT_SIZE) {
@@ -200,12 +207,21 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
     return status;
 }
 
-// A quit asked for while the run went on is honoured now that it has stopped.
-void end_window_run(App *app, window_export *window) {
-    SDL_DestroyTexture(window->snapshot);
-    window->snapshot = nullptr;
+// Writes the layout while the window shows `progress_text` and takes Escape.
+// A quit asked for meanwhile is honoured once the run has stopped.
+kestro_status write_in_window(App *app, const char *destination, const export_options &options,
+                              kestro_text_id progress_text, app_export_result *result) {
+    window_export window{app, progress_text, 0, false, nullptr};
+    const kestro_status status = write_layout(app, destination, options, &window, result);
+    SDL_DestroyTexture(window.snapshot);
     app_request_frame(app);
-    if (window->quit_after) app->running = false;
+    if (window.quit_after) app->running = false;
+    return status;
+}
+
+// The settings taken when the save dialog opened.
+export_options snapshot_options(const App *app) {
+    return {app->export_columns, app->export_margin, app->export_page_numbers, 0};
 }
 
 void export_to_chosen_file(App *app, const char *chosen) {
@@ -218,15 +234,13 @@ void export_to_chosen_file(App *app, const char *chosen) {
         }
         destination = formed;
     }
-    window_export window{app, KESTRO_TEXT_EXPORTING, 0, false, nullptr};
     app_export_result result{};
-    const export_options options{app->export_columns, app->export_margin, app->export_page_numbers, 0};
-    if (write_layout(app, destination, options, &window, &result) == KESTRO_STATUS_OK)
+    if (write_in_window(app, destination, snapshot_options(app), KESTRO_TEXT_EXPORTING, &result) ==
+        KESTRO_STATUS_OK)
         show_export_done(app, destination, result.stats);
     else
         app_set_status_text(
             app, result.canceled ? KESTRO_TEXT_PDF_EXPORT_CANCELED : KESTRO_TEXT_PDF_EXPORT_FAILED);
-    end_window_run(app, &window);
     SDL_free(formed);
 }
 
@@ -239,22 +253,16 @@ void export_without_chooser(App *app) {
         app_set_status_text(app, KESTRO_TEXT_NO_FILE_CHOOSER);
         return;
     }
-    window_export window{app, KESTRO_TEXT_EXPORTING, 0, false, nullptr};
     app_export_result result{};
-    const export_options options{app->export_columns, app->export_margin, app->export_page_numbers, 0};
-    const kestro_status status = write_layout(app, app->export_path, options, &window, &result);
-    if (status == KESTRO_STATUS_OK) {
-        char shown[kShownPathBytes + 1];
-        SDL_strlcpy(shown, app->export_path, utf8_prefix_length(app->export_path, kShownPathBytes) + 1);
-        char text[2 * APP_STATUS_TEXT_SIZE];
-        SDL_snprintf(text, sizeof text, kestro_text(app->locale, KESTRO_TEXT_PDF_SAVED_WITHOUT_CHOOSER),
-                     shown);
+    if (write_in_window(app, app->export_path, snapshot_options(app), KESTRO_TEXT_EXPORTING, &result) ==
+        KESTRO_STATUS_OK) {
+        status_buffer text;
+        format_with_path(app, KESTRO_TEXT_PDF_SAVED_WITHOUT_CHOOSER, app->export_path, text);
         app_set_status(app, text);
     } else {
         app_set_status_text(app,
                             result.canceled ? KESTRO_TEXT_PDF_EXPORT_CANCELED : KESTRO_TEXT_NO_FILE_CHOOSER);
     }
-    end_window_run(app, &window);
 }
 
 // Started with an argument vector and never through a shell, so the path is
@@ -350,16 +358,14 @@ void app_start_print(App *app) {
     }
     char *path = print_file_path();
     // Printing takes the settings of the moment; there is no snapshot.
-    window_export window{app, KESTRO_TEXT_PREPARING_PRINT, 0, false, nullptr};
     app_export_result result{};
     const export_options options{app->columns, app->margin, app->page_numbers, 1};
-    const bool written =
-        path != nullptr && write_layout(app, path, options, &window, &result) == KESTRO_STATUS_OK;
+    const bool written = path != nullptr && write_in_window(app, path, options, KESTRO_TEXT_PREPARING_PRINT,
+                                                            &result) == KESTRO_STATUS_OK;
     if (result.canceled)
         app_set_status_text(app, KESTRO_TEXT_PRINT_CANCELED);
     else
         app_set_status_text(app, written && launch_print_viewer(path) ? KESTRO_TEXT_PRINT_DIALOG_OPENED
                                                                       : KESTRO_TEXT_PRINT_FAILED);
-    end_window_run(app, &window);
     SDL_free(path);
 }

@@ -15,7 +15,6 @@ constexpr float kGripDotSize = 2.0f;
 
 constexpr float kDividerHalfWidth = 3.0f;
 constexpr uint64_t kLayoutWidth = 1000;  // layout units across a page
-constexpr float kManualHintStrength = 1.0f;
 
 // The page strip of an output `output_width` pixels wide: right of the divider.
 struct StripPane {
@@ -157,7 +156,7 @@ kestro_text_id commit_split_move(App *app, size_t page_index, float output_width
 
     remove_manual_hints_at(app, old_break);
     if (kestro_document_add_split_hint(app->document, target.index, pixel_row, KESTRO_SPLIT_HINT_MANUAL,
-                                       kManualHintStrength) != KESTRO_STATUS_OK)
+                                       KESTRO_MANUAL_HINT_STRENGTH) != KESTRO_STATUS_OK)
         return KESTRO_TEXT_SPLIT_REFUSED;
     return rebuild_keeping_scroll(app) ? KESTRO_TEXT_SPLIT_UPDATED : KESTRO_TEXT_SPLIT_REFUSED;
 }

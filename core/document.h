@@ -9,6 +9,10 @@ enum kestro_split_hint_kind : uint32_t {
     KESTRO_SPLIT_HINT_MANUAL = 2,
 };
 
+// The strength of a break the user placed by hand, by dragging it in the window
+// or naming it on the command line.
+inline constexpr float KESTRO_MANUAL_HINT_STRENGTH = 1.0f;
+
 struct kestro_split_hint {
     uint32_t row;  // the break lies between rows row - 1 and row
     float strength;

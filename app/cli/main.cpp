@@ -19,7 +19,6 @@ constexpr int kExitBadImage = 2;
 constexpr int kExitCannotWrite = 3;
 constexpr int kExitFailure = 4;
 constexpr int kExitInterrupted = 130;
-constexpr float kManualBreakStrength = 1.0f;
 constexpr int kBarWidth = 30;
 
 // Everything one run owns; released in one place whatever way the run ends.
@@ -46,11 +45,10 @@ struct tool_run {
     }
 };
 
-int complain(const char *format, const std::string &subject, const char *reason = "") {
+void complain(const char *format, const std::string &subject, const char *reason = "") {
     std::fprintf(stderr, "tolvane-export: ");
     std::fprintf(stderr, format, subject.c_str(), reason);
     std::fputc('\n', stderr);
-    return 0;
 }
 
 // The user's words for a failure ("data is too large"), not the developer's diagnostic.
@@ -147,7 +145,7 @@ int add_manual_breaks(tool_run *run) {
             return kExitUsage;
         }
         if (kestro_document_add_split_hint(run->document, wanted.image, wanted.row, KESTRO_SPLIT_HINT_MANUAL,
-                                           kManualBreakStrength) != KESTRO_STATUS_OK) {
+                                           KESTRO_MANUAL_HINT_STRENGTH) != KESTRO_STATUS_OK) {
             complain("--break %s: %s", shown, "cannot be added");
             return kExitFailure;
         }

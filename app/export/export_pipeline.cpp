@@ -80,15 +80,13 @@ void set_state(export_run *run, sheet_slot &slot, slot_state state) {
     SDL_UnlockMutex(run->lock);
 }
 
+// The slot is the composer's until its state changes, so its fields need no lock.
 void hand_over(export_run *run, sheet_slot &slot, const kestro_pdf_page &page, uint32_t dpi,
                kestro_status status) {
-    SDL_LockMutex(run->lock);
     slot.page = page;
     slot.dpi = dpi;
     slot.status = status;
-    slot.state = slot_state::composed;
-    SDL_BroadcastCondition(run->changed);
-    SDL_UnlockMutex(run->lock);
+    set_state(run, slot, slot_state::composed);
 }
 
 int SDLCALL compose_thread_main(void *data) {
