@@ -11,9 +11,11 @@ packages=(
   build-essential cmake ninja-build pkgconf git ca-certificates xz-utils dpkg-dev patch
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev libxfixes-dev
   libxkbcommon-dev libxtst-dev libgl-dev libegl-dev libdbus-1-dev
+  libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo weston
   libfreetype-dev libharfbuzz-dev libpng-dev libjpeg-dev libwebp-dev libcurl4-openssl-dev
   fonts-noto-cjk
   libdeflate-dev
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-jpn
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang
   xvfb xauth xdotool x11-utils qpdf poppler-utils mupdf-tools openssl python3 imagemagick img2pdf
   desktop-file-utils appstream lintian librsvg2-bin
@@ -59,7 +61,7 @@ orig_tarball() { ls "$work"/"$1"_*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | s
 debian_tarball() { ls "$work"/"$1"_*.debian.tar.* 2>/dev/null | sort -V | tail -n1; }
 
 # Bumped whenever the build recipe changes, so that a prefix built the old way is never reused.
-recipe=3
+recipe=4
 
 versions_key() {
   local key="sdl-r$recipe"
@@ -129,7 +131,7 @@ build_sdl() {
   local prefix="$cache_root/$key/prefix"
   prefix_is_sound "$prefix" && { printf '%s\n' "$prefix"; return 0; }
   rm -rf "$prefix"
-  build_one libsdl3 "$prefix" -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF
+  build_one libsdl3 "$prefix" -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_X11=ON -DSDL_WAYLAND=ON -DSDL_WAYLAND_LIBDECOR=ON
   build_one libsdl3-ttf "$prefix" -DSDLTTF_VENDORED=OFF -DSDLTTF_SAMPLES=OFF
   # PNG and JPEG through Debian's libpng and libjpeg-turbo rather than the bundled stb_image,
   # as Debian builds it: those get the distribution's security updates.
