@@ -29,7 +29,7 @@ sleep 1
 
 start=$(date +%s.%N)
 xdotool mousemove --window "$window" 175 29 click 1
-until compgen -G "$destination.tmp.*" >/dev/null || [ -e "$destination" ]; do sleep 0.01; done
+until compgen -G "$(dirname "$destination")/.tolvane-*.tmp" >/dev/null || [ -e "$destination" ]; do sleep 0.01; done
 writing=$(date +%s.%N)
 until [ -e "$destination" ]; do sleep 0.01; done
 end=$(date +%s.%N)

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "pdf_writer_internal.h"
 
@@ -62,6 +63,20 @@ bool write_all(int fd, const uint8_t *bytes, size_t count) {
 bool fail(pdf_stream *stream) {
     stream->failed = true;
     return false;
+}
+
+// The status a failed file call answers with: a full disk or quota is the
+// user's to fix, so it is told apart from every other I/O error.
+kestro_status file_error_status(int error) {
+    if (error == ENOSPC || error == EDQUOT) return KESTRO_STATUS_DISK_FULL;
+    if (error == EEXIST) return KESTRO_STATUS_EXISTS;
+    return KESTRO_STATUS_IO_ERROR;
+}
+
+// A write that the file refused: its reason is kept for the status.
+bool fail_with_errno(pdf_stream *stream) {
+    stream->error = errno;
+    return fail(stream);
 }
 
 // Where the next object or the cross-reference table begins; false when the
@@ -128,6 +143,7 @@ kestro_status write_document(int fd, int64_t *offsets, uint64_t page_count, pdf_
             status = KESTRO_STATUS_IO_ERROR;
     }
     if (!pdf_stream_close(&stream) && status == KESTRO_STATUS_OK) status = KESTRO_STATUS_IO_ERROR;
+    if (status == KESTRO_STATUS_IO_ERROR && stream.error != 0) status = file_error_status(stream.error);
     return status;
 }
 
@@ -143,28 +159,79 @@ struct temporary_file {
     int fd = -1;
 };
 
-// Creates "<path>.tmp.<pid>.<n>" beside the destination. Exclusive creation
-// keeps two writers aimed at one destination from sharing a file, and a name
-// that exists already is never touched.
+// The length of the folder part of `path`, its last slash included; 0 for a bare name.
+size_t folder_length(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    return slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+}
+
+// Creates ".tolvane-<pid>-<n>.tmp" in the destination's folder. The name is
+// short whatever the destination's length, so a destination whose name is near
+// the file system's limit still has room beside it. Exclusive creation keeps
+// two writers aimed at one destination from sharing a file, and a name that
+// exists already is never touched.
 kestro_status create_temporary(const char *path, mode_t mode, temporary_file *temp) {
-    const size_t path_length = std::strlen(path);
-    if (path_length > SIZE_MAX - kTemporaryNameSlack) return KESTRO_STATUS_IO_ERROR;
-    const size_t capacity = path_length + kTemporaryNameSlack;
+    const size_t folder = folder_length(path);
+    if (folder > SIZE_MAX - kTemporaryNameSlack) return KESTRO_STATUS_IO_ERROR;
+    const size_t capacity = folder + kTemporaryNameSlack;
     char *name = static_cast<char *>(std::malloc(capacity));
-    if (name == nullptr) return KESTRO_STATUS_IO_ERROR;
+    if (name == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
     const unsigned long pid = static_cast<unsigned long>(getpid());
+    int error = 0;
     for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-        const int length = std::snprintf(name, capacity, "%s.tmp.%lu.%u", path, pid, attempt);
+        const int length = std::snprintf(name, capacity, "%.*s.tolvane-%lu-%u.tmp", static_cast<int>(folder),
+                                         path, pid, attempt);
         if (length < 0 || static_cast<size_t>(length) >= capacity) break;
         const int fd = ::open(name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
         if (fd >= 0) {
             *temp = temporary_file{name, fd};
             return KESTRO_STATUS_OK;
         }
-        if (errno != EEXIST) break;
+        error = errno;
+        if (error != EEXIST) break;
     }
     std::free(name);
-    return KESTRO_STATUS_IO_ERROR;
+    return error == EEXIST ? KESTRO_STATUS_IO_ERROR : file_error_status(error);
+}
+
+// Moves the finished file to `path` only when no file is there, however late
+// that file appeared. Where the atomic call is missing (or the file system
+// refuses it) a hard link does the same: it fails on an existing name.
+bool rename_without_replacing(const char *from, const char *to) {
+#if defined(__APPLE__)
+    if (renamex_np(from, to, RENAME_EXCL) == 0) return true;
+    if (errno != ENOTSUP) return false;
+#elif defined(__linux__)
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    if (::link(from, to) != 0) return false;
+    ::unlink(from);
+    return true;
+}
+
+// A rename is durable only once the folder that holds the new name is on disk.
+void sync_folder_of(const char *path) {
+    const size_t folder = folder_length(path);
+    std::string name = folder == 0 ? std::string(".") : std::string(path, folder);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // Some file systems cannot sync a folder; the file itself is on disk already.
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+// Puts the complete temporary file in the destination's place, on disk first.
+kestro_status commit_temporary(const temporary_file &temp, const char *path, kestro_pdf_replace replace) {
+    kestro_status status = KESTRO_STATUS_OK;
+    if (::fsync(temp.fd) != 0) status = file_error_status(errno);
+    if (::close(temp.fd) != 0 && status == KESTRO_STATUS_OK) status = file_error_status(errno);
+    if (status != KESTRO_STATUS_OK) return status;
+    const bool moved = replace == KESTRO_PDF_REPLACE_EXISTING ? std::rename(temp.name, path) == 0
+                                                              : rename_without_replacing(temp.name, path);
+    if (!moved) return file_error_status(errno);
+    sync_folder_of(path);
+    return KESTRO_STATUS_OK;
 }
 
 // A page's image as it goes into the file: bytes encoded already, or pixels
@@ -248,7 +315,7 @@ kestro_status pdf_array_acquire(void *user, uint64_t page_index, kestro_pdf_page
 }  // namespace
 
 bool pdf_stream_open(pdf_stream *stream, int fd) {
-    *stream = pdf_stream{fd, nullptr, 0, 0, 0, true};
+    *stream = pdf_stream{fd, nullptr, 0, 0, 0, true, 0};
     const off_t start = ::lseek(fd, 0, SEEK_CUR);
     if (start < 0) return false;
     stream->buffer = static_cast<uint8_t *>(std::malloc(kStreamCapacity));
@@ -261,7 +328,7 @@ bool pdf_stream_open(pdf_stream *stream, int fd) {
 
 bool pdf_stream_flush(pdf_stream *stream) {
     if (stream->failed) return false;
-    if (!write_all(stream->fd, stream->buffer, stream->used)) return fail(stream);
+    if (!write_all(stream->fd, stream->buffer, stream->used)) return fail_with_errno(stream);
     stream->flushed_end += stream->used;
     stream->used = 0;
     return true;
@@ -272,7 +339,8 @@ bool pdf_stream_write(pdf_stream *stream, const void *bytes, size_t count) {
     if (count > stream->capacity - stream->used) {
         if (!pdf_stream_flush(stream)) return false;
         if (count >= stream->capacity) {
-            if (!write_all(stream->fd, static_cast<const uint8_t *>(bytes), count)) return fail(stream);
+            if (!write_all(stream->fd, static_cast<const uint8_t *>(bytes), count))
+                return fail_with_errno(stream);
             stream->flushed_end += count;
             return true;
         }
@@ -350,12 +418,14 @@ kestro_status pdf_write_page(pdf_stream *stream, int64_t *offsets, uint64_t page
     return written ? KESTRO_STATUS_OK : KESTRO_STATUS_IO_ERROR;
 }
 
-kestro_status kestro_pdf_write_stream(const char *path, uint64_t page_count, kestro_pdf_encoding encoding,
-                                      kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,
-                                      void *user) {
+kestro_status kestro_pdf_write_stream_to(const char *path, kestro_pdf_replace replace, uint64_t page_count,
+                                         kestro_pdf_encoding encoding, kestro_pdf_acquire_fn acquire,
+                                         kestro_pdf_release_fn release, void *user) {
     if (path == nullptr || path[0] == '\0' || acquire == nullptr || page_count == 0)
         return KESTRO_STATUS_INVALID_ARGUMENT;
     if (encoding != KESTRO_PDF_ENCODING_RUN_LENGTH && encoding != KESTRO_PDF_ENCODING_FLATE)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    if (replace != KESTRO_PDF_REPLACE_EXISTING && replace != KESTRO_PDF_KEEP_EXISTING)
         return KESTRO_STATUS_INVALID_ARGUMENT;
     if (page_count > kMaxPageCount) return KESTRO_STATUS_TOO_LARGE;
     const size_t table_size = static_cast<size_t>(3 * page_count + 3);
@@ -374,14 +444,23 @@ kestro_status kestro_pdf_write_stream(const char *path, uint64_t page_count, kes
             status = KESTRO_STATUS_IO_ERROR;
         else
             status = write_document(temp.fd, offsets, page_count, &encoder, acquire, release, user);
-        if (::close(temp.fd) != 0 && status == KESTRO_STATUS_OK) status = KESTRO_STATUS_IO_ERROR;
-        if (status == KESTRO_STATUS_OK && std::rename(temp.name, path) != 0) status = KESTRO_STATUS_IO_ERROR;
+        if (status == KESTRO_STATUS_OK)
+            status = commit_temporary(temp, path, replace);
+        else
+            ::close(temp.fd);
         if (status != KESTRO_STATUS_OK) ::unlink(temp.name);
         std::free(temp.name);
     }
     kestro_pdf_flate_encoder_destroy(encoder.flate);
     std::free(offsets);
     return status;
+}
+
+kestro_status kestro_pdf_write_stream(const char *path, uint64_t page_count, kestro_pdf_encoding encoding,
+                                      kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,
+                                      void *user) {
+    return kestro_pdf_write_stream_to(path, KESTRO_PDF_REPLACE_EXISTING, page_count, encoding, acquire,
+                                      release, user);
 }
 
 kestro_status kestro_pdf_write_rgb_stream(const char *path, uint64_t page_count,

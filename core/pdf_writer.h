@@ -60,6 +60,19 @@ typedef void (*kestro_pdf_release_fn)(void *user, uint64_t page_index, kestro_pd
 kestro_status kestro_pdf_write_stream(const char *path, uint64_t page_count, kestro_pdf_encoding encoding,
                                       kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,
                                       void *user);
+// Whether the finished file may take the place of a file already at the path.
+enum kestro_pdf_replace : int32_t {
+    KESTRO_PDF_REPLACE_EXISTING = 0,
+    // A file at the path is kept, also one that appeared while the pages were
+    // written: KESTRO_STATUS_EXISTS, and the new file is removed.
+    KESTRO_PDF_KEEP_EXISTING = 1,
+};
+// kestro_pdf_write_stream that replaces an existing file only when `replace`
+// allows it. Either way the file and its folder are flushed to disk before
+// the call returns, and a full disk or quota answers KESTRO_STATUS_DISK_FULL.
+kestro_status kestro_pdf_write_stream_to(const char *path, kestro_pdf_replace replace, uint64_t page_count,
+                                         kestro_pdf_encoding encoding, kestro_pdf_acquire_fn acquire,
+                                         kestro_pdf_release_fn release, void *user);
 // kestro_pdf_write_stream with run-length encoding.
 kestro_status kestro_pdf_write_rgb_stream(const char *path, uint64_t page_count,
                                           kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,

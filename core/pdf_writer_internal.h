@@ -19,6 +19,7 @@ struct pdf_stream {
     size_t used;
     uint64_t flushed_end;  // file offset just behind the bytes already handed to the file
     bool failed;
+    int error;  // errno of the write the file refused; 0 for any other failure
 };
 
 // Starts a stream at the descriptor's current offset.

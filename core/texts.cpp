@@ -126,6 +126,22 @@ constexpr text_row kTexts[] = {
      "ファイル選択画面を開けません — zenity かデスクトップポータルをインストールしてください"},
     {KESTRO_TEXT_PDF_SAVED_WITHOUT_CHOOSER, "No file chooser — PDF saved as %.180s",
      "没有文件选择器 — PDF 已保存为 %.180s", "ファイル選択画面なし — PDF を保存しました：%.180s"},
+    {KESTRO_TEXT_PDF_EXPORT_FAILED_BECAUSE, "PDF export failed: %s", "PDF 导出失败：%s",
+     "PDF の出力に失敗しました：%s"},
+    {KESTRO_TEXT_PDF_EXPORT_IS_IMAGE, "PDF not exported: %.180s is one of the images — choose another name",
+     "未导出 PDF：%.180s 是正在导出的图像之一 — 请换一个文件名",
+     "PDF を出力していません：%.180s は出力中の画像です — 別の名前を選んでください"},
+    {KESTRO_TEXT_REPLACE_TITLE, "Replace the existing file?", "替换现有文件？",
+     "既存のファイルを置き換えますか？"},
+    {KESTRO_TEXT_REPLACE_QUESTION, "“%s” already exists in this folder.", "此文件夹中已有“%s”。",
+     "このフォルダーには「%s」が既にあります。"},
+    {KESTRO_TEXT_REPLACE, "Replace", "替换", "置き換える"},
+    {KESTRO_TEXT_CANCEL, "Cancel", "取消", "キャンセル"},
+    {KESTRO_TEXT_IMPORT_SKIPPED_FILE, "Skipped %s: %s", "已跳过 %s：%s", "スキップ：%s（%s）"},
+    {KESTRO_TEXT_IMAGE_OVER_BUDGET,
+     "the image is too large for the memory available (needs %llu MB, %llu MB available)",
+     "图像太大，可用内存不足（需要 %llu MB，可用 %llu MB）",
+     "画像が大きすぎて使用可能なメモリに収まりません（必要 %llu MB、使用可能 %llu MB）"},
 };
 
 constexpr bool rows_follow_identifiers() {
@@ -142,8 +158,8 @@ struct status_row {
     const char *japanese;
 };
 
-// Codes 0 to 8, then the text of every other code.
-constexpr std::array<status_row, 10> kStatusTexts = {{
+// Codes 0 to 17, then the text of every other code.
+constexpr std::array<status_row, 19> kStatusTexts = {{
     {"ok", "成功", "成功"},
     {"invalid argument", "参数无效", "無効な引数"},
     {"out of memory", "内存不足", "メモリ不足"},
@@ -153,6 +169,17 @@ constexpr std::array<status_row, 10> kStatusTexts = {{
     {"invalid data", "数据格式无效", "無効なデータ"},
     {"data is too large", "数据大小超出限制", "データが大きすぎます"},
     {"not found", "未找到", "見つかりません"},
+    {"the disk is full", "磁盘已满", "ディスクがいっぱいです"},
+    {"exists", "文件已存在", "ファイルが既にあります"},
+    {"is one of the images being exported", "是正在导出的图像之一", "出力中の画像そのものです"},
+    {"is a folder", "是一个文件夹", "フォルダーです"},
+    {"is a pipe", "是一个管道", "パイプです"},
+    {"is a device", "是一个设备", "デバイスです"},
+    {"is not a regular file", "不是普通文件", "通常のファイルではありません"},
+    {"too many levels of symbolic links", "符号链接层级过多（可能是循环链接）",
+     "シンボリックリンクが多すぎます（循環している可能性があります）"},
+    {"the image is too large for the memory available", "图像太大，可用内存不足",
+     "画像が大きすぎて使用可能なメモリに収まりません"},
     {"unknown error", "未知错误", "不明なエラー"},
 }};
 constexpr size_t kUnknownStatusRow = kStatusTexts.size() - 1;

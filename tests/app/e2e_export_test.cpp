@@ -36,7 +36,7 @@ constexpr Colour kProgressLine{0, 122, 255};
 
 bool temporary_file_exists(const fs::path &dir) {
     for (const auto &entry : fs::directory_iterator(dir))
-        if (entry.path().filename().string().find(".tmp.") != std::string::npos) return true;
+        if (entry.path().filename().string().starts_with(".tolvane-")) return true;
     return false;
 }
 

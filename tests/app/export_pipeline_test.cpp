@@ -112,7 +112,7 @@ TEST_F(ExportPipeline, ReportsEverySheetInOrderAndCancelsWhenAsked) {
     ASSERT_EQ(stat(destination.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     for (const auto &entry : std::filesystem::directory_iterator(dir))
-        EXPECT_EQ(entry.path().string().find(".tmp."), std::string::npos)
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".tolvane-"))
             << entry.path() << " was left behind";
 }
 

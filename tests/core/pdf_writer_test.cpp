@@ -813,21 +813,22 @@ TEST(PdfWriter, TriesAThousandTemporaryNamesAndNeverTouchesOthers) {
     const bitmap white = make_bitmap(1, 1, fill::white);
     const kestro_pdf_page page = white.page();
     const std::string path = dir.file("busy.pdf");
-    const std::string prefix = path + ".tmp." + std::to_string(::getpid()) + ".";
+    const std::string prefix = dir.file(".tolvane-" + std::to_string(::getpid()) + "-");
+    const auto temporary = [&](int i) { return prefix + std::to_string(i) + ".tmp"; };
     for (int i = 0; i < 999; ++i)
-        write_file(prefix + std::to_string(i), "someone else's");
+        write_file(temporary(i), "someone else's");
 
     ASSERT_EQ(kestro_pdf_write_rgb(path.c_str(), &page, 1), KESTRO_STATUS_OK) << "name 999 was free";
     EXPECT_EQ(read_file(path).size(), 684u);
-    EXPECT_FALSE(fs::exists(prefix + "999"));
+    EXPECT_FALSE(fs::exists(temporary(999)));
 
-    write_file(prefix + "999", "someone else's");
+    write_file(temporary(999), "someone else's");
     write_file(path, "kept");
     EXPECT_EQ(kestro_pdf_write_rgb(path.c_str(), &page, 1), KESTRO_STATUS_IO_ERROR);
     EXPECT_EQ(read_file(path), "kept");
     EXPECT_EQ(dir.entries().size(), 1001u);
     for (int i : {0, 500, 999})
-        EXPECT_EQ(read_file(prefix + std::to_string(i)), "someone else's");
+        EXPECT_EQ(read_file(temporary(i)), "someone else's");
 }
 
 TEST(PdfWriter, CreationRenameAndWriteFailuresAreIoErrors) {
@@ -867,6 +868,65 @@ TEST(PdfWriter, CreationRenameAndWriteFailuresAreIoErrors) {
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"limited.pdf", "occupied"}));
     }
     ::sigaction(SIGXFSZ, &previous, nullptr);
+}
+
+// Hands out one page, first creating whatever file `appears` names, as
+// another program saving under the same name while this one writes would.
+struct arriving_file {
+    const kestro_pdf_page *page;
+    std::string appears;
+};
+
+kestro_status acquire_while_a_file_arrives(void *user, uint64_t, kestro_pdf_page *page) {
+    const auto *arriving = static_cast<const arriving_file *>(user);
+    if (!arriving->appears.empty()) write_file(arriving->appears, "someone else's");
+    *page = *arriving->page;
+    return KESTRO_STATUS_OK;
+}
+
+TEST(PdfWriter, KeepingExistingFilesNeverReplacesOneEvenIfItAppearsMeanwhile) {
+    scratch_dir dir;
+    const bitmap white = make_bitmap(2, 2, fill::white);
+    const kestro_pdf_page page = white.page();
+    const std::string path = dir.file("shared.pdf");
+    struct example {
+        const char *name;
+        kestro_pdf_replace replace;
+        bool appears;
+        kestro_status expected;
+        bool written;  // the file holds the new PDF afterwards
+    };
+    const example examples[] = {
+        {"kept, nothing there", KESTRO_PDF_KEEP_EXISTING, false, KESTRO_STATUS_OK, true},
+        {"kept, a file appears", KESTRO_PDF_KEEP_EXISTING, true, KESTRO_STATUS_EXISTS, false},
+        {"replaced, a file appears", KESTRO_PDF_REPLACE_EXISTING, true, KESTRO_STATUS_OK, true},
+    };
+    for (const example &e : examples) {
+        fs::remove(path);
+        arriving_file arriving{&page, e.appears ? path : std::string()};
+        EXPECT_EQ(kestro_pdf_write_stream_to(path.c_str(), e.replace, 1, KESTRO_PDF_ENCODING_RUN_LENGTH,
+                                             acquire_while_a_file_arrives, nullptr, &arriving),
+                  e.expected)
+            << e.name;
+        EXPECT_EQ(read_file(path).starts_with("%PDF-1.4"), e.written) << e.name;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"shared.pdf"})
+            << e.name << ": a file was left behind";
+    }
+    EXPECT_EQ(kestro_pdf_write_stream_to(path.c_str(), static_cast<kestro_pdf_replace>(2), 1,
+                                         KESTRO_PDF_ENCODING_RUN_LENGTH, acquire_while_a_file_arrives,
+                                         nullptr, nullptr),
+              KESTRO_STATUS_INVALID_ARGUMENT);
+}
+
+TEST(PdfWriter, TheTemporaryNameStaysShortBesideTheLongestName) {
+    scratch_dir dir;
+    const bitmap white = make_bitmap(2, 2, fill::white);
+    const kestro_pdf_page page = white.page();
+    // 255 bytes: the most a name may have on the usual file systems.
+    const std::string path = dir.file(std::string(251, 'n') + ".pdf");
+    ASSERT_EQ(kestro_pdf_write_rgb(path.c_str(), &page, 1), KESTRO_STATUS_OK);
+    EXPECT_TRUE(read_file(path).starts_with("%PDF-1.4"));
+    EXPECT_EQ(dir.entries().size(), 1u);
 }
 
 TEST(PdfWriter, ObjectsMustBeginBelowTenDigitOffsets) {

@@ -115,14 +115,19 @@ TEST(Texts, StatusTextsPerLanguage) {
         {KESTRO_LOCALE_ENGLISH, KESTRO_STATUS_OK, "ok"},
         {KESTRO_LOCALE_ENGLISH, KESTRO_STATUS_IO_ERROR, "I/O error"},
         {KESTRO_LOCALE_ENGLISH, KESTRO_STATUS_TOO_LARGE, "data is too large"},
-        {KESTRO_LOCALE_ENGLISH, 9, "unknown error"},
+        {KESTRO_LOCALE_ENGLISH, 1000, "unknown error"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_STATUS_DISK_FULL, "the disk is full"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_STATUS_OVER_MEMORY_BUDGET,
+         "the image is too large for the memory available"},
         {KESTRO_LOCALE_ENGLISH, -1, "unknown error"},
         {KESTRO_LOCALE_CHINESE, KESTRO_STATUS_IO_ERROR, "输入/输出错误"},
         {KESTRO_LOCALE_CHINESE, KESTRO_STATUS_TOO_LARGE, "数据大小超出限制"},
-        {KESTRO_LOCALE_CHINESE, 9, "未知错误"},
+        {KESTRO_LOCALE_CHINESE, 1000, "未知错误"},
+        {KESTRO_LOCALE_CHINESE, KESTRO_STATUS_IS_PIPE, "是一个管道"},
         {KESTRO_LOCALE_JAPANESE, KESTRO_STATUS_CORRUPT_IMAGE, "画像ファイルが破損しています"},
         {KESTRO_LOCALE_JAPANESE, KESTRO_STATUS_NOT_FOUND, "見つかりません"},
-        {KESTRO_LOCALE_JAPANESE, 9, "不明なエラー"},
+        {KESTRO_LOCALE_JAPANESE, 1000, "不明なエラー"},
+        {KESTRO_LOCALE_JAPANESE, KESTRO_STATUS_IS_FOLDER, "フォルダーです"},
         {KESTRO_LOCALE_JAPANESE, INT32_MIN, "不明なエラー"},
     };
     for (const Case &c : cases) {
@@ -133,7 +138,7 @@ TEST(Texts, StatusTextsPerLanguage) {
 
 TEST(Texts, DiagnosticStatusStringsDifferFromEnglishOnlyForOverflow) {
     EXPECT_STREQ(kestro_status_string(KESTRO_STATUS_TOO_LARGE), "integer overflow");
-    for (int32_t status = -2; status <= 12; ++status) {
+    for (int32_t status = -2; status <= 40; ++status) {
         if (status == KESTRO_STATUS_TOO_LARGE) continue;
         EXPECT_STREQ(kestro_status_string(status), kestro_status_text(KESTRO_LOCALE_ENGLISH, status))
             << "status " << status;
