@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
 
+#include "export/destination.h"
 #include "export/export_pipeline.h"
 #include "kestro.h"
 
@@ -176,6 +177,12 @@ struct App {
     // Whether the loop's next turn draws (redraw.cpp).
     bool frame_requested;
     app_pointer_hover frame_hover;  // as the last frame drawn showed it
+    // An export whose name gained ".pdf" names a file that the save dialog
+    // never asked about: it waits here for the answer of the "replace?" panel.
+    bool replace_panel_open;
+    char replace_path[APP_PATH_SIZE];
+    // The first file the import batch skipped and why, in the user's words; empty when none was.
+    char import_skip_note[APP_STATUS_TEXT_SIZE];
 };
 
 // Toolbar commands, in the order of the toolbar.
@@ -301,6 +308,10 @@ float app_text_height(App *app, const char *text, float size);
 
 // Decoding (decode.cpp).
 kestro_status app_decode_image(const char *path, kestro_image_info *out_info, SDL_Surface **out_surface);
+// For KESTRO_STATUS_OVER_MEMORY_BUDGET: the memory an image of this size
+// needs to decode and what the budget allows now, in MB (rounded up, down).
+void app_image_memory_figures(const kestro_image_info *info, uint64_t *out_needed_mb,
+                              uint64_t *out_available_mb);
 
 // Path batches (path_batch.cpp).
 bool path_batch_append(path_batch *batch, const char *path);
@@ -395,3 +406,24 @@ void draw_set_colour(SDL_Renderer *renderer, SDL_Color colour);
 void draw_fill_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect);
 void draw_outline_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect);
 void draw_circle(SDL_Renderer *renderer, int32_t cx, int32_t cy, int32_t radius);
+
+// Signals (signals.cpp). After SDL_Init: SIGHUP and SIGQUIT end the run as
+// SIGTERM does, with its clean-up, unless they are ignored already.
+void app_forward_hangup_signals(void);
+
+// The "replace?" panel (replace_panel.cpp): asks before an export replaces a
+// file the save dialog did not name. Replace exports to `replace_path`;
+// Cancel and Escape leave everything as it was.
+void app_open_replace_panel(App *app, const char *destination);
+void app_replace_panel_input(App *app, const SDL_Event *event);
+void app_draw_replace_panel(App *app, float output_width, float output_height);
+SDL_FRect app_replace_panel_rect(float output_width, float output_height);
+SDL_FRect app_replace_panel_button_rect(const SDL_FRect &panel, bool replace);
+// Exports to a destination whose replacement the user has agreed to (export_print.cpp).
+void app_export_replacing(App *app, const char *destination);
+
+// Why an import skipped files (import_report.cpp): reset when a batch starts,
+// the first skip kept with its reason, appended to the batch's summary.
+void app_import_report_reset(App *app);
+void app_import_report_skip(App *app, const char *path, kestro_status status);
+void app_import_report_append(const App *app, char *text, size_t size);

@@ -50,11 +50,24 @@ uint64_t total_ram_bytes() {
 kestro_status check_memory_budget(const kestro_image_info &info) {
     const uint64_t pixels = pixel_count(info);
     const uint64_t budget = kestro_image_pixel_budget(total_ram_bytes(), kestro_available_memory_bytes());
-    if (pixels <= budget) return KESTRO_STATUS_OK;
-    SDL_Log("Image memory budget exceeded: %llu pixels, budget %llu", static_cast<unsigned long long>(pixels),
-            static_cast<unsigned long long>(budget));
-    return KESTRO_STATUS_OUT_OF_MEMORY;
+    return pixels <= budget ? KESTRO_STATUS_OK : KESTRO_STATUS_OVER_MEMORY_BUDGET;
 }
+
+}  // namespace
+
+void app_image_memory_figures(const kestro_image_info *info, uint64_t *out_needed_mb,
+                              uint64_t *out_available_mb) {
+    *out_needed_mb = 0;
+    *out_available_mb = 0;
+    if (info == nullptr) return;
+    const uint64_t budget = kestro_image_pixel_budget(total_ram_bytes(), kestro_available_memory_bytes());
+    uint64_t needed = 0;
+    if (__builtin_mul_overflow(pixel_count(*info), kReservedBytesPerPixel, &needed)) needed = UINT64_MAX;
+    *out_needed_mb = needed / kBytesPerMebibyte + (needed % kBytesPerMebibyte != 0 ? 1 : 0);
+    *out_available_mb = budget * kReservedBytesPerPixel / kBytesPerMebibyte;
+}
+
+namespace {
 
 bool webp_size_matches(const sdl_bytes &data, size_t size, const kestro_image_info &info) {
     int width = 0;

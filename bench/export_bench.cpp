@@ -118,7 +118,8 @@ app_export_request request_for(const bench_document &doc, kestro_pdf_encoding en
                               nullptr,
                               nullptr,
                               nullptr,
-                              nullptr};
+                              nullptr,
+                              0};
 }
 
 // The kernel's own high-water mark of this process, restarted at the current size.

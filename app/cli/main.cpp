@@ -2,7 +2,6 @@
 // images out exactly as the window does (same seam hints, same layout, same
 // pipeline), so the same images and choices give the same PDF bytes. It never
 // starts the video subsystem, so it runs on a server without a display.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -80,7 +79,9 @@ void end_bar(const tool_run &run) {
 int add_sources(tool_run *run) {
     for (const std::string &path : run->options.images) {
         kestro_image_info info{};
-        kestro_status status = kestro_image_probe_file(path.c_str(), &info);
+        // A pipe or device is refused before anything opens it, so it cannot block the run.
+        kestro_status status = app_check_source_file(path.c_str());
+        if (status == KESTRO_STATUS_OK) status = kestro_image_probe_file(path.c_str(), &info);
         size_t index = 0;
         if (status == KESTRO_STATUS_OK) {
             const kestro_source_info source{path.c_str(), info.width, info.height};
@@ -95,6 +96,16 @@ int add_sources(tool_run *run) {
     return 0;
 }
 
+void complain_over_budget(const app_export_source &source) {
+    const kestro_image_info info{0, source.width, source.height};
+    uint64_t needed = 0, available = 0;
+    app_image_memory_figures(&info, &needed, &available);
+    std::fprintf(stderr, "tolvane-export: %s: ", source.path);
+    std::fprintf(stderr, kestro_text(KESTRO_LOCALE_ENGLISH, KESTRO_TEXT_IMAGE_OVER_BUDGET),
+                 static_cast<unsigned long long>(needed), static_cast<unsigned long long>(available));
+    std::fputc('\n', stderr);
+}
+
 // Decodes one image as the window's import does and adds its seam hints.
 // The first image is kept: the export starts with it, and a long capture
 // is then decoded once, not twice.
@@ -103,6 +114,10 @@ int add_seam_hints(tool_run *run, size_t index) {
     kestro_image_info info{};
     SDL_Surface *surface = nullptr;
     const kestro_status status = app_decode_image(source.path, &info, &surface);
+    if (status == KESTRO_STATUS_OVER_MEMORY_BUDGET) {
+        complain_over_budget(source);
+        return kExitBadImage;
+    }
     if (status != KESTRO_STATUS_OK || info.width != source.width || info.height != source.height) {
         SDL_DestroySurface(surface);
         complain("%s: %s", source.path,
@@ -217,6 +232,14 @@ int exit_status_of(kestro_status status) {
         case KESTRO_STATUS_NOT_FOUND:
             return kExitBadImage;
         case KESTRO_STATUS_IO_ERROR:
+        case KESTRO_STATUS_DISK_FULL:
+        case KESTRO_STATUS_EXISTS:
+        case KESTRO_STATUS_SAME_AS_SOURCE:
+        case KESTRO_STATUS_IS_FOLDER:
+        case KESTRO_STATUS_IS_PIPE:
+        case KESTRO_STATUS_IS_DEVICE:
+        case KESTRO_STATUS_NOT_REGULAR_FILE:
+        case KESTRO_STATUS_SYMLINK_LOOP:
             return kExitCannotWrite;
         default:
             return kExitFailure;
@@ -230,13 +253,38 @@ void print_summary(const std::string &destination, const app_pdf_stats &stats) {
     std::printf("\n");
 }
 
-int write_pdf(tool_run *run) {
-    const std::string destination = destination_of(*run);
-    struct stat existing;
-    if (!run->options.force && stat(destination.c_str(), &existing) == 0) {
-        complain("%s exists; --force replaces it", destination);
+void complain_exists(const std::string &destination) {
+    complain("%s exists; --force replaces it", destination);
+}
+
+// Where the PDF goes: refused when it is one of the images, anything but a
+// regular file, or (without --force) a file that exists.
+int check_destination(const tool_run &run, const std::string &destination, app_export_target *target) {
+    std::vector<const char *> paths;
+    for (const app_export_source &source : run.sources)
+        paths.push_back(source.path);
+    size_t source = SIZE_MAX;
+    const kestro_status status =
+        app_export_check_destination(destination.c_str(), paths.data(), paths.size(), target, &source);
+    if (status == KESTRO_STATUS_SAME_AS_SOURCE) {
+        complain("cannot write %s: it is the image %s", destination, paths[source]);
         return kExitCannotWrite;
     }
+    if (status != KESTRO_STATUS_OK) {
+        complain("cannot write %s: %s", destination, reason(status));
+        return status == KESTRO_STATUS_OUT_OF_MEMORY ? kExitFailure : kExitCannotWrite;
+    }
+    if (target->exists && !run.options.force) {
+        complain_exists(destination);
+        return kExitCannotWrite;
+    }
+    return 0;
+}
+
+int write_pdf(tool_run *run) {
+    const std::string destination = destination_of(*run);
+    app_export_target target{};
+    if (int refused = check_destination(*run, destination, &target); refused != 0) return refused;
     if (run->options.page_numbers != KESTRO_PAGE_NUMBER_HIDDEN) {
         run->ttf_ready = TTF_Init();
         run->font = run->ttf_ready ? app_open_ui_font() : nullptr;
@@ -255,11 +303,16 @@ int write_pdf(tool_run *run) {
         run->font,
         show_sheet_progress,
         run,
-        &run->first_decoded};
+        &run->first_decoded,
+        run->options.force ? 0 : 1};
     app_export_result result{};
-    const kestro_status status = app_export_run(&request, destination.c_str(), &result);
+    const kestro_status status = app_export_run(&request, target.path, &result);
     end_bar(*run);
     if (result.canceled) return kExitInterrupted;
+    if (status == KESTRO_STATUS_EXISTS) {
+        complain_exists(destination);
+        return kExitCannotWrite;
+    }
     if (status != KESTRO_STATUS_OK) {
         complain("cannot write %s: %s", destination, reason(status));
         return exit_status_of(status);
@@ -315,6 +368,7 @@ int main(int argc, char **argv) {
         complain("%s: %s", "cannot start", SDL_GetError());
         return kExitFailure;
     }
+    app_forward_hangup_signals();
     const int status = run_tool(options);
     SDL_Quit();
     if (status == kExitUsage) std::fprintf(stderr, "\n%s", tool_usage());

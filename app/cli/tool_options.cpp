@@ -20,7 +20,8 @@ constexpr const char *kUsage =
     "\n"
     "  -o, --output FILE       the PDF to write (default: the name Export suggests,\n"
     "                          beside the first image)\n"
-    "      --force             replace FILE if it exists\n"
+    "      --force             replace FILE if it is a regular file (through a symbolic\n"
+    "                          link, the file it names); never one of the images\n"
     "      --columns 1|2|3     slices per sheet across (default 1)\n"
     "      --margin PERCENT    sheet margin, 2 to 22 (default 8)\n"
     "      --page-numbers none|right|center   (default none)\n"
@@ -35,7 +36,8 @@ constexpr const char *kUsage =
     "      --version           the version\n"
     "\n"
     "Exit status: 0 written, 1 usage error, 2 an image cannot be read, 3 the PDF cannot be\n"
-    "written (or exists without --force), 4 any other failure, 130 interrupted.\n";
+    "written (it exists without --force, is one of the images or no regular file, or the\n"
+    "disk is full), 4 any other failure, 130 interrupted (also by SIGTERM, SIGHUP, SIGQUIT).\n";
 
 bool parse_unsigned(std::string_view text, uint64_t max, uint64_t *out) {
     if (text.empty() || text.size() > 19) return false;

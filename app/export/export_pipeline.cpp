@@ -277,9 +277,10 @@ kestro_status app_export_run(const app_export_request *request, const char *dest
     run.last_progress = SDL_GetTicks();
     kestro_status status = KESTRO_STATUS_OUT_OF_MEMORY;
     if (start_run(&run))
-        status =
-            kestro_pdf_write_stream(destination, sheets, static_cast<kestro_pdf_encoding>(request->encoding),
-                                    pipeline_acquire, pipeline_release, &run);
+        status = kestro_pdf_write_stream_to(
+            destination, request->keep_existing != 0 ? KESTRO_PDF_KEEP_EXISTING : KESTRO_PDF_REPLACE_EXISTING,
+            sheets, static_cast<kestro_pdf_encoding>(request->encoding), pipeline_acquire, pipeline_release,
+            &run);
     finish_run(&run);
     if (out != nullptr) {
         out->canceled = run.canceled;

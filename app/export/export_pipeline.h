@@ -53,6 +53,9 @@ struct app_export_request {
     // May be null: a source the caller has decoded already, which the run
     // takes over (the record is emptied) instead of decoding it again.
     app_decoded_source *decoded;
+    // 1: a file at the destination is kept, also one that appears while the
+    // run writes, and the run fails with KESTRO_STATUS_EXISTS; 0: replaced.
+    int32_t keep_existing;
 };
 
 struct app_pdf_stats {

@@ -464,22 +464,27 @@ struct log_capture {
     ~log_capture() { SDL_SetLogOutputFunction(previous_function, previous_userdata); }
 };
 
-TEST(DecodeImage, LogsAndRefusesAnImageOverTheMemoryBudget) {
+TEST(DecodeImage, RefusesAnImageOverTheMemoryBudgetAndGivesTheFiguresInMegabytes) {
     // Just inside the size limits, and beyond any machine's budget.
     constexpr uint32_t kWidth = (1u << 29) - 1;
     constexpr uint32_t kHeight = (1u << 31) - 1;
     const std::string path = png_header_only("over-budget.png", kWidth, kHeight);
     log_capture log;
     const decoded d = decode(path);
-    EXPECT_EQ(d.status, KESTRO_STATUS_OUT_OF_MEMORY);
+    EXPECT_EQ(d.status, KESTRO_STATUS_OVER_MEMORY_BUDGET);
     EXPECT_EQ(d.surface, nullptr);
-    ASSERT_EQ(log.lines.size(), 1u);
-    const std::string prefix =
-        "Image memory budget exceeded: " + std::to_string(uint64_t{kWidth} * kHeight) + " pixels, budget ";
-    ASSERT_EQ(log.lines[0].compare(0, prefix.size(), prefix), 0) << log.lines[0];
-    const std::string budget = log.lines[0].substr(prefix.size());
-    EXPECT_FALSE(budget.empty());
-    EXPECT_EQ(budget.find_first_not_of("0123456789"), std::string::npos) << log.lines[0];
+    EXPECT_TRUE(log.lines.empty()) << "the reason is the caller's to show: " << log.lines[0];
+
+    const kestro_image_info info{0, kWidth, kHeight};
+    uint64_t needed = 0, available = 0;
+    app_image_memory_figures(&info, &needed, &available);
+    // Twelve bytes a pixel, rounded up to whole mebibytes.
+    const uint64_t bytes = uint64_t{kWidth} * kHeight * 12;
+    EXPECT_EQ(needed, (bytes + 1048575) / 1048576);
+    EXPECT_GT(available, 0u);
+    EXPECT_LT(available, needed);
+    const uint64_t ram_mb = static_cast<uint64_t>(SDL_GetSystemRAM());
+    EXPECT_LE(available, ram_mb / 4) << "never more than a quarter of the memory";
 }
 
 TEST(DecodeImage, RefusesMissingArgumentsAndClearsTheSurface) {

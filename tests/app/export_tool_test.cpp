@@ -4,7 +4,14 @@
 // status, name what failed and leave the file system as it was. Every run
 // has no display to reach, so none of them may start the video subsystem.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
 
 #include <algorithm>
 #include <charconv>
@@ -351,7 +358,7 @@ TEST_F(ExportTool, AnImageThatCannotBeUsedNamesTheFileAndTheReasonAndWritesNothi
         const char *reason;
     } cases[] = {
         {"missing.png", [](const std::string &) {}, "not found"},
-        {"folder.png", [](const std::string &path) { fs::create_directories(path); }, "I/O error"},
+        {"folder.png", [](const std::string &path) { fs::create_directories(path); }, "is a folder"},
         {"notes.png", [](const std::string &path) { std::ofstream(path) << "not an image"; },
          "unsupported image format"},
         {"cut.png",
@@ -363,7 +370,7 @@ TEST_F(ExportTool, AnImageThatCannotBeUsedNamesTheFileAndTheReasonAndWritesNothi
         {"wide.png", [](const std::string &path) { write_png_header(path, uint32_t{1} << 29, 1); },
          "data is too large"},
         {"beyond-memory.png", [](const std::string &path) { write_png_header(path, 100000, 1000000); },
-         "out of memory"},
+         "the image is too large for the memory available (needs 1144410 MB, "},
     };
     const std::string out = dir + "/out";
     fs::create_directories(out);
@@ -389,8 +396,6 @@ TEST_F(ExportTool, AnImageThatCannotBeUsedNamesTheFileAndTheReasonAndWritesNothi
 
 TEST_F(ExportTool, ADestinationThatCannotBeWrittenExitsThreeAndKeepsWhatWasThere) {
     const std::string kept = "previous contents";
-    // The writer's temporary file beside it would need a longer name than the file system allows.
-    const std::string longest_name = dir + "/" + std::string(251, 'n') + ".pdf";
     const struct {
         const char *what;
         std::string destination;
@@ -401,8 +406,7 @@ TEST_F(ExportTool, ADestinationThatCannotBeWrittenExitsThreeAndKeepsWhatWasThere
         {"missing folder", dir + "/missing/out.pdf", "", true, "cannot write"},
         {"folder is a file", dir + "/plain.txt/out.pdf", dir + "/plain.txt", true, "cannot write"},
         {"existing file without --force", dir + "/kept.pdf", dir + "/kept.pdf", false, "--force"},
-        {"no room for the temporary name", longest_name, longest_name, true, "cannot write"},
-        {"destination is a folder", dir + "/folder.pdf", dir + "/folder.pdf/inside", true, "cannot write"},
+        {"destination is a folder", dir + "/folder.pdf", dir + "/folder.pdf/inside", true, "is a folder"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -490,6 +494,203 @@ TEST_F(ExportTool, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(files_in(dir) ==
                 (std::vector<std::string>{"capture 1.png", "capture 2.png", "capture 3.png"}));
+}
+
+// The tool's process as the shell sees it, started without waiting for it;
+// `exec` makes the shell's process the tool's, so a signal sent to it reaches
+// the tool.
+pid_t start_tool(const std::vector<std::string> &arguments) {
+    std::string command =
+        "exec env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER= " + quoted(TOLVANE_EXPORT_BINARY) +
+        " --quiet";
+    for (const std::string &argument : arguments)
+        command += " " + quoted(argument);
+    const pid_t child = fork();
+    if (child == 0) {
+        // A test started in the background may have these ignored, and the tool rightly keeps an ignored
+        // signal ignored; a user's terminal has them at their defaults.
+        signal(SIGHUP, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+int wait_for_exit(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool has_temporary_file(const std::string &folder) {
+    for (const std::string &name : files_in(folder))
+        if (name.starts_with(".tolvane-")) return true;
+    return false;
+}
+
+// A small file system that fills up, where root may mount one; unmounted on destruction.
+struct small_disk {
+    std::string folder;
+    bool mounted = false;
+    explicit small_disk(const std::string &at) : folder(at) {
+        fs::create_directories(folder);
+        mounted =
+            geteuid() == 0 &&
+            run("mount -t tmpfs -o size=64k tmpfs " + ::quoted(folder) + " 2>/dev/null").exit_status == 0;
+    }
+    ~small_disk() {
+        if (mounted) run("umount " + ::quoted(folder));
+    }
+};
+
+// Each row is something a hostile tester did that used to destroy a file or
+// report the wrong thing. Whatever the row, the images, the links and the
+// special files stay what they were, and nothing is left beside them.
+TEST_F(ExportTool, RefusesToWriteOverAnImageOrAnythingButARegularFileAndSaysWhy) {
+    const std::string target = dir + "/target.pdf";
+    std::ofstream(target) << "old target";
+    fs::create_symlink("capture 1.png", dir + "/image-link.pdf");
+    fs::create_symlink(dir + "/loop-b.pdf", dir + "/loop-a.pdf");
+    fs::create_symlink(dir + "/loop-a.pdf", dir + "/loop-b.pdf");
+    const std::string pipe = dir + "/pipe.pdf";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const std::string device = dir + "/null.pdf";
+    const bool has_device = mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    std::vector<std::string> image_bytes;
+    for (const std::string &image : images)
+        image_bytes.push_back(read_file(image));
+    const std::string out = dir + "/out.pdf";
+    const struct {
+        const char *what;
+        std::vector<std::string> arguments;
+        int exit_status;
+        std::string message;
+    } cases[] = {
+        {"the first image", with_images({"-o", images[0], "--force"}), 3,
+         "cannot write " + images[0] + ": it is the image " + images[0]},
+        {"the first image by another path", with_images({"-o", dir + "/./capture 1.png", "--force"}), 3,
+         "it is the image " + images[0]},
+        {"the second image", with_images({"-o", images[1], "--force"}), 3, "it is the image " + images[1]},
+        {"a link to an image", with_images({"-o", dir + "/image-link.pdf", "--force"}), 3,
+         "it is the image " + images[0]},
+        {"a pipe", with_images({"-o", pipe, "--force"}), 3, "cannot write " + pipe + ": is a pipe"},
+        {"a device", with_images({"-o", device, "--force"}), 3, "cannot write " + device + ": is a device"},
+        {"a loop of links", with_images({"-o", dir + "/loop-a.pdf", "--force"}), 3,
+         "loop-a.pdf: too many levels of symbolic links"},
+        {"an existing file without --force", with_images({"-o", target}), 3,
+         target + " exists; --force replaces it"},
+        {"a pipe as an image", {images[0], pipe, "-o", out}, 2, pipe + ": is a pipe"},
+        {"a loop of links as an image",
+         {images[0], dir + "/loop-a.pdf", "-o", out},
+         2,
+         "loop-a.pdf: too many levels of symbolic links"},
+    };
+    const std::vector<std::string> before = files_in(dir);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "a device" && !has_device) continue;
+        // A blocking open of the pipe would hang here; the time limit turns that into a failure.
+        std::vector<std::string> arguments{"20", TOLVANE_EXPORT_BINARY};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER= timeout";
+        for (const std::string &argument : arguments)
+            command += " " + quoted(argument);
+        std::string err;
+        const CommandResult ran = run_split(command, &err);
+        EXPECT_EQ(ran.exit_status, c.exit_status) << err;
+        EXPECT_NE(err.find("tolvane-export: "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(ran.output, "");
+        EXPECT_EQ(files_in(dir), before) << "nothing appears, nothing is left behind";
+        for (size_t i = 0; i < images.size(); ++i)
+            EXPECT_EQ(read_file(images[i]), image_bytes[i]) << images[i] << " changed";
+        EXPECT_EQ(read_file(target), "old target");
+        EXPECT_TRUE(fs::is_symlink(dir + "/image-link.pdf"));
+        EXPECT_TRUE(fs::is_fifo(pipe));
+        if (has_device) {
+            EXPECT_TRUE(fs::is_character_file(device));
+        }
+    }
+}
+
+TEST_F(ExportTool, ThroughASymbolicLinkTheFileItNamesIsReplacedAndTheLinkKept) {
+    const std::string target = dir + "/target.pdf";
+    const std::string link = dir + "/link.pdf";
+    std::ofstream(target) << "old target";
+    fs::create_symlink("target.pdf", link);
+    ToolResult result = run_tool(with_images({"-o", link, "--quiet"}));
+    EXPECT_EQ(result.exit_status, 3) << result;
+    EXPECT_NE(result.err.find(link + " exists; --force replaces it"), std::string::npos) << result;
+    EXPECT_EQ(read_file(target), "old target");
+
+    result = run_tool(with_images({"-o", link, "--force", "--quiet"}));
+    ASSERT_EQ(result.exit_status, 0) << result;
+    ASSERT_TRUE(fs::is_symlink(link)) << "the link was replaced by a plain file";
+    EXPECT_EQ(fs::read_symlink(link), "target.pdf");
+    EXPECT_TRUE(read_file(target).starts_with("%PDF-1.4")) << "the linked file holds the export";
+
+    // A link whose file is not there yet: the file is made where the link points.
+    const std::string dangling = dir + "/dangling.pdf";
+    fs::create_symlink("made.pdf", dangling);
+    result = run_tool(with_images({"-o", dangling, "--quiet"}));
+    ASSERT_EQ(result.exit_status, 0) << result;
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_TRUE(read_file(dir + "/made.pdf").starts_with("%PDF-1.4"));
+    EXPECT_FALSE(has_temporary_file(dir));
+}
+
+TEST_F(ExportTool, ALongNameIsWrittenAndAFullDiskSaysSo) {
+    // 250 characters and ".pdf": a temporary name made from it would not fit the file system's limit.
+    const std::string long_name = dir + "/" + std::string(250, 'n') + ".pdf";
+    ToolResult result = run_tool(with_images({"-o", long_name, "--quiet"}));
+    EXPECT_EQ(result.exit_status, 0) << result;
+    EXPECT_TRUE(read_file(long_name).starts_with("%PDF-1.4"));
+    EXPECT_FALSE(has_temporary_file(dir));
+
+    const small_disk disk(dir + "/small");
+    if (!disk.mounted) GTEST_SKIP() << "a small file system needs root and mount";
+    const std::string on_disk = disk.folder + "/full.pdf";
+    result = run_tool(with_images({"-o", on_disk}));
+    EXPECT_EQ(result.exit_status, 3) << result;
+    EXPECT_NE(result.err.find("cannot write " + on_disk + ": the disk is full"), std::string::npos) << result;
+    EXPECT_TRUE(files_in(disk.folder).empty()) << "the partial file is removed";
+}
+
+TEST_F(ExportTool, TwoExportsToOneNewNameNeverReplaceEachOther) {
+    const std::string destination = dir + "/shared.pdf";
+    const pid_t first = start_tool(with_images({"-o", destination}));
+    const pid_t second = start_tool(with_images({"-o", destination}));
+    const int statuses[] = {wait_for_exit(first), wait_for_exit(second)};
+    std::vector<int> sorted(std::begin(statuses), std::end(statuses));
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int>{0, 3})) << "one writes, the other finds the file there";
+    EXPECT_TRUE(read_file(destination).starts_with("%PDF-1.4"));
+    EXPECT_FALSE(has_temporary_file(dir));
+}
+
+TEST_F(ExportTool, HangupAndQuitSignalsStopTheRunAndLeaveNoFile) {
+    // Noise compresses slowly, so the writing lasts long enough to be interrupted.
+    const std::string long_capture = dir + "/long.png";
+    write_png(long_capture, 1200, 24000, [](uint32_t x, uint32_t y) {
+        const uint32_t h = (x * 2654435761u) ^ (y * 2246822519u);
+        return Rgba{static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h >> 16),
+                    255};
+    });
+    const std::string out = dir + "/out";
+    fs::create_directories(out);
+    for (const int signal_number : {SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        const pid_t child = start_tool({long_capture, "-o", out + "/long.pdf"});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!has_temporary_file(out) && std::chrono::steady_clock::now() < deadline &&
+               waitpid(child, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(has_temporary_file(out)) << "the export never started writing";
+        kill(child, signal_number);
+        EXPECT_EQ(wait_for_exit(child), 130);
+        EXPECT_TRUE(files_in(out).empty()) << "a partial file was left";
+    }
 }
 
 }  // namespace
