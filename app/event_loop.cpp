@@ -230,7 +230,9 @@ void panel_input(App *app, const SDL_Event *event) {
     // A release that cannot be placed in the output is no click on the panel.
     float width, height;
     if (event->type == SDL_EVENT_MOUSE_BUTTON_UP && !app_output_size(app, &width, &height)) return;
-    if (app->language_picker_open)
+    if (app->replace_panel_open)
+        app_replace_panel_input(app, event);
+    else if (app->language_picker_open)
         app_language_picker_input(app, event);
     else
         app_about_input(app, event);
@@ -501,7 +503,7 @@ void app_handle_event(App *app, SDL_Event *event) {
     }
 
     SDL_ConvertEventToRenderCoordinates(app->renderer, event);
-    if (app->language_picker_open || app->about_open) {
+    if (app->language_picker_open || app->about_open || app->replace_panel_open) {
         panel_input(app, event);
         return;
     }

@@ -174,7 +174,7 @@ app_export_source *sources_of(const App *app) {
 // What Export and Print both do once a destination is known. With a window
 // export, the window shows progress and takes Escape meanwhile.
 kestro_status write_layout(App *app, const char *destination, const export_options &options,
-                           window_export *window, app_export_result *result) {
+                           window_export *window, app_export_result *result, int32_t keep_existing) {
     *result = app_export_result{};
     if (app->layout.page_count == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
     app_export_source *sources = sources_of(app);
@@ -198,6 +198,7 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
         window != nullptr ? show_export_progress : nullptr,
         window,
         nullptr,
+        keep_existing,
     };
     const kestro_status status = app_export_run(&request, destination, result);
     if (font != nullptr) TTF_CloseFont(font);
@@ -210,9 +211,10 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
 // Writes the layout while the window shows `progress_text` and takes Escape.
 // A quit asked for meanwhile is honoured once the run has stopped.
 kestro_status write_in_window(App *app, const char *destination, const export_options &options,
-                              kestro_text_id progress_text, app_export_result *result) {
+                              kestro_text_id progress_text, app_export_result *result,
+                              int32_t keep_existing = 0) {
     window_export window{app, progress_text, 0, false, nullptr};
-    const kestro_status status = write_layout(app, destination, options, &window, result);
+    const kestro_status status = write_layout(app, destination, options, &window, result, keep_existing);
     SDL_DestroyTexture(window.snapshot);
     app_request_frame(app);
     if (window.quit_after) app->running = false;
@@ -224,23 +226,85 @@ export_options snapshot_options(const App *app) {
     return {app->export_columns, app->export_margin, app->export_page_numbers, 0};
 }
 
+// The status line after a failed export: why it failed, in the user's words.
+void show_export_failure(App *app, kestro_status status, const app_export_result &result) {
+    if (result.canceled) {
+        app_set_status_text(app, KESTRO_TEXT_PDF_EXPORT_CANCELED);
+        return;
+    }
+    char text[APP_STATUS_TEXT_SIZE];
+    SDL_snprintf(text, sizeof text, kestro_text(app->locale, KESTRO_TEXT_PDF_EXPORT_FAILED_BECAUSE),
+                 kestro_status_text(app->locale, status));
+    app_set_status(app, text);
+}
+
+// The window's sources' paths, for the destination check; null when there
+// are none or the list cannot be allocated.
+const char **source_paths(const App *app) {
+    const uint64_t count = app->tile_set_count;
+    if (count == 0 || count > SIZE_MAX / sizeof(const char *)) return nullptr;
+    auto *paths = static_cast<const char **>(SDL_malloc(count * sizeof(const char *)));
+    if (paths == nullptr) return nullptr;
+    for (uint64_t i = 0; i < count; ++i)
+        paths[i] = app->tile_sets[i].path;
+    return paths;
+}
+
+// Follows the destination's links and refuses what an export must never
+// write over: one of its own images, or anything but a regular file.
+kestro_status check_window_destination(App *app, const char *destination, app_export_target *target) {
+    const char **paths = source_paths(app);
+    if (paths == nullptr) {
+        *target = app_export_target{};
+        return KESTRO_STATUS_OUT_OF_MEMORY;
+    }
+    size_t source = SIZE_MAX;
+    const kestro_status status =
+        app_export_check_destination(destination, paths, app->tile_set_count, target, &source);
+    if (status == KESTRO_STATUS_SAME_AS_SOURCE) {
+        status_buffer text;
+        format_with_path(app, KESTRO_TEXT_PDF_EXPORT_IS_IMAGE, paths[source], text);
+        app_set_status(app, text);
+    } else if (status != KESTRO_STATUS_OK) {
+        show_export_failure(app, status, app_export_result{});
+    }
+    SDL_free(paths);
+    return status;
+}
+
+// Writes to a checked destination; `keep_existing` keeps a file that appears there meanwhile.
+void export_to_target(App *app, const char *destination, const app_export_target &target,
+                      int32_t keep_existing) {
+    app_export_result result{};
+    const kestro_status status = write_in_window(app, target.path, snapshot_options(app),
+                                                 KESTRO_TEXT_EXPORTING, &result, keep_existing);
+    if (status == KESTRO_STATUS_OK)
+        show_export_done(app, destination, result.stats);
+    else
+        show_export_failure(app, status, result);
+}
+
+// The save dialog asked before naming an existing file, but not about the
+// name with ".pdf" added: that one is asked about here, and a file that
+// appears under it while the PDF is written is never replaced.
 void export_to_chosen_file(App *app, const char *chosen) {
     char *formed = nullptr;
     const char *destination = chosen;
-    if (!has_pdf_extension(chosen)) {
+    const bool extended = !has_pdf_extension(chosen);
+    if (extended) {
         if (SDL_asprintf(&formed, "%s.pdf", chosen) < 0 || formed == nullptr) {
             app_set_status_text(app, KESTRO_TEXT_PDF_EXPORT_FAILED);
             return;
         }
         destination = formed;
     }
-    app_export_result result{};
-    if (write_in_window(app, destination, snapshot_options(app), KESTRO_TEXT_EXPORTING, &result) ==
-        KESTRO_STATUS_OK)
-        show_export_done(app, destination, result.stats);
-    else
-        app_set_status_text(
-            app, result.canceled ? KESTRO_TEXT_PDF_EXPORT_CANCELED : KESTRO_TEXT_PDF_EXPORT_FAILED);
+    app_export_target target{};
+    if (check_window_destination(app, destination, &target) == KESTRO_STATUS_OK) {
+        if (extended && target.exists)
+            app_open_replace_panel(app, destination);
+        else
+            export_to_target(app, destination, target, extended ? 1 : 0);
+    }
     SDL_free(formed);
 }
 
@@ -254,7 +318,7 @@ void export_without_chooser(App *app) {
         return;
     }
     app_export_result result{};
-    if (write_in_window(app, app->export_path, snapshot_options(app), KESTRO_TEXT_EXPORTING, &result) ==
+    if (write_in_window(app, app->export_path, snapshot_options(app), KESTRO_TEXT_EXPORTING, &result, 1) ==
         KESTRO_STATUS_OK) {
         status_buffer text;
         format_with_path(app, KESTRO_TEXT_PDF_SAVED_WITHOUT_CHOOSER, app->export_path, text);
@@ -346,7 +410,7 @@ kestro_status app_export_pdf(App *app, const char *destination, uint64_t columns
     if (app == nullptr || destination == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
     app_export_result result{};
     const kestro_status status =
-        write_layout(app, destination, {columns, margin, page_number_mode, for_print}, nullptr, &result);
+        write_layout(app, destination, {columns, margin, page_number_mode, for_print}, nullptr, &result, 0);
     if (status == KESTRO_STATUS_OK && out_stats != nullptr) *out_stats = result.stats;
     return status;
 }
@@ -368,4 +432,12 @@ void app_start_print(App *app) {
         app_set_status_text(app, written && launch_print_viewer(path) ? KESTRO_TEXT_PRINT_DIALOG_OPENED
                                                                       : KESTRO_TEXT_PRINT_FAILED);
     SDL_free(path);
+}
+
+void app_export_replacing(App *app, const char *destination) {
+    if (app == nullptr || destination == nullptr) return;
+    // The file may have changed while the panel showed, so it is checked again.
+    app_export_target target{};
+    if (check_window_destination(app, destination, &target) == KESTRO_STATUS_OK)
+        export_to_target(app, destination, target, 0);
 }

@@ -86,9 +86,12 @@ void finish_batch(App *app) {
         show_formatted(app, KESTRO_TEXT_LAYOUT_FAILED, kestro_status_text(app->locale, layout_status));
     } else {
         app->layout_ready = app->tile_set_count > 0 && app->layout.page_count > 0;
-        show_formatted(app, KESTRO_TEXT_IMPORT_SUMMARY, static_cast<size_t>(app->import_imported),
-                       static_cast<size_t>(app->import_skipped), static_cast<size_t>(app->tile_set_count),
-                       app->layout.page_count);
+        char text[APP_STATUS_TEXT_SIZE];
+        std::snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_IMPORT_SUMMARY),
+                      static_cast<size_t>(app->import_imported), static_cast<size_t>(app->import_skipped),
+                      static_cast<size_t>(app->tile_set_count), app->layout.page_count);
+        app_import_report_append(app, text, sizeof(text));
+        app_set_status(app, text);
     }
     app->import_busy = false;
     path_batch_destroy(&app->import_paths);
@@ -221,6 +224,7 @@ void app_import_batch(App *app, const path_batch *batch) {
     app->import_next = 0;
     app->import_imported = 0;
     app->import_skipped = 0;
+    app_import_report_reset(app);
     app_start_next_import(app);
 }
 
@@ -232,6 +236,7 @@ void app_start_next_import(App *app) {
     }
     while (app->import_next < app->import_paths.count) {
         if (start_decode(app, app->import_paths.items[app->import_next])) return;
+        app_import_report_skip(app, app->import_paths.items[app->import_next], KESTRO_STATUS_OUT_OF_MEMORY);
         ++app->import_skipped;
         ++app->import_next;
     }
@@ -241,7 +246,9 @@ void app_start_next_import(App *app) {
 int SDLCALL app_import_thread_main(void *data) {
     auto *job = static_cast<app_import_job *>(data);
     if (job == nullptr) return 1;
-    job->status = app_decode_image(job->path, &job->info, &job->surface);
+    // A pipe or device is refused before anything opens it: an open could block this thread for good.
+    job->status = app_check_source_file(job->path);
+    if (job->status == KESTRO_STATUS_OK) job->status = app_decode_image(job->path, &job->info, &job->surface);
     return app_post_worker_result(job->event_type, job, &job->state) ? 0 : 1;
 }
 
@@ -254,9 +261,11 @@ void app_handle_import_event(App *app, app_import_job *job) {
     app->import_job = nullptr;
 
     if (kestro_import_result_should_commit(app->import_generation, job->generation, canceled)) {
-        const bool committed =
-            job->status == KESTRO_STATUS_OK &&
-            app_commit_decoded_image(app, job->path, &job->info, job->surface) == KESTRO_STATUS_OK;
+        kestro_status status = job->status;
+        if (status == KESTRO_STATUS_OK)
+            status = app_commit_decoded_image(app, job->path, &job->info, job->surface);
+        const bool committed = status == KESTRO_STATUS_OK;
+        if (!committed) app_import_report_skip(app, job->path, status);
         ++(committed ? app->import_imported : app->import_skipped);
         app_import_job_destroy(job);
         ++app->import_next;

@@ -455,6 +455,7 @@ void app_render(App *app) {
     draw_status_bar(app, frame);
     if (app->about_open) app_draw_about_panel(app, frame.width, frame.height);
     if (app->language_picker_open) app_draw_language_picker(app, frame.width, frame.height);
+    if (app->replace_panel_open) app_draw_replace_panel(app, frame.width, frame.height);
     SDL_RenderPresent(app->renderer);
 }
 

@@ -13,6 +13,8 @@ namespace {
 constexpr const char *kAppIdentifier = "app.tolvane.Tolvane";
 constexpr int kMinimumWindowWidth = 760;
 constexpr int kMinimumWindowHeight = 520;
+constexpr int kDefaultWindowWidth = 1440;
+constexpr int kDefaultWindowHeight = 900;
 constexpr int kDisplayOverlapWidth = 100;
 constexpr int kDisplayOverlapHeight = 60;
 constexpr float kUiFontSize = 14.0f;
@@ -77,6 +79,21 @@ bool position_is_on_a_display(const SDL_Rect &window) {
     return found;
 }
 
+// The part of the window's display (the primary one while the window has
+// none) that panels and docks leave free.
+bool usable_area(const App *app, SDL_Rect *area) {
+    SDL_DisplayID display = SDL_GetDisplayForWindow(app->window);
+    if (display == 0) display = SDL_GetPrimaryDisplay();
+    return display != 0 && SDL_GetDisplayUsableBounds(display, area) && area->w > 0 && area->h > 0;
+}
+
+// The window's corner moved just enough for the whole window to lie in `area`.
+SDL_Point kept_inside(const SDL_Rect &window, const SDL_Rect &area) {
+    const int x = SDL_max(area.x, SDL_min(window.x, area.x + area.w - window.w));
+    const int y = SDL_max(area.y, SDL_min(window.y, area.y + area.h - window.h));
+    return {x, y};
+}
+
 int fail_startup(App *app, const char *format) {
     std::fprintf(stderr, format, SDL_GetError());
     app_destroy(app);
@@ -106,6 +123,7 @@ int start(App *app, int argc, char **argv) {
     if (!SDL_SetAppMetadata("Tolvane", KESTRO_VERSION, kAppIdentifier))
         return fail_before_window(app, "Cannot set application metadata: %s\n");
     if (!SDL_Init(SDL_INIT_VIDEO)) return fail_before_window(app, "SDL initialization failed: %s\n");
+    app_forward_hangup_signals();
 
     app->locale = app->language_setting >= 0 ? app->language_setting : app_system_locale();
     SDL_SetEventEnabled(SDL_EVENT_DROP_FILE, true);
@@ -198,15 +216,25 @@ TTF_Font *app_open_ui_font(void) {
 }
 
 void app_apply_window_geometry(App *app) {
-    const int width = SDL_max(app->window_width, kMinimumWindowWidth);
-    const int height = SDL_max(app->window_height, kMinimumWindowHeight);
+    int width = SDL_max(app->window_width, kMinimumWindowWidth);
+    int height = SDL_max(app->window_height, kMinimumWindowHeight);
+    SDL_Rect area;
+    const bool area_known = usable_area(app, &area);
+    // A size the display cannot show comes from another screen or a damaged
+    // file: the default size is taken instead, within what the display shows.
+    if (area_known && (width > area.w || height > area.h)) {
+        width = SDL_min(kDefaultWindowWidth, area.w);
+        height = SDL_min(kDefaultWindowHeight, area.h);
+    }
     SDL_SetWindowSize(app->window, width, height);
     if (!app->window_has_position) return;
     const SDL_Rect wanted{app->window_x, app->window_y, width, height};
-    if (position_is_on_a_display(wanted))
-        SDL_SetWindowPosition(app->window, app->window_x, app->window_y);
-    else
+    if (position_is_on_a_display(wanted)) {
+        const SDL_Point place = area_known ? kept_inside(wanted, area) : SDL_Point{wanted.x, wanted.y};
+        SDL_SetWindowPosition(app->window, place.x, place.y);
+    } else {
         SDL_SetWindowPosition(app->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
 }
 
 void app_destroy(App *app) {

@@ -311,7 +311,9 @@ TEST_F(ExportPrint, FailedExportLeavesTheDestinationAsItWas) {
     open_fake_export_dialog();
     choose(destination);
     turn();
-    EXPECT_STREQ(app->status_text, "PDF export failed");
+    const std::string status = app->status_text;
+    EXPECT_EQ(status.rfind("PDF export failed: ", 0), 0u) << status;
+    EXPECT_GT(status.size(), std::string("PDF export failed: ").size()) << "the reason is given";
     EXPECT_EQ(read_file(destination), "previous contents");
 }
 
@@ -385,6 +387,81 @@ TEST_F(ExportPrint, ToolbarExportAndPrintWorkOnlyWithThePreview) {
     toolbar_click(TOOLBAR_PRINT);
     EXPECT_STREQ(app->status_text, "Print dialog opened");
     EXPECT_EQ(await_viewer_log(), print_file() + "\n");
+}
+
+// Sends one key press to the loop, as the window would.
+void press_key(App *app, SDL_Keycode key) {
+    SDL_Event event{};
+    event.type = SDL_EVENT_KEY_DOWN;
+    event.key.key = key;
+    app_handle_event(app, &event);
+}
+
+TEST_F(ExportPrint, ADestinationThatIsAnImageOrNoRegularFileIsRefusedWithItsReason) {
+    show_document(2);
+    const std::string first = app->tile_sets[0].path;
+    const std::string before = read_file(first);
+    const std::string folder = dir + "/folder.pdf";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(app->tile_sets[1].path, dir + "/second-link.pdf");
+    // The window adds ".pdf" to an image's own name, so an image is reached through another name.
+    std::filesystem::create_hard_link(first, dir + "/same-file.pdf");
+    const struct {
+        std::string chosen;
+        std::string status;
+    } cases[] = {
+        {dir + "/same-file.pdf",
+         "PDF not exported: " + first + " is one of the images — choose another name"},
+        {dir + "/second-link.pdf", "PDF not exported: " + std::string(app->tile_sets[1].path) +
+                                       " is one of the images — choose another name"},
+        {folder, "PDF export failed: is a folder"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chosen);
+        open_fake_export_dialog();
+        choose(c.chosen);
+        turn();
+        EXPECT_EQ(std::string(app->status_text), c.status);
+        EXPECT_FALSE(app->replace_panel_open);
+    }
+    EXPECT_EQ(read_file(first), before);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/second-link.pdf"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(ExportPrint, ANameThatGainedPdfAsksBeforeReplacingAnExistingFile) {
+    show_document();
+    const std::string report = dir + "/report.pdf";
+    std::ofstream(report) << "previous report";
+    const struct {
+        SDL_Keycode answer;
+        const char *status;
+        bool replaced;
+    } answers[] = {
+        {SDLK_ESCAPE, "PDF export canceled", false},
+        {SDLK_RETURN, "PDF exported: ", true},
+    };
+    for (const auto &a : answers) {
+        open_fake_export_dialog();
+        choose(dir + "/report");
+        turn();
+        ASSERT_TRUE(app->replace_panel_open) << "no question asked; status: " << app->status_text;
+        EXPECT_EQ(read_file(report), "previous report") << "replaced before the answer";
+        press_key(app, SDLK_E);
+        EXPECT_TRUE(app->replace_panel_open) << "the panel takes every key while it shows";
+        press_key(app, a.answer);
+        EXPECT_FALSE(app->replace_panel_open);
+        EXPECT_EQ(std::string(app->status_text).rfind(a.status, 0), 0u) << app->status_text;
+        EXPECT_EQ(read_file(report).starts_with("%PDF-1.4"), a.replaced);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/report"));
+
+    // The name the dialog returned with its extension was asked about by the dialog itself.
+    open_fake_export_dialog();
+    choose(report);
+    turn();
+    EXPECT_FALSE(app->replace_panel_open);
+    EXPECT_EQ(std::string(app->status_text).rfind("PDF exported: ", 0), 0u) << app->status_text;
 }
 
 }  // namespace

@@ -64,11 +64,13 @@ std::string read_file(const std::string &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string summary(size_t imported, size_t skipped, size_t images, size_t pages) {
+// The batch's summary; `first_skipped` names the first file skipped and why.
+std::string summary(size_t imported, size_t skipped, size_t images, size_t pages,
+                    const std::string &first_skipped = "") {
     char text[256];
     std::snprintf(text, sizeof(text), "Imported %zu, skipped %zu - %zu images, %zu pages", imported, skipped,
                   images, pages);
-    return text;
+    return first_skipped.empty() ? text : text + (" · Skipped " + first_skipped);
 }
 
 // Drops every import event the decode thread tries to push, so SDL_PushEvent fails.
@@ -179,7 +181,7 @@ TEST_F(ImportTest, MixedBatchImportsTheGoodFilesAndSkipsEveryBadOne) {
     // 3000 + 16 + 750 layout rows cut into pages of 1131 to 1697 rows: three, or four with a short last one.
     EXPECT_GE(app->layout.page_count, 3u);
     EXPECT_LE(app->layout.page_count, 4u);
-    EXPECT_EQ(status(), summary(2, 3, 2, app->layout.page_count));
+    EXPECT_EQ(status(), summary(2, 3, 2, app->layout.page_count, "missing.png: not found"));
     expect_idle();
     EXPECT_TRUE(app->layout_ready);
     EXPECT_EQ(app->import_imported, 2u);
@@ -297,7 +299,7 @@ TEST_F(ImportTest, SummaryCountsTheImagesOfEarlierBatchesToo) {
     import_and_wait({write_png(dir, "first.png", 300, 200)});
     EXPECT_EQ(status(), summary(1, 0, 1, 1));
     import_and_wait({write_file(dir + "/empty.png", ""), write_png(dir, "second.png", 300, 200)});
-    EXPECT_EQ(status(), summary(1, 1, 2, app->layout.page_count));
+    EXPECT_EQ(status(), summary(1, 1, 2, app->layout.page_count, "empty.png: unsupported image format"));
     EXPECT_EQ(source_path(1), dir + "/second.png");
 }
 
@@ -457,7 +459,7 @@ TEST_F(ImportTest, JobWhoseEventWasLostIsCommittedWhenTheQueueIsEmpty) {
 TEST_F(ImportTest, ImageWiderThanTheLargestTextureIsSkipped) {
     const uint32_t max_size = max_texture_size();
     import_and_wait({write_png(temp_dir(), "too-wide.png", max_size + 1, 2)});
-    EXPECT_EQ(status(), summary(0, 1, 0, 0));
+    EXPECT_EQ(status(), summary(0, 1, 0, 0, "too-wide.png: data is too large"));
     EXPECT_EQ(kestro_document_source_count(app->document), 0u);
     EXPECT_EQ(app->tile_set_count, 0u);
     EXPECT_FALSE(app->layout_ready);
