@@ -12,6 +12,7 @@
 inline constexpr int APP_TEXT_CACHE_SLOTS = 96;
 inline constexpr size_t APP_STATUS_TEXT_SIZE = 256;
 inline constexpr size_t APP_PATH_SIZE = 4096;
+inline constexpr size_t APP_SKIP_LIST_SIZE = 2048;
 
 // Fixed interface metrics, in render output pixels.
 inline constexpr float APP_TOOLBAR_HEIGHT = 58.0f;
@@ -99,11 +100,13 @@ struct text_cache_entry {
 };
 
 // What the pointer lights up in a frame: the toolbar button under it (its
-// action, 0 for none), the pane divider, and the page-break handle (-1 for none).
+// action, 0 for none), the pane divider, the page-break handle (-1 for none),
+// and the status line while it names a skipped file and lists the others.
 struct app_pointer_hover {
     int32_t toolbar_action;
     bool divider;
     int64_t split_handle;
+    bool skip_list;
     bool operator==(const app_pointer_hover &) const = default;
 };
 
@@ -181,8 +184,10 @@ struct App {
     // never asked about: it waits here for the answer of the "replace?" panel.
     bool replace_panel_open;
     char replace_path[APP_PATH_SIZE];
-    // The first file the import batch skipped and why, in the user's words; empty when none was.
+    // The first file the import batch skipped and why, in the user's words;
+    // empty when none was. The others follow in the list, one a line.
     char import_skip_note[APP_STATUS_TEXT_SIZE];
+    char import_skip_list[APP_SKIP_LIST_SIZE];
 };
 
 // Toolbar commands, in the order of the toolbar.
@@ -427,3 +432,7 @@ void app_export_replacing(App *app, const char *destination);
 void app_import_report_reset(App *app);
 void app_import_report_skip(App *app, const char *path, kestro_status status);
 void app_import_report_append(const App *app, char *text, size_t size);
+// Whether the pointer rests on the status line while other skipped files are listed.
+bool app_import_report_hovered(const App *app, float output_height);
+// The other skipped files with their reasons, above the status line, while it is hovered.
+void app_draw_import_report(App *app, float output_width, float output_height);

@@ -24,11 +24,12 @@ void app_request_frame(App *app) {
 }
 
 app_pointer_hover app_pointer_hover_now(const App *app) {
-    app_pointer_hover hover{0, false, -1};
+    app_pointer_hover hover{0, false, -1, false};
     if (const toolbar_item *item = app_toolbar_item_at(app->pointer_x, app->pointer_y); item != nullptr)
         hover.toolbar_action = item->action;
     float width = 0, height = 0;
     if (!app_output_size(app, &width, &height)) return hover;
+    hover.skip_list = app_import_report_hovered(app, height);
     const kestro_workspace_mode mode =
         kestro_workspace_mode_resolve(app->tile_set_count, app->import_busy, app->layout_ready);
     hover.divider = kestro_workspace_shows_divider(mode) && app_divider_hovered(app, width, height);

@@ -453,6 +453,7 @@ void app_render(App *app) {
     if (!measure_frame(app, &frame)) return;
     draw_workspace(app, frame);
     draw_status_bar(app, frame);
+    app_draw_import_report(app, frame.width, frame.height);
     if (app->about_open) app_draw_about_panel(app, frame.width, frame.height);
     if (app->language_picker_open) app_draw_language_picker(app, frame.width, frame.height);
     if (app->replace_panel_open) app_draw_replace_panel(app, frame.width, frame.height);

@@ -173,7 +173,7 @@ void app_init_record(App *app) {
     app->window_width = 1440;
     app->window_height = 900;
     app->frame_requested = true;
-    app->frame_hover = app_pointer_hover{0, false, -1};
+    app->frame_hover = app_pointer_hover{0, false, -1, false};
 }
 
 bool app_register_events(App *app) {

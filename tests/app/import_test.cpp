@@ -182,6 +182,17 @@ TEST_F(ImportTest, MixedBatchImportsTheGoodFilesAndSkipsEveryBadOne) {
     EXPECT_GE(app->layout.page_count, 3u);
     EXPECT_LE(app->layout.page_count, 4u);
     EXPECT_EQ(status(), summary(2, 3, 2, app->layout.page_count, "missing.png: not found"));
+    EXPECT_STREQ(app->import_skip_list,
+                 "Skipped notes.png: unsupported image format\nSkipped truncated.png: corrupt image");
+    float width = 0, height = 0;
+    ASSERT_TRUE(app_output_size(app, &width, &height));
+    app->pointer_y = 100;
+    EXPECT_FALSE(app_pointer_hover_now(app).skip_list);
+    app->pointer_y = height - 5;
+    EXPECT_TRUE(app_pointer_hover_now(app).skip_list) << "the status line lists the others when hovered";
+    EXPECT_TRUE(app_frame_needed(app)) << "hovering the status line draws the list";
+    app_draw_frame(app);
+    app->pointer_y = 100;
     expect_idle();
     EXPECT_TRUE(app->layout_ready);
     EXPECT_EQ(app->import_imported, 2u);
