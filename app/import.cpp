@@ -241,7 +241,7 @@ void app_start_next_import(App *app) {
 int SDLCALL app_import_thread_main(void *data) {
     auto *job = static_cast<app_import_job *>(data);
     if (job == nullptr) return 1;
-    job->status = app_decode_image(job->path, &job->info, &job->surface);
+    job->status = app_decode_source(job->path, &job->canceled, &job->info, &job->surface, &job->identity);
     return app_post_worker_result(job->event_type, job, &job->state) ? 0 : 1;
 }
 
@@ -257,6 +257,8 @@ void app_handle_import_event(App *app, app_import_job *job) {
         const bool committed =
             job->status == KESTRO_STATUS_OK &&
             app_commit_decoded_image(app, job->path, &job->info, job->surface) == KESTRO_STATUS_OK;
+        // Export and Print compare the file with this before they read it again.
+        if (committed) kestro_document_set_source_identity(app->document, app->tile_set_count - 1, &job->identity);
         ++(committed ? app->import_imported : app->import_skipped);
         app_import_job_destroy(job);
         ++app->import_next;

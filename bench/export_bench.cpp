@@ -118,6 +118,7 @@ app_export_request request_for(const bench_document &doc, kestro_pdf_encoding en
                               nullptr,
                               nullptr,
                               nullptr,
+                              nullptr,
                               nullptr};
 }
 

@@ -23,6 +23,11 @@ struct kestro_image_info {
 kestro_status kestro_image_probe_file(const char *path, kestro_image_info *out_info);
 // The same probe over the bytes of a whole file held in memory.
 kestro_status kestro_image_probe_memory(const uint8_t *data, size_t size, kestro_image_info *out_info);
+// Whether the whole file held in memory, already probed as `info`, can hold
+// the rows its header claims, judged without decoding: a BMP's pixel rows or
+// run-length codes, and a PNG's rows at the best ratio compression can reach.
+// Status 9 when the file is too short for them.
+kestro_status kestro_image_check_extent(const uint8_t *data, size_t size, const kestro_image_info *info);
 const char *kestro_image_format_name(uint32_t format);
 // Bytes the host reports as free or reclaimable; 0 when it gives no figure.
 uint64_t kestro_available_memory_bytes(void);

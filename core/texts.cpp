@@ -126,6 +126,8 @@ constexpr text_row kTexts[] = {
      "ファイル選択画面を開けません — zenity かデスクトップポータルをインストールしてください"},
     {KESTRO_TEXT_PDF_SAVED_WITHOUT_CHOOSER, "No file chooser — PDF saved as %.180s",
      "没有文件选择器 — PDF 已保存为 %.180s", "ファイル選択画面なし — PDF を保存しました：%.180s"},
+    {KESTRO_TEXT_SOURCE_CHANGED, "%.180s changed since it was added — nothing was written",
+     "%.180s 在添加后已被更改 — 未写入任何内容", "%.180s は追加した後に変更されています — 何も書き込んでいません"},
 };
 
 constexpr bool rows_follow_identifiers() {
@@ -142,8 +144,8 @@ struct status_row {
     const char *japanese;
 };
 
-// Codes 0 to 8, then the text of every other code.
-constexpr std::array<status_row, 10> kStatusTexts = {{
+// Codes 0 to 12, then the text of every other code.
+constexpr std::array<status_row, 14> kStatusTexts = {{
     {"ok", "成功", "成功"},
     {"invalid argument", "参数无效", "無効な引数"},
     {"out of memory", "内存不足", "メモリ不足"},
@@ -153,6 +155,10 @@ constexpr std::array<status_row, 10> kStatusTexts = {{
     {"invalid data", "数据格式无效", "無効なデータ"},
     {"data is too large", "数据大小超出限制", "データが大きすぎます"},
     {"not found", "未找到", "見つかりません"},
+    {"the file is truncated", "文件不完整（已截断）", "ファイルが途中で切れています"},
+    {"changed since it was added", "添加后已被更改", "追加した後に変更されています"},
+    {"not a regular file", "不是普通文件", "通常のファイルではありません"},
+    {"canceled", "已取消", "キャンセルしました"},
     {"unknown error", "未知错误", "不明なエラー"},
 }};
 constexpr size_t kUnknownStatusRow = kStatusTexts.size() - 1;

@@ -367,7 +367,7 @@ TEST(DecodeImage, RefusesImagesTheDecoderDoesNotConfirm) {
          KESTRO_STATUS_CORRUPT_IMAGE},
         {"png whose header claims more rows than its data", png_with_height(png, "taller.png", kSide + 8),
          KESTRO_STATUS_CORRUPT_IMAGE},
-        {"png header without data", png_header_only("header-only.png", 4, 4), KESTRO_STATUS_CORRUPT_IMAGE},
+        {"png header without data", png_header_only("header-only.png", 4, 4), KESTRO_STATUS_TRUNCATED},
         {"webp whose canvas matches its bitstream", save_webp_with_canvas("canvas.webp", kSide, kSide),
          KESTRO_STATUS_OK},
         {"webp whose canvas is wider than its bitstream",
@@ -419,7 +419,7 @@ TEST(DecodeImage, GifFramesAreMeasuredBeforeTheDecoderAllocatesThem) {
          KESTRO_STATUS_CORRUPT_IMAGE},
         {"frame without width", gif_file(2, 2, {gif_frame(0, 2)}), KESTRO_STATUS_CORRUPT_IMAGE},
         {"no frame", gif_file(2, 2, {comment}), KESTRO_STATUS_CORRUPT_IMAGE},
-        {"file ends inside an extension", cut_in_extension, KESTRO_STATUS_CORRUPT_IMAGE},
+        {"file ends inside an extension", cut_in_extension, KESTRO_STATUS_TRUNCATED},
     };
     for (const auto &c : cases) {
         const long peak_before = peak_resident_kib();

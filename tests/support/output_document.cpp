@@ -55,6 +55,7 @@ OutputJob::OutputJob(App *app, uint64_t columns, float margin, int32_t page_numb
                                  app->ui_font,
                                  nullptr,
                                  nullptr,
+                                 nullptr,
                                  nullptr};
     context = app_pdf_context{&request, {}};
 }
