@@ -116,17 +116,20 @@ void read_ink_rows(jpeg_decode_state *state) {
         const JDIMENSION wanted = SDL_min(decompress->output_height - first, JDIMENSION{kRowsPerRead});
         const JDIMENSION got = jpeg_read_scanlines(decompress, rows, wanted);
         for (JDIMENSION i = 0; i < got; ++i)
-            ink_row_to_rgba(rows[i], decompress->output_width, inverted, surface_row(state->surface, first + i));
+            ink_row_to_rgba(rows[i], decompress->output_width, inverted,
+                            surface_row(state->surface, first + i));
         check_cancel(reinterpret_cast<j_common_ptr>(decompress));
     }
 }
 
 // Runs between setjmp and the last possible longjmp; it touches only `state`.
-bool decode_rows(jpeg_decode_state *state, const uint8_t *data, size_t size, const kestro_image_info &expected) {
+bool decode_rows(jpeg_decode_state *state, const uint8_t *data, size_t size,
+                 const kestro_image_info &expected) {
     j_decompress_ptr decompress = &state->decompress;
     jpeg_mem_src(decompress, data, static_cast<unsigned long>(size));
     jpeg_read_header(decompress, TRUE);
-    if (decompress->image_width != expected.width || decompress->image_height != expected.height) return false;
+    if (decompress->image_width != expected.width || decompress->image_height != expected.height)
+        return false;
     const bool ink = is_ink(decompress->jpeg_color_space);
     decompress->out_color_space = ink ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(decompress);
@@ -168,10 +171,9 @@ kestro_status app_decode_jpeg(const uint8_t *data, size_t size, const kestro_ima
         decoded = decode_rows(&state, data, size, *info);
     }
     if (!decoded) {
-        const kestro_status failure =
-            state.failure == KESTRO_STATUS_CANCELED ? state.failure
-            : state.truncated                       ? KESTRO_STATUS_TRUNCATED
-                                                    : state.failure;
+        const kestro_status failure = state.failure == KESTRO_STATUS_CANCELED ? state.failure
+                                      : state.truncated                       ? KESTRO_STATUS_TRUNCATED
+                                                                              : state.failure;
         release(&state);
         return failure;
     }

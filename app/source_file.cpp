@@ -76,7 +76,8 @@ Sint64 SDLCALL memory_seek(void *user, Sint64 offset, SDL_IOWhence whence) {
                                                     : static_cast<Sint64>(memory->size);
     Sint64 target = 0;
     if (__builtin_add_overflow(base, offset, &target) || target < 0) return SDL_SetError("seek out of range");
-    memory->position = static_cast<size_t>(target) < memory->size ? static_cast<size_t>(target) : memory->size;
+    memory->position =
+        static_cast<size_t>(target) < memory->size ? static_cast<size_t>(target) : memory->size;
     return static_cast<Sint64>(memory->position);
 }
 
@@ -107,7 +108,8 @@ kestro_status app_source_read(const char *path, const SDL_AtomicInt *cancel, app
     descriptor file;
     struct stat status {};
     if (kestro_status opened = open_regular(path, &file, &status); opened != KESTRO_STATUS_OK) return opened;
-    if (status.st_size < 0 || static_cast<uint64_t>(status.st_size) > SIZE_MAX) return KESTRO_STATUS_TOO_LARGE;
+    if (status.st_size < 0 || static_cast<uint64_t>(status.st_size) > SIZE_MAX)
+        return KESTRO_STATUS_TOO_LARGE;
     const auto size = static_cast<size_t>(status.st_size);
     auto *data = static_cast<uint8_t *>(SDL_malloc(size > 0 ? size : 1));
     if (data == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;

@@ -30,16 +30,27 @@ struct animation_deleter {
     void operator()(WebPAnimDecoder *decoder) const { WebPAnimDecoderDelete(decoder); }
 };
 
-// The RIFF header states the length of everything after it.
-bool riff_complete(const uint8_t *data, size_t size) {
-    if (size < kRiffHeaderSize) return false;
-    const uint64_t stated = uint64_t{data[4]} | uint64_t{data[5]} << 8 | uint64_t{data[6]} << 16 |
-                            uint64_t{data[7]} << 24;
-    return stated <= size - kRiffHeaderSize;
+uint32_t le32_at(const uint8_t *p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// The RIFF header and every chunk state their length; data shorter than any
+// of them was cut off.
+bool chunks_complete(const uint8_t *data, size_t size) {
+    if (size < kRiffHeaderSize || le32_at(data + 4) > size - kRiffHeaderSize) return false;
+    for (size_t at = kRiffHeaderSize + 4; at < size;) {
+        if (size - at < kRiffHeaderSize) return false;
+        const uint64_t length = le32_at(data + at + 4);
+        if (length > size - at - kRiffHeaderSize) return false;
+        // Chunks are padded to an even length; the last one's pad byte may be missing.
+        at += kRiffHeaderSize + static_cast<size_t>(length) + (length & 1);
+    }
+    return true;
 }
 
 kestro_status create_surface(const kestro_image_info &info, surface_ptr *out) {
-    out->reset(SDL_CreateSurface(static_cast<int>(info.width), static_cast<int>(info.height), kDecodedFormat));
+    out->reset(
+        SDL_CreateSurface(static_cast<int>(info.width), static_cast<int>(info.height), kDecodedFormat));
     if (*out == nullptr || (*out)->pitch <= 0) return KESTRO_STATUS_OUT_OF_MEMORY;
     return KESTRO_STATUS_OK;
 }
@@ -64,7 +75,8 @@ kestro_status decode_still(const uint8_t *data, size_t size, const kestro_image_
         fed += SDL_min(kFeedPiece, size - fed);
         status = WebPIUpdate(decoder.get(), data, fed);
     }
-    if (status == VP8_STATUS_SUSPENDED || status == VP8_STATUS_NOT_ENOUGH_DATA) return KESTRO_STATUS_TRUNCATED;
+    if (status == VP8_STATUS_SUSPENDED || status == VP8_STATUS_NOT_ENOUGH_DATA)
+        return KESTRO_STATUS_TRUNCATED;
     if (status == VP8_STATUS_OUT_OF_MEMORY) return KESTRO_STATUS_OUT_OF_MEMORY;
     if (status != VP8_STATUS_OK) return KESTRO_STATUS_CORRUPT_IMAGE;
     *out = std::move(surface);
@@ -105,12 +117,13 @@ kestro_status app_decode_webp(const uint8_t *data, size_t size, const kestro_ima
     if (out_surface != nullptr) *out_surface = nullptr;
     if (data == nullptr || info == nullptr || out_surface == nullptr || info->width == 0 || info->height == 0)
         return KESTRO_STATUS_INVALID_ARGUMENT;
-    if (!riff_complete(data, size)) return KESTRO_STATUS_TRUNCATED;
+    if (!chunks_complete(data, size)) return KESTRO_STATUS_TRUNCATED;
     WebPBitstreamFeatures features;
     const VP8StatusCode probed = WebPGetFeatures(data, size, &features);
     if (probed == VP8_STATUS_NOT_ENOUGH_DATA) return KESTRO_STATUS_TRUNCATED;
     if (probed != VP8_STATUS_OK || features.width <= 0 || features.height <= 0 ||
-        static_cast<uint32_t>(features.width) != info->width || static_cast<uint32_t>(features.height) != info->height)
+        static_cast<uint32_t>(features.width) != info->width ||
+        static_cast<uint32_t>(features.height) != info->height)
         return KESTRO_STATUS_CORRUPT_IMAGE;
     surface_ptr surface;
     const kestro_status status = features.has_animation ? decode_first_frame(data, size, *info, &surface)
