@@ -126,9 +126,10 @@ kestro_status decode_bytes(const app_source_bytes &bytes, const kestro_image_inf
     return status;
 }
 
-kestro_status decode_checked(const app_source_bytes &bytes, const SDL_AtomicInt *cancel, kestro_image_info *info,
-                             surface_ptr *surface) {
-    if (kestro_status status = kestro_image_probe_memory(bytes.data, bytes.size, info); status != KESTRO_STATUS_OK)
+kestro_status decode_checked(const app_source_bytes &bytes, const SDL_AtomicInt *cancel,
+                             kestro_image_info *info, surface_ptr *surface) {
+    if (kestro_status status = kestro_image_probe_memory(bytes.data, bytes.size, info);
+        status != KESTRO_STATUS_OK)
         return status;
     if (!within_size_limits(*info)) return KESTRO_STATUS_TOO_LARGE;
     if (kestro_status status = check_memory_budget(*info); status != KESTRO_STATUS_OK) return status;
@@ -163,7 +164,8 @@ kestro_status app_decode_source(const char *path, const SDL_AtomicInt *cancel, k
 
     // The file is opened and read once; every step after this works on the same bytes.
     app_source_bytes bytes{};
-    if (kestro_status status = app_source_read(path, cancel, &bytes); status != KESTRO_STATUS_OK) return status;
+    if (kestro_status status = app_source_read(path, cancel, &bytes); status != KESTRO_STATUS_OK)
+        return status;
     kestro_image_info info{};
     surface_ptr surface;
     kestro_status status = decode_checked(bytes, cancel, &info, &surface);

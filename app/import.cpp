@@ -258,7 +258,8 @@ void app_handle_import_event(App *app, app_import_job *job) {
             job->status == KESTRO_STATUS_OK &&
             app_commit_decoded_image(app, job->path, &job->info, job->surface) == KESTRO_STATUS_OK;
         // Export and Print compare the file with this before they read it again.
-        if (committed) kestro_document_set_source_identity(app->document, app->tile_set_count - 1, &job->identity);
+        if (committed)
+            kestro_document_set_source_identity(app->document, app->tile_set_count - 1, &job->identity);
         ++(committed ? app->import_imported : app->import_skipped);
         app_import_job_destroy(job);
         ++app->import_next;

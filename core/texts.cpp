@@ -127,7 +127,8 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_PDF_SAVED_WITHOUT_CHOOSER, "No file chooser — PDF saved as %.180s",
      "没有文件选择器 — PDF 已保存为 %.180s", "ファイル選択画面なし — PDF を保存しました：%.180s"},
     {KESTRO_TEXT_SOURCE_CHANGED, "%.180s changed since it was added — nothing was written",
-     "%.180s 在添加后已被更改 — 未写入任何内容", "%.180s は追加した後に変更されています — 何も書き込んでいません"},
+     "%.180s 在添加后已被更改 — 未写入任何内容",
+     "%.180s は追加した後に変更されています — 何も書き込んでいません"},
 };
 
 constexpr bool rows_follow_identifiers() {

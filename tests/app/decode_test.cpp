@@ -686,7 +686,8 @@ TEST(DecodeImage, TruncatedFilesAreRefusedAsTruncatedInEveryFormat) {
         {"lossless webp cut at 60%", cut(webp, 60), KESTRO_STATUS_TRUNCATED},
         {"lossless webp cut, RIFF size fixed up", webp_cut_with_riff_size(webp, 60), KESTRO_STATUS_TRUNCATED},
         {"whole lossy webp", lossy_webp, KESTRO_STATUS_OK},
-        {"lossy webp cut, RIFF size fixed up", webp_cut_with_riff_size(lossy_webp, 70), KESTRO_STATUS_TRUNCATED},
+        {"lossy webp cut, RIFF size fixed up", webp_cut_with_riff_size(lossy_webp, 70),
+         KESTRO_STATUS_TRUNCATED},
         {"whole gif", gif, KESTRO_STATUS_OK},
         {"gif cut at 60%", cut(gif, 60), KESTRO_STATUS_TRUNCATED},
         {"gif cut before its last sub-block ends", cut(gif, 97), KESTRO_STATUS_TRUNCATED},
@@ -774,11 +775,13 @@ TEST(DecodeImage, EachDecoderStopsOnceCanceled) {
     for (SDL_AtomicInt *flag : {&running, &canceled}) {
         const bool cancel = flag == &canceled;
         SDL_Surface *surface = nullptr;
-        EXPECT_EQ(app_decode_jpeg(jpeg.data(), jpeg.size(), &square, flag, &surface) == KESTRO_STATUS_CANCELED,
-                  cancel);
+        EXPECT_EQ(
+            app_decode_jpeg(jpeg.data(), jpeg.size(), &square, flag, &surface) == KESTRO_STATUS_CANCELED,
+            cancel);
         SDL_DestroySurface(surface);
-        EXPECT_EQ(app_decode_webp(webp.data(), webp.size(), &square, flag, &surface) == KESTRO_STATUS_CANCELED,
-                  cancel);
+        EXPECT_EQ(
+            app_decode_webp(webp.data(), webp.size(), &square, flag, &surface) == KESTRO_STATUS_CANCELED,
+            cancel);
         SDL_DestroySurface(surface);
         // The stream readers see their input end: they stop, and the caller reports the cancel.
         SDL_IOStream *stream = app_cancelable_memory_stream(png.data(), png.size(), flag);
