@@ -7,6 +7,10 @@
 // scan moves forward on every step, so it ends on any input.
 #include "image_probe.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -438,8 +442,19 @@ kestro_status check_png_extent(std::span<const uint8_t> file, const kestro_image
 kestro_status kestro_image_probe_file(const char *path, kestro_image_info *out_info) {
     if (out_info != nullptr) *out_info = kestro_image_info{};
     if (path == nullptr || out_info == nullptr || path[0] == '\0') return KESTRO_STATUS_INVALID_ARGUMENT;
-    const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path, "rb"));
-    if (file == nullptr) return KESTRO_STATUS_NOT_FOUND;
+    // Without O_NONBLOCK an open of a FIFO waits for a writer that may never come.
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return KESTRO_STATUS_NOT_FOUND;
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        return KESTRO_STATUS_NOT_REGULAR_FILE;
+    }
+    const std::unique_ptr<std::FILE, file_closer> file(fdopen(descriptor, "rb"));
+    if (file == nullptr) {
+        close(descriptor);
+        return KESTRO_STATUS_IO_ERROR;
+    }
     file_stream stream(file.get());
     return probe_stream(stream, out_info);
 }

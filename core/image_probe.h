@@ -20,6 +20,8 @@ struct kestro_image_info {
 
 // Reads the header of the file at `path` to learn its format and pixel size
 // without decoding it. The info is zeroed first and filled only on success.
+// Status 11, without waiting, for anything but a regular file (a FIFO, a
+// device, a folder).
 kestro_status kestro_image_probe_file(const char *path, kestro_image_info *out_info);
 // The same probe over the bytes of a whole file held in memory.
 kestro_status kestro_image_probe_memory(const uint8_t *data, size_t size, kestro_image_info *out_info);
