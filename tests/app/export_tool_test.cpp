@@ -351,7 +351,7 @@ TEST_F(ExportTool, AnImageThatCannotBeUsedNamesTheFileAndTheReasonAndWritesNothi
         const char *reason;
     } cases[] = {
         {"missing.png", [](const std::string &) {}, "not found"},
-        {"folder.png", [](const std::string &path) { fs::create_directories(path); }, "I/O error"},
+        {"folder.png", [](const std::string &path) { fs::create_directories(path); }, "not a regular file"},
         {"notes.png", [](const std::string &path) { std::ofstream(path) << "not an image"; },
          "unsupported image format"},
         {"cut.png",
