@@ -60,6 +60,7 @@ struct app_import_job {
     kestro_image_info info;
     SDL_Surface *surface;
     kestro_status status;
+    kestro_source_identity identity;
 };
 
 // The one update check of a run, made by start-up and filled on the update
@@ -317,6 +318,11 @@ kestro_status app_decode_image(const char *path, kestro_image_info *out_info, SD
 // needs to decode and what the budget allows now, in MB (rounded up, down).
 void app_image_memory_figures(const kestro_image_info *info, uint64_t *out_needed_mb,
                               uint64_t *out_available_mb);
+// The same, reading the file once: stops with status 12 soon after `cancel`
+// (may be null) becomes non-zero, and fills `out_identity` (may be null) with
+// what the file was as it was read.
+kestro_status app_decode_source(const char *path, const SDL_AtomicInt *cancel, kestro_image_info *out_info,
+                                SDL_Surface **out_surface, kestro_source_identity *out_identity);
 
 // Path batches (path_batch.cpp).
 bool path_batch_append(path_batch *batch, const char *path);

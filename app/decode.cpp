@@ -1,15 +1,19 @@
-// Decoding an image file into an RGBA surface: the header is probed first and
-// its size held to fixed limits and to the memory budget, so that no decoder
-// ever starts on an image this machine cannot hold. WebP goes to libwebp,
-// GIF and PNG to our own readers, the rest to the image library.
+// Decoding an image file into an RGBA surface: the file is read once into
+// memory, its header probed and its size held to fixed limits, to the memory
+// budget and to what the file's length can hold, so that no decoder ever
+// starts on an image this machine cannot hold or the file cannot fill. JPEG
+// and WebP go to their libraries, GIF and PNG to our own readers, BMP to the
+// image library.
 #include <SDL3_image/SDL_image.h>
-#include <webp/decode.h>
 
 #include <memory>
 
 #include "app.h"
 #include "gif_decode.h"
+#include "jpeg_decode.h"
 #include "png_decode.h"
+#include "source_file.h"
+#include "webp_decode.h"
 
 namespace {
 
@@ -26,11 +30,6 @@ struct surface_deleter {
     void operator()(SDL_Surface *surface) const { SDL_DestroySurface(surface); }
 };
 using surface_ptr = std::unique_ptr<SDL_Surface, surface_deleter>;
-
-struct sdl_deleter {
-    void operator()(void *memory) const { SDL_free(memory); }
-};
-using sdl_bytes = std::unique_ptr<uint8_t, sdl_deleter>;
 
 uint64_t pixel_count(const kestro_image_info &info) {
     return uint64_t{info.width} * info.height;
@@ -69,46 +68,14 @@ void app_image_memory_figures(const kestro_image_info *info, uint64_t *out_neede
 
 namespace {
 
-bool webp_size_matches(const sdl_bytes &data, size_t size, const kestro_image_info &info) {
-    int width = 0;
-    int height = 0;
-    return WebPGetInfo(data.get(), size, &width, &height) != 0 && width > 0 && height > 0 &&
-           static_cast<uint32_t>(width) == info.width && static_cast<uint32_t>(height) == info.height;
-}
-
-kestro_status decode_webp(const char *path, const kestro_image_info &info, surface_ptr *out_surface) {
-    size_t size = 0;
-    const sdl_bytes data(static_cast<uint8_t *>(SDL_LoadFile(path, &size)));
-    if (data == nullptr) return KESTRO_STATUS_IO_ERROR;
-    if (!webp_size_matches(data, size, info)) return KESTRO_STATUS_CORRUPT_IMAGE;
-    surface_ptr surface(
-        SDL_CreateSurface(static_cast<int>(info.width), static_cast<int>(info.height), kDecodedFormat));
-    if (surface == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
-    if (surface->pitch <= 0 || surface->h <= 0) return KESTRO_STATUS_TOO_LARGE;
-    const size_t buffer_size = static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h);
-    if (WebPDecodeRGBAInto(data.get(), size, static_cast<uint8_t *>(surface->pixels), buffer_size,
-                           surface->pitch) == nullptr) {
-        return KESTRO_STATUS_CORRUPT_IMAGE;
-    }
-    *out_surface = std::move(surface);
-    return KESTRO_STATUS_OK;
-}
-
 using image_loader = SDL_Surface *(SDLCALL *)(SDL_IOStream *);
 
 // The loader of the format the header showed. A generic load would pick its
 // decoder by its own sniffing and could hand the file to another one (a
-// "JPEG" with "<svg" in its first bytes is rasterised as SVG at whatever size
+// "BMP" with "<svg" in its first bytes is rasterised as SVG at whatever size
 // it declares), which the size limits and budget above never saw.
 image_loader loader_for(uint32_t format) {
-    switch (format) {
-        case KESTRO_IMAGE_FORMAT_JPEG:
-            return IMG_LoadJPG_IO;
-        case KESTRO_IMAGE_FORMAT_BMP:
-            return IMG_LoadBMP_IO;
-        default:
-            return nullptr;
-    }
+    return format == KESTRO_IMAGE_FORMAT_BMP ? IMG_LoadBMP_IO : nullptr;
 }
 
 struct stream_closer {
@@ -140,14 +107,53 @@ kestro_status decode_with_image_library(SDL_IOStream *stream, uint32_t format, s
     return KESTRO_STATUS_OK;
 }
 
-kestro_status decode_from_file(const char *path, const kestro_image_info &info, surface_ptr *out_surface) {
-    const stream_ptr stream(SDL_IOFromFile(path, "rb"));
-    if (stream == nullptr) return KESTRO_STATUS_CORRUPT_IMAGE;
+// The readers that pull their input through a stream; a reader that failed
+// after asking for more than the file holds was refused a truncated file.
+kestro_status decode_from_stream(const app_source_bytes &bytes, const kestro_image_info &info,
+                                 const SDL_AtomicInt *cancel, surface_ptr *out_surface) {
+    const stream_ptr stream(app_cancelable_memory_stream(bytes.data, bytes.size, cancel));
+    if (stream == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+    kestro_status status = KESTRO_STATUS_OK;
     if (info.format == KESTRO_IMAGE_FORMAT_GIF)
-        return decode_with_own_reader(app_decode_gif_frame, stream.get(), info, out_surface);
-    if (info.format == KESTRO_IMAGE_FORMAT_PNG)
-        return decode_with_own_reader(app_decode_png, stream.get(), info, out_surface);
-    return decode_with_image_library(stream.get(), info.format, out_surface);
+        status = decode_with_own_reader(app_decode_gif_frame, stream.get(), info, out_surface);
+    else if (info.format == KESTRO_IMAGE_FORMAT_PNG)
+        status = decode_with_own_reader(app_decode_png, stream.get(), info, out_surface);
+    else
+        status = decode_with_image_library(stream.get(), info.format, out_surface);
+    if (status == KESTRO_STATUS_CORRUPT_IMAGE && SDL_GetIOStatus(stream.get()) == SDL_IO_STATUS_EOF)
+        return KESTRO_STATUS_TRUNCATED;
+    return status;
+}
+
+kestro_status decode_bytes(const app_source_bytes &bytes, const kestro_image_info &info,
+                           const SDL_AtomicInt *cancel, surface_ptr *out_surface) {
+    SDL_Surface *surface = nullptr;
+    kestro_status status = KESTRO_STATUS_OK;
+    if (info.format == KESTRO_IMAGE_FORMAT_JPEG)
+        status = app_decode_jpeg(bytes.data, bytes.size, &info, cancel, &surface);
+    else if (info.format == KESTRO_IMAGE_FORMAT_WEBP)
+        status = app_decode_webp(bytes.data, bytes.size, &info, cancel, &surface);
+    else
+        return decode_from_stream(bytes, info, cancel, out_surface);
+    out_surface->reset(surface);
+    return status;
+}
+
+kestro_status decode_checked(const app_source_bytes &bytes, const SDL_AtomicInt *cancel,
+                             kestro_image_info *info, surface_ptr *surface) {
+    if (kestro_status status = kestro_image_probe_memory(bytes.data, bytes.size, info);
+        status != KESTRO_STATUS_OK)
+        return status;
+    if (!within_size_limits(*info)) return KESTRO_STATUS_TOO_LARGE;
+    if (kestro_status status = check_memory_budget(*info); status != KESTRO_STATUS_OK) return status;
+    // A header that claims more rows than the file can hold is refused before any pixel is made.
+    if (kestro_status status = kestro_image_check_extent(bytes.data, bytes.size, info);
+        status != KESTRO_STATUS_OK)
+        return status;
+    const kestro_status status = decode_bytes(bytes, *info, cancel, surface);
+    // Whatever a reader made of a canceled read, the run was canceled.
+    if (app_cancel_requested(cancel)) return KESTRO_STATUS_CANCELED;
+    return status;
 }
 
 bool has_probed_size(const SDL_Surface &surface, const kestro_image_info &info) {
@@ -158,25 +164,31 @@ bool has_probed_size(const SDL_Surface &surface, const kestro_image_info &info) 
 }  // namespace
 
 kestro_status app_decode_image(const char *path, kestro_image_info *out_info, SDL_Surface **out_surface) {
+    return app_decode_source(path, nullptr, out_info, out_surface, nullptr);
+}
+
+kestro_status app_decode_source(const char *path, const SDL_AtomicInt *cancel, kestro_image_info *out_info,
+                                SDL_Surface **out_surface, kestro_source_identity *out_identity) {
     if (out_surface != nullptr) *out_surface = nullptr;
     if (out_info != nullptr) *out_info = kestro_image_info{};
-    if (path == nullptr || out_info == nullptr || out_surface == nullptr)
+    if (out_identity != nullptr) *out_identity = kestro_source_identity{};
+    if (path == nullptr || path[0] == '\0' || out_info == nullptr || out_surface == nullptr)
         return KESTRO_STATUS_INVALID_ARGUMENT;
 
-    kestro_image_info info{};
-    if (kestro_status status = kestro_image_probe_file(path, &info); status != KESTRO_STATUS_OK)
+    // The file is opened and read once; every step after this works on the same bytes.
+    app_source_bytes bytes{};
+    if (kestro_status status = app_source_read(path, cancel, &bytes); status != KESTRO_STATUS_OK)
         return status;
-    if (!within_size_limits(info)) return KESTRO_STATUS_TOO_LARGE;
-    if (kestro_status status = check_memory_budget(info); status != KESTRO_STATUS_OK) return status;
-
+    kestro_image_info info{};
     surface_ptr surface;
-    const kestro_status status = info.format == KESTRO_IMAGE_FORMAT_WEBP
-                                     ? decode_webp(path, info, &surface)
-                                     : decode_from_file(path, info, &surface);
+    kestro_status status = decode_checked(bytes, cancel, &info, &surface);
+    if (status == KESTRO_STATUS_OK && !has_probed_size(*surface, info)) status = KESTRO_STATUS_CORRUPT_IMAGE;
+    const kestro_source_identity identity = bytes.identity;
+    app_source_bytes_release(&bytes);
     if (status != KESTRO_STATUS_OK) return status;
-    if (!has_probed_size(*surface, info)) return KESTRO_STATUS_CORRUPT_IMAGE;
 
     *out_info = info;
     *out_surface = surface.release();
+    if (out_identity != nullptr) *out_identity = identity;
     return KESTRO_STATUS_OK;
 }

@@ -171,6 +171,20 @@ app_export_source *sources_of(const App *app) {
     return sources;
 }
 
+// What each source's file was when it was imported, index for index with
+// sources_of; null when the list cannot be allocated.
+kestro_source_identity *identities_of(const App *app) {
+    const uint64_t count = app->tile_set_count;
+    if (count == 0 || count > SIZE_MAX / sizeof(kestro_source_identity)) return nullptr;
+    auto *identities =
+        static_cast<kestro_source_identity *>(SDL_calloc(count, sizeof(kestro_source_identity)));
+    if (identities == nullptr) return nullptr;
+    // A source without a recorded identity keeps all zeros and is not checked.
+    for (uint64_t i = 0; i < count; ++i)
+        kestro_document_source_identity(app->document, i, &identities[i]);
+    return identities;
+}
+
 // What Export and Print both do once a destination is known. With a window
 // export, the window shows progress and takes Escape meanwhile.
 kestro_status write_layout(App *app, const char *destination, const export_options &options,
@@ -178,7 +192,12 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
     *result = app_export_result{};
     if (app->layout.page_count == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
     app_export_source *sources = sources_of(app);
-    if (sources == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+    kestro_source_identity *identities = identities_of(app);
+    if (sources == nullptr || identities == nullptr) {
+        SDL_free(sources);
+        SDL_free(identities);
+        return KESTRO_STATUS_OUT_OF_MEMORY;
+    }
     // The interface font draws the repainted frames meanwhile, so the sheets get a font of their own.
     TTF_Font *font = options.page_numbers != KESTRO_PAGE_NUMBER_HIDDEN && app->ui_font != nullptr
                          ? app_open_ui_font()
@@ -199,10 +218,12 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
         window,
         nullptr,
         keep_existing,
+        identities,
     };
     const kestro_status status = app_export_run(&request, destination, result);
     if (font != nullptr) TTF_CloseFont(font);
     SDL_free(sources);
+    SDL_free(identities);
     app->export_sheets_done = 0;
     app->export_sheet_count = 0;
     return status;
@@ -224,6 +245,15 @@ kestro_status write_in_window(App *app, const char *destination, const export_op
 // The settings taken when the save dialog opened.
 export_options snapshot_options(const App *app) {
     return {app->export_columns, app->export_margin, app->export_page_numbers, 0};
+}
+
+// True when the run stopped at a source changed since it was added; the status line then names it.
+bool show_source_changed(App *app, const app_export_result &result) {
+    if (!result.source_changed || result.changed_source >= app->tile_set_count) return false;
+    status_buffer text;
+    format_with_path(app, KESTRO_TEXT_SOURCE_CHANGED, app->tile_sets[result.changed_source].path, text);
+    app_set_status(app, text);
+    return true;
 }
 
 // The status line after a failed export: why it failed, in the user's words.
@@ -280,7 +310,7 @@ void export_to_target(App *app, const char *destination, const app_export_target
                                                  KESTRO_TEXT_EXPORTING, &result, keep_existing);
     if (status == KESTRO_STATUS_OK)
         show_export_done(app, destination, result.stats);
-    else
+    else if (!show_source_changed(app, result))
         show_export_failure(app, status, result);
 }
 
@@ -323,7 +353,7 @@ void export_without_chooser(App *app) {
         status_buffer text;
         format_with_path(app, KESTRO_TEXT_PDF_SAVED_WITHOUT_CHOOSER, app->export_path, text);
         app_set_status(app, text);
-    } else {
+    } else if (!show_source_changed(app, result)) {
         app_set_status_text(app,
                             result.canceled ? KESTRO_TEXT_PDF_EXPORT_CANCELED : KESTRO_TEXT_NO_FILE_CHOOSER);
     }
@@ -428,7 +458,7 @@ void app_start_print(App *app) {
                                                             &result) == KESTRO_STATUS_OK;
     if (result.canceled)
         app_set_status_text(app, KESTRO_TEXT_PRINT_CANCELED);
-    else
+    else if (!show_source_changed(app, result))
         app_set_status_text(app, written && launch_print_viewer(path) ? KESTRO_TEXT_PRINT_DIALOG_OPENED
                                                                       : KESTRO_TEXT_PRINT_FAILED);
     SDL_free(path);

@@ -106,6 +106,9 @@ class code_reader {
   public:
     explicit code_reader(SDL_IOStream *stream) : stream_(stream) {}
 
+    // Whether the file ended inside the frame's data, before its closing empty block.
+    bool ran_out() const { return ran_out_; }
+
     // The next code of `width` bits, or -1 once the data ends.
     int next(int width) {
         while (bit_count_ < width) {
@@ -124,8 +127,10 @@ class code_reader {
     bool next_byte(uint8_t *byte) {
         if (position_ == length_) {
             uint8_t length = 0;
-            if (ended_ || !read_bytes(stream_, &length, 1) || length == 0 ||
-                !read_bytes(stream_, block_, length)) {
+            if (ended_) return false;
+            const bool has_length = read_bytes(stream_, &length, 1);
+            if (!has_length || length == 0 || !read_bytes(stream_, block_, length)) {
+                ran_out_ = !has_length || length != 0;
                 ended_ = true;
                 return false;
             }
@@ -141,6 +146,7 @@ class code_reader {
     size_t length_ = 0;
     size_t position_ = 0;
     bool ended_ = false;
+    bool ran_out_ = false;
     uint32_t bits_ = 0;
     int bit_count_ = 0;
 };
@@ -317,8 +323,11 @@ kestro_status app_decode_gif_frame(SDL_IOStream *stream, const kestro_image_info
     code_reader codes(stream);
     pixel_writer pixels(surface.get(), frame.interlaced);
     decode_codes(&codes, frame.code_size, colours, &pixels, &space->table);
-    // A frame whose data ends early shows the first colour where it stops, as
-    // the image library's zeroed indices did.
+    // A file cut short inside the frame would show a block of one colour where
+    // the rest of the picture was: refused. A frame whose codes end early in a
+    // complete file shows the first colour where they stop, as the image
+    // library's zeroed indices did.
+    if (!pixels.full() && codes.ran_out()) return KESTRO_STATUS_TRUNCATED;
     pixels.fill_rest(colours[0]);
     *out_surface = surface.release();
     return KESTRO_STATUS_OK;

@@ -248,7 +248,8 @@ int SDLCALL app_import_thread_main(void *data) {
     if (job == nullptr) return 1;
     // A pipe or device is refused before anything opens it: an open could block this thread for good.
     job->status = app_check_source_file(job->path);
-    if (job->status == KESTRO_STATUS_OK) job->status = app_decode_image(job->path, &job->info, &job->surface);
+    if (job->status == KESTRO_STATUS_OK)
+        job->status = app_decode_source(job->path, &job->canceled, &job->info, &job->surface, &job->identity);
     return app_post_worker_result(job->event_type, job, &job->state) ? 0 : 1;
 }
 
@@ -265,7 +266,11 @@ void app_handle_import_event(App *app, app_import_job *job) {
         if (status == KESTRO_STATUS_OK)
             status = app_commit_decoded_image(app, job->path, &job->info, job->surface);
         const bool committed = status == KESTRO_STATUS_OK;
-        if (!committed) app_import_report_skip(app, job->path, status);
+        // Export and Print compare the file with this before they read it again.
+        if (committed)
+            kestro_document_set_source_identity(app->document, app->tile_set_count - 1, &job->identity);
+        else
+            app_import_report_skip(app, job->path, status);
         ++(committed ? app->import_imported : app->import_skipped);
         app_import_job_destroy(job);
         ++app->import_next;

@@ -119,7 +119,7 @@ app_export_request request_for(const bench_document &doc, kestro_pdf_encoding en
                               nullptr,
                               nullptr,
                               nullptr,
-                              0};
+                              0, nullptr};
 }
 
 // The kernel's own high-water mark of this process, restarted at the current size.

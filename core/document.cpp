@@ -143,3 +143,22 @@ kestro_status kestro_document_source_at(const kestro_document *document, size_t 
     *out_info = kestro_source_info{source->path, source->width, source->height};
     return KESTRO_STATUS_OK;
 }
+
+kestro_status kestro_document_set_source_identity(kestro_document *document, size_t index,
+                                                  const kestro_source_identity *identity) {
+    kestro_source *source = source_of(document, index);
+    if (source == nullptr || identity == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    source->identity = *identity;
+    source->has_identity = true;
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status kestro_document_source_identity(const kestro_document *document, size_t index,
+                                              kestro_source_identity *out_identity) {
+    if (out_identity != nullptr) *out_identity = kestro_source_identity{};
+    const kestro_source *source = source_of(document, index);
+    if (source == nullptr || out_identity == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    if (!source->has_identity) return KESTRO_STATUS_NOT_FOUND;
+    *out_identity = source->identity;
+    return KESTRO_STATUS_OK;
+}

@@ -1,6 +1,7 @@
 // The stack of source images and their page-break hints.
 #pragma once
 
+#include "source_identity.h"
 #include "status.h"
 
 enum kestro_split_hint_kind : uint32_t {
@@ -26,6 +27,8 @@ struct kestro_source {
     kestro_split_hint *split_hints;
     size_t split_hint_count;
     size_t split_hint_capacity;
+    kestro_source_identity identity;  // meaningful when has_identity
+    bool has_identity;
 };
 
 struct kestro_document {
@@ -54,6 +57,13 @@ kestro_status kestro_document_remove_split_hint(kestro_document *document, size_
 size_t kestro_document_source_count(const kestro_document *document);
 kestro_status kestro_document_source_at(const kestro_document *document, size_t index,
                                         kestro_source_info *out_info);
+
+// What the source's file was when it was read; recorded once it is known.
+kestro_status kestro_document_set_source_identity(kestro_document *document, size_t index,
+                                                  const kestro_source_identity *identity);
+// Status 8 when none was recorded for the source (the identity is cleared).
+kestro_status kestro_document_source_identity(const kestro_document *document, size_t index,
+                                              kestro_source_identity *out_identity);
 
 // Grows *array to hold at least `needed` elements: capacity 4, 8, 16, ...
 kestro_status kestro_grow_array(void **array, size_t element_size, size_t needed, size_t *capacity);

@@ -7,6 +7,11 @@
 // scan moves forward on every step, so it ends on any input.
 #include "image_probe.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -329,13 +334,143 @@ uint64_t parse_available_figure(std::string_view line) {
 }
 #endif
 
+// --- Extent of the pixel data --------------------------------------------------
+
+constexpr uint32_t kBmpPixelOffsetAt = 10;
+constexpr uint32_t kBmpRunLength8 = 1;
+constexpr uint32_t kBmpRunLength4 = 2;
+constexpr uint32_t kBmpBitfields = 3;
+constexpr uint32_t kBmpAlphaBitfields = 6;
+// Deflate never turns one byte into more than 1032; a little more leaves room for the zlib wrapper.
+constexpr uint64_t kBestDeflateRatio = 1040;
+
+struct bmp_layout {
+    uint64_t pixel_offset;
+    uint32_t bits_per_pixel;
+    uint32_t compression;
+};
+
+bool read_bmp_layout(std::span<const uint8_t> file, bmp_layout *out) {
+    if (file.size() < 30) return false;
+    const uint32_t dib_size = le32(&file[14]);
+    out->pixel_offset = le32(&file[kBmpPixelOffsetAt]);
+    if (dib_size == kBmpCoreHeaderSize) {
+        out->bits_per_pixel = le16(&file[24]);
+        out->compression = 0;
+        return true;
+    }
+    if (file.size() < 34) return false;
+    out->bits_per_pixel = le16(&file[28]);
+    out->compression = le32(&file[30]);
+    return true;
+}
+
+// Rows the run-length codes reach before their end mark; -1 when the data
+// stops before that mark.
+int64_t bmp_run_length_rows(std::span<const uint8_t> codes, bool four_bit, uint32_t rows) {
+    uint64_t at = 0;
+    uint64_t row = 0;
+    bool row_started = false;
+    while (row < rows) {
+        if (at + 2 > codes.size()) return -1;
+        const uint8_t count = codes[at];
+        const uint8_t code = codes[at + 1];
+        at += 2;
+        if (count > 0) {
+            row_started = true;
+            continue;
+        }
+        if (code == 0) {
+            ++row;
+            row_started = false;
+        } else if (code == 1) {
+            return static_cast<int64_t>(row + (row_started ? 1 : 0));
+        } else if (code == 2) {
+            if (at + 2 > codes.size()) return -1;
+            row += codes[at + 1];
+            row_started = true;
+            at += 2;
+        } else {
+            // A literal run, padded to a whole number of 16-bit words.
+            const uint64_t literal_bytes = four_bit ? (code + 1u) / 2 : code;
+            at += (literal_bytes + 1) & ~uint64_t{1};
+            row_started = true;
+        }
+    }
+    return static_cast<int64_t>(row);
+}
+
+kestro_status check_bmp_extent(std::span<const uint8_t> file, const kestro_image_info &info) {
+    bmp_layout layout{};
+    if (!read_bmp_layout(file, &layout)) return KESTRO_STATUS_TRUNCATED;
+    if (layout.pixel_offset > file.size()) return KESTRO_STATUS_TRUNCATED;
+    const std::span<const uint8_t> pixels = file.subspan(layout.pixel_offset);
+    if (layout.compression == kBmpRunLength8 || layout.compression == kBmpRunLength4) {
+        const int64_t reached =
+            bmp_run_length_rows(pixels, layout.compression == kBmpRunLength4, info.height);
+        return reached >= 0 && static_cast<uint64_t>(reached) >= info.height ? KESTRO_STATUS_OK
+                                                                             : KESTRO_STATUS_TRUNCATED;
+    }
+    if (layout.compression != 0 && layout.compression != kBmpBitfields &&
+        layout.compression != kBmpAlphaBitfields)
+        return KESTRO_STATUS_OK;
+    // Rows are padded to whole 32-bit words.
+    const uint64_t row_bytes = (uint64_t{info.width} * layout.bits_per_pixel + 31) / 32 * 4;
+    uint64_t needed = 0;
+    if (__builtin_mul_overflow(row_bytes, uint64_t{info.height}, &needed)) return KESTRO_STATUS_TRUNCATED;
+    return needed <= pixels.size() ? KESTRO_STATUS_OK : KESTRO_STATUS_TRUNCATED;
+}
+
+uint32_t png_bits_per_pixel(uint8_t bit_depth, uint8_t colour_type) {
+    constexpr uint32_t kChannels[] = {1, 0, 3, 1, 2, 0, 4};
+    const uint32_t channels = colour_type < std::size(kChannels) ? kChannels[colour_type] : 0;
+    return channels * bit_depth;
+}
+
+kestro_status check_png_extent(std::span<const uint8_t> file, const kestro_image_info &info) {
+    if (file.size() < 26) return KESTRO_STATUS_TRUNCATED;
+    const uint32_t bits = png_bits_per_pixel(file[24], file[25]);
+    if (bits == 0) return KESTRO_STATUS_OK;
+    // Each row is one filter byte and its samples, before compression.
+    const uint64_t row_bytes = (uint64_t{info.width} * bits + 7) / 8 + 1;
+    uint64_t raw = 0;
+    if (__builtin_mul_overflow(row_bytes, uint64_t{info.height}, &raw)) return KESTRO_STATUS_TRUNCATED;
+    return raw / kBestDeflateRatio <= file.size() ? KESTRO_STATUS_OK : KESTRO_STATUS_TRUNCATED;
+}
+
 }  // namespace
+
+kestro_status kestro_status_of_file_mode(uint32_t mode) {
+    if (S_ISREG(mode)) return KESTRO_STATUS_OK;
+    if (S_ISDIR(mode)) return KESTRO_STATUS_IS_FOLDER;
+    if (S_ISFIFO(mode)) return KESTRO_STATUS_IS_PIPE;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return KESTRO_STATUS_IS_DEVICE;
+    return KESTRO_STATUS_NOT_REGULAR_FILE;
+}
+
+kestro_status kestro_status_of_open_error(int error) {
+    if (error == ELOOP) return KESTRO_STATUS_SYMLINK_LOOP;
+    if (error == EISDIR) return KESTRO_STATUS_IS_FOLDER;
+    if (error == ENOENT || error == ENOTDIR) return KESTRO_STATUS_NOT_FOUND;
+    return KESTRO_STATUS_IO_ERROR;
+}
 
 kestro_status kestro_image_probe_file(const char *path, kestro_image_info *out_info) {
     if (out_info != nullptr) *out_info = kestro_image_info{};
     if (path == nullptr || out_info == nullptr || path[0] == '\0') return KESTRO_STATUS_INVALID_ARGUMENT;
-    const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path, "rb"));
-    if (file == nullptr) return KESTRO_STATUS_NOT_FOUND;
+    // Without O_NONBLOCK an open of a FIFO waits for a writer that may never come.
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return kestro_status_of_open_error(errno);
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        return kestro_status_of_file_mode(status.st_mode);
+    }
+    const std::unique_ptr<std::FILE, file_closer> file(fdopen(descriptor, "rb"));
+    if (file == nullptr) {
+        close(descriptor);
+        return KESTRO_STATUS_IO_ERROR;
+    }
     file_stream stream(file.get());
     return probe_stream(stream, out_info);
 }
@@ -345,6 +480,14 @@ kestro_status kestro_image_probe_memory(const uint8_t *data, size_t size, kestro
     if (out_info == nullptr || (data == nullptr && size > 0)) return KESTRO_STATUS_INVALID_ARGUMENT;
     memory_stream stream(std::span<const uint8_t>(data, size));
     return probe_stream(stream, out_info);
+}
+
+kestro_status kestro_image_check_extent(const uint8_t *data, size_t size, const kestro_image_info *info) {
+    if (info == nullptr || (data == nullptr && size > 0)) return KESTRO_STATUS_INVALID_ARGUMENT;
+    const std::span<const uint8_t> file(data, size);
+    if (info->format == KESTRO_IMAGE_FORMAT_BMP) return check_bmp_extent(file, *info);
+    if (info->format == KESTRO_IMAGE_FORMAT_PNG) return check_png_extent(file, *info);
+    return KESTRO_STATUS_OK;
 }
 
 const char *kestro_image_format_name(uint32_t format) {

@@ -16,5 +16,6 @@
 #include "seam_hints.h"
 #include "settings_codec.h"
 #include "sheets.h"
+#include "source_identity.h"
 #include "texts.h"
 #include "update_protocol.h"

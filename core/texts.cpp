@@ -142,6 +142,9 @@ constexpr text_row kTexts[] = {
      "the image is too large for the memory available (needs %llu MB, %llu MB available)",
      "图像太大，可用内存不足（需要 %llu MB，可用 %llu MB）",
      "画像が大きすぎて使用可能なメモリに収まりません（必要 %llu MB、使用可能 %llu MB）"},
+    {KESTRO_TEXT_SOURCE_CHANGED, "%.180s changed since it was added — nothing was written",
+     "%.180s 在添加后已被更改 — 未写入任何内容",
+     "%.180s は追加した後に変更されています — 何も書き込んでいません"},
 };
 
 constexpr bool rows_follow_identifiers() {
@@ -158,8 +161,8 @@ struct status_row {
     const char *japanese;
 };
 
-// Codes 0 to 17, then the text of every other code.
-constexpr std::array<status_row, 19> kStatusTexts = {{
+// Codes 0 to 20, then the text of every other code.
+constexpr std::array<status_row, 22> kStatusTexts = {{
     {"ok", "成功", "成功"},
     {"invalid argument", "参数无效", "無効な引数"},
     {"out of memory", "内存不足", "メモリ不足"},
@@ -180,6 +183,9 @@ constexpr std::array<status_row, 19> kStatusTexts = {{
      "シンボリックリンクが多すぎます（循環している可能性があります）"},
     {"the image is too large for the memory available", "图像太大，可用内存不足",
      "画像が大きすぎて使用可能なメモリに収まりません"},
+    {"the file is truncated", "文件不完整（已截断）", "ファイルが途中で切れています"},
+    {"changed since it was added", "添加后已被更改", "追加した後に変更されています"},
+    {"canceled", "已取消", "キャンセルしました"},
     {"unknown error", "未知错误", "不明なエラー"},
 }};
 constexpr size_t kUnknownStatusRow = kStatusTexts.size() - 1;

@@ -27,6 +27,7 @@ struct tool_run {
     kestro_layout layout{};
     kestro_layout_options layout_options{};
     std::vector<app_export_source> sources;
+    std::vector<kestro_source_identity> identities;  // index for index with sources
     TTF_Font *font = nullptr;
     bool ttf_ready = false;
     app_decoded_source first_decoded{nullptr, SIZE_MAX};
@@ -92,6 +93,7 @@ int add_sources(tool_run *run) {
             return status == KESTRO_STATUS_OUT_OF_MEMORY ? kExitFailure : kExitBadImage;
         }
         run->sources.push_back({path.c_str(), info.width, info.height});
+        run->identities.push_back(kestro_source_identity{});
     }
     return 0;
 }
@@ -113,7 +115,8 @@ int add_seam_hints(tool_run *run, size_t index) {
     const app_export_source &source = run->sources[index];
     kestro_image_info info{};
     SDL_Surface *surface = nullptr;
-    const kestro_status status = app_decode_image(source.path, &info, &surface);
+    const kestro_status status =
+        app_decode_source(source.path, nullptr, &info, &surface, &run->identities[index]);
     if (status == KESTRO_STATUS_OVER_MEMORY_BUDGET) {
         complain_over_budget(source);
         return kExitBadImage;
@@ -230,6 +233,8 @@ int exit_status_of(kestro_status status) {
         case KESTRO_STATUS_CORRUPT_IMAGE:
         case KESTRO_STATUS_UNSUPPORTED_FORMAT:
         case KESTRO_STATUS_NOT_FOUND:
+        case KESTRO_STATUS_TRUNCATED:
+        case KESTRO_STATUS_SOURCE_CHANGED:
             return kExitBadImage;
         case KESTRO_STATUS_IO_ERROR:
         case KESTRO_STATUS_DISK_FULL:
@@ -304,11 +309,16 @@ int write_pdf(tool_run *run) {
         show_sheet_progress,
         run,
         &run->first_decoded,
-        run->options.force ? 0 : 1};
+        run->options.force ? 0 : 1,
+        run->identities.data()};
     app_export_result result{};
     const kestro_status status = app_export_run(&request, target.path, &result);
     end_bar(*run);
     if (result.canceled) return kExitInterrupted;
+    if (result.source_changed) {
+        complain("%s: %s; nothing was written", run->sources[result.changed_source].path, reason(status));
+        return exit_status_of(status);
+    }
     if (status == KESTRO_STATUS_EXISTS) {
         complain_exists(destination);
         return kExitCannotWrite;

@@ -122,8 +122,14 @@ kestro_status decode_source(const app_export_request &request, size_t source, ap
     const app_export_source &set = request.sources[source];
     kestro_image_info info{};
     SDL_Surface *raw = nullptr;
-    if (app_decode_image(set.path, &info, &raw) != KESTRO_STATUS_OK) return KESTRO_STATUS_CORRUPT_IMAGE;
+    kestro_source_identity identity{};
+    if (app_decode_source(set.path, nullptr, &info, &raw, &identity) != KESTRO_STATUS_OK)
+        return KESTRO_STATUS_CORRUPT_IMAGE;
     surface_ptr image(raw);
+    // The run checked every file before it started; this catches one changed since.
+    if (request.identities != nullptr && request.identities[source].fingerprint != 0 &&
+        !kestro_source_identity_equal(&identity, &request.identities[source]))
+        return KESTRO_STATUS_SOURCE_CHANGED;
     if (image->format != SDL_PIXELFORMAT_RGBA32) {
         image.reset(SDL_ConvertSurface(image.get(), SDL_PIXELFORMAT_RGBA32));
         if (image == nullptr) return KESTRO_STATUS_CORRUPT_IMAGE;

@@ -18,14 +18,6 @@ namespace {
 // The same number of links as the kernel follows before it answers ELOOP.
 constexpr int kMaxLinksFollowed = 40;
 
-kestro_status status_of_kind(mode_t mode) {
-    if (S_ISREG(mode)) return KESTRO_STATUS_OK;
-    if (S_ISDIR(mode)) return KESTRO_STATUS_IS_FOLDER;
-    if (S_ISFIFO(mode)) return KESTRO_STATUS_IS_PIPE;
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return KESTRO_STATUS_IS_DEVICE;
-    return KESTRO_STATUS_NOT_REGULAR_FILE;
-}
-
 kestro_status status_of_errno(int error) {
     if (error == ELOOP) return KESTRO_STATUS_SYMLINK_LOOP;
     if (error == ENOENT || error == ENOTDIR) return KESTRO_STATUS_NOT_FOUND;
@@ -60,7 +52,7 @@ kestro_status follow_links(std::string *path, bool *exists, struct stat *info) {
         }
         if (!S_ISLNK(info->st_mode)) {
             *exists = true;
-            return status_of_kind(info->st_mode);
+            return kestro_status_of_file_mode(info->st_mode);
         }
         if (!read_link(*path, path)) return KESTRO_STATUS_IO_ERROR;
     }
@@ -119,5 +111,5 @@ kestro_status app_check_source_file(const char *path) {
     if (path == nullptr || path[0] == '\0') return KESTRO_STATUS_INVALID_ARGUMENT;
     struct stat info;
     if (::stat(path, &info) != 0) return status_of_errno(errno);
-    return status_of_kind(info.st_mode);
+    return kestro_status_of_file_mode(info.st_mode);
 }

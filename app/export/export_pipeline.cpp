@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "export_pipeline.h"
+#include "source_file.h"
 
 namespace {
 
@@ -254,6 +255,28 @@ void take_over_decoded(const app_export_request *request, app_decoded_source *in
     app_decoded_source_release(&handed);
 }
 
+bool has_identity(const kestro_source_identity &identity) {
+    return identity.device != 0 || identity.inode != 0 || identity.size != 0 || identity.fingerprint != 0;
+}
+
+// Every source file must still be the one the layout was made from; a PDF cut
+// at the old image's breaks from new pixels would look right and be wrong.
+kestro_status check_sources(const app_export_request &request, app_export_result *out) {
+    if (request.identities == nullptr) return KESTRO_STATUS_OK;
+    for (uint64_t i = 0; i < request.source_count; ++i) {
+        const kestro_source_identity &identity = request.identities[i];
+        if (!has_identity(identity)) continue;
+        const kestro_status status = app_source_check(request.sources[i].path, &identity, nullptr);
+        if (status == KESTRO_STATUS_OK) continue;
+        if (status == KESTRO_STATUS_SOURCE_CHANGED && out != nullptr) {
+            out->source_changed = true;
+            out->changed_source = i;
+        }
+        return status;
+    }
+    return KESTRO_STATUS_OK;
+}
+
 }  // namespace
 
 uint64_t app_export_sheet_count(const app_export_request *request) {
@@ -271,6 +294,10 @@ kestro_status app_export_run(const app_export_request *request, const char *dest
     if (destination == nullptr || destination[0] == '\0' || sheets == 0 || request->sources == nullptr) {
         app_decoded_source_release(&run.inline_decoded);
         return KESTRO_STATUS_INVALID_ARGUMENT;
+    }
+    if (kestro_status changed = check_sources(*request, out); changed != KESTRO_STATUS_OK) {
+        app_decoded_source_release(&run.inline_decoded);
+        return changed;
     }
     run.request = request;
     run.sheet_count = sheets;

@@ -56,6 +56,10 @@ struct app_export_request {
     // 1: a file at the destination is kept, also one that appears while the
     // run writes, and the run fails with KESTRO_STATUS_EXISTS; 0: replaced.
     int32_t keep_existing;
+    // May be null: index for index with `sources`, what each file was when it
+    // was added (an all-zero identity is not checked). A file that is no
+    // longer that stops the run before anything is written.
+    const kestro_source_identity *identities;
 };
 
 struct app_pdf_stats {
@@ -67,13 +71,16 @@ struct app_pdf_stats {
 struct app_export_result {
     app_pdf_stats stats;  // the sheets written; all zero unless the export succeeded
     bool canceled;        // the progress callback stopped the run
+    bool source_changed;  // the run stopped at changed_source, changed since it was added
+    uint64_t changed_source;
 };
 
 // Writes the request's sheets to `destination` through the PDF writer's
 // temporary file and rename: composing (with every source decoded once per
 // run) and Flate compression run on threads of their own, overlapping each
 // other and the writing. On failure or cancel the destination is left as it
-// was. `out` (may be null) is cleared first.
+// was. Status 10 when a source's file changed since it was added: it is named
+// in `out`, and nothing is written. `out` (may be null) is cleared first.
 kestro_status app_export_run(const app_export_request *request, const char *destination,
                              app_export_result *out);
 

@@ -3,7 +3,15 @@
 #include <SDL3/SDL.h>
 #include <SDL3_image/SDL_image.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +22,11 @@
 #include <vector>
 
 #include "app.h"
+#include "gif_decode.h"
+#include "jpeg_decode.h"
+#include "png_decode.h"
+#include "source_file.h"
+#include "webp_decode.h"
 
 namespace {
 
@@ -367,7 +380,7 @@ TEST(DecodeImage, RefusesImagesTheDecoderDoesNotConfirm) {
          KESTRO_STATUS_CORRUPT_IMAGE},
         {"png whose header claims more rows than its data", png_with_height(png, "taller.png", kSide + 8),
          KESTRO_STATUS_CORRUPT_IMAGE},
-        {"png header without data", png_header_only("header-only.png", 4, 4), KESTRO_STATUS_CORRUPT_IMAGE},
+        {"png header without data", png_header_only("header-only.png", 4, 4), KESTRO_STATUS_TRUNCATED},
         {"webp whose canvas matches its bitstream", save_webp_with_canvas("canvas.webp", kSide, kSide),
          KESTRO_STATUS_OK},
         {"webp whose canvas is wider than its bitstream",
@@ -419,7 +432,7 @@ TEST(DecodeImage, GifFramesAreMeasuredBeforeTheDecoderAllocatesThem) {
          KESTRO_STATUS_CORRUPT_IMAGE},
         {"frame without width", gif_file(2, 2, {gif_frame(0, 2)}), KESTRO_STATUS_CORRUPT_IMAGE},
         {"no frame", gif_file(2, 2, {comment}), KESTRO_STATUS_CORRUPT_IMAGE},
-        {"file ends inside an extension", cut_in_extension, KESTRO_STATUS_CORRUPT_IMAGE},
+        {"file ends inside an extension", cut_in_extension, KESTRO_STATUS_TRUNCATED},
     };
     for (const auto &c : cases) {
         const long peak_before = peak_resident_kib();
@@ -509,3 +522,285 @@ TEST(DecodeImage, RefusesMissingArgumentsAndClearsTheSurface) {
 }
 
 }  // namespace
+
+// --- Files that are not what their headers promise -------------------------------
+
+namespace {
+
+bytes cut(const bytes &whole, size_t keep_percent) {
+    return bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(whole.size() * keep_percent / 100));
+}
+
+// A 64 x 64 frame striped in the two palette colours, in codes that keep to
+// 3 bits, spread over many sub-blocks so that a cut lands inside the data.
+bytes gif_striped_frame(uint32_t side, int first_colour) {
+    constexpr int kClear = 4, kEnd = 5;
+    std::vector<int> codes;
+    for (uint32_t pixel = 0; pixel < side * side; pixel += 2)
+        codes.insert(codes.end(), {kClear, first_colour, 1 - first_colour});
+    codes.push_back(kEnd);
+    const bytes data = pack_codes(codes);
+    bytes out{0x2C};
+    append_le16(out, 0);
+    append_le16(out, 0);
+    append_le16(out, side);
+    append_le16(out, side);
+    out.insert(out.end(), {0, 2});
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t length = SDL_min(size_t{255}, data.size() - at);
+        out.push_back(static_cast<uint8_t>(length));
+        out.insert(out.end(), data.begin() + static_cast<ptrdiff_t>(at),
+                   data.begin() + static_cast<ptrdiff_t>(at + length));
+    }
+    out.push_back(0);
+    return out;
+}
+
+// A WebP whose RIFF size is made to agree with its cut length, so that only
+// the bitstream itself is short.
+bytes webp_cut_with_riff_size(const bytes &whole, size_t keep_percent) {
+    bytes out = cut(whole, keep_percent);
+    const auto riff = static_cast<uint32_t>(out.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+    return out;
+}
+
+struct ink {
+    uint8_t c, m, y, k;
+};
+
+// Ink for the three test colours, as a print workflow would separate them.
+constexpr rgba kInkColours[3] = {{230, 20, 20, 255}, {20, 20, 20, 255}, {30, 40, 210, 255}};
+
+ink ink_of(const rgba &colour) {
+    const uint8_t k = static_cast<uint8_t>(255 - SDL_max(colour.r, SDL_max(colour.g, colour.b)));
+    const auto part = [k](uint8_t value) {
+        return k == 255 ? uint8_t{0} : static_cast<uint8_t>((255 - value - k) * 255 / (255 - k));
+    };
+    return {part(colour.r), part(colour.g), part(colour.b), k};
+}
+
+enum class ink_file { adobe_cmyk, plain_cmyk, adobe_ycck };
+
+// A 48 x 16 JPEG of three bands of ink: Adobe's files store ink inverted.
+bytes ink_jpeg(ink_file kind) {
+    constexpr int kWidth = 48, kHeight = 16;
+    jpeg_compress_struct compress{};
+    jpeg_error_mgr errors{};
+    compress.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compress);
+    unsigned char *output = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&compress, &output, &size);
+    compress.image_width = kWidth;
+    compress.image_height = kHeight;
+    compress.input_components = 4;
+    compress.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&compress);
+    jpeg_set_colorspace(&compress, kind == ink_file::adobe_ycck ? JCS_YCCK : JCS_CMYK);
+    compress.write_Adobe_marker = kind == ink_file::plain_cmyk ? FALSE : TRUE;
+    jpeg_set_quality(&compress, 95, TRUE);
+    jpeg_start_compress(&compress, TRUE);
+    const bool inverted = kind != ink_file::plain_cmyk;
+    std::vector<uint8_t> row(kWidth * 4);
+    for (int x = 0; x < kWidth; ++x) {
+        const ink i = ink_of(kInkColours[x / 16]);
+        for (int channel = 0; channel < 4; ++channel) {
+            const uint8_t value = (&i.c)[channel];
+            row[x * 4 + channel] = inverted ? static_cast<uint8_t>(255 - value) : value;
+        }
+    }
+    while (compress.next_scanline < kHeight) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&compress, rows, 1);
+    }
+    jpeg_finish_compress(&compress);
+    jpeg_destroy_compress(&compress);
+    bytes out(output, output + size);
+    std::free(output);
+    return out;
+}
+
+// Two frames, the first all red and the second all blue.
+bytes animated_webp() {
+    constexpr int kWidth = 24, kHeight = 12;
+    WebPAnimEncoderOptions options;
+    EXPECT_TRUE(WebPAnimEncoderOptionsInit(&options));
+    WebPAnimEncoder *encoder = WebPAnimEncoderNew(kWidth, kHeight, &options);
+    EXPECT_NE(encoder, nullptr);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    int timestamp = 0;
+    for (const rgba &colour : {kGifRed, kGifBlue}) {
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < kWidth * kHeight; ++i)
+            pixels.insert(pixels.end(), {colour.r, colour.g, colour.b, colour.a});
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = kWidth;
+        picture.height = kHeight;
+        EXPECT_TRUE(WebPPictureImportRGBA(&picture, pixels.data(), kWidth * 4));
+        EXPECT_TRUE(WebPAnimEncoderAdd(encoder, &picture, timestamp, &config));
+        WebPPictureFree(&picture);
+        timestamp += 100;
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    EXPECT_TRUE(WebPAnimEncoderAssemble(encoder, &assembled));
+    bytes out(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    WebPAnimEncoderDelete(encoder);
+    return out;
+}
+
+}  // namespace
+
+TEST(DecodeImage, TruncatedFilesAreRefusedAsTruncatedInEveryFormat) {
+    const bytes png = read_bytes(save_picture("whole.png", IMG_SavePNG));
+    const bytes jpeg = read_bytes(save_picture("whole.jpg", save_jpeg));
+    const bytes bmp = read_bytes(save_picture("whole.bmp", SDL_SaveBMP));
+    const bytes webp = read_bytes(save_webp("whole.webp"));
+    const bytes lossy_webp = [] {
+        const surface_ptr picture = make_picture();
+        uint8_t *output = nullptr;
+        const size_t size = WebPEncodeRGBA(static_cast<const uint8_t *>(picture->pixels), kSide, kSide,
+                                           picture->pitch, 90, &output);
+        bytes out(output, output + size);
+        WebPFree(output);
+        return out;
+    }();
+    const bytes gif = gif_file(64, 64, {gif_striped_frame(64, 0)});
+    const struct {
+        const char *name;
+        bytes file;
+        kestro_status status;
+    } cases[] = {
+        {"whole png", png, KESTRO_STATUS_OK},
+        {"png cut at 60%", cut(png, 60), KESTRO_STATUS_TRUNCATED},
+        {"whole jpeg", jpeg, KESTRO_STATUS_OK},
+        {"jpeg cut at 60%", cut(jpeg, 60), KESTRO_STATUS_TRUNCATED},
+        {"jpeg cut just before its end marker", cut(jpeg, 99), KESTRO_STATUS_TRUNCATED},
+        {"whole bmp", bmp, KESTRO_STATUS_OK},
+        {"bmp cut at 60%", cut(bmp, 60), KESTRO_STATUS_TRUNCATED},
+        {"bmp one byte short", bytes(bmp.begin(), bmp.end() - 1), KESTRO_STATUS_TRUNCATED},
+        {"whole lossless webp", webp, KESTRO_STATUS_OK},
+        {"lossless webp cut at 60%", cut(webp, 60), KESTRO_STATUS_TRUNCATED},
+        {"lossless webp cut, RIFF size fixed up", webp_cut_with_riff_size(webp, 60), KESTRO_STATUS_TRUNCATED},
+        {"whole lossy webp", lossy_webp, KESTRO_STATUS_OK},
+        {"lossy webp cut, RIFF size fixed up", webp_cut_with_riff_size(lossy_webp, 70),
+         KESTRO_STATUS_TRUNCATED},
+        {"whole gif", gif, KESTRO_STATUS_OK},
+        {"gif cut at 60%", cut(gif, 60), KESTRO_STATUS_TRUNCATED},
+        {"gif cut before its last sub-block ends", cut(gif, 97), KESTRO_STATUS_TRUNCATED},
+    };
+    for (const auto &c : cases) {
+        const decoded d = decode(write_bytes("cut", c.file));
+        EXPECT_EQ(d.status, c.status) << c.name << " (" << c.file.size() << " bytes)";
+        EXPECT_EQ(d.surface == nullptr, c.status != KESTRO_STATUS_OK) << c.name;
+    }
+}
+
+TEST(DecodeImage, InkJpegsShowTheirColours) {
+    const struct {
+        const char *name;
+        ink_file kind;
+    } cases[] = {
+        {"CMYK with Adobe's marker (inverted ink)", ink_file::adobe_cmyk},
+        {"CMYK without a marker (plain ink)", ink_file::plain_cmyk},
+        {"YCCK with Adobe's marker", ink_file::adobe_ycck},
+    };
+    for (const auto &c : cases) {
+        const decoded d = decode(write_bytes("ink.jpg", ink_jpeg(c.kind)));
+        ASSERT_EQ(d.status, KESTRO_STATUS_OK) << c.name;
+        EXPECT_EQ(d.info.format, uint32_t{KESTRO_IMAGE_FORMAT_JPEG});
+        for (int band = 0; band < 3; ++band)
+            expect_pixel(*d.surface, band * 16 + 8, 8, kInkColours[band], 8, c.name);
+    }
+}
+
+TEST(DecodeImage, AnimationsGiveTheirFirstFrame) {
+    const bytes gif = gif_file(64, 64, {gif_striped_frame(64, 1), gif_striped_frame(64, 0)});
+    const decoded from_gif = decode(write_bytes("animated.gif", gif));
+    ASSERT_EQ(from_gif.status, KESTRO_STATUS_OK);
+    expect_pixel(*from_gif.surface, 0, 0, kGifBlue, 0, "first gif frame");
+
+    const decoded from_webp = decode(write_bytes("animated.webp", animated_webp()));
+    ASSERT_EQ(from_webp.status, KESTRO_STATUS_OK) << "an animated WebP is no corrupt image";
+    EXPECT_EQ(from_webp.info.width, 24u);
+    EXPECT_EQ(from_webp.info.height, 12u);
+    expect_pixel(*from_webp.surface, 3, 3, kGifRed, 0, "first webp frame");
+    expect_pixel(*from_webp.surface, 23, 11, kGifRed, 0, "first webp frame");
+}
+
+TEST(DecodeImage, InputsThatAreNotRegularFilesAreRefusedWithoutWaiting) {
+    const std::string fifo = temp_path("pipe.png");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Nobody writes to the pipe: an open that waits for a writer would never return.
+    const decoded from_fifo = decode(fifo);
+    EXPECT_EQ(from_fifo.status, KESTRO_STATUS_IS_PIPE);
+    EXPECT_EQ(from_fifo.surface, nullptr);
+    const decoded from_folder = decode(temp_dir().string());
+    EXPECT_EQ(from_folder.status, KESTRO_STATUS_IS_FOLDER);
+    std::filesystem::remove(fifo);
+}
+
+TEST(DecodeImage, DecodingReportsWhatTheFileWasAsItWasRead) {
+    const std::string path = save_picture("identity.png", IMG_SavePNG);
+    kestro_image_info info{};
+    SDL_Surface *surface = nullptr;
+    kestro_source_identity identity{};
+    ASSERT_EQ(app_decode_source(path.c_str(), nullptr, &info, &surface, &identity), KESTRO_STATUS_OK);
+    SDL_DestroySurface(surface);
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(identity.inode, static_cast<uint64_t>(status.st_ino));
+    EXPECT_EQ(identity.device, static_cast<uint64_t>(status.st_dev));
+    EXPECT_EQ(identity.size, static_cast<uint64_t>(status.st_size));
+    const bytes content = read_bytes(path);
+    EXPECT_EQ(identity.fingerprint, kestro_fingerprint(content.data(), content.size()));
+    EXPECT_EQ(app_source_check(path.c_str(), &identity, nullptr), KESTRO_STATUS_OK);
+}
+
+TEST(DecodeImage, EachDecoderStopsOnceCanceled) {
+    const bytes png = read_bytes(save_picture("cancel.png", IMG_SavePNG));
+    const bytes jpeg = read_bytes(save_picture("cancel.jpg", save_jpeg));
+    const bytes webp = encode_webp();
+    const bytes gif = gif_file(64, 64, {gif_striped_frame(64, 0)});
+    const kestro_image_info square{KESTRO_IMAGE_FORMAT_PNG, kSide, kSide};
+    const kestro_image_info gif_screen{KESTRO_IMAGE_FORMAT_GIF, 64, 64};
+    SDL_AtomicInt canceled;
+    SDL_SetAtomicInt(&canceled, 1);
+    SDL_AtomicInt running;
+    SDL_SetAtomicInt(&running, 0);
+    for (SDL_AtomicInt *flag : {&running, &canceled}) {
+        const bool cancel = flag == &canceled;
+        SDL_Surface *surface = nullptr;
+        EXPECT_EQ(
+            app_decode_jpeg(jpeg.data(), jpeg.size(), &square, flag, &surface) == KESTRO_STATUS_CANCELED,
+            cancel);
+        SDL_DestroySurface(surface);
+        EXPECT_EQ(
+            app_decode_webp(webp.data(), webp.size(), &square, flag, &surface) == KESTRO_STATUS_CANCELED,
+            cancel);
+        SDL_DestroySurface(surface);
+        // The stream readers see their input end: they stop, and the caller reports the cancel.
+        SDL_IOStream *stream = app_cancelable_memory_stream(png.data(), png.size(), flag);
+        EXPECT_EQ(app_decode_png(stream, &square, &surface) == KESTRO_STATUS_OK, !cancel);
+        SDL_CloseIO(stream);
+        SDL_DestroySurface(surface);
+        stream = app_cancelable_memory_stream(gif.data(), gif.size(), flag);
+        EXPECT_EQ(app_decode_gif_frame(stream, &gif_screen, &surface) == KESTRO_STATUS_OK, !cancel);
+        SDL_CloseIO(stream);
+        SDL_DestroySurface(surface);
+    }
+    const std::string path = write_bytes("cancel-source.png", png);
+    kestro_image_info info{};
+    SDL_Surface *surface = nullptr;
+    EXPECT_EQ(app_decode_source(path.c_str(), &canceled, &info, &surface, nullptr), KESTRO_STATUS_CANCELED);
+    EXPECT_EQ(surface, nullptr);
+}

@@ -131,10 +131,11 @@ TEST_F(ExportPipeline, SourceThatNoLongerDecodesFailsTheRunWithoutAFile) {
 TEST_F(ExportPipeline, RefusesARequestWithoutSheetsOrDestination) {
     show_mixed_document();
     OutputJob job(app, 1);
-    app_export_result result{{7, 7, 7}, true};
+    app_export_result result{{7, 7, 7}, true, true, 7};
     EXPECT_EQ(app_export_run(&job.request, "", &result), KESTRO_STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(result.stats.pages, 0u) << "the result is cleared first";
     EXPECT_FALSE(result.canceled);
+    EXPECT_FALSE(result.source_changed);
     EXPECT_EQ(app_export_run(nullptr, (dir + "/x.pdf").c_str(), &result), KESTRO_STATUS_INVALID_ARGUMENT);
     job.request.slice_count = 0;
     EXPECT_EQ(app_export_run(&job.request, (dir + "/x.pdf").c_str(), &result),

@@ -366,7 +366,7 @@ TEST_F(ExportTool, AnImageThatCannotBeUsedNamesTheFileAndTheReasonAndWritesNothi
              const std::string whole = read_file(images[0]);
              std::ofstream(path, std::ios::binary) << whole.substr(0, whole.size() / 2);
          },
-         "corrupt image"},
+         "the file is truncated"},
         {"wide.png", [](const std::string &path) { write_png_header(path, uint32_t{1} << 29, 1); },
          "data is too large"},
         {"beyond-memory.png", [](const std::string &path) { write_png_header(path, 100000, 1000000); },

@@ -2,8 +2,11 @@
 // files decoded on the decode thread, committed on the main thread, and the
 // status line, document, tile sets and seam hints that result.
 #include <SDL3_image/SDL_image.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -183,7 +186,7 @@ TEST_F(ImportTest, MixedBatchImportsTheGoodFilesAndSkipsEveryBadOne) {
     EXPECT_LE(app->layout.page_count, 4u);
     EXPECT_EQ(status(), summary(2, 3, 2, app->layout.page_count, "missing.png: not found"));
     EXPECT_STREQ(app->import_skip_list,
-                 "Skipped notes.png: unsupported image format\nSkipped truncated.png: corrupt image");
+                 "Skipped notes.png: unsupported image format\nSkipped truncated.png: the file is truncated");
     float width = 0, height = 0;
     ASSERT_TRUE(app_output_size(app, &width, &height));
     app->pointer_y = 100;
@@ -584,3 +587,73 @@ TEST_F(ImportTest, FilesHandedOverOutsideADropAreEachABatch) {
 }
 
 }  // namespace
+
+// The document keeps what each file was when it came in; an export of a
+// document whose file has changed since would cut new pixels at the old breaks.
+TEST_F(ImportTest, ExportStopsAtASourceChangedSinceItWasImportedAndWritesNothing) {
+    const std::string dir = temp_dir();
+    const struct {
+        const char *name;
+        std::function<void(const std::string &path)> change;
+    } cases[] = {
+        {"other pixels of the same size",
+         [&](const std::string &path) {
+             write_png(dir, "other.png", 300, 600, paint_text_rows);
+             std::filesystem::rename(dir + "/other.png", path);
+         }},
+        {"one byte edited, size and time kept",
+         [](const std::string &path) {
+             struct stat before {};
+             ASSERT_EQ(stat(path.c_str(), &before), 0);
+             std::string content = read_file(path);
+             content[content.size() / 2] = static_cast<char>(content[content.size() / 2] ^ 0x20);
+             { std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << content; }
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         }},
+        {"deleted", [](const std::string &path) { std::filesystem::remove(path); }},
+        {"moved away", [&](const std::string &path) { std::filesystem::rename(path, dir + "/moved.png"); }},
+    };
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        paths.push_back(write_png(dir, "source-" + std::to_string(i) + ".png", 300, 600));
+    import_and_wait(paths);
+    ASSERT_EQ(app->tile_set_count, paths.size()) << status();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        kestro_source_identity identity{};
+        ASSERT_EQ(kestro_document_source_identity(app->document, i, &identity), KESTRO_STATUS_OK);
+        const std::string content = read_file(paths[i]);
+        EXPECT_EQ(identity.size, content.size());
+        EXPECT_EQ(identity.fingerprint,
+                  kestro_fingerprint(reinterpret_cast<const uint8_t *>(content.data()), content.size()));
+    }
+    const std::string destination = dir + "/out.pdf";
+    app_pdf_stats stats{};
+    ASSERT_EQ(app_export_pdf(app, destination.c_str(), 1, 0, 0, 0.08f, &stats), KESTRO_STATUS_OK)
+        << "every source unchanged";
+    std::filesystem::remove(destination);
+
+    // From the last source back, so that the first changed one is the one just changed.
+    for (size_t i = std::size(cases); i-- > 0;) {
+        SCOPED_TRACE(cases[i].name);
+        cases[i].change(paths[i]);
+        EXPECT_EQ(app_export_pdf(app, destination.c_str(), 1, 0, 0, 0.08f, &stats),
+                  KESTRO_STATUS_SOURCE_CHANGED);
+        EXPECT_FALSE(std::filesystem::exists(destination));
+        for (const auto &entry : std::filesystem::directory_iterator(dir))
+            EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path() << " was left";
+    }
+}
+
+TEST_F(ImportTest, APipeInTheBatchIsSkippedAtOnce) {
+    const std::string dir = temp_dir();
+    const std::string fifo = dir + "/pipe.png";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string good = write_png(dir, "good.png", 200, 300);
+    // Nobody writes to the pipe: an import that opened it for reading would wait forever.
+    import_and_wait({fifo, good});
+    EXPECT_EQ(app->import_imported, 1u);
+    EXPECT_EQ(app->import_skipped, 1u);
+    std::filesystem::remove(fifo);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -286,10 +288,17 @@ TEST(ImageProbe, FileErrors) {
     EXPECT_EQ(kestro_image_probe_file(missing.c_str(), &info), KESTRO_STATUS_NOT_FOUND);
     EXPECT_EQ(info.format + info.width + info.height, 0u) << "the info is zeroed before the file is opened";
 
-    // A directory opens for reading on Linux and fails on the first read.
+    // A folder is no image file, however it opens.
     info = kestro_image_info{9, 9, 9};
-    EXPECT_EQ(kestro_image_probe_file(temp_dir().c_str(), &info), KESTRO_STATUS_IO_ERROR);
+    EXPECT_EQ(kestro_image_probe_file(temp_dir().c_str(), &info), KESTRO_STATUS_IS_FOLDER);
     EXPECT_EQ(info.format + info.width + info.height, 0u);
+
+    // Nobody writes to the pipe: a probe that waited for a writer would never return.
+    const std::string fifo = (temp_dir() / "pipe.png").string();
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(kestro_image_probe_file(fifo.c_str(), &info), KESTRO_STATUS_IS_PIPE);
+    std::filesystem::remove(fifo);
 }
 
 TEST(ImageProbe, RefusesMissingArguments) {

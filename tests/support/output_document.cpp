@@ -56,6 +56,6 @@ OutputJob::OutputJob(App *app, uint64_t columns, float margin, int32_t page_numb
                                  nullptr,
                                  nullptr,
                                  nullptr,
-                                 0};
+                                 0, nullptr};
     context = app_pdf_context{&request, {}};
 }
