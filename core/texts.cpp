@@ -126,6 +126,13 @@ constexpr text_row kTexts[] = {
      "ファイル選択画面を開けません — zenity かデスクトップポータルをインストールしてください"},
     {KESTRO_TEXT_PDF_SAVED_WITHOUT_CHOOSER, "No file chooser — PDF saved as %.180s",
      "没有文件选择器 — PDF 已保存为 %.180s", "ファイル選択画面なし — PDF を保存しました：%.180s"},
+    {KESTRO_TEXT_RECOGNIZING, "Recognizing text %zu/%zu — Esc to cancel",
+     "正在识别文字 %zu/%zu — 按 Esc 取消", "文字を認識中 %zu/%zu — Esc でキャンセル"},
+    {KESTRO_TEXT_TIP_SEARCHABLE_TEXT, "Searchable text — recognize the text so the PDF can be searched",
+     "可搜索文字 — 识别文字，使 PDF 可以搜索", "検索可能なテキスト — 文字を認識して PDF を検索可能にする"},
+    {KESTRO_TEXT_TIP_SEARCHABLE_TEXT_MISSING, "Searchable text — install the package %.60s to turn it on",
+     "可搜索文字 — 请安装软件包 %.60s 以启用",
+     "検索可能なテキスト — 有効にするにはパッケージ %.60s をインストール"},
 };
 
 constexpr bool rows_follow_identifiers() {

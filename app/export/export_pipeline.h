@@ -27,6 +27,9 @@ struct app_export_source {
 struct app_export_progress {
     uint64_t sheets_written;
     uint64_t sheet_count;
+    // With recognition on: the sheets whose text has been read, and true.
+    uint64_t sheets_recognized;
+    bool recognizing;
 };
 
 // Called on the exporting thread after every sheet written and at least every
@@ -53,6 +56,10 @@ struct app_export_request {
     // May be null: a source the caller has decoded already, which the run
     // takes over (the record is emptied) instead of decoding it again.
     app_decoded_source *decoded;
+    // May be null: then the sheets are images only. Else every sheet's text is
+    // recognised (one engine instance per core) and laid invisibly over it.
+    const struct app_recognizer_engine *recognizer = nullptr;
+    const char *ocr_languages = nullptr;  // Tesseract codes joined by '+'; null means "eng"
 };
 
 struct app_pdf_stats {
@@ -68,8 +75,9 @@ struct app_export_result {
 
 // Writes the request's sheets to `destination` through the PDF writer's
 // temporary file and rename: composing (with every source decoded once per
-// run) and Flate compression run on threads of their own, overlapping each
-// other and the writing. On failure or cancel the destination is left as it
+// run), recognition and Flate compression run on threads of their own,
+// overlapping each other and the writing. KESTRO_STATUS_NOT_FOUND when the
+// recogniser lacks its language data. On failure or cancel the destination is left as it
 // was. `out` (may be null) is cleared first.
 kestro_status app_export_run(const app_export_request *request, const char *destination,
                              app_export_result *out);
