@@ -1,6 +1,7 @@
 // The invisible text layer: words as Identity-H text in render mode 3, and
-// the one font they are set in, a TrueType font whose glyphs have no
-// outlines, built here table by table so that no font file ships with us.
+// the one font they are set in, a TrueType font of one glyph, a plain box
+// that render mode 3 never paints, built here table by table so that no font
+// file ships with us.
 #include <libdeflate.h>
 
 #include <array>
@@ -110,14 +111,14 @@ constexpr void hmtx_table(font_builder &f) {
         f.u16(kGlyphWidth), f.u16(0);
 }
 
-// Both glyphs empty: three equal offsets.
+// Glyph 0 is empty, glyph 1 takes the glyph table's 34 bytes (offsets in words).
 constexpr void loca_table(font_builder &f) {
-    f.u16(0), f.u16(0), f.u16(0);
+    f.u16(0), f.u16(0), f.u16(17);
 }
 
 constexpr void maxp_table(font_builder &f) {
-    f.u32(0x00010000), f.u16(2);        // version 1.0, two glyphs
-    f.zeros(6), f.u16(2), f.zeros(16);  // no points or contours, two zones, no programs
+    f.u32(0x00010000), f.u16(2);                            // version 1.0, two glyphs
+    f.u16(4), f.u16(1), f.zeros(4), f.u16(2), f.zeros(16);  // one box of four points, two zones, no programs
 }
 
 // No names: readers call the font by the name the PDF gives it.
@@ -134,7 +135,15 @@ struct font_table {
     void (*fill)(font_builder &);
 };
 
-constexpr void glyf_table(font_builder &) {}
+// The box of glyph 1, from the descent to the ascent. Readers that measure
+// text by its glyphs' outlines (MuPDF among them) drop glyphs without one.
+constexpr void glyf_table(font_builder &f) {
+    f.u16(1), f.u16(0), f.u16(kDescent), f.u16(kGlyphWidth), f.u16(kAscent);  // one contour, bounds
+    f.u16(3), f.u16(0);                                                       // last point, no instructions
+    f.u8(1), f.u8(1), f.u8(1), f.u8(1);  // four points on the curve, two-byte coordinates
+    f.u16(0), f.u16(kGlyphWidth), f.u16(0), f.u16(-kGlyphWidth);     // x steps
+    f.u16(kDescent), f.u16(0), f.u16(kAscent - kDescent), f.u16(0);  // y steps
+}
 
 constexpr font_table kFontTables[] = {
     {tag("cmap"), cmap_table}, {tag("glyf"), glyf_table}, {tag("head"), head_table},

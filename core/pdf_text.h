@@ -2,7 +2,7 @@
 // in render mode 3 over the page image so that readers can search, select and
 // copy them while the page looks exactly as it does without them.
 //
-// The words are set in one embedded font without outlines (a Type0 font with
+// The words are set in one small embedded font (a Type0 font with
 // Identity-H encoding whose character codes are the UTF-16 code units of the
 // text, each mapped back to itself by a ToUnicode CMap), so any script,
 // Chinese and Japanese included, comes out of a reader as the real

@@ -36,7 +36,7 @@ kestro_status pdf_text_content(const kestro_pdf_text_layer *layer, uint32_t widt
 // number of codes; writes at most `capacity` of them.
 size_t pdf_text_codes(const char *text, size_t length, uint16_t *codes, size_t capacity);
 
-// The embedded font: a TrueType font of two glyphs without outlines.
+// The embedded font: a TrueType font whose one glyph, a box, every code maps to.
 std::span<const uint8_t> pdf_text_font_file();
 
 // Writes the font's objects from `first_object` on, recording their offsets.

@@ -113,9 +113,11 @@ class SearchableExport : public AppFixture {
     }
 
     // A white capture with the words drawn in black by the interface font at
-    // a desktop page's size, one word a line, lines 40 pixels apart.
-    std::vector<DrawnWord> draw_capture(const std::string &path, const std::vector<std::string> &texts) {
-        TTF_Font *font = TTF_OpenFont(TOLVANE_TEST_FONT, 18.0f);
+    // a desktop page's size, one word a line, lines 40 pixels apart, every
+    // other line further right when staggered.
+    std::vector<DrawnWord> draw_capture(const std::string &path, const std::vector<std::string> &texts,
+                                        float size = 18.0f, bool staggered = true) {
+        TTF_Font *font = TTF_OpenFont(TOLVANE_TEST_FONT, size);
         EXPECT_NE(font, nullptr) << SDL_GetError();
         SDL_Surface *capture = SDL_CreateSurface(1000, 1400, SDL_PIXELFORMAT_RGBA32);
         SDL_FillSurfaceRect(capture, nullptr, SDL_MapSurfaceRGBA(capture, 255, 255, 255, 255));
@@ -123,7 +125,8 @@ class SearchableExport : public AppFixture {
         int y = 60;
         for (const std::string &text : texts) {
             SDL_Surface *word = TTF_RenderText_Blended(font, text.c_str(), 0, SDL_Color{0, 0, 0, 255});
-            const SDL_Rect box{80 + static_cast<int>(drawn.size() % 2) * 300, y, word->w, word->h};
+            const int column = staggered ? static_cast<int>(drawn.size() % 2) * 300 : 0;
+            const SDL_Rect box{80 + column, y, word->w, word->h};
             SDL_BlitSurface(word, nullptr, capture, &box);
             SDL_DestroySurface(word);
             drawn.push_back({text, box});
@@ -140,9 +143,10 @@ class SearchableExport : public AppFixture {
 
     // Exports the document with recognition in `languages` and checks that
     // every drawn word comes back, with its text, inside the box it was drawn in.
-    void expect_words_in_their_boxes(const std::vector<std::string> &texts, const char *languages) {
+    void expect_words_in_their_boxes(const std::vector<std::string> &texts, const char *languages, float size,
+                                     bool staggered) {
         const std::string capture = dir + "/capture.png", pdf = dir + "/searchable.pdf";
-        const std::vector<DrawnWord> drawn = draw_capture(capture, texts);
+        const std::vector<DrawnWord> drawn = draw_capture(capture, texts, size, staggered);
         import_file(app, capture);
         build_layout(app);
         OutputJob job(app, 1, 0.08f, KESTRO_PAGE_NUMBER_HIDDEN, 0, KESTRO_PDF_ENCODING_FLATE);
@@ -167,14 +171,25 @@ class SearchableExport : public AppFixture {
             const double top = (slot.y + word.box.y * to_sheet) * to_points - slack;
             const double right = (slot.x + (word.box.x + word.box.w) * to_sheet) * to_points + slack;
             const double bottom = (slot.y + (word.box.y + word.box.h) * to_sheet) * to_points + slack;
-            const auto match = std::find_if(found.begin(), found.end(),
-                                            [&](const FoundWord &f) { return f.text == word.text; });
-            ASSERT_NE(match, found.end()) << "\"" << word.text << "\" is not in the PDF's text";
-            EXPECT_TRUE(match->x_min >= left && match->x_max <= right && match->y_min >= top &&
-                        match->y_max <= bottom)
-                << "\"" << word.text << "\" found at [" << match->x_min << ", " << match->y_min << ", "
-                << match->x_max << ", " << match->y_max << "], drawn in [" << left << ", " << top << ", "
-                << right << ", " << bottom << "]";
+            // Chinese has no spaces: the engine may cut a drawn word in two, and the pieces must
+            // then lie in its box, in order.
+            std::vector<FoundWord> inside;
+            for (const FoundWord &f : found) {
+                const double cx = (f.x_min + f.x_max) / 2, cy = (f.y_min + f.y_max) / 2;
+                if (cx >= left && cx <= right && cy >= top && cy <= bottom) inside.push_back(f);
+            }
+            std::sort(inside.begin(), inside.end(),
+                      [](const FoundWord &a, const FoundWord &b) { return a.x_min < b.x_min; });
+            std::string text;
+            for (const FoundWord &f : inside) {
+                text += f.text;
+                EXPECT_TRUE(f.x_min >= left && f.x_max <= right && f.y_min >= top && f.y_max <= bottom)
+                    << "\"" << f.text << "\" found at [" << f.x_min << ", " << f.y_min << ", " << f.x_max
+                    << ", " << f.y_max << "], drawn in [" << left << ", " << top << ", " << right << ", "
+                    << bottom << "]";
+            }
+            EXPECT_EQ(text, word.text)
+                << "the text the PDF gives back where \"" << word.text << "\" was drawn";
         }
         EXPECT_EQ(run("qpdf --check " + quoted(pdf) + " >/dev/null").exit_status, 0);
     }
@@ -188,7 +203,7 @@ TEST_F(SearchableExport, LatinWordsComeBackInsideTheBoxesTheyWereDrawnIn) {
     if (!app_ocr_languages_installed("eng", package, sizeof package)) GTEST_SKIP() << "install " << package;
     expect_words_in_their_boxes(
         {"Searchable", "documentation", "Screenshot", "printable", "Kestrel", "pages", "selection", "Quartz"},
-        "eng");
+        "eng", 18.0f, true);
 }
 
 TEST_F(SearchableExport, ChineseWordsComeBackInsideTheBoxesTheyWereDrawnIn) {
@@ -196,11 +211,15 @@ TEST_F(SearchableExport, ChineseWordsComeBackInsideTheBoxesTheyWereDrawnIn) {
     char package[64];
     if (!app_ocr_languages_installed("chi_sim+eng", package, sizeof package))
         GTEST_SKIP() << "install " << package;
-    expect_words_in_their_boxes({"\xE4\xB8\xAD\xE6\x96\x87",   // 中文
-                                 "\xE6\x96\x87\xE6\xA1\xA3",   // 文档
-                                 "\xE6\x90\x9C\xE7\xB4\xA2",   // 搜索
-                                 "\xE9\xA1\xB5\xE9\x9D\xA2"},  // 页面
-                                "chi_sim+eng");
+    // Lines of a paragraph: the engine finds Chinese text as it stands on a page, not as lone words.
+    expect_words_in_their_boxes(
+        {"\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE6\xA1\xA3\xE7\x9A\x84\xE6\x90\x9C"
+         "\xE7\xB4\xA2\xE9\xA1\xB5\xE9\x9D\xA2",  // 中文文档的搜索页面
+         "\xE6\xAF\x8F\xE4\xB8\x80\xE9\xA1\xB5\xE9\x83\xBD\xE5\x8F\xAF\xE4\xBB"
+         "\xA5\xE9\x80\x89\xE6\x8B\xA9\xE5\x92\x8C\xE5\xA4\x8D\xE5\x88\xB6",  // 每一页都可以选择和复制
+         "\xE8\xAF\x86\xE5\x88\xAB\xE6\x96\x87\xE5\xAD\x97\xE5\xB9\xB6\xE4\xBF"
+         "\x9D\xE5\xAD\x98\xE5\x88\xB0\xE6\x96\x87\xE4\xBB\xB6\xE4\xB8\xAD"},  // 识别文字并保存到文件中
+        "chi_sim+eng", 20.0f, false);
 }
 
 TEST_F(SearchableExport, TheLayerChangesNoPixelAndReadersAgreeOnItsText) {
@@ -305,6 +324,7 @@ TEST_F(SearchableExport, MissingLanguageDataNamesThePackageInTheToolAndTheWindow
 TEST_F(SearchableExport, TheToggleIsRememberedInTheSettingsFile) {
     char package[64];
     if (!app_ocr_languages_installed("eng", package, sizeof package)) GTEST_SKIP() << "install " << package;
+    app->settings_ready = true;
     app->locale = KESTRO_LOCALE_ENGLISH;
     app->searchable_text = false;
     ASSERT_TRUE(toolbar_action_enabled(app, TOOLBAR_SEARCHABLE_TEXT));

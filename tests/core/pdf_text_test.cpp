@@ -43,7 +43,7 @@ bool find_table(std::span<const uint8_t> font, const char *tag, table_entry *out
     return false;
 }
 
-TEST(PdfTextFont, IsAWellFormedTrueTypeFontOfTwoEmptyGlyphs) {
+TEST(PdfTextFont, IsAWellFormedTrueTypeFontWithOneBoxGlyph) {
     const std::span<const uint8_t> font = pdf_text_font_file();
     ASSERT_GE(font.size(), 12u);
     ASSERT_EQ(font.size() % 4, 0u);
@@ -83,6 +83,11 @@ TEST(PdfTextFont, IsAWellFormedTrueTypeFontOfTwoEmptyGlyphs) {
     EXPECT_EQ(hmtx.length, 4u * glyphs);
     EXPECT_EQ(be16(font, head.offset + 50), 0u) << "short loca offsets";
     EXPECT_EQ(loca.length, 2u * (glyphs + 1u));
+    table_entry glyf{};
+    ASSERT_TRUE(find_table(font, "glyf", &glyf));
+    EXPECT_EQ(be16(font, loca.offset + 2), 0u) << "glyph 0 is empty";
+    EXPECT_EQ(2u * be16(font, loca.offset + 4), glyf.length) << "glyph 1 fills the glyph table";
+    EXPECT_EQ(be16(font, glyf.offset), 1u) << "glyph 1 is one contour";
     EXPECT_EQ(be16(font, head.offset + 18), 1000u) << "units per em match the PDF's widths";
 }
 
