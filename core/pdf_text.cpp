@@ -32,6 +32,8 @@ constexpr int64_t kMaxScaling = 100000;
 // The CID-to-glyph map sends every code to glyph 1, two bytes each.
 constexpr size_t kCodeCount = 65536;
 constexpr int kMapCompressionLevel = 9;
+// A cross-reference entry holds an offset in ten decimal digits.
+constexpr uint64_t kOffsetLimit = 10'000'000'000u;
 
 // --- The font file ----------------------------------------------------------
 // Tables in tag order, as the table directory lists them. Big-endian bytes.
@@ -327,7 +329,7 @@ kestro_status compress_glyph_map(pdf_text_buffer *out) {
 
 bool begin_text_object(pdf_stream *stream, int64_t *offsets, size_t object) {
     const uint64_t position = pdf_stream_position(stream);
-    if (stream->failed || position >= 10'000'000'000u) return false;
+    if (stream->failed || position >= kOffsetLimit) return false;
     offsets[object] = static_cast<int64_t>(position);
     return pdf_stream_printf(stream, "%zu 0 obj\n", object);
 }

@@ -20,6 +20,8 @@ constexpr size_t kMaxRecognizers = 4;
 constexpr size_t kMaxSheetsInFlight = kSheetsInFlight + kMaxRecognizers;
 constexpr const char *kDefaultOcrLanguages = "eng";
 constexpr const char *kRecognizeThreadName = "kestro-ocr";
+// A sheet's slots, each read on its own so that the words follow the slots' order.
+constexpr size_t kMaxTextRegions = 9;
 // The progress callback runs at least this often while the writer waits.
 constexpr Uint64 kProgressIntervalMs = 25;
 constexpr const char *kComposeThreadName = "kestro-compose";
@@ -141,7 +143,7 @@ const char *ocr_languages(const app_export_request &request) {
 // Reads the text of the sheet's slots into the slot's layer.
 kestro_status recognize_sheet(const app_export_request &request, void *instance, uint64_t sheet,
                               sheet_slot &slot) {
-    app_text_region regions[9];
+    app_text_region regions[kMaxTextRegions];
     const size_t count = app_sheet_text_regions(&request, sheet, slot.page.width, slot.page.height, regions,
                                                 std::size(regions));
     const kestro_status status =
