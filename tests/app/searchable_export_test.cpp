@@ -321,6 +321,30 @@ TEST_F(SearchableExport, MissingLanguageDataNamesThePackageInTheToolAndTheWindow
     EXPECT_TRUE(app->searchable_text) << "a disabled toggle does not change";
 }
 
+TEST_F(SearchableExport, OcrOptionsThatCannotWorkAreUsageErrors) {
+    const std::string capture = dir + "/capture.png", pdf = dir + "/never.pdf";
+    draw_capture(capture, {"word"});
+    const struct {
+        const char *options;
+        const char *reason;
+    } cases[] = {
+        {"--ocr --print", "--ocr is for exports, not --print"},
+        {"--ocr --ocr-languages=", "empty list for --ocr-languages"},
+        {"--ocr --ocr-languages", "missing value for --ocr-languages"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        std::string error;
+        const CommandResult ran =
+            run_split("env -u DISPLAY SDL_VIDEODRIVER= " + quoted(TOLVANE_EXPORT_BINARY) + " -o " +
+                          quoted(pdf) + " " + quoted(capture) + " " + c.options,
+                      &error);
+        EXPECT_EQ(ran.exit_status, 1) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(pdf));
+    }
+}
+
 TEST_F(SearchableExport, TheToggleIsRememberedInTheSettingsFile) {
     char package[64];
     if (!app_ocr_languages_installed("eng", package, sizeof package)) GTEST_SKIP() << "install " << package;
