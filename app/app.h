@@ -189,6 +189,8 @@ struct App {
     // empty when none was. The others follow in the list, one a line.
     char import_skip_note[APP_STATUS_TEXT_SIZE];
     char import_skip_list[APP_SKIP_LIST_SIZE];
+    // Exports carry a recognised, invisible text layer (when the language data is installed).
+    bool searchable_text;
 };
 
 // Toolbar commands, in the order of the toolbar.
@@ -206,6 +208,7 @@ enum toolbar_action : int32_t {
     TOOLBAR_ZOOM_OUT = 11,
     TOOLBAR_ABOUT = 12,
     TOOLBAR_LANGUAGE = 13,
+    TOOLBAR_SEARCHABLE_TEXT = 14,
 };
 
 struct toolbar_item {
@@ -213,7 +216,7 @@ struct toolbar_item {
     float x;  // left edge of the 34 x 40 button
 };
 
-inline constexpr size_t TOOLBAR_ITEM_COUNT = 13;
+inline constexpr size_t TOOLBAR_ITEM_COUNT = 14;
 extern const toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT];
 
 // Start-up and shutdown (startup.cpp).
@@ -300,6 +303,15 @@ void app_draw_language_picker(App *app, float output_width, float output_height)
 // Settings file (settings_store.cpp).
 void app_load_settings(App *app);
 void app_save_settings(App *app);
+
+// Searchable exports (searchable_text.cpp).
+// True when the interface language's recognition data is installed; else
+// false, with the package to install in `package` (may be null).
+bool app_searchable_text_available(const App *app, char *package, size_t package_size);
+// Turns the searchable text layer of exports on or off and saves the choice.
+void app_toggle_searchable_text(App *app);
+// Whether the next export recognises text: chosen and possible.
+bool app_searchable_text_on(const App *app);
 
 // Interface language (locale.cpp).
 void app_apply_locale(App *app, kestro_locale locale);

@@ -282,6 +282,8 @@ bool toolbar_action_enabled(const App *app, uint32_t action) {
         case TOOLBAR_ABOUT:
         case TOOLBAR_LANGUAGE:
             return true;
+        case TOOLBAR_SEARCHABLE_TEXT:
+            return app_searchable_text_available(app, nullptr, 0);
         case TOOLBAR_OPEN:
             return !app->import_busy && !app->dialog_open;
         case TOOLBAR_CLEAR:
@@ -323,6 +325,9 @@ void app_run_toolbar_action(App *app, int32_t action) {
             return;
         case TOOLBAR_LANGUAGE:
             app_open_language_picker(app);
+            return;
+        case TOOLBAR_SEARCHABLE_TEXT:
+            if (toolbar_action_enabled(app, TOOLBAR_SEARCHABLE_TEXT)) app_toggle_searchable_text(app);
             return;
         default:
             break;

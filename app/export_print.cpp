@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app.h"
+#include "recognizer.h"
 
 extern char **environ;
 
@@ -30,6 +31,7 @@ struct export_options {
     float margin;
     int32_t page_numbers;
     int32_t for_print;
+    bool searchable;
 };
 
 #ifdef __APPLE__
@@ -148,9 +150,13 @@ bool show_export_progress(void *user, const app_export_progress *progress) {
     const Uint64 now = SDL_GetTicks();
     if (run->last_frame == 0 || now - run->last_frame >= kProgressFrameMs) {
         char text[APP_STATUS_TEXT_SIZE];
-        SDL_snprintf(text, sizeof text, kestro_text(app->locale, run->progress_text),
-                     static_cast<size_t>(progress->sheets_written),
-                     static_cast<size_t>(progress->sheet_count));
+        // Recognition is the slow stage: while it lags, its count is the one worth watching.
+        const bool recognizing = progress->recognizing && progress->sheets_recognized < progress->sheet_count;
+        SDL_snprintf(
+            text, sizeof text,
+            kestro_text(app->locale, recognizing ? KESTRO_TEXT_RECOGNIZING : run->progress_text),
+            static_cast<size_t>(recognizing ? progress->sheets_recognized : progress->sheets_written),
+            static_cast<size_t>(progress->sheet_count));
         app_set_status(app, text);
         // The workspace cannot change meanwhile, and drawing it again would take the time the sheets need.
         app_render_over_snapshot(app, &run->snapshot);
@@ -219,6 +225,8 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
         nullptr,
         keep_existing,
         identities,
+        options.searchable && options.for_print == 0 ? app_tesseract_engine() : nullptr,
+        app_ocr_languages_for(app->locale),
     };
     const kestro_status status = app_export_run(&request, destination, result);
     if (font != nullptr) TTF_CloseFont(font);
@@ -244,7 +252,8 @@ kestro_status write_in_window(App *app, const char *destination, const export_op
 
 // The settings taken when the save dialog opened.
 export_options snapshot_options(const App *app) {
-    return {app->export_columns, app->export_margin, app->export_page_numbers, 0};
+    return {app->export_columns, app->export_margin, app->export_page_numbers, 0,
+            app_searchable_text_on(app)};
 }
 
 // True when the run stopped at a source changed since it was added; the status line then names it.
@@ -440,7 +449,7 @@ kestro_status app_export_pdf(App *app, const char *destination, uint64_t columns
     if (app == nullptr || destination == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
     app_export_result result{};
     const kestro_status status =
-        write_layout(app, destination, {columns, margin, page_number_mode, for_print}, nullptr, &result, 0);
+        write_layout(app, destination, {columns, margin, page_number_mode, for_print, false}, nullptr, &result, 0);
     if (status == KESTRO_STATUS_OK && out_stats != nullptr) *out_stats = result.stats;
     return status;
 }
@@ -453,7 +462,7 @@ void app_start_print(App *app) {
     char *path = print_file_path();
     // Printing takes the settings of the moment; there is no snapshot.
     app_export_result result{};
-    const export_options options{app->columns, app->margin, app->page_numbers, 1};
+    const export_options options{app->columns, app->margin, app->page_numbers, 1, false};
     const bool written = path != nullptr && write_in_window(app, path, options, KESTRO_TEXT_PREPARING_PRINT,
                                                             &result) == KESTRO_STATUS_OK;
     if (result.canceled)

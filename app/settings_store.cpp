@@ -31,6 +31,7 @@ void copy_settings_into_app(App *app, const kestro_settings &settings) {
     app->export_columns = app->columns;
     app->export_margin = app->margin;
     app->export_page_numbers = app->page_numbers;
+    app->searchable_text = settings.searchable_text;
 }
 
 kestro_settings settings_from_app(const App *app) {
@@ -41,6 +42,7 @@ kestro_settings settings_from_app(const App *app) {
     settings.margin = app->margin;
     settings.zoom = app->preview_scale;
     settings.split = app->divider_ratio;
+    settings.searchable_text = app->searchable_text;
     settings.width = 1440;
     settings.height = 900;
     if (app->window != nullptr) {

@@ -3,11 +3,11 @@
 
 // Left edges in render pixels; every button is 34 wide and spans y 9 to 49.
 constexpr toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT] = {
-    {TOOLBAR_OPEN, 68},        {TOOLBAR_CLEAR, 108},       {TOOLBAR_EXPORT, 158},
-    {TOOLBAR_PRINT, 198},      {TOOLBAR_LAYOUT, 248},      {TOOLBAR_PAGE_NUMBERS, 288},
-    {TOOLBAR_AUTO_SPLIT, 338}, {TOOLBAR_LESS_MARGIN, 388}, {TOOLBAR_MORE_MARGIN, 428},
-    {TOOLBAR_ZOOM_IN, 478},    {TOOLBAR_ZOOM_OUT, 518},    {TOOLBAR_ABOUT, 568},
-    {TOOLBAR_LANGUAGE, 618},
+    {TOOLBAR_OPEN, 68},        {TOOLBAR_CLEAR, 108},           {TOOLBAR_EXPORT, 158},
+    {TOOLBAR_PRINT, 198},      {TOOLBAR_LAYOUT, 248},          {TOOLBAR_PAGE_NUMBERS, 288},
+    {TOOLBAR_AUTO_SPLIT, 338}, {TOOLBAR_LESS_MARGIN, 388},     {TOOLBAR_MORE_MARGIN, 428},
+    {TOOLBAR_ZOOM_IN, 478},    {TOOLBAR_ZOOM_OUT, 518},        {TOOLBAR_ABOUT, 568},
+    {TOOLBAR_LANGUAGE, 618},   {TOOLBAR_SEARCHABLE_TEXT, 668},
 };
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 constexpr float kButtonWidth = 34.0f;
 constexpr float kButtonTop = 9.0f;
 constexpr float kButtonHeight = 40.0f;
-constexpr float kSeparators[] = {58, 148, 238, 328, 378, 468, 558};
+constexpr float kSeparators[] = {58, 148, 238, 328, 378, 468, 558, 658};
 
 constexpr SDL_Color kBackground{218, 218, 218, 255};
 constexpr SDL_Color kSeparator{174, 174, 174, 255};
@@ -53,6 +53,8 @@ constexpr kestro_text_id tooltip_text(int32_t action) {
             return KESTRO_TEXT_TIP_ZOOM_OUT;
         case TOOLBAR_ABOUT:
             return KESTRO_TEXT_TIP_ABOUT;
+        case TOOLBAR_SEARCHABLE_TEXT:
+            return KESTRO_TEXT_TIP_SEARCHABLE_TEXT;
         default:
             return KESTRO_TEXT_TIP_LANGUAGE;
     }
@@ -70,7 +72,8 @@ void outline(SDL_Renderer *renderer, float x, float y, float w, float h) {
 bool switched_on(const App *app, int32_t action) {
     return (action == TOOLBAR_LAYOUT && app->columns > 1) ||
            (action == TOOLBAR_PAGE_NUMBERS && app->page_numbers != 0) ||
-           (action == TOOLBAR_ABOUT && app->about_open);
+           (action == TOOLBAR_ABOUT && app->about_open) ||
+           (action == TOOLBAR_SEARCHABLE_TEXT && app_searchable_text_on(app));
 }
 
 const char *language_badge(kestro_locale locale) {
@@ -164,6 +167,15 @@ void draw_icon(App *app, int32_t action, float x) {
             app_draw_text_sized(app, language_badge(app->locale), kBadgeText.r, kBadgeText.g, kBadgeText.b,
                                 x + 4, 22, 13);
             break;
+        case TOOLBAR_SEARCHABLE_TEXT:
+            // A page of text lines under a magnifying glass.
+            box();
+            line(r, k.L + 4, k.T + 5, k.R - 4, k.T + 5);
+            line(r, k.L + 4, k.T + 9, k.R - 4, k.T + 9);
+            line(r, k.L + 4, k.T + 13, k.cx, k.T + 13);
+            draw_circle(r, int32_t(k.cx + 2), int32_t(k.B - 9), 4);
+            line(r, k.cx + 5, k.B - 6, k.R + 2, k.B + 1);
+            break;
         default:
             break;
     }
@@ -171,9 +183,14 @@ void draw_icon(App *app, int32_t action, float x) {
 
 void draw_tooltip(App *app, int32_t action, float anchor, float output_width) {
     char text[256];
+    char package[64];
     if (action == TOOLBAR_CLEAR)
         SDL_snprintf(text, sizeof(text), "%s — %s", kestro_text(app->locale, KESTRO_TEXT_CLEAR),
                      kestro_text(app->locale, KESTRO_TEXT_CLEAR_HINT));
+    else if (action == TOOLBAR_SEARCHABLE_TEXT &&
+             !app_searchable_text_available(app, package, sizeof package))
+        SDL_snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_TIP_SEARCHABLE_TEXT_MISSING),
+                     package);
     else
         SDL_strlcpy(text, kestro_text(app->locale, tooltip_text(action)), sizeof(text));
     const float width = app_text_width(app, text, 13) + 18;

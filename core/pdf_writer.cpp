@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 
+#include "pdf_text_internal.h"
 #include "pdf_writer_internal.h"
 
 namespace {
@@ -34,8 +35,9 @@ constexpr size_t kTemporaryNameSlack = 48;
 constexpr mode_t kPermissionBits = 0777;
 constexpr mode_t kPrivateMode = 0600;
 constexpr mode_t kNewFileMode = 0666;
-// Objects 1 and 2 are the catalog and the page tree; each page has three.
-constexpr uint64_t kMaxPageCount = (SIZE_MAX / sizeof(int64_t) - 3) / 3;
+// Objects 1 and 2 are the catalog and the page tree; each page has three,
+// and the text layer's font follows the last page.
+constexpr uint64_t kMaxPageCount = (SIZE_MAX / sizeof(int64_t) - 3 - kPdfTextFontObjects) / 3;
 // The four bytes above 127 tell transfer programs that the file is binary.
 constexpr char kHeader[] = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
 
@@ -120,12 +122,12 @@ bool write_cross_reference(pdf_stream *stream, const int64_t *offsets, size_t ta
 // Acquires, writes and releases every page in order, stopping at the first
 // failure; release also sees the page whose acquire or write failed.
 kestro_status write_pages(pdf_stream *stream, int64_t *offsets, uint64_t page_count,
-                          pdf_page_encoder *encoder, kestro_pdf_acquire_fn acquire,
+                          pdf_page_encoder *encoder, pdf_text_font *font, kestro_pdf_acquire_fn acquire,
                           kestro_pdf_release_fn release, void *user) {
     for (uint64_t k = 0; k < page_count; ++k) {
         kestro_pdf_page page{};
         kestro_status status = acquire(user, k, &page);
-        if (status == KESTRO_STATUS_OK) status = pdf_write_page(stream, offsets, k, &page, encoder);
+        if (status == KESTRO_STATUS_OK) status = pdf_write_page(stream, offsets, k, &page, encoder, font);
         if (release != nullptr) release(user, k, &page);
         if (status != KESTRO_STATUS_OK) return status;
     }
@@ -137,9 +139,14 @@ kestro_status write_document(int fd, int64_t *offsets, uint64_t page_count, pdf_
     pdf_stream stream;
     if (!pdf_stream_open(&stream, fd)) return KESTRO_STATUS_IO_ERROR;
     kestro_status status = KESTRO_STATUS_IO_ERROR;
+    // Files without words end with their last page, byte for byte as before the text layer existed.
+    pdf_text_font font{static_cast<size_t>(3 * page_count + 3), false};
     if (write_catalog_and_page_tree(&stream, offsets, page_count)) {
-        status = write_pages(&stream, offsets, page_count, encoder, acquire, release, user);
-        if (status == KESTRO_STATUS_OK && !write_cross_reference(&stream, offsets, 3 * page_count + 3))
+        status = write_pages(&stream, offsets, page_count, encoder, &font, acquire, release, user);
+        if (status == KESTRO_STATUS_OK && font.used)
+            status = pdf_text_write_font(&stream, offsets, font.first_object);
+        const size_t table_size = font.first_object + (font.used ? kPdfTextFontObjects : 0);
+        if (status == KESTRO_STATUS_OK && !write_cross_reference(&stream, offsets, table_size))
             status = KESTRO_STATUS_IO_ERROR;
     }
     if (!pdf_stream_close(&stream) && status == KESTRO_STATUS_OK) status = KESTRO_STATUS_IO_ERROR;
@@ -380,7 +387,7 @@ bool pdf_rgb_byte_count(const kestro_pdf_page *page, size_t *count) {
 }
 
 kestro_status pdf_write_page(pdf_stream *stream, int64_t *offsets, uint64_t page_index,
-                             const kestro_pdf_page *page, pdf_page_encoder *encoder) {
+                             const kestro_pdf_page *page, pdf_page_encoder *encoder, pdf_text_font *font) {
     if (stream == nullptr || offsets == nullptr || page == nullptr || page_index >= kMaxPageCount)
         return KESTRO_STATUS_INVALID_ARGUMENT;
     if (page->width == 0 || page->height == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
@@ -397,15 +404,33 @@ kestro_status pdf_write_page(pdf_stream *stream, int64_t *offsets, uint64_t page
     if (content_length < 0 || static_cast<size_t>(content_length) >= sizeof content)
         return KESTRO_STATUS_TOO_LARGE;
 
+    pdf_text_buffer text{};
+    if (font != nullptr && page->text != nullptr) {
+        const kestro_status made =
+            pdf_text_content(page->text, page->width, page->height, width_pt, height_pt, &text);
+        if (made != KESTRO_STATUS_OK) {
+            pdf_text_buffer_free(&text);
+            return made;
+        }
+    }
+    char font_resource[64] = "";
+    if (text.size > 0) {
+        std::snprintf(font_resource, sizeof font_resource, " /Font << /F0 %zu 0 R >>", font->first_object);
+        font->used = true;
+    }
+
     const bool written =
         begin_object(stream, offsets, page_object(page_index)) &&
         pdf_stream_printf(stream,
                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %u %u] /Resources << /XObject << /Im0 "
-                          "%zu 0 R >> >> /Contents %zu 0 R >>\nendobj\n",
-                          width_pt, height_pt, image_object(page_index), content_object(page_index)) &&
+                          "%zu 0 R >>%s >> /Contents %zu 0 R >>\nendobj\n",
+                          width_pt, height_pt, image_object(page_index), font_resource,
+                          content_object(page_index)) &&
         begin_object(stream, offsets, content_object(page_index)) &&
-        pdf_stream_printf(stream, "<< /Length %d >>\nstream\n", content_length) &&
+        pdf_stream_printf(stream, "<< /Length %zu >>\nstream\n",
+                          static_cast<size_t>(content_length) + text.size) &&
         pdf_stream_write(stream, content, static_cast<size_t>(content_length)) &&
+        (text.size == 0 || pdf_stream_write(stream, text.bytes, text.size)) &&
         pdf_stream_printf(stream, "endstream\nendobj\n") &&
         begin_object(stream, offsets, image_object(page_index)) &&
         pdf_stream_printf(stream,
@@ -415,6 +440,7 @@ kestro_status pdf_write_page(pdf_stream *stream, int64_t *offsets, uint64_t page
         write_filter(stream, image, page->width) &&
         pdf_stream_printf(stream, "/Length %" PRIu64 " >>\nstream\n", image.length) &&
         write_image_data(stream, image) && pdf_stream_printf(stream, "\nendstream\nendobj\n");
+    pdf_text_buffer_free(&text);
     return written ? KESTRO_STATUS_OK : KESTRO_STATUS_IO_ERROR;
 }
 
@@ -428,7 +454,7 @@ kestro_status kestro_pdf_write_stream_to(const char *path, kestro_pdf_replace re
     if (replace != KESTRO_PDF_REPLACE_EXISTING && replace != KESTRO_PDF_KEEP_EXISTING)
         return KESTRO_STATUS_INVALID_ARGUMENT;
     if (page_count > kMaxPageCount) return KESTRO_STATUS_TOO_LARGE;
-    const size_t table_size = static_cast<size_t>(3 * page_count + 3);
+    const size_t table_size = static_cast<size_t>(3 * page_count + 3) + kPdfTextFontObjects;
     int64_t *offsets = static_cast<int64_t *>(std::calloc(table_size, sizeof(int64_t)));
     if (offsets == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
 

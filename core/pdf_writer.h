@@ -27,6 +27,8 @@ struct kestro_pdf_image_stream {
 // Frees the bytes and zeroes the record; accepts null.
 void kestro_pdf_image_stream_destroy(kestro_pdf_image_stream *stream);
 
+struct kestro_pdf_text_layer;
+
 // One page, filled by the acquire callback.
 struct kestro_pdf_page {
     uint32_t width;           // pixels, not 0
@@ -38,6 +40,9 @@ struct kestro_pdf_page {
     // place of `rgb` (which may then be null). It must decode to exactly
     // width * height pixels; the writer cannot check that.
     const kestro_pdf_image_stream *encoded = nullptr;
+    // Borrowed, may be null: words drawn invisibly over the image, so that
+    // the page can be searched. Files whose pages have none get no font.
+    const struct kestro_pdf_text_layer *text = nullptr;
 };
 
 // Fills `page` (cleared by the writer before each call) for the 0-based page

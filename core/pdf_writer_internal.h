@@ -82,8 +82,15 @@ struct pdf_page_encoder {
     kestro_pdf_flate_encoder *flate;  // made for the first page that needs it; the owner destroys it
 };
 
+// Where the text layer's font goes and whether a page has referred to it.
+struct pdf_text_font {
+    size_t first_object;
+    bool used;
+};
+
 // Writes the page, content and image objects of page `page_index`, recording
 // their offsets in `offsets` (indexed by object number). Without an encoder,
-// pixels are run-length encoded.
+// pixels are run-length encoded; without a font, the page's words are left out.
 kestro_status pdf_write_page(pdf_stream *stream, int64_t *offsets, uint64_t page_index,
-                             const kestro_pdf_page *page, pdf_page_encoder *encoder = nullptr);
+                             const kestro_pdf_page *page, pdf_page_encoder *encoder = nullptr,
+                             pdf_text_font *font = nullptr);

@@ -26,6 +26,7 @@ constexpr kestro_settings kDefaults = {
     .x = 0,
     .y = 0,
     .has_position = false,
+    .searchable_text = false,
 };
 
 constexpr size_t kMaxKeyOrValueBytes = 31;
@@ -123,6 +124,8 @@ void apply_setting(std::string_view key, long v, decode_state *state) {
     } else if (key == "y") {
         s->y = static_cast<int32_t>(v);
         state->saw_y = true;
+    } else if (key == "searchable_text") {
+        s->searchable_text = v == 1;
     }
 }
 
@@ -161,10 +164,21 @@ kestro_status kestro_settings_encode(const kestro_settings *settings, char *buff
         buffer[0] = '\0';
         return KESTRO_STATUS_TOO_LARGE;
     }
-    if (!settings->has_position) return KESTRO_STATUS_OK;
-    const size_t room = buffer_size - static_cast<size_t>(written);
-    const int position = std::snprintf(buffer + written, room, "x=%d\ny=%d\n", settings->x, settings->y);
-    if (position < 0 || static_cast<size_t>(position) >= room) {
+    size_t used = static_cast<size_t>(written);
+    if (settings->has_position) {
+        const size_t room = buffer_size - used;
+        const int position = std::snprintf(buffer + used, room, "x=%d\ny=%d\n", settings->x, settings->y);
+        if (position < 0 || static_cast<size_t>(position) >= room) {
+            buffer[0] = '\0';
+            return KESTRO_STATUS_TOO_LARGE;
+        }
+        used += static_cast<size_t>(position);
+    }
+    // Written only when on, so files stay as they were for everyone who never turns it on.
+    if (!settings->searchable_text) return KESTRO_STATUS_OK;
+    const size_t room = buffer_size - used;
+    const int searchable = std::snprintf(buffer + used, room, "searchable_text=1\n");
+    if (searchable < 0 || static_cast<size_t>(searchable) >= room) {
         buffer[0] = '\0';
         return KESTRO_STATUS_TOO_LARGE;
     }

@@ -15,6 +15,7 @@ struct kestro_settings {
     int32_t x;
     int32_t y;
     bool has_position;
+    bool searchable_text;  // exports carry a recognised text layer
 };
 
 void kestro_settings_defaults(kestro_settings *settings);

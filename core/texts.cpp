@@ -145,6 +145,13 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_SOURCE_CHANGED, "%.180s changed since it was added — nothing was written",
      "%.180s 在添加后已被更改 — 未写入任何内容",
      "%.180s は追加した後に変更されています — 何も書き込んでいません"},
+    {KESTRO_TEXT_RECOGNIZING, "Recognizing text %zu/%zu — Esc to cancel",
+     "正在识别文字 %zu/%zu — 按 Esc 取消", "文字を認識中 %zu/%zu — Esc でキャンセル"},
+    {KESTRO_TEXT_TIP_SEARCHABLE_TEXT, "Searchable text — recognize the text so the PDF can be searched",
+     "可搜索文字 — 识别文字，使 PDF 可以搜索", "検索可能なテキスト — 文字を認識して PDF を検索可能にする"},
+    {KESTRO_TEXT_TIP_SEARCHABLE_TEXT_MISSING, "Searchable text — install the package %.60s to turn it on",
+     "可搜索文字 — 请安装软件包 %.60s 以启用",
+     "検索可能なテキスト — 有効にするにはパッケージ %.60s をインストール"},
 };
 
 constexpr bool rows_follow_identifiers() {

@@ -130,5 +130,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "usr/${TOLVANE_PRIVATE_LIBDIR}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-noto-cjk, libx11-6, libxext6, libxcursor1, libxfixes3, libxi6, libxrandr2, libxss1, \
 libdbus-1-3, libpng16-16, libjpeg62-turbo, libwebpdemux2")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | xdg-desktop-portal-gtk")
+# Searchable exports read English with the first language data; Chinese and
+# Japanese interfaces need theirs too. dpkg-shlibdeps adds Tesseract's library.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | xdg-desktop-portal-gtk, tesseract-ocr-eng")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tesseract-ocr-chi-sim, tesseract-ocr-jpn")
 include(CPack)

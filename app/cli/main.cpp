@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app.h"
+#include "recognizer.h"
 #include "tool_options.h"
 
 namespace {
@@ -224,7 +225,10 @@ std::string destination_of(const tool_run &run) {
 
 bool show_sheet_progress(void *user, const app_export_progress *progress) {
     const auto *run = static_cast<const tool_run *>(user);
-    draw_bar(*run, "sheet", progress->sheets_written, progress->sheet_count);
+    if (progress->recognizing && progress->sheets_recognized < progress->sheet_count)
+        draw_bar(*run, "text", progress->sheets_recognized, progress->sheet_count);
+    else
+        draw_bar(*run, "sheet", progress->sheets_written, progress->sheet_count);
     return !interrupted();
 }
 
@@ -310,7 +314,9 @@ int write_pdf(tool_run *run) {
         run,
         &run->first_decoded,
         run->options.force ? 0 : 1,
-        run->identities.data()};
+        run->identities.data(),
+        run->options.ocr ? app_tesseract_engine() : nullptr,
+        run->options.ocr_languages.c_str()};
     app_export_result result{};
     const kestro_status status = app_export_run(&request, target.path, &result);
     end_bar(*run);
@@ -373,6 +379,13 @@ int main(int argc, char **argv) {
     if (options.version) {
         std::printf("tolvane-export %s\n", KESTRO_VERSION);
         return 0;
+    }
+    char package[64];
+    if (options.ocr && !app_ocr_languages_installed(options.ocr_languages.c_str(), package, sizeof package)) {
+        std::fprintf(stderr,
+                     "tolvane-export: no text recognition data for '%s': install the package %s\n\n%s",
+                     options.ocr_languages.c_str(), package, tool_usage());
+        return kExitUsage;
     }
     if (!SDL_Init(SDL_INIT_EVENTS)) {
         complain("%s: %s", "cannot start", SDL_GetError());

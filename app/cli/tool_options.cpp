@@ -34,6 +34,9 @@ constexpr const char *kUsage =
     "  -q, --quiet             no progress and no summary\n"
     "      --help              this text\n"
     "      --version           the version\n"
+    "      --ocr               recognise the text and lay it invisibly over the pages,\n"
+    "                          so that the PDF can be searched\n"
+    "      --ocr-languages LIST   Tesseract languages joined by '+' (default eng)\n"
     "\n"
     "Exit status: 0 written, 1 usage error, 2 an image cannot be read, 3 the PDF cannot be\n"
     "written (it exists without --force, is one of the images or no regular file, or the\n"
@@ -112,6 +115,9 @@ bool apply_value(std::string_view name, std::string_view value, tool_options *ou
         tool_break parsed{};
         if (!parse_break(value, &parsed)) return fail(error, "bad " + shown + " (IMAGE:ROW)");
         out->breaks.push_back(parsed);
+    } else if (name == "--ocr-languages") {
+        if (value.empty()) return fail(error, "empty list for --ocr-languages");
+        out->ocr_languages = value;
     }
     return true;
 }
@@ -131,14 +137,17 @@ bool apply_flag(std::string_view name, tool_options *out) {
         out->help = true;
     else if (name == "--version")
         out->version = true;
+    else if (name == "--ocr")
+        out->ocr = true;
     else
         return false;
     return true;
 }
 
 bool takes_value(std::string_view name) {
-    constexpr std::string_view kNames[] = {
-        "-o", "--output", "--columns", "--margin", "--page-numbers", "--encoding", "--break"};
+    constexpr std::string_view kNames[] = {"-o",       "--output",       "--columns",
+                                           "--margin", "--page-numbers", "--encoding",
+                                           "--break",  "--ocr-languages"};
     for (std::string_view known : kNames)
         if (name == known) return true;
     return false;
@@ -177,6 +186,8 @@ bool tool_parse_options(int argc, char **argv, tool_options *out, std::string *e
     if (out->images.empty()) return fail(error, "no image given");
     if (out->json && !out->dry_run) return fail(error, "--json needs --dry-run");
     if (out->print && !out->encoding_given) out->flate = false;
+    // Printers have nothing to search.
+    if (out->ocr && out->print) return fail(error, "--ocr is for exports, not --print");
     return true;
 }
 

@@ -26,6 +26,8 @@ struct tool_options {
     bool quiet = false;
     bool help = false;
     bool version = false;
+    bool ocr = false;
+    std::string ocr_languages = "eng";  // Tesseract codes joined by '+'
 };
 
 // Fills `out` from argv; false with a one-line reason in `error` on a usage error.

@@ -9,6 +9,7 @@
 
 #include "app.h"
 #include "export_pipeline.h"
+#include "recognizer.h"
 #include "sheet_grid.h"
 
 namespace {
@@ -305,4 +306,22 @@ void app_pdf_release_page(void * /*context*/, uint64_t /*sheet_index*/, kestro_p
     page->rgb = nullptr;
     page->width = 0;
     page->height = 0;
+}
+
+size_t app_sheet_text_regions(const app_export_request *request, uint64_t sheet_index, uint32_t width,
+                              uint32_t height, app_text_region *regions, size_t capacity) {
+    if (request == nullptr || regions == nullptr || width == 0 || height == 0) return 0;
+    const size_t columns = kestro_columns_normalize(request->columns);
+    const sheet_geometry geometry =
+        geometry_of(static_cast<float>(width), static_cast<float>(height), request->margin, columns);
+    size_t count = 0;
+    for (size_t slot = 0; slot < kestro_sheet_slot_count(columns) && count < capacity; ++slot) {
+        SDL_FRect rect;
+        if (!slot_rectangle(*request, sheet_index, columns, slot, geometry, &rect)) continue;
+        pixel_span x{}, y{};
+        if (!to_pixels(width, rect.x, rect.w, &x) || !to_pixels(height, rect.y, rect.h, &y)) continue;
+        if (x.length == 0 || y.length == 0) continue;
+        regions[count++] = app_text_region{x.start, y.start, x.length, y.length};
+    }
+    return count;
 }

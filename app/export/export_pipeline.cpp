@@ -3,28 +3,47 @@
 // thread, so composing sheet k + 1 overlaps writing sheet k. For Flate an
 // encoding thread sits between them and compresses sheet k while k + 1 is
 // composed. At most three sheet bitmaps are in flight, whatever the
-// document's length; a compressed sheet keeps only its stream.
+// document's length; a compressed sheet keeps only its stream. With
+// recognition on, one recogniser per core reads sheets between composing and
+// compressing, each holding one more sheet in flight.
 #include <cstdlib>
+#include <iterator>
 
 #include "export_pipeline.h"
 #include "source_file.h"
+#include "recognizer.h"
 
 namespace {
 
 constexpr size_t kSheetsInFlight = 3;
+// Each instance holds its language model (tens of megabytes) and one sheet.
+constexpr size_t kMaxRecognizers = 4;
+constexpr size_t kMaxSheetsInFlight = kSheetsInFlight + kMaxRecognizers;
+constexpr const char *kDefaultOcrLanguages = "eng";
+constexpr const char *kRecognizeThreadName = "kestro-ocr";
+// A sheet's slots, each read on its own so that the words follow the slots' order.
+constexpr size_t kMaxTextRegions = 9;
 // The progress callback runs at least this often while the writer waits.
 constexpr Uint64 kProgressIntervalMs = 25;
 constexpr const char *kComposeThreadName = "kestro-compose";
 constexpr const char *kEncodeThreadName = "kestro-encode";
 
-enum class slot_state { empty, composed, encoded };
+enum class slot_state { empty, composed, recognized, encoded };
 
 struct sheet_slot {
     slot_state state = slot_state::empty;
     kestro_pdf_page page{};
     kestro_pdf_image_stream stream{};
+    kestro_pdf_text_layer text{};
     uint32_t dpi = 0;
     kestro_status status = KESTRO_STATUS_OK;
+};
+
+struct export_run;
+// What a recognising thread is told: its run and its place among the recognisers.
+struct recognizer_start {
+    export_run *run;
+    uint64_t index;
 };
 
 // The whole shared state of one run. The slots and `stopping` are guarded by
@@ -37,9 +56,18 @@ struct export_run {
     SDL_Condition *changed = nullptr;
     SDL_Thread *composer = nullptr;
     SDL_Thread *encoder = nullptr;
-    // The state in which the writer takes a sheet: composed, or encoded as well.
+    SDL_Thread *recognizers[kMaxRecognizers] = {};
+    size_t recognizer_count = 0;
+    // The state in which the writer takes a sheet: composed, recognised
+    // and/or encoded as well; and the one in which the encoder takes it.
     slot_state ready = slot_state::composed;
-    sheet_slot slots[kSheetsInFlight];
+    slot_state encodable = slot_state::composed;
+    size_t slot_count = kSheetsInFlight;
+    sheet_slot slots[kMaxSheetsInFlight];
+    uint64_t sheets_recognized = 0;  // guarded by `lock`
+    recognizer_start starts[kMaxRecognizers];
+    // The writer's own instance, when it recognises in place.
+    void *inline_recognizer = nullptr;
     bool stopping = false;
     // The caller's decoded source, which the composing thread takes over when
     // it starts; else the writer's own, when it composes in place.
@@ -50,7 +78,7 @@ struct export_run {
 };
 
 sheet_slot &slot_of(export_run *run, uint64_t sheet) {
-    return run->slots[sheet % kSheetsInFlight];
+    return run->slots[sheet % run->slot_count];
 }
 
 void free_pixels(kestro_pdf_page *page) {
@@ -62,6 +90,7 @@ void free_sheet(sheet_slot *slot) {
     free_pixels(&slot->page);
     slot->page = kestro_pdf_page{};
     kestro_pdf_image_stream_destroy(&slot->stream);
+    kestro_pdf_text_layer_destroy(&slot->text);
 }
 
 // Waits until the slot is in the state; false when the run stops first.
@@ -108,6 +137,50 @@ int SDLCALL compose_thread_main(void *data) {
     return 0;
 }
 
+const char *ocr_languages(const app_export_request &request) {
+    return request.ocr_languages != nullptr ? request.ocr_languages : kDefaultOcrLanguages;
+}
+
+// Reads the text of the sheet's slots into the slot's layer.
+kestro_status recognize_sheet(const app_export_request &request, void *instance, uint64_t sheet,
+                              sheet_slot &slot) {
+    app_text_region regions[kMaxTextRegions];
+    const size_t count = app_sheet_text_regions(&request, sheet, slot.page.width, slot.page.height, regions,
+                                                std::size(regions));
+    const kestro_status status =
+        request.recognizer->recognize(instance, &slot.page, slot.dpi, regions, count, &slot.text);
+    if (status == KESTRO_STATUS_OK) slot.page.text = &slot.text;
+    return status;
+}
+
+void count_recognized(export_run *run) {
+    SDL_LockMutex(run->lock);
+    ++run->sheets_recognized;
+    SDL_UnlockMutex(run->lock);
+}
+
+// Recogniser `index` of `count` reads sheets index, index + count, and so on;
+// a failed sheet, or an engine that did not start, passes its status on.
+int SDLCALL recognize_thread_main(void *data) {
+    auto *start = static_cast<recognizer_start *>(data);
+    export_run *run = start->run;
+    const app_export_request &request = *run->request;
+    void *instance = nullptr;
+    const kestro_status created = request.recognizer->create(ocr_languages(request), &instance);
+    for (uint64_t sheet = start->index; sheet < run->sheet_count; sheet += run->recognizer_count) {
+        sheet_slot &slot = slot_of(run, sheet);
+        if (!wait_for_state(run, slot, slot_state::composed)) break;
+        if (slot.status == KESTRO_STATUS_OK) slot.status = created;
+        if (slot.status == KESTRO_STATUS_OK) slot.status = recognize_sheet(request, instance, sheet, slot);
+        const bool failed = slot.status != KESTRO_STATUS_OK;
+        count_recognized(run);
+        set_state(run, slot, slot_state::recognized);
+        if (failed) break;
+    }
+    request.recognizer->destroy(instance);
+    return 0;
+}
+
 // Compresses each composed sheet and frees its bitmap; a failed sheet passes
 // through with its status for the writer to report.
 int SDLCALL encode_thread_main(void *data) {
@@ -116,7 +189,7 @@ int SDLCALL encode_thread_main(void *data) {
     const kestro_status created = kestro_pdf_flate_encoder_create(&encoder);
     for (uint64_t sheet = 0; sheet < run->sheet_count; ++sheet) {
         sheet_slot &slot = slot_of(run, sheet);
-        if (!wait_for_state(run, slot, slot_state::composed)) break;
+        if (!wait_for_state(run, slot, run->encodable)) break;
         if (slot.status == KESTRO_STATUS_OK) slot.status = created;
         if (slot.status == KESTRO_STATUS_OK)
             slot.status = kestro_pdf_flate_encode(encoder, &slot.page, &slot.stream);
@@ -132,12 +205,28 @@ int SDLCALL encode_thread_main(void *data) {
     return 0;
 }
 
+kestro_status recognize_in_place(export_run *run, uint64_t sheet, sheet_slot &slot) {
+    const app_export_request &request = *run->request;
+    if (run->inline_recognizer == nullptr) {
+        const kestro_status created =
+            request.recognizer->create(ocr_languages(request), &run->inline_recognizer);
+        if (created != KESTRO_STATUS_OK) return created;
+    }
+    const kestro_status status = recognize_sheet(request, run->inline_recognizer, sheet, slot);
+    count_recognized(run);
+    return status;
+}
+
 // False when the caller asked to cancel.
 bool report_progress(export_run *run, uint64_t sheets_written) {
     run->last_progress = SDL_GetTicks();
     const app_export_request &request = *run->request;
     if (request.progress == nullptr) return true;
-    const app_export_progress progress{sheets_written, run->sheet_count};
+    SDL_LockMutex(run->lock);
+    const uint64_t recognized = run->sheets_recognized;
+    SDL_UnlockMutex(run->lock);
+    const app_export_progress progress{sheets_written, run->sheet_count, recognized,
+                                       request.recognizer != nullptr};
     if (request.progress(request.progress_user, &progress)) return true;
     run->canceled = true;
     return false;
@@ -167,12 +256,14 @@ kestro_status pipeline_acquire(void *user, uint64_t sheet, kestro_pdf_page *page
     if (!report_progress(run, sheet)) return KESTRO_STATUS_IO_ERROR;
     sheet_slot &slot = slot_of(run, sheet);
     if (run->composer == nullptr) {
-        // The writer then also compresses the sheet itself.
+        // The writer then also recognises and compresses the sheet itself.
         uint32_t dpi = 0;
         kestro_pdf_page composed{};
         const kestro_status status =
             app_compose_sheet(run->request, &run->inline_decoded, sheet, &composed, &dpi);
         hand_over(run, slot, composed, dpi, status);
+        if (slot.status == KESTRO_STATUS_OK && run->request->recognizer != nullptr)
+            slot.status = recognize_in_place(run, sheet, slot);
     } else if (!wait_for_sheet(run, slot, sheet)) {
         return KESTRO_STATUS_IO_ERROR;
     }
@@ -206,6 +297,42 @@ void stop_workers(export_run *run) {
     SDL_WaitThread(run->encoder, nullptr);
     run->composer = nullptr;
     run->encoder = nullptr;
+    for (SDL_Thread *&recognizer : run->recognizers) {
+        SDL_WaitThread(recognizer, nullptr);
+        recognizer = nullptr;
+    }
+}
+
+// The workers are already under way: stop them, forget what they made and work in place instead.
+void fall_back_in_place(export_run *run) {
+    stop_workers(run);
+    for (sheet_slot &slot : run->slots) {
+        free_sheet(&slot);
+        slot.state = slot_state::empty;
+    }
+    run->stopping = false;
+    run->ready = slot_state::composed;
+    run->encodable = slot_state::composed;
+    run->slot_count = kSheetsInFlight;
+    run->sheets_recognized = 0;
+}
+
+size_t recognizer_count() {
+    const int cores = SDL_GetNumLogicalCPUCores();
+    if (cores <= 1) return 1;
+    return static_cast<size_t>(cores) < kMaxRecognizers ? static_cast<size_t>(cores) : kMaxRecognizers;
+}
+
+bool start_recognizers(export_run *run) {
+    run->recognizer_count = recognizer_count();
+    run->slot_count = kSheetsInFlight + run->recognizer_count;
+    for (size_t k = 0; k < run->recognizer_count; ++k) {
+        run->starts[k] = recognizer_start{run, k};
+        run->recognizers[k] = SDL_CreateThread(recognize_thread_main, kRecognizeThreadName, &run->starts[k]);
+        if (run->recognizers[k] == nullptr) return false;
+    }
+    run->ready = run->encodable = slot_state::recognized;
+    return true;
 }
 
 bool start_run(export_run *run) {
@@ -213,20 +340,26 @@ bool start_run(export_run *run) {
     run->changed = SDL_CreateCondition();
     if (run->lock == nullptr || run->changed == nullptr) return false;
     // Without threads the writer composes and compresses each sheet itself: slower, same bytes.
+    // The recognisers' slots must be counted before the composer fills any.
+    if (run->request->recognizer != nullptr) {
+        run->slot_count = kSheetsInFlight + recognizer_count();
+    }
     run->composer = SDL_CreateThread(compose_thread_main, kComposeThreadName, run);
-    if (run->composer == nullptr || run->request->encoding != KESTRO_PDF_ENCODING_FLATE) return true;
+    if (run->composer == nullptr) {
+        run->slot_count = kSheetsInFlight;
+        return true;
+    }
+    if (run->request->recognizer != nullptr && !start_recognizers(run)) {
+        fall_back_in_place(run);
+        return true;
+    }
+    if (run->request->encoding != KESTRO_PDF_ENCODING_FLATE) return true;
     run->encoder = SDL_CreateThread(encode_thread_main, kEncodeThreadName, run);
     if (run->encoder != nullptr) {
         run->ready = slot_state::encoded;
         return true;
     }
-    // The composer is already under way: stop it, forget what it made and work in place instead.
-    stop_workers(run);
-    for (sheet_slot &slot : run->slots) {
-        free_sheet(&slot);
-        slot.state = slot_state::empty;
-    }
-    run->stopping = false;
+    fall_back_in_place(run);
     return true;
 }
 
@@ -235,6 +368,9 @@ void finish_run(export_run *run) {
     for (sheet_slot &slot : run->slots)
         free_sheet(&slot);
     app_decoded_source_release(&run->inline_decoded);
+    if (run->request != nullptr && run->request->recognizer != nullptr)
+        run->request->recognizer->destroy(run->inline_recognizer);
+    run->inline_recognizer = nullptr;
     SDL_DestroyCondition(run->changed);
     SDL_DestroyMutex(run->lock);
 }

@@ -27,6 +27,9 @@ struct app_export_source {
 struct app_export_progress {
     uint64_t sheets_written;
     uint64_t sheet_count;
+    // With recognition on: the sheets whose text has been read, and true.
+    uint64_t sheets_recognized;
+    bool recognizing;
 };
 
 // Called on the exporting thread after every sheet written and at least every
@@ -60,6 +63,10 @@ struct app_export_request {
     // was added (an all-zero identity is not checked). A file that is no
     // longer that stops the run before anything is written.
     const kestro_source_identity *identities;
+    // May be null: then the sheets are images only. Else every sheet's text is
+    // recognised (one engine instance per core) and laid invisibly over it.
+    const struct app_recognizer_engine *recognizer = nullptr;
+    const char *ocr_languages = nullptr;  // Tesseract codes joined by '+'; null means "eng"
 };
 
 struct app_pdf_stats {
@@ -77,10 +84,12 @@ struct app_export_result {
 
 // Writes the request's sheets to `destination` through the PDF writer's
 // temporary file and rename: composing (with every source decoded once per
-// run) and Flate compression run on threads of their own, overlapping each
-// other and the writing. On failure or cancel the destination is left as it
-// was. Status 10 when a source's file changed since it was added: it is named
-// in `out`, and nothing is written. `out` (may be null) is cleared first.
+// run), recognition and Flate compression run on threads of their own,
+// overlapping each other and the writing. On failure or cancel the destination
+// is left as it was. KESTRO_STATUS_SOURCE_CHANGED when a source's file changed
+// since it was added: it is named in `out`, and nothing is written.
+// KESTRO_STATUS_NOT_FOUND when the recogniser lacks its language data. `out`
+// (may be null) is cleared first.
 kestro_status app_export_run(const app_export_request *request, const char *destination,
                              app_export_result *out);
 

@@ -243,7 +243,10 @@ TEST(DebianPackage, UnpackedPackageRunsAndLintianFindsNoError) {
     // Depends is computed from the binaries, so it names the C library with a minimum version.
     EXPECT_NE(control_field(deb, "Depends").find("libc6 (>="), std::string::npos)
         << control_field(deb, "Depends");
-    EXPECT_EQ(control_field(deb, "Recommends"), "zenity | xdg-desktop-portal-gtk");
+    EXPECT_NE(control_field(deb, "Depends").find("libtesseract5"), std::string::npos)
+        << control_field(deb, "Depends");
+    EXPECT_EQ(control_field(deb, "Recommends"), "zenity | xdg-desktop-portal-gtk, tesseract-ocr-eng");
+    EXPECT_EQ(control_field(deb, "Suggests"), "tesseract-ocr-chi-sim, tesseract-ocr-jpn");
 
     const fs::path root = dir / "root";
     const CommandResult unpack = run_command({"dpkg-deb", "-x", deb.string(), root.string()});

@@ -32,9 +32,9 @@ std::string describe(const kestro_settings &s) {
     std::snprintf(
         text, sizeof text,
         "language=%d columns=%zu page_numbers=%d margin=%.9g zoom=%.9g split=%.9g width=%d height=%d "
-        "x=%d y=%d has_position=%d",
+        "x=%d y=%d has_position=%d searchable_text=%d",
         s.language, s.columns, s.page_numbers, s.margin, s.zoom, s.split, s.width, s.height, s.x, s.y,
-        s.has_position);
+        s.has_position, s.searchable_text);
     return text;
 }
 
@@ -366,6 +366,40 @@ TEST(SettingsCodec, LessMarginSixTimesFromDefaultWritesTwoThenReachesExactlyTwo)
     s.margin = std::max(0.02f, s.margin - 0.01f);
     EXPECT_EQ(s.margin, 0.02f);
     EXPECT_EQ(decoded("margin=2").margin, 0.02f);
+}
+
+TEST(SettingsSearchableText, OlderFilesLoadItOffAndOnlyAnExactOneTurnsItOn) {
+    expect_decodes({
+        {"language=1\ncolumns=2\n",
+         [](kestro_settings &s) {
+             s.language = 1;
+             s.columns = 2;
+         }},
+        {"searchable_text=1\n", [](kestro_settings &s) { s.searchable_text = true; }},
+        {"searchable_text=0\n", nullptr},
+        {"searchable_text=2\n", nullptr},
+        {"searchable_text=yes\n", nullptr},
+    });
+    kestro_settings on = defaults();
+    on.searchable_text = true;
+    EXPECT_EQ(decoded("searchable_text=0\n", on).searchable_text, false) << "a later file turns it off";
+}
+
+TEST(SettingsSearchableText, IsWrittenOnlyWhenOnAndReadsBack) {
+    kestro_settings s = defaults();
+    EXPECT_EQ(encoded(s).find("searchable_text"), std::string::npos) << "files stay as they were while off";
+    s.searchable_text = true;
+    s.x = -200;
+    s.y = 120;
+    s.has_position = true;
+    const std::string text = encoded(s);
+    EXPECT_EQ(text.substr(text.size() - 18), "searchable_text=1\n");
+    EXPECT_EQ(describe(decoded(text)), describe(s));
+    for (size_t size : {text.size() - 10, text.size()}) {
+        std::vector<char> buffer(size, 'X');
+        EXPECT_EQ(kestro_settings_encode(&s, buffer.data(), size), KESTRO_STATUS_TOO_LARGE) << size;
+        EXPECT_EQ(buffer[0], '\0');
+    }
 }
 
 }  // namespace

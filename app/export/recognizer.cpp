@@ -1,0 +1,221 @@
+// Tesseract behind the recogniser interface. Screenshots are not scans:
+// the text is sharp and level, so the passes made for paper are turned off.
+// Sheets are read at their own pixels: the 11 to 13 pixel letters of a 1x
+// desktop capture are big enough (enlarging them twice took half as long
+// again and found one more word in five hundred).
+#include "recognizer.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+#include <unistd.h>
+#ifdef TOLVANE_ENGINE_USES_OPENMP
+#include <omp.h>
+#endif
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "export_pipeline.h"
+
+namespace {
+
+// Debian's language data; TESSDATA_PREFIX points elsewhere, as it does for Tesseract itself.
+constexpr const char *kDefaultDataPath = "/usr/share/tesseract-ocr/5/tessdata";
+constexpr const char *kPackagePrefix = "tesseract-ocr-";
+constexpr size_t kMaxLanguageLength = 32;
+constexpr uint32_t kDefaultDpi = 300;
+
+// Engine settings that differ from Tesseract's defaults for scanned paper.
+// The inverted-text pass reruns every line it is unsure of in negative: on
+// screenshots it doubles the time and finds almost nothing.
+constexpr const char *kSettings[][2] = {
+    {"tessedit_do_invert", "0"},
+    // Its messages about each page go nowhere.
+    {"debug_file", "/dev/null"},
+};
+
+std::string data_path() {
+    const char *prefix = std::getenv("TESSDATA_PREFIX");
+    return prefix != nullptr && prefix[0] != '\0' ? std::string(prefix) : std::string(kDefaultDataPath);
+}
+
+bool valid_language(const std::string &language) {
+    if (language.empty() || language.size() > kMaxLanguageLength) return false;
+    for (const char c : language)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+// Tesseract's LSTM asks OpenMP for four threads per line, which would fight
+// the pipeline's own recognisers (one per core) for the cores: twice the
+// time on a busy machine, half of it in the kernel. OMP_THREAD_LIMIT is read
+// when the library loads, long before we could set it, and the explicit
+// thread count overrides omp_set_num_threads; allowing no active parallel
+// level is what keeps every region on the calling thread.
+void keep_engine_on_this_thread() {
+#ifdef TOLVANE_ENGINE_USES_OPENMP
+    omp_set_max_active_levels(0);
+    omp_set_num_threads(1);
+#endif
+}
+
+struct tesseract_instance {
+    tesseract::TessBaseAPI api;
+};
+
+kestro_status tesseract_create(const char *languages, void **out) {
+    if (out == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    *out = nullptr;
+    keep_engine_on_this_thread();
+    char package[64];
+    if (languages == nullptr || !app_ocr_languages_installed(languages, package, sizeof package))
+        return KESTRO_STATUS_NOT_FOUND;
+    auto *instance = new (std::nothrow) tesseract_instance;
+    if (instance == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+    std::vector<std::string> names, values;
+    for (const auto &setting : kSettings) {
+        names.emplace_back(setting[0]);
+        values.emplace_back(setting[1]);
+    }
+    const std::string path = data_path();
+    if (instance->api.Init(path.c_str(), languages, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
+                           false) != 0) {
+        delete instance;
+        return KESTRO_STATUS_IO_ERROR;
+    }
+    instance->api.SetPageSegMode(tesseract::PSM_AUTO);
+    *out = instance;
+    return KESTRO_STATUS_OK;
+}
+
+void tesseract_destroy(void *instance) {
+    auto *tesseract = static_cast<tesseract_instance *>(instance);
+    if (tesseract == nullptr) return;
+    tesseract->api.End();
+    delete tesseract;
+}
+
+// The region in grey: the engine works in grey anyway, and a third of the
+// bytes is quicker to hand over.
+bool grey_region(const kestro_pdf_page &page, const app_text_region &region, std::vector<uint8_t> *grey) {
+    try {
+        grey->resize(size_t{region.width} * region.height);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (uint32_t y = 0; y < region.height; ++y) {
+        const uint8_t *rgb = page.rgb + (size_t{region.y + y} * page.width + region.x) * 3;
+        uint8_t *out = grey->data() + size_t{y} * region.width;
+        for (uint32_t x = 0; x < region.width; ++x)
+            out[x] =
+                static_cast<uint8_t>((rgb[3 * x] * 77u + rgb[3 * x + 1] * 150u + rgb[3 * x + 2] * 29u) >> 8);
+    }
+    return true;
+}
+
+// The line's baseline at the word's centre, from the line's two end points.
+int baseline_at(int x, int x1, int y1, int x2, int y2) {
+    if (x2 == x1) return y1;
+    return static_cast<int>(std::lround(y1 + static_cast<double>(y2 - y1) * (x - x1) / (x2 - x1)));
+}
+
+// Words in the engine's reading order, each placed on its line: the line's
+// height and baseline, so that a line's words share one font size. Every word
+// is kept, however unsure the engine is: on documentation pages, dropping
+// the unsure ones lost more real words (names in code) than wrong ones.
+kestro_status collect_words(tesseract::TessBaseAPI &api, const app_text_region &region,
+                            kestro_pdf_text_layer *out) {
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it == nullptr) return KESTRO_STATUS_OK;
+    int line_top = 0, line_bottom = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+    bool have_line = false;
+    do {
+        if (it->Empty(tesseract::RIL_WORD)) continue;
+        if (!have_line || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            int left = 0, right = 0;
+            have_line = it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &line_top, &right, &line_bottom) &&
+                        it->Baseline(tesseract::RIL_TEXTLINE, &bx1, &by1, &bx2, &by2);
+            if (!have_line) continue;
+        }
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (!it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) continue;
+        const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+        if (text == nullptr) continue;
+        const int baseline = baseline_at((left + right) / 2, bx1, by1, bx2, by2);
+        const int32_t x = static_cast<int32_t>(region.x), y = static_cast<int32_t>(region.y);
+        const kestro_status status =
+            kestro_pdf_text_layer_add(out, x + left, y + line_top, x + right, y + line_bottom, y + baseline,
+                                      text.get(), std::strlen(text.get()));
+        if (status != KESTRO_STATUS_OK) return status;
+    } while (it->Next(tesseract::RIL_WORD));
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status tesseract_recognize(void *instance, const kestro_pdf_page *page, uint32_t dpi,
+                                  const app_text_region *regions, size_t region_count,
+                                  kestro_pdf_text_layer *out) {
+    auto *tesseract = static_cast<tesseract_instance *>(instance);
+    if (tesseract == nullptr || page == nullptr || page->rgb == nullptr || out == nullptr ||
+        (regions == nullptr && region_count > 0))
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    keep_engine_on_this_thread();
+    std::vector<uint8_t> grey;
+    for (size_t k = 0; k < region_count; ++k) {
+        const app_text_region &region = regions[k];
+        if (region.width == 0 || region.height == 0 || region.x + uint64_t{region.width} > page->width ||
+            region.y + uint64_t{region.height} > page->height)
+            continue;
+        if (!grey_region(*page, region, &grey)) return KESTRO_STATUS_OUT_OF_MEMORY;
+        const int width = static_cast<int>(region.width);
+        tesseract->api.SetImage(grey.data(), width, static_cast<int>(region.height), 1, width);
+        tesseract->api.SetSourceResolution(static_cast<int>(dpi != 0 ? dpi : kDefaultDpi));
+        const bool read = tesseract->api.Recognize(nullptr) == 0;
+        const kestro_status status = read ? collect_words(tesseract->api, region, out) : KESTRO_STATUS_OK;
+        tesseract->api.Clear();
+        if (status != KESTRO_STATUS_OK) return status;
+    }
+    return KESTRO_STATUS_OK;
+}
+
+constexpr app_recognizer_engine kTesseract{tesseract_create, tesseract_recognize, tesseract_destroy};
+
+}  // namespace
+
+const app_recognizer_engine *app_tesseract_engine() {
+    return &kTesseract;
+}
+
+const char *app_ocr_languages_for(kestro_locale locale) {
+    if (locale == KESTRO_LOCALE_CHINESE) return "chi_sim+eng";
+    if (locale == KESTRO_LOCALE_JAPANESE) return "jpn+eng";
+    return "eng";
+}
+
+bool app_ocr_languages_installed(const char *languages, char *package, size_t package_size) {
+    if (package != nullptr && package_size > 0) package[0] = '\0';
+    const std::string list = languages != nullptr ? languages : "";
+    const std::string path = data_path();
+    size_t start = 0;
+    do {
+        const size_t end = list.find('+', start);
+        const std::string language =
+            list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string file = path + "/" + language + ".traineddata";
+        if (!valid_language(language) || ::access(file.c_str(), R_OK) != 0) {
+            std::string name = language;
+            for (char &c : name)
+                if (c == '_') c = '-';
+            if (package != nullptr && package_size > 0)
+                std::snprintf(package, package_size, "%s%s", kPackagePrefix, name.c_str());
+            return false;
+        }
+        start = end == std::string::npos ? std::string::npos : end + 1;
+    } while (start != std::string::npos);
+    return true;
+}

@@ -1,0 +1,50 @@
+// Text recognition for searchable exports, behind a small interface of our
+// own so that the pipeline never names the engine and tests can stand in for
+// it. The engine here is Tesseract (LSTM), one instance per worker thread.
+#pragma once
+
+#include <cstddef>
+
+#include "kestro.h"
+
+// A rectangle of a sheet, in its pixels, that holds content worth reading.
+struct app_text_region {
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+};
+
+// An engine. Instances are used by one thread at a time; several instances
+// may work on different threads at once.
+struct app_recognizer_engine {
+    // Sets *out to a new instance reading `languages` (Tesseract codes joined
+    // by '+'). KESTRO_STATUS_NOT_FOUND when language data is missing,
+    // KESTRO_STATUS_OUT_OF_MEMORY, KESTRO_STATUS_IO_ERROR when the engine
+    // refuses to start.
+    kestro_status (*create)(const char *languages, void **out);
+    // Appends the words of the regions of `page` (its `rgb` pixels), region
+    // after region, lines top to bottom. `dpi` is the sheet's resolution.
+    kestro_status (*recognize)(void *instance, const kestro_pdf_page *page, uint32_t dpi,
+                               const app_text_region *regions, size_t region_count,
+                               kestro_pdf_text_layer *out);
+    // Accepts null.
+    void (*destroy)(void *instance);
+};
+
+// Tesseract, with its own threads off.
+const app_recognizer_engine *app_tesseract_engine();
+
+// The languages of the interface's locale: "eng", "chi_sim+eng" or "jpn+eng".
+const char *app_ocr_languages_for(kestro_locale locale);
+
+// True when every language of `languages` has its data installed. Otherwise
+// false, with the Debian package that brings the first missing one (for
+// example "tesseract-ocr-chi-sim") in `package`. Malformed lists (empty, or
+// with names that are no language code) are missing too.
+bool app_ocr_languages_installed(const char *languages, char *package, size_t package_size);
+
+// The rectangles of the sheet's slots, in slot order, in the pixels of a sheet
+// of `width` x `height`; returns how many (at most `capacity`).
+size_t app_sheet_text_regions(const struct app_export_request *request, uint64_t sheet_index, uint32_t width,
+                              uint32_t height, app_text_region *regions, size_t capacity);

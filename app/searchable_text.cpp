@@ -1,0 +1,19 @@
+// The Searchable text toggle: whether exports carry a recognised text layer.
+// It can only be on when the interface language's recognition data is
+// installed; otherwise the toolbar names the package that brings it.
+#include "app.h"
+#include "recognizer.h"
+
+bool app_searchable_text_available(const App *app, char *package, size_t package_size) {
+    return app_ocr_languages_installed(app_ocr_languages_for(app->locale), package, package_size);
+}
+
+bool app_searchable_text_on(const App *app) {
+    return app->searchable_text && app_searchable_text_available(app, nullptr, 0);
+}
+
+void app_toggle_searchable_text(App *app) {
+    app->searchable_text = !app->searchable_text;
+    app_save_settings(app);
+    app_request_frame(app);
+}
