@@ -7,10 +7,12 @@
 
 #include "document.h"
 #include "export_naming.h"
+#include "history.h"
 #include "http_client.h"
 #include "image_probe.h"
 #include "import_queue.h"
 #include "layout.h"
+#include "paper.h"
 #include "pdf_writer.h"
 #include "seam.h"
 #include "seam_hints.h"

@@ -60,6 +60,20 @@ typedef void (*kestro_pdf_release_fn)(void *user, uint64_t page_index, kestro_pd
 kestro_status kestro_pdf_write_stream(const char *path, uint64_t page_count, kestro_pdf_encoding encoding,
                                       kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,
                                       void *user);
+// The document information an exported file carries: what a PDF viewer shows
+// as the window title and a file manager in its tooltip.
+struct kestro_pdf_info {
+    const char *title;      // UTF-8, may be null; written as a PDF text string, so any script survives
+    const char *producer;   // UTF-8, may be null
+    int64_t creation_time;  // seconds since 1970 (UTC); written as the /CreationDate
+};
+// kestro_pdf_write_stream with an Info dictionary after the pages; a null
+// `info` writes exactly what kestro_pdf_write_stream writes. Titles and
+// producers longer than 4096 bytes are refused with INVALID_ARGUMENT.
+kestro_status kestro_pdf_write_stream_info(const char *path, uint64_t page_count,
+                                           kestro_pdf_encoding encoding, const kestro_pdf_info *info,
+                                           kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,
+                                           void *user);
 // kestro_pdf_write_stream with run-length encoding.
 kestro_status kestro_pdf_write_rgb_stream(const char *path, uint64_t page_count,
                                           kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "paper.h"
 #include "sheets.h"
 #include "texts.h"
 
@@ -26,6 +27,7 @@ constexpr kestro_settings kDefaults = {
     .x = 0,
     .y = 0,
     .has_position = false,
+    .paper = -1,
 };
 
 constexpr size_t kMaxKeyOrValueBytes = 31;
@@ -123,6 +125,8 @@ void apply_setting(std::string_view key, long v, decode_state *state) {
     } else if (key == "y") {
         s->y = static_cast<int32_t>(v);
         state->saw_y = true;
+    } else if (key == "paper") {
+        if (v == KESTRO_PAPER_A4 || v == KESTRO_PAPER_LETTER) s->paper = static_cast<int32_t>(v);
     }
 }
 
@@ -161,10 +165,22 @@ kestro_status kestro_settings_encode(const kestro_settings *settings, char *buff
         buffer[0] = '\0';
         return KESTRO_STATUS_TOO_LARGE;
     }
-    if (!settings->has_position) return KESTRO_STATUS_OK;
-    const size_t room = buffer_size - static_cast<size_t>(written);
-    const int position = std::snprintf(buffer + written, room, "x=%d\ny=%d\n", settings->x, settings->y);
-    if (position < 0 || static_cast<size_t>(position) >= room) {
+    size_t used = static_cast<size_t>(written);
+    if (settings->has_position) {
+        const size_t room = buffer_size - used;
+        const int position = std::snprintf(buffer + used, room, "x=%d\ny=%d\n", settings->x, settings->y);
+        if (position < 0 || static_cast<size_t>(position) >= room) {
+            buffer[0] = '\0';
+            return KESTRO_STATUS_TOO_LARGE;
+        }
+        used += static_cast<size_t>(position);
+    }
+    // A paper never chosen is not written, so the locale goes on choosing it.
+    if (settings->paper < 0) return KESTRO_STATUS_OK;
+    const size_t room = buffer_size - used;
+    const int paper = std::snprintf(buffer + used, room, "paper=%u\n",
+                                    kestro_paper_normalize(static_cast<uint32_t>(settings->paper)));
+    if (paper < 0 || static_cast<size_t>(paper) >= room) {
         buffer[0] = '\0';
         return KESTRO_STATUS_TOO_LARGE;
     }
