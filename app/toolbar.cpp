@@ -7,7 +7,7 @@ constexpr toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT] = {
     {TOOLBAR_PRINT, 198},      {TOOLBAR_LAYOUT, 248},      {TOOLBAR_PAGE_NUMBERS, 288},
     {TOOLBAR_AUTO_SPLIT, 338}, {TOOLBAR_LESS_MARGIN, 388}, {TOOLBAR_MORE_MARGIN, 428},
     {TOOLBAR_ZOOM_IN, 478},    {TOOLBAR_ZOOM_OUT, 518},    {TOOLBAR_ABOUT, 568},
-    {TOOLBAR_LANGUAGE, 618},
+    {TOOLBAR_LANGUAGE, 618},   {TOOLBAR_PAPER, 668},
 };
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 constexpr float kButtonWidth = 34.0f;
 constexpr float kButtonTop = 9.0f;
 constexpr float kButtonHeight = 40.0f;
-constexpr float kSeparators[] = {58, 148, 238, 328, 378, 468, 558};
+constexpr float kSeparators[] = {58, 148, 238, 328, 378, 468, 558, 658};
 
 constexpr SDL_Color kBackground{218, 218, 218, 255};
 constexpr SDL_Color kSeparator{174, 174, 174, 255};
@@ -55,6 +55,8 @@ constexpr kestro_text_id tooltip_text(int32_t action) {
             return KESTRO_TEXT_TIP_ABOUT;
         default:
             return KESTRO_TEXT_TIP_LANGUAGE;
+        case TOOLBAR_PAPER:
+            return KESTRO_TEXT_TIP_PAPER;
     }
 }
 
@@ -163,6 +165,11 @@ void draw_icon(App *app, int32_t action, float x) {
         case TOOLBAR_LANGUAGE:
             app_draw_text_sized(app, language_badge(app->locale), kBadgeText.r, kBadgeText.g, kBadgeText.b,
                                 x + 4, 22, 13);
+            break;
+        case TOOLBAR_PAPER:
+            // A sheet with its name: "A4", or "LT" for US Letter.
+            outline(r, k.L, k.T, 20, 26);
+            SDL_RenderDebugText(r, k.cx - 8, k.cy - 4, app->paper == KESTRO_PAPER_LETTER ? "LT" : "A4");
             break;
         default:
             break;

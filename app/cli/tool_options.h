@@ -26,6 +26,7 @@ struct tool_options {
     bool quiet = false;
     bool help = false;
     bool version = false;
+    int32_t paper = -1;  // a kestro_paper; -1: the locale's
 };
 
 // Fills `out` from argv; false with a one-line reason in `error` on a usage error.

@@ -5,6 +5,7 @@
 // composed. At most three sheet bitmaps are in flight, whatever the
 // document's length; a compressed sheet keeps only its stream.
 #include <cstdlib>
+#include <ctime>
 
 #include "export_pipeline.h"
 
@@ -254,6 +255,18 @@ void take_over_decoded(const app_export_request *request, app_decoded_source *in
     app_decoded_source_release(&handed);
 }
 
+// Now, or SOURCE_DATE_EPOCH when it is set, as reproducible builds define it:
+// the same inputs then give the same file, whoever writes it and when.
+int64_t creation_time() {
+    const char *fixed = SDL_getenv("SOURCE_DATE_EPOCH");
+    if (fixed != nullptr && fixed[0] != '\0') {
+        char *end = nullptr;
+        const long long seconds = SDL_strtoll(fixed, &end, 10);
+        if (end != nullptr && *end == '\0' && seconds >= 0) return seconds;
+    }
+    return static_cast<int64_t>(time(nullptr));
+}
+
 }  // namespace
 
 uint64_t app_export_sheet_count(const app_export_request *request) {
@@ -276,10 +289,11 @@ kestro_status app_export_run(const app_export_request *request, const char *dest
     run.sheet_count = sheets;
     run.last_progress = SDL_GetTicks();
     kestro_status status = KESTRO_STATUS_OUT_OF_MEMORY;
+    const kestro_pdf_info info{request->title, "Tolvane " KESTRO_VERSION, creation_time()};
     if (start_run(&run))
-        status =
-            kestro_pdf_write_stream(destination, sheets, static_cast<kestro_pdf_encoding>(request->encoding),
-                                    pipeline_acquire, pipeline_release, &run);
+        status = kestro_pdf_write_stream_info(
+            destination, sheets, static_cast<kestro_pdf_encoding>(request->encoding),
+            request->title != nullptr ? &info : nullptr, pipeline_acquire, pipeline_release, &run);
     finish_run(&run);
     if (out != nullptr) {
         out->canceled = run.canceled;
