@@ -258,7 +258,7 @@ void take_over_decoded(const app_export_request *request, app_decoded_source *in
 // Now, or SOURCE_DATE_EPOCH when it is set, as reproducible builds define it:
 // the same inputs then give the same file, whoever writes it and when.
 int64_t creation_time() {
-    const char *fixed = SDL_getenv("SOURCE_DATE_EPOCH");
+    const char *fixed = SDL_getenv_unsafe("SOURCE_DATE_EPOCH");
     if (fixed != nullptr && fixed[0] != '\0') {
         char *end = nullptr;
         const long long seconds = SDL_strtoll(fixed, &end, 10);

@@ -140,6 +140,8 @@ class ExportTool : public AppFixture {
   protected:
     void SetUp() override {
         AppFixture::SetUp();
+        // The window and the tool stamp the same creation date, so their files compare byte for byte.
+        setenv("SOURCE_DATE_EPOCH", "1797458738", 1);
         dir = temp_dir();
         write_sources();
     }

@@ -110,9 +110,10 @@ TEST_F(Paper, LetterAndA4SheetsHaveTheirPageSizeAndResolution) {
             std::string page, number, type;
             uint64_t width = 0, height = 0;
             fields >> page >> number >> type >> width >> height;
-            if (for_print == 1)
+            if (for_print == 1) {
                 EXPECT_EQ(std::to_string(width) + " " + std::to_string(height), c.print_sheet)
                     << images.output;
+            }
             EXPECT_EQ(width, kestro_paper_width_px(c.paper, stats.min_dpi)) << images.output;
             EXPECT_EQ(height, kestro_paper_height_px(c.paper, stats.min_dpi)) << images.output;
         }
