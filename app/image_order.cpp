@@ -55,6 +55,8 @@ bool locate_image(const App *app, ImageHit *out_hit) {
     if (!app->layout_ready || app->layout.pages == nullptr || !app_output_size(app, &width, &height))
         return false;
     if (!(app->pointer_x > width * app->divider_ratio)) return false;
+    // A page-break handle's edges touch the pages; there the handle wins.
+    if (app_split_handle_under_pointer(app) != -1) return false;
     if (app->pointer_y < KESTRO_PANE_CONTENT_TOP - 16.0f || app->pointer_y > height - APP_STATUS_BAR_HEIGHT)
         return false;
     const kestro_page_strip strip = drawn_strip(app, width);
