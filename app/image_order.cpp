@@ -89,7 +89,8 @@ void draw_control_glyph(SDL_Renderer *renderer, int32_t control, const SDL_FRect
         }
         return;
     }
-    const float tip = control == APP_IMAGE_CONTROL_UP ? -1.0f : 1.0f;
+    // Rows widen away from the tip: downwards for up, upwards for down.
+    const float tip = control == APP_IMAGE_CONTROL_UP ? 1.0f : -1.0f;
     for (float row = 0; row <= r; row += 1.0f) {
         const float y = cy + tip * (row - r / 2);
         SDL_RenderLine(renderer, cx - row, y, cx + row, y);

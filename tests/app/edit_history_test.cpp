@@ -208,6 +208,19 @@ TEST_F(EditHistory, TheHoverControlMovesAndRemovesTheImageItShowsOn) {
         const SDL_FRect &b = controls.buttons[button];
         return SDL_FPoint{b.x + b.w / 2, b.y + b.h / 2};
     };
+    // Each arrow is widest away from its tip: at the bottom for up, at the top for down.
+    const struct {
+        int32_t button;
+        Rgba glyph;  // white when enabled, grey when not
+        int wide_dy;
+    } arrows[] = {{APP_IMAGE_CONTROL_UP, {150, 150, 150, 255}, +2},
+                  {APP_IMAGE_CONTROL_DOWN, {255, 255, 255, 255}, -2}};
+    for (const auto &arrow : arrows) {
+        const SDL_FPoint c = centre(arrow.button);
+        const int x = int(c.x + 3), y = int(c.y);
+        EXPECT_EQ(pixel_after_render(x, y + arrow.wide_dy), arrow.glyph) << "button " << arrow.button;
+        EXPECT_NE(pixel_after_render(x, y - arrow.wide_dy), arrow.glyph) << "button " << arrow.button;
+    }
     SDL_FPoint at = centre(APP_IMAGE_CONTROL_UP);
     move(at.x, at.y);
     EXPECT_EQ(app_pointer_hover_now(app).image_control, APP_IMAGE_CONTROL_UP)
