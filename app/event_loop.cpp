@@ -123,7 +123,10 @@ bool command_shortcut(App *app, const SDL_KeyboardEvent &key) {
     const bool shift = (key.mod & SDL_KMOD_SHIFT) != 0;
     switch (key.key) {
         case SDLK_Z:
-            shift ? app_redo(app) : app_undo(app);
+            if (shift)
+                app_redo(app);
+            else
+                app_undo(app);
             return true;
         case SDLK_Y:
             app_redo(app);

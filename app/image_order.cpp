@@ -1,7 +1,7 @@
 // The order of images in the document: which image the pointer is on in the
 // page strip, the small control drawn on it, and removing or moving one as a
-// single undoable edit. Each
-// image's page-break hints live in its own source, so they go where it goes.
+// single undoable edit. Each image's page-break hints live in its own source,
+// so they go where it goes.
 #include <initializer_list>
 
 #include "app.h"
@@ -164,7 +164,7 @@ bool app_image_controls_now(const App *app, app_image_controls *out_controls) {
 }
 
 int32_t app_image_control_hovered(const app_image_controls &controls, float x, float y) {
-    if (controls.image < 0) return -1;  // none shows, so the buttons are all zero
+    if (controls.image < 0) return -1;
     for (int32_t i = 0; i < APP_IMAGE_CONTROL_COUNT; ++i) {
         const SDL_FRect &b = controls.buttons[i];
         if (x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h) return i;
