@@ -89,6 +89,7 @@ struct app_tile_set {
     size_t tile_count;
     uint32_t width;
     uint32_t height;
+    uint64_t id;  // stable across removals and moves: how the edit history names the image
 };
 
 struct text_cache_entry {
@@ -108,6 +109,8 @@ struct app_pointer_hover {
     bool divider;
     int64_t split_handle;
     bool skip_list;
+    int64_t image;          // the image whose control shows, or -1
+    int32_t image_control;  // the control's button under the pointer, or -1
     bool operator==(const app_pointer_hover &) const = default;
 };
 
@@ -191,6 +194,17 @@ struct App {
     char import_skip_list[APP_SKIP_LIST_SIZE];
     // Exports carry a recognised, invisible text layer (when the language data is installed).
     bool searchable_text;
+    // Undo and redo (edit_history.cpp). An edit under way keeps the state from
+    // before it until it is committed; tile sets an edit took out of the
+    // document wait in the graveyard while a history step can bring them back.
+    kestro_history history;
+    kestro_history_state edit_before;
+    bool edit_pending;
+    uint64_t next_source_id;
+    app_tile_set *graveyard;
+    uint64_t graveyard_count;
+    uint64_t graveyard_capacity;
+    uint32_t paper;  // a kestro_paper: the sheets, the layout's pages, export and print
 };
 
 // Toolbar commands, in the order of the toolbar.
@@ -209,6 +223,7 @@ enum toolbar_action : int32_t {
     TOOLBAR_ABOUT = 12,
     TOOLBAR_LANGUAGE = 13,
     TOOLBAR_SEARCHABLE_TEXT = 14,
+    TOOLBAR_PAPER = 15,
 };
 
 struct toolbar_item {
@@ -216,7 +231,7 @@ struct toolbar_item {
     float x;  // left edge of the 34 x 40 button
 };
 
-inline constexpr size_t TOOLBAR_ITEM_COUNT = 14;
+inline constexpr size_t TOOLBAR_ITEM_COUNT = 15;
 extern const toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT];
 
 // Start-up and shutdown (startup.cpp).
@@ -315,6 +330,13 @@ bool app_searchable_text_on(const App *app);
 
 // Interface language (locale.cpp).
 void app_apply_locale(App *app, kestro_locale locale);
+// The paper a locale's LC_PAPER names ("" for the environment's): US Letter
+// for the sizes glibc gives en_US or en_CA, A4 otherwise and wherever the
+// system has no such category.
+uint32_t app_paper_for_locale(const char *name);
+uint32_t app_system_paper(void);
+// Lays the document out on `paper` (normalized): layout options and layout.
+void app_set_paper(App *app, uint32_t paper);
 
 // Text cache (text_cache.cpp).
 text_cache_entry *app_text_cache_get(App *app, const char *text, uint8_t r, uint8_t g, uint8_t b, float size);
@@ -389,6 +411,8 @@ void app_start_print(App *app);
 
 // Preview navigation (preview_nav.cpp).
 bool app_adjust_preview_scale(App *app, int32_t direction);
+// Back to zoom 1, re-anchored like a zoom step; false when it already was.
+bool app_reset_preview_scale(App *app);
 bool app_divider_grab(App *app, float output_width, float output_height);
 void app_divider_move(App *app);
 void app_wheel_scroll(App *app, const SDL_MouseWheelEvent *wheel);
@@ -454,3 +478,50 @@ void app_import_report_append(const App *app, char *text, size_t size);
 bool app_import_report_hovered(const App *app, float output_height);
 // The other skipped files with their reasons, above the status line, while it is hovered.
 void app_draw_import_report(App *app, float output_width, float output_height);
+// Undo and redo (edit_history.cpp).
+// The record of the settings that are document edits, as the window holds them now.
+kestro_edit_settings app_edit_settings(const App *app);
+void app_apply_edit_settings(App *app, const kestro_edit_settings &settings);
+// Brackets one edit: begin keeps the state before it, commit records it in
+// the history when something changed. A begin while another edit is pending
+// commits that one first.
+void app_edit_begin(App *app);
+void app_edit_commit(App *app, uint32_t edit);
+// Undoes or redoes one edit and says so in the status; false when there is
+// nothing to undo or redo, or the window is busy.
+bool app_undo(App *app);
+bool app_redo(App *app);
+// Releases the history and the graveyard's textures.
+void app_history_destroy(App *app);
+// Move tile sets out of the document into the graveyard (all of them, or the
+// one at `index`); false, with nothing moved, when the graveyard cannot grow.
+bool app_bury_tile_sets(App *app);
+bool app_bury_tile_set(App *app, size_t index);
+
+// The order of images (image_order.cpp).
+// The buttons of the control on the image under the pointer, left to right.
+enum app_image_control : int32_t {
+    APP_IMAGE_CONTROL_UP = 0,
+    APP_IMAGE_CONTROL_DOWN = 1,
+    APP_IMAGE_CONTROL_REMOVE = 2,
+    APP_IMAGE_CONTROL_COUNT = 3,
+};
+struct app_image_controls {
+    int64_t image;  // the image they act on; -1 when none shows
+    SDL_FRect buttons[APP_IMAGE_CONTROL_COUNT];
+    bool enabled[APP_IMAGE_CONTROL_COUNT];
+};
+// The control as the frame draws it now; false (image -1) when none shows.
+bool app_image_controls_now(const App *app, app_image_controls *out_controls);
+// The button under (x, y), or -1.
+int32_t app_image_control_hovered(const app_image_controls &controls, float x, float y);
+// Acts on a release over a button; true when the release was on the control.
+bool app_image_control_click(App *app);
+// Draws the control, with the hovered button's tooltip, over the page strip.
+void app_draw_image_controls(App *app);
+// Index of the image under the pointer in the page strip; -1 for none.
+int64_t app_image_under_pointer(const App *app);
+// Takes image `index` out of the document, as one undoable edit.
+bool app_remove_image(App *app, size_t index);
+// Moves image `index` one place earlier (direction < 0) or later, as one undoable edit.
+bool app_move_image(App *app, size_t index, int32_t direction);

@@ -73,13 +73,81 @@ void run_margin_command(App *app, float step) {
     app_save_settings(app);
 }
 
+void run_paper_command(App *app) {
+    app_set_paper(app, kestro_paper_next(app->paper));
+    app_set_status_text(app,
+                        app->paper == KESTRO_PAPER_LETTER ? KESTRO_TEXT_PAPER_LETTER : KESTRO_TEXT_PAPER_A4);
+    app_save_settings(app);
+}
+
 void run_zoom_command(App *app, int32_t direction) {
     if (!toolbar_action_enabled(app, direction > 0 ? TOOLBAR_ZOOM_IN : TOOLBAR_ZOOM_OUT)) return;
     if (app_adjust_preview_scale(app, direction))
         app_set_status_text(app, direction > 0 ? KESTRO_TEXT_ZOOMED_IN : KESTRO_TEXT_ZOOMED_OUT);
 }
 
+// What the history calls a toolbar command that edits the document.
+uint32_t edit_of_action(int32_t action) {
+    switch (action) {
+        case TOOLBAR_LAYOUT:
+            return KESTRO_EDIT_COLUMNS;
+        case TOOLBAR_PAGE_NUMBERS:
+            return KESTRO_EDIT_PAGE_NUMBERS;
+        case TOOLBAR_AUTO_SPLIT:
+            return KESTRO_EDIT_AUTO_SPLIT;
+        case TOOLBAR_PAPER:
+            return KESTRO_EDIT_PAPER;
+        default:
+            return KESTRO_EDIT_MARGIN;
+    }
+}
+
+// Delete, Backspace and Alt+Up/Down act on the image under the pointer in the page strip.
+bool image_shortcut(App *app, const SDL_KeyboardEvent &key) {
+    const bool alt = (key.mod & SDL_KMOD_ALT) != 0;
+    const bool remove = key.key == SDLK_DELETE || key.key == SDLK_BACKSPACE;
+    const bool move = alt && (key.key == SDLK_UP || key.key == SDLK_DOWN);
+    if (!(remove || move) || command_key_held(key.mod) || !preview_available(app)) return false;
+    const int64_t image = app_image_under_pointer(app);
+    if (image < 0) return true;
+    if (remove)
+        app_remove_image(app, static_cast<size_t>(image));
+    else
+        app_move_image(app, static_cast<size_t>(image), key.key == SDLK_UP ? -1 : +1);
+    return true;
+}
+
+// Ctrl (or Cmd) with a letter or digit; false when the key is no such command.
+bool command_shortcut(App *app, const SDL_KeyboardEvent &key) {
+    if (!command_key_held(key.mod)) return false;
+    const bool shift = (key.mod & SDL_KMOD_SHIFT) != 0;
+    switch (key.key) {
+        case SDLK_Z:
+            if (shift)
+                app_redo(app);
+            else
+                app_undo(app);
+            return true;
+        case SDLK_Y:
+            app_redo(app);
+            return true;
+        case SDLK_E:
+            app_run_toolbar_action(app, TOOLBAR_EXPORT);
+            return true;
+        case SDLK_P:
+            app_run_toolbar_action(app, TOOLBAR_PRINT);
+            return true;
+        case SDLK_0:
+            if (preview_available(app) && app_reset_preview_scale(app))
+                app_set_status_text(app, KESTRO_TEXT_ZOOM_RESET);
+            return true;
+        default:
+            return false;
+    }
+}
+
 void handle_shortcut(App *app, const SDL_KeyboardEvent &key) {
+    if (image_shortcut(app, key) || command_shortcut(app, key)) return;
     const bool command = command_key_held(key.mod);
     switch (key.key) {
         case SDLK_ESCAPE:
@@ -144,6 +212,9 @@ void left_button_up(App *app, const SDL_MouseButtonEvent &button) {
     // Without the output size nothing can be hit-tested, so the release is no click at all.
     float width, height;
     if (!app_output_size(app, &width, &height)) return;
+    if (app->pointer_y > APP_TOOLBAR_HEIGHT && workspace_mode(app) == KESTRO_WORKSPACE_PREVIEW &&
+        app_image_control_click(app))
+        return;
     if (app->pointer_y > APP_TOOLBAR_HEIGHT)
         workspace_click(app, height);
     else if (app->pointer_y >= kButtonTop && app->pointer_y <= kButtonBottom)
@@ -333,6 +404,7 @@ void app_run_toolbar_action(App *app, int32_t action) {
             break;
     }
     if (!preview_available(app)) return;
+    app_edit_begin(app);
     switch (action) {
         case TOOLBAR_LAYOUT:
             run_layout_command(app);
@@ -350,9 +422,13 @@ void app_run_toolbar_action(App *app, int32_t action) {
         case TOOLBAR_MORE_MARGIN:
             run_margin_command(app, +kMarginStep);
             break;
+        case TOOLBAR_PAPER:
+            run_paper_command(app);
+            break;
         default:
             break;
     }
+    app_edit_commit(app, edit_of_action(action));
 }
 
 void app_open_dialog(App *app) {
@@ -463,6 +539,7 @@ void app_clear_document(App *app) {
         app_set_status_text(app, KESTRO_TEXT_CLEAR_OUT_OF_MEMORY);
         return;
     }
+    app_edit_begin(app);
     app->import_generation = kestro_import_generation_next(app->import_generation);
     if (app->import_job != nullptr) SDL_SetAtomicInt(&app->import_job->canceled, 1);
     path_batch_destroy(&app->import_paths);
@@ -474,7 +551,8 @@ void app_clear_document(App *app) {
     kestro_import_queue_init(&app->drop_queue);
     app->drop_rejected = false;
     kestro_layout_destroy(&app->layout);
-    app_destroy_tile_sets(app);
+    // Buried, the images can come back with undo; without room to bury them they are only gone.
+    if (!app_bury_tile_sets(app)) app_destroy_tile_sets(app);
     kestro_document_destroy(app->document);
     app->document = fresh;
     app->layout_ready = false;
@@ -482,6 +560,7 @@ void app_clear_document(App *app) {
     app->editor_scroll = 0.0f;
     app->divider_dragging = false;
     app->split_drag_index = -1;
+    app_edit_commit(app, KESTRO_EDIT_CLEAR);
     app_set_status_text(app, KESTRO_TEXT_CLEARED);
 }
 

@@ -191,6 +191,17 @@ kestro_source_identity *identities_of(const App *app) {
     return identities;
 }
 
+void export_title(const App *app, char *title, size_t title_size) {
+    title[0] = '\0';
+    const uint64_t count = app->tile_set_count;
+    auto *paths = static_cast<const char **>(SDL_malloc((count == 0 ? 1 : count) * sizeof(const char *)));
+    if (paths == nullptr) return;
+    for (uint64_t i = 0; i < count; ++i)
+        paths[i] = app->tile_sets[i].path;
+    app_export_title(paths, count, app->locale, title, title_size);
+    SDL_free(paths);
+}
+
 // What Export and Print both do once a destination is known. With a window
 // export, the window shows progress and takes Escape meanwhile.
 kestro_status write_layout(App *app, const char *destination, const export_options &options,
@@ -204,6 +215,9 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
         SDL_free(identities);
         return KESTRO_STATUS_OUT_OF_MEMORY;
     }
+    // The print file is a transient hand-over to the viewer and stays as it always was, without a title.
+    char title[APP_PATH_SIZE];
+    if (options.for_print == 0) export_title(app, title, sizeof title);
     // The interface font draws the repainted frames meanwhile, so the sheets get a font of their own.
     TTF_Font *font = options.page_numbers != KESTRO_PAGE_NUMBER_HIDDEN && app->ui_font != nullptr
                          ? app_open_ui_font()
@@ -227,6 +241,8 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
         identities,
         options.searchable && options.for_print == 0 ? app_tesseract_engine() : nullptr,
         app_ocr_languages_for(app->locale),
+        options.for_print == 0 ? title : nullptr,
+        app->paper,
     };
     const kestro_status status = app_export_run(&request, destination, result);
     if (font != nullptr) TTF_CloseFont(font);

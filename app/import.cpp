@@ -96,6 +96,7 @@ void finish_batch(App *app) {
     app->import_busy = false;
     path_batch_destroy(&app->import_paths);
     app->import_next = 0;
+    app_edit_commit(app, KESTRO_EDIT_ADD_IMAGES);
 }
 
 // --- Commit ------------------------------------------------------------------
@@ -225,6 +226,8 @@ void app_import_batch(App *app, const path_batch *batch) {
     app->import_imported = 0;
     app->import_skipped = 0;
     app_import_report_reset(app);
+    // The whole batch is one edit: one undo takes every image it added.
+    app_edit_begin(app);
     app_start_next_import(app);
 }
 
@@ -313,7 +316,8 @@ kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_
         app_destroy_texture_tiles(tiles, tile_count);
         return status;
     }
-    app->tile_sets[app->tile_set_count++] = {path_copy, tiles, tile_count, info->width, info->height};
+    app->tile_sets[app->tile_set_count++] = {path_copy,   tiles,        tile_count,
+                                             info->width, info->height, ++app->next_source_id};
 
     kestro_seam_add_hints(app->document, index, &app->layout_options,
                           static_cast<const uint8_t *>(surface->pixels), info->width, info->height,

@@ -36,10 +36,10 @@ float sheets_pane_width(float output_width, float divider_ratio) {
 void reanchor_sheets(App *app, float output_height, float old_pane_width, float new_pane_width,
                      float old_zoom, float new_zoom) {
     const size_t sheets = kestro_sheet_count(app->layout.slice_count, kestro_columns_normalize(app->columns));
-    app->preview_scroll =
-        kestro_preview_scroll_reanchor(sheets, app->preview_scroll, output_height - kWorkspaceChrome,
-                                       kestro_preview_paper_width(old_pane_width, old_zoom),
-                                       kestro_preview_paper_width(new_pane_width, new_zoom));
+    app->preview_scroll = kestro_preview_scroll_reanchor_paper(
+        sheets, app->preview_scroll, output_height - kWorkspaceChrome,
+        kestro_preview_paper_width(old_pane_width, old_zoom),
+        kestro_preview_paper_width(new_pane_width, new_zoom), app->paper);
 }
 
 }  // namespace
@@ -53,6 +53,18 @@ bool app_adjust_preview_scale(App *app, int32_t direction) {
         reanchor_sheets(app, height, pane_width, pane_width, app->preview_scale, zoom);
     }
     app->preview_scale = zoom;
+    app_save_settings(app);
+    return true;
+}
+
+bool app_reset_preview_scale(App *app) {
+    if (app->preview_scale == 1.0f) return false;
+    float width = 0, height = 0;
+    if (app_output_size(app, &width, &height) && width > 0 && can_reanchor(height)) {
+        const float pane_width = sheets_pane_width(width, app->divider_ratio);
+        reanchor_sheets(app, height, pane_width, pane_width, app->preview_scale, 1.0f);
+    }
+    app->preview_scale = 1.0f;
     app_save_settings(app);
     return true;
 }

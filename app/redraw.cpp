@@ -24,7 +24,7 @@ void app_request_frame(App *app) {
 }
 
 app_pointer_hover app_pointer_hover_now(const App *app) {
-    app_pointer_hover hover{0, false, -1, false};
+    app_pointer_hover hover{0, false, -1, false, -1, -1};
     if (const toolbar_item *item = app_toolbar_item_at(app->pointer_x, app->pointer_y); item != nullptr)
         hover.toolbar_action = item->action;
     float width = 0, height = 0;
@@ -34,6 +34,11 @@ app_pointer_hover app_pointer_hover_now(const App *app) {
         kestro_workspace_mode_resolve(app->tile_set_count, app->import_busy, app->layout_ready);
     hover.divider = kestro_workspace_shows_divider(mode) && app_divider_hovered(app, width, height);
     if (mode == KESTRO_WORKSPACE_PREVIEW) hover.split_handle = app_split_handle_under_pointer(app);
+    app_image_controls controls{};
+    if (mode == KESTRO_WORKSPACE_PREVIEW && app_image_controls_now(app, &controls)) {
+        hover.image = controls.image;
+        hover.image_control = app_image_control_hovered(controls, app->pointer_x, app->pointer_y);
+    }
     return hover;
 }
 

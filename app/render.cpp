@@ -283,8 +283,8 @@ void draw_sheets_pane(App *app, const Frame &frame) {
     const size_t columns = kestro_columns_normalize(app->columns);
     const size_t sheets = kestro_sheet_count(app->layout.slice_count, columns);
     const float pane_width = frame.divider - kDividerHalfWidth;
-    const kestro_sheets_pane pane = kestro_sheets_pane_geometry(
-        pane_width, frame.view_height, app->preview_scale, sheets, app->preview_scroll);
+    const kestro_sheets_pane pane = kestro_sheets_pane_geometry_paper(
+        pane_width, frame.view_height, app->preview_scale, sheets, app->preview_scroll, app->paper);
     app->preview_scroll = pane.scroll;
 
     const ClipScope pane_clip(renderer, truncated(0, APP_TOOLBAR_HEIGHT, pane_width, frame.view_height));
@@ -357,6 +357,8 @@ void draw_page_strip(App *app, const Frame &frame) {
     if (has_dragged) {
         dragged_handle.y += app->split_drag_y - app->split_drag_start_y;
         app_paint_split_handle(app, dragged_handle, true, false);
+    } else {
+        app_draw_image_controls(app);
     }
 }
 

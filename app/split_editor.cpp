@@ -212,8 +212,11 @@ void app_split_release(App *app) {
         app->split_drag_y = app->pointer_y;
         // The layout may have changed under the drag; only a break still between two pages moves.
         const auto page = static_cast<uint64_t>(app->split_drag_index);
-        if (app->layout.pages != nullptr && page + 1 < app->layout.page_count)
+        if (app->layout.pages != nullptr && page + 1 < app->layout.page_count) {
+            app_edit_begin(app);
             app_set_status_text(app, commit_split_move(app, static_cast<size_t>(page), width));
+            app_edit_commit(app, KESTRO_EDIT_MOVE_BREAK);
+        }
     }
     app->divider_dragging = false;
     app->split_drag_index = -1;

@@ -113,7 +113,7 @@ int start(App *app, int argc, char **argv) {
     app_load_settings(app);
 
     kestro_import_queue_init(&app->drop_queue);
-    kestro_layout_options_a4(&app->layout_options, 1000);
+    kestro_layout_options_paper(&app->layout_options, 1000, app->paper);
     if (kestro_status status = kestro_document_create(&app->document); status != KESTRO_STATUS_OK) {
         std::fprintf(stderr, "Cannot create document: %s\n", kestro_status_string(status));
         return 1;
@@ -167,13 +167,14 @@ void app_init_record(App *app) {
     app->preview_scale = 1.0f;
     app->divider_ratio = 0.5f;
     app->margin = 0.08f;
+    app->paper = app_system_paper();
     app->split_drag_index = -1;
     app->columns = 1;
     app->export_columns = 1;
     app->window_width = 1440;
     app->window_height = 900;
     app->frame_requested = true;
-    app->frame_hover = app_pointer_hover{0, false, -1, false};
+    app->frame_hover = app_pointer_hover{0, false, -1, false, -1, -1};
 }
 
 bool app_register_events(App *app) {
@@ -258,6 +259,7 @@ void app_destroy(App *app) {
     kestro_import_queue_destroy(&app->drop_queue);
     kestro_layout_destroy(&app->layout);
     app_destroy_tile_sets(app);
+    app_history_destroy(app);
     kestro_document_destroy(app->document);
     app->document = nullptr;
     app_text_cache_flush(app);

@@ -8,6 +8,7 @@ constexpr toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT] = {
     {TOOLBAR_AUTO_SPLIT, 338}, {TOOLBAR_LESS_MARGIN, 388},     {TOOLBAR_MORE_MARGIN, 428},
     {TOOLBAR_ZOOM_IN, 478},    {TOOLBAR_ZOOM_OUT, 518},        {TOOLBAR_ABOUT, 568},
     {TOOLBAR_LANGUAGE, 618},   {TOOLBAR_SEARCHABLE_TEXT, 668},
+    {TOOLBAR_PAPER, 718},
 };
 
 namespace {
@@ -55,6 +56,8 @@ constexpr kestro_text_id tooltip_text(int32_t action) {
             return KESTRO_TEXT_TIP_ABOUT;
         case TOOLBAR_SEARCHABLE_TEXT:
             return KESTRO_TEXT_TIP_SEARCHABLE_TEXT;
+        case TOOLBAR_PAPER:
+            return KESTRO_TEXT_TIP_PAPER;
         default:
             return KESTRO_TEXT_TIP_LANGUAGE;
     }
@@ -175,6 +178,11 @@ void draw_icon(App *app, int32_t action, float x) {
             line(r, k.L + 4, k.T + 13, k.cx, k.T + 13);
             draw_circle(r, int32_t(k.cx + 2), int32_t(k.B - 9), 4);
             line(r, k.cx + 5, k.B - 6, k.R + 2, k.B + 1);
+            break;
+        case TOOLBAR_PAPER:
+            // A sheet with its name: "A4", or "LT" for US Letter.
+            outline(r, k.L, k.T, 20, 26);
+            SDL_RenderDebugText(r, k.cx - 8, k.cy - 4, app->paper == KESTRO_PAPER_LETTER ? "LT" : "A4");
             break;
         default:
             break;

@@ -162,3 +162,26 @@ kestro_status kestro_document_source_identity(const kestro_document *document, s
     *out_identity = source->identity;
     return KESTRO_STATUS_OK;
 }
+
+kestro_status kestro_document_remove_source(kestro_document *document, size_t index) {
+    kestro_source *source = source_of(document, index);
+    if (source == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    free_source(source);
+    const size_t later = document->source_count - index - 1;
+    std::memmove(source, source + 1, later * sizeof(kestro_source));
+    --document->source_count;
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status kestro_document_move_source(kestro_document *document, size_t from, size_t to) {
+    if (source_of(document, from) == nullptr || source_of(document, to) == nullptr)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    const kestro_source moved = document->sources[from];
+    if (from < to)
+        std::memmove(&document->sources[from], &document->sources[from + 1],
+                     (to - from) * sizeof(kestro_source));
+    else
+        std::memmove(&document->sources[to + 1], &document->sources[to], (from - to) * sizeof(kestro_source));
+    document->sources[to] = moved;
+    return KESTRO_STATUS_OK;
+}

@@ -55,6 +55,10 @@ kestro_status kestro_document_split_hint_at(const kestro_document *document, siz
 kestro_status kestro_document_remove_split_hint(kestro_document *document, size_t source_index,
                                                 size_t hint_index);
 size_t kestro_document_source_count(const kestro_document *document);
+// Drops the source at `index` with its hints; the sources after it move one place up.
+kestro_status kestro_document_remove_source(kestro_document *document, size_t index);
+// Moves the source at `from` to place `to`, the sources between shifting by one; its hints go with it.
+kestro_status kestro_document_move_source(kestro_document *document, size_t from, size_t to);
 kestro_status kestro_document_source_at(const kestro_document *document, size_t index,
                                         kestro_source_info *out_info);
 

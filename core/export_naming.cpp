@@ -402,6 +402,18 @@ bool kestro_export_suggested_filename(const char *const *source_paths, size_t so
     return export_build_filename(name, columns, locale, 0, destination, destination_size);
 }
 
+bool kestro_export_content_name(const char *const *source_paths, size_t source_count, kestro_locale locale,
+                                const char *time_stamp, char *destination, size_t destination_size) {
+    if (destination == nullptr || destination_size == 0) return false;
+    destination[0] = '\0';
+    char name[EXPORT_NAME_SIZE];
+    if (!export_choose_content_name(source_paths, source_count, locale, time_stamp, name)) return false;
+    const size_t length = character_boundary(name, destination_size - 1);
+    std::memcpy(destination, name, length);
+    destination[length] = '\0';
+    return true;
+}
+
 bool kestro_export_suggested_path(const char *folder, const char *const *source_paths, size_t source_count,
                                   size_t columns, kestro_locale locale, const char *time_stamp,
                                   char *destination, size_t destination_size) {

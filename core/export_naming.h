@@ -20,6 +20,10 @@ bool kestro_export_suggested_path(const char *folder, const char *const *source_
 // source's, else ".". False when it does not fit.
 bool kestro_export_default_path(const char *folder, const char *first_source_path, char *destination,
                                 size_t destination_size);
+// The content name alone, as the suggestion starts with it ("Trip to Rome"),
+// without column label or number: the title an exported file carries.
+bool kestro_export_content_name(const char *const *source_paths, size_t source_count, kestro_locale locale,
+                                const char *time_stamp, char *destination, size_t destination_size);
 // The bare file name of the first suggestion: content name and column label,
 // no number, no folder and no existence test.
 bool kestro_export_suggested_filename(const char *const *source_paths, size_t source_count, size_t columns,

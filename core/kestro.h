@@ -7,11 +7,13 @@
 
 #include "document.h"
 #include "export_naming.h"
+#include "history.h"
 #include "http_client.h"
 #include "image_probe.h"
 #include "import_queue.h"
 #include "layout.h"
 #include "pdf_text.h"
+#include "paper.h"
 #include "pdf_writer.h"
 #include "seam.h"
 #include "seam_hints.h"

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,14 +31,15 @@ constexpr uint64_t kOffsetLimit = 10'000'000'000u;
 constexpr uint32_t kA4WidthPt = 595;
 constexpr uint32_t kA4HeightPt = 842;
 constexpr size_t kContentCapacity = 128;
+constexpr size_t kInfoTextLimit = 4096;
 constexpr unsigned kTemporaryAttempts = 1000;
 constexpr size_t kTemporaryNameSlack = 48;
 constexpr mode_t kPermissionBits = 0777;
 constexpr mode_t kPrivateMode = 0600;
 constexpr mode_t kNewFileMode = 0666;
 // Objects 1 and 2 are the catalog and the page tree; each page has three,
-// and the text layer's font follows the last page.
-constexpr uint64_t kMaxPageCount = (SIZE_MAX / sizeof(int64_t) - 3 - kPdfTextFontObjects) / 3;
+// and the text layer's font and the Info dictionary follow the last page.
+constexpr uint64_t kMaxPageCount = (SIZE_MAX / sizeof(int64_t) - 4 - kPdfTextFontObjects) / 3;
 // The four bytes above 127 tell transfer programs that the file is binary.
 constexpr char kHeader[] = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
 
@@ -107,16 +109,92 @@ bool write_catalog_and_page_tree(pdf_stream *stream, int64_t *offsets, uint64_t 
     return pdf_stream_printf(stream, " /Count %zu >>\nendobj\n", static_cast<size_t>(page_count));
 }
 
-bool write_cross_reference(pdf_stream *stream, const int64_t *offsets, size_t table_size) {
+bool info_text_fits(const char *text) {
+    return text == nullptr || std::strlen(text) <= kInfoTextLimit;
+}
+
+bool write_cross_reference(pdf_stream *stream, const int64_t *offsets, size_t table_size, bool with_info) {
     int64_t start = 0;
     if (!next_offset(stream, &start) ||
         !pdf_stream_printf(stream, "xref\n0 %zu\n0000000000 65535 f \n", table_size))
         return false;
     for (size_t object = 1; object < table_size; ++object)
         if (!pdf_stream_printf(stream, "%010" PRId64 " 00000 n \n", offsets[object])) return false;
+    if (with_info && !pdf_stream_printf(stream, "trailer\n<< /Size %zu /Root 1 0 R /Info %zu 0 R >>\n",
+                                        table_size, table_size - 1))
+        return false;
+    if (!with_info && !pdf_stream_printf(stream, "trailer\n<< /Size %zu /Root 1 0 R >>\n", table_size))
+        return false;
     // Readers look for the standard end-of-file marker "%%EOF" near the end of the file.
-    return pdf_stream_printf(
-        stream, "trailer\n<< /Size %zu /Root 1 0 R >>\nstartxref\n%" PRId64 "\n%%%%EOF\n", table_size, start);
+    return pdf_stream_printf(stream, "startxref\n%" PRId64 "\n%%%%EOF\n", start);
+}
+
+// The code point of the UTF-8 sequence at `bytes` (not at its end) into
+// *code, U+FFFD for a malformed one; returns the bytes it took.
+size_t pdf_utf8_decode(const unsigned char *bytes, uint32_t *code) {
+    struct sequence {
+        unsigned char first, last;  // lead bytes
+        size_t length;
+        unsigned char mask;
+        uint32_t minimum;  // below it the sequence is overlong
+    };
+    static constexpr sequence kSequences[] = {{0x00, 0x7F, 1, 0x7F, 0},
+                                              {0xC2, 0xDF, 2, 0x1F, 0x80},
+                                              {0xE0, 0xEF, 3, 0x0F, 0x800},
+                                              {0xF0, 0xF4, 4, 0x07, 0x10000}};
+    *code = 0xFFFD;
+    for (const sequence &kind : kSequences) {
+        if (bytes[0] < kind.first || bytes[0] > kind.last) continue;
+        uint32_t value = bytes[0] & kind.mask;
+        for (size_t k = 1; k < kind.length; ++k) {
+            if ((bytes[k] & 0xC0) != 0x80) return k;
+            value = (value << 6) | (bytes[k] & 0x3Fu);
+        }
+        const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+        if (value >= kind.minimum && value <= 0x10FFFF && !surrogate) *code = value;
+        return kind.length;
+    }
+    return 1;
+}
+
+// Writes `text` as a PDF text string: UTF-16BE with its byte order mark, in
+// hex, which needs no escaping and carries every script. Malformed UTF-8
+// becomes U+FFFD.
+bool write_text_string(pdf_stream *stream, const char *text) {
+    if (!pdf_stream_printf(stream, "<FEFF")) return false;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    for (size_t i = 0; bytes[i] != 0;) {
+        uint32_t code = 0xFFFD;
+        const size_t length = pdf_utf8_decode(bytes + i, &code);
+        i += length;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            if (!pdf_stream_printf(stream, "%04X%04X", 0xD800 + (code >> 10), 0xDC00 + (code & 0x3FF)))
+                return false;
+        } else if (!pdf_stream_printf(stream, "%04X", code)) {
+            return false;
+        }
+    }
+    return pdf_stream_printf(stream, ">");
+}
+
+// The Info dictionary is the file's last object, `object`.
+bool write_info(pdf_stream *stream, int64_t *offsets, size_t object, const kestro_pdf_info &info) {
+    if (!begin_object(stream, offsets, object) || !pdf_stream_printf(stream, "<<"))
+        return false;
+    if (info.title != nullptr &&
+        !(pdf_stream_printf(stream, " /Title ") && write_text_string(stream, info.title)))
+        return false;
+    if (info.producer != nullptr &&
+        !(pdf_stream_printf(stream, " /Producer ") && write_text_string(stream, info.producer)))
+        return false;
+    const time_t when = static_cast<time_t>(info.creation_time);
+    struct tm utc;
+    if (gmtime_r(&when, &utc) != nullptr &&
+        !pdf_stream_printf(stream, " /CreationDate (D:%04d%02d%02d%02d%02d%02dZ)", utc.tm_year + 1900,
+                           utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec))
+        return false;
+    return pdf_stream_printf(stream, " >>\nendobj\n");
 }
 
 // Acquires, writes and releases every page in order, stopping at the first
@@ -134,8 +212,9 @@ kestro_status write_pages(pdf_stream *stream, int64_t *offsets, uint64_t page_co
     return KESTRO_STATUS_OK;
 }
 
-kestro_status write_document(int fd, int64_t *offsets, uint64_t page_count, pdf_page_encoder *encoder,
-                             kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release, void *user) {
+kestro_status write_document(int fd, int64_t *offsets, uint64_t page_count, const kestro_pdf_info *info,
+                             pdf_page_encoder *encoder, kestro_pdf_acquire_fn acquire,
+                             kestro_pdf_release_fn release, void *user) {
     pdf_stream stream;
     if (!pdf_stream_open(&stream, fd)) return KESTRO_STATUS_IO_ERROR;
     kestro_status status = KESTRO_STATUS_IO_ERROR;
@@ -145,8 +224,13 @@ kestro_status write_document(int fd, int64_t *offsets, uint64_t page_count, pdf_
         status = write_pages(&stream, offsets, page_count, encoder, &font, acquire, release, user);
         if (status == KESTRO_STATUS_OK && font.used)
             status = pdf_text_write_font(&stream, offsets, font.first_object);
-        const size_t table_size = font.first_object + (font.used ? kPdfTextFontObjects : 0);
-        if (status == KESTRO_STATUS_OK && !write_cross_reference(&stream, offsets, table_size))
+        size_t table_size = font.first_object + (font.used ? kPdfTextFontObjects : 0);
+        if (status == KESTRO_STATUS_OK && info != nullptr) {
+            if (!write_info(&stream, offsets, table_size, *info)) status = KESTRO_STATUS_IO_ERROR;
+            ++table_size;
+        }
+        if (status == KESTRO_STATUS_OK &&
+            !write_cross_reference(&stream, offsets, table_size, info != nullptr))
             status = KESTRO_STATUS_IO_ERROR;
     }
     if (!pdf_stream_close(&stream) && status == KESTRO_STATUS_OK) status = KESTRO_STATUS_IO_ERROR;
@@ -445,16 +529,19 @@ kestro_status pdf_write_page(pdf_stream *stream, int64_t *offsets, uint64_t page
 }
 
 kestro_status kestro_pdf_write_stream_to(const char *path, kestro_pdf_replace replace, uint64_t page_count,
-                                         kestro_pdf_encoding encoding, kestro_pdf_acquire_fn acquire,
-                                         kestro_pdf_release_fn release, void *user) {
+                                         kestro_pdf_encoding encoding, const kestro_pdf_info *info,
+                                         kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,
+                                         void *user) {
     if (path == nullptr || path[0] == '\0' || acquire == nullptr || page_count == 0)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    if (info != nullptr && (!info_text_fits(info->title) || !info_text_fits(info->producer)))
         return KESTRO_STATUS_INVALID_ARGUMENT;
     if (encoding != KESTRO_PDF_ENCODING_RUN_LENGTH && encoding != KESTRO_PDF_ENCODING_FLATE)
         return KESTRO_STATUS_INVALID_ARGUMENT;
     if (replace != KESTRO_PDF_REPLACE_EXISTING && replace != KESTRO_PDF_KEEP_EXISTING)
         return KESTRO_STATUS_INVALID_ARGUMENT;
     if (page_count > kMaxPageCount) return KESTRO_STATUS_TOO_LARGE;
-    const size_t table_size = static_cast<size_t>(3 * page_count + 3) + kPdfTextFontObjects;
+    const size_t table_size = static_cast<size_t>(3 * page_count + 3) + kPdfTextFontObjects + 1;
     int64_t *offsets = static_cast<int64_t *>(std::calloc(table_size, sizeof(int64_t)));
     if (offsets == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
 
@@ -469,7 +556,7 @@ kestro_status kestro_pdf_write_stream_to(const char *path, kestro_pdf_replace re
         if (permissions.has_value() && ::fchmod(temp.fd, *permissions) != 0)
             status = KESTRO_STATUS_IO_ERROR;
         else
-            status = write_document(temp.fd, offsets, page_count, &encoder, acquire, release, user);
+            status = write_document(temp.fd, offsets, page_count, info, &encoder, acquire, release, user);
         if (status == KESTRO_STATUS_OK)
             status = commit_temporary(temp, path, replace);
         else
@@ -485,7 +572,15 @@ kestro_status kestro_pdf_write_stream_to(const char *path, kestro_pdf_replace re
 kestro_status kestro_pdf_write_stream(const char *path, uint64_t page_count, kestro_pdf_encoding encoding,
                                       kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,
                                       void *user) {
-    return kestro_pdf_write_stream_to(path, KESTRO_PDF_REPLACE_EXISTING, page_count, encoding, acquire,
+    return kestro_pdf_write_stream_to(path, KESTRO_PDF_REPLACE_EXISTING, page_count, encoding, nullptr, acquire,
+                                      release, user);
+}
+
+kestro_status kestro_pdf_write_stream_info(const char *path, uint64_t page_count,
+                                           kestro_pdf_encoding encoding, const kestro_pdf_info *info,
+                                           kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,
+                                           void *user) {
+    return kestro_pdf_write_stream_to(path, KESTRO_PDF_REPLACE_EXISTING, page_count, encoding, info, acquire,
                                       release, user);
 }
 

@@ -72,12 +72,27 @@ enum kestro_pdf_replace : int32_t {
     // written: KESTRO_STATUS_EXISTS, and the new file is removed.
     KESTRO_PDF_KEEP_EXISTING = 1,
 };
-// kestro_pdf_write_stream that replaces an existing file only when `replace`
-// allows it. Either way the file and its folder are flushed to disk before
-// the call returns, and a full disk or quota answers KESTRO_STATUS_DISK_FULL.
+// The document information an exported file carries: what a PDF viewer shows
+// as the window title and a file manager in its tooltip.
+struct kestro_pdf_info {
+    const char *title;      // UTF-8, may be null; written as a PDF text string, so any script survives
+    const char *producer;   // UTF-8, may be null
+    int64_t creation_time;  // seconds since 1970 (UTC); written as the /CreationDate
+};
+// kestro_pdf_write_stream with an Info dictionary after the pages; a null
+// `info` writes exactly what kestro_pdf_write_stream writes. Titles and
+// producers longer than 4096 bytes are refused with INVALID_ARGUMENT.
+kestro_status kestro_pdf_write_stream_info(const char *path, uint64_t page_count,
+                                           kestro_pdf_encoding encoding, const kestro_pdf_info *info,
+                                           kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,
+                                           void *user);
+// kestro_pdf_write_stream_info that replaces an existing file only when
+// `replace` allows it. Either way the file and its folder are flushed to disk
+// before the call returns, and a full disk or quota answers KESTRO_STATUS_DISK_FULL.
 kestro_status kestro_pdf_write_stream_to(const char *path, kestro_pdf_replace replace, uint64_t page_count,
-                                         kestro_pdf_encoding encoding, kestro_pdf_acquire_fn acquire,
-                                         kestro_pdf_release_fn release, void *user);
+                                         kestro_pdf_encoding encoding, const kestro_pdf_info *info,
+                                         kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,
+                                         void *user);
 // kestro_pdf_write_stream with run-length encoding.
 kestro_status kestro_pdf_write_rgb_stream(const char *path, uint64_t page_count,
                                           kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,

@@ -4,9 +4,11 @@
 // within their line and leave every field in range.
 #include "settings_codec.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <string_view>
 
+#include "paper.h"
 #include "sheets.h"
 #include "texts.h"
 
@@ -27,6 +29,7 @@ constexpr kestro_settings kDefaults = {
     .y = 0,
     .has_position = false,
     .searchable_text = false,
+    .paper = -1,
 };
 
 constexpr size_t kMaxKeyOrValueBytes = 31;
@@ -126,6 +129,8 @@ void apply_setting(std::string_view key, long v, decode_state *state) {
         state->saw_y = true;
     } else if (key == "searchable_text") {
         s->searchable_text = v == 1;
+    } else if (key == "paper") {
+        if (v == KESTRO_PAPER_A4 || v == KESTRO_PAPER_LETTER) s->paper = static_cast<int32_t>(v);
     }
 }
 
@@ -146,6 +151,26 @@ void kestro_settings_defaults(kestro_settings *settings) {
     if (settings != nullptr) *settings = kDefaults;
 }
 
+namespace {
+
+// Appends one formatted line at *used; false, with the buffer emptied, when it does not fit.
+__attribute__((format(printf, 4, 5))) bool append_line(char *buffer, size_t buffer_size, size_t *used,
+                                                        const char *format, ...) {
+    const size_t room = buffer_size - *used;
+    va_list arguments;
+    va_start(arguments, format);
+    const int written = std::vsnprintf(buffer + *used, room, format, arguments);
+    va_end(arguments);
+    if (written < 0 || static_cast<size_t>(written) >= room) {
+        buffer[0] = '\0';
+        return false;
+    }
+    *used += static_cast<size_t>(written);
+    return true;
+}
+
+}  // namespace
+
 kestro_status kestro_settings_encode(const kestro_settings *settings, char *buffer, size_t buffer_size) {
     if (settings == nullptr || buffer == nullptr || buffer_size == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
     buffer[0] = '\0';
@@ -165,23 +190,15 @@ kestro_status kestro_settings_encode(const kestro_settings *settings, char *buff
         return KESTRO_STATUS_TOO_LARGE;
     }
     size_t used = static_cast<size_t>(written);
-    if (settings->has_position) {
-        const size_t room = buffer_size - used;
-        const int position = std::snprintf(buffer + used, room, "x=%d\ny=%d\n", settings->x, settings->y);
-        if (position < 0 || static_cast<size_t>(position) >= room) {
-            buffer[0] = '\0';
-            return KESTRO_STATUS_TOO_LARGE;
-        }
-        used += static_cast<size_t>(position);
-    }
-    // Written only when on, so files stay as they were for everyone who never turns it on.
-    if (!settings->searchable_text) return KESTRO_STATUS_OK;
-    const size_t room = buffer_size - used;
-    const int searchable = std::snprintf(buffer + used, room, "searchable_text=1\n");
-    if (searchable < 0 || static_cast<size_t>(searchable) >= room) {
-        buffer[0] = '\0';
+    if (settings->has_position && !append_line(buffer, buffer_size, &used, "x=%d\ny=%d\n", settings->x, settings->y))
         return KESTRO_STATUS_TOO_LARGE;
-    }
+    // Written only when on, so files stay as they were for everyone who never turns it on.
+    if (settings->searchable_text && !append_line(buffer, buffer_size, &used, "searchable_text=1\n"))
+        return KESTRO_STATUS_TOO_LARGE;
+    // A paper never chosen is not written, so the locale goes on choosing it.
+    if (settings->paper >= 0 && !append_line(buffer, buffer_size, &used, "paper=%u\n",
+                                             kestro_paper_normalize(static_cast<uint32_t>(settings->paper))))
+        return KESTRO_STATUS_TOO_LARGE;
     return KESTRO_STATUS_OK;
 }
 

@@ -16,6 +16,7 @@ struct kestro_settings {
     int32_t y;
     bool has_position;
     bool searchable_text;  // exports carry a recognised text layer
+    int32_t paper;  // a kestro_paper, or -1 before the user has chosen one: the locale's paper then
 };
 
 void kestro_settings_defaults(kestro_settings *settings);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "paper.h"
+
 namespace {
 
 constexpr size_t kMaxColumns = 3;
@@ -32,8 +34,9 @@ constexpr float kLayoutWidth = 1000.0f;  // layout units across a page
 constexpr float kA4Height = 297.0f;
 constexpr float kA4Width = 210.0f;
 
-float sheet_height_for_width(float width) {
-    return kA4Height * width / kA4Width;
+float sheet_height_for_width(float width, uint32_t paper) {
+    if (kestro_paper_normalize(paper) == KESTRO_PAPER_A4) return kA4Height * width / kA4Width;
+    return kestro_paper_aspect(paper) * width;
 }
 
 float max_scroll_for(float content_height, float view_height) {
@@ -153,11 +156,17 @@ float kestro_preview_scale_adjust(int32_t direction, float zoom) {
 
 float kestro_preview_scroll_reanchor(uint64_t sheet_count, float scroll, float view_height, float old_width,
                                      float new_width) {
-    constexpr float kA4Ratio = kA4Height / kA4Width;
+    return kestro_preview_scroll_reanchor_paper(sheet_count, scroll, view_height, old_width, new_width,
+                                                KESTRO_PAPER_A4);
+}
+
+float kestro_preview_scroll_reanchor_paper(uint64_t sheet_count, float scroll, float view_height,
+                                           float old_width, float new_width, uint32_t paper) {
+    const float ratio = kestro_paper_aspect(paper);
     const float sheets = static_cast<float>(sheet_count);
     const auto max_scroll = [&](float width) {
         if (sheet_count == 0 || !(view_height > 0.0f) || !(width > 0.0f)) return 0.0f;
-        const float content = (kA4Ratio * width + kSheetGap) * sheets + kContentBottomPad;
+        const float content = (ratio * width + kSheetGap) * sheets + kContentBottomPad;
         return view_height < content ? content - view_height + kScrollEndPad : 0.0f;
     };
     const float old_max = max_scroll(old_width);
@@ -165,8 +174,8 @@ float kestro_preview_scroll_reanchor(uint64_t sheet_count, float scroll, float v
     if (!(scroll > 0.5f)) return 0.0f;  // a view at the top stays at the top
     if (old_max == 0.0f) return 0.0f;
     if (scroll >= old_max - 0.5f) return new_max;  // a view at the bottom stays at the bottom
-    const float old_pitch = kA4Ratio * old_width + kSheetGap;
-    const float new_pitch = kA4Ratio * new_width + kSheetGap;
+    const float old_pitch = ratio * old_width + kSheetGap;
+    const float new_pitch = ratio * new_width + kSheetGap;
     if (!(old_pitch > 0.0f) || !(new_pitch > 0.0f) || sheet_count == 0 || !(view_height > 0.0f)) return 0.0f;
     // The content at the middle of the view, counted in sheets, stays there.
     const float half_view = view_height / 2.0f;
@@ -178,9 +187,15 @@ float kestro_preview_scroll_reanchor(uint64_t sheet_count, float scroll, float v
 
 kestro_sheets_pane kestro_sheets_pane_geometry(float pane_width, float view_height, float zoom,
                                                size_t sheet_count, float scroll) {
+    return kestro_sheets_pane_geometry_paper(pane_width, view_height, zoom, sheet_count, scroll,
+                                             KESTRO_PAPER_A4);
+}
+
+kestro_sheets_pane kestro_sheets_pane_geometry_paper(float pane_width, float view_height, float zoom,
+                                                     size_t sheet_count, float scroll, uint32_t paper) {
     kestro_sheets_pane pane{};
     pane.sheet_width = kestro_preview_paper_width(pane_width, zoom);
-    pane.sheet_height = sheet_height_for_width(pane.sheet_width);
+    pane.sheet_height = sheet_height_for_width(pane.sheet_width, paper);
     pane.pitch = pane.sheet_height + kSheetGap;
     pane.sheet_x = (pane_width - pane.sheet_width) * 0.5f;
     const float content = static_cast<float>(sheet_count) * pane.pitch + kContentBottomPad;

@@ -87,6 +87,11 @@ struct kestro_sheets_pane {
 // pixels tall, at a zoom, holding sheet_count sheets, scrolled by scroll.
 kestro_sheets_pane kestro_sheets_pane_geometry(float pane_width, float view_height, float zoom,
                                                size_t sheet_count, float scroll);
+// The same for sheets of any kestro_paper; the plain forms are A4.
+kestro_sheets_pane kestro_sheets_pane_geometry_paper(float pane_width, float view_height, float zoom,
+                                                     size_t sheet_count, float scroll, uint32_t paper);
+float kestro_preview_scroll_reanchor_paper(uint64_t sheet_count, float scroll, float view_height,
+                                           float old_width, float new_width, uint32_t paper);
 // Top edge of sheet index in render pixels (74 at scroll 0 for the first one).
 float kestro_sheets_pane_sheet_y(kestro_sheets_pane pane, size_t index);
 

@@ -262,6 +262,11 @@ void print_summary(const std::string &destination, const app_pdf_stats &stats) {
     std::printf("\n");
 }
 
+// The paper asked for, else the locale's, as the window's default.
+uint32_t paper_of(const tool_options &options) {
+    return options.paper >= 0 ? static_cast<uint32_t>(options.paper) : app_system_paper();
+}
+
 void complain_exists(const std::string &destination) {
     complain("%s exists; --force replaces it", destination);
 }
@@ -299,6 +304,11 @@ int write_pdf(tool_run *run) {
         run->font = run->ttf_ready ? app_open_ui_font() : nullptr;
         if (run->font == nullptr) complain("%s", "no font found: the sheets are left unnumbered");
     }
+    std::vector<const char *> paths;
+    for (const app_export_source &source : run->sources)
+        paths.push_back(source.path);
+    char title[APP_PATH_SIZE];
+    app_export_title(paths.data(), paths.size(), app_system_locale(), title, sizeof title);
     const app_export_request request{
         run->layout.slices,
         run->layout.slice_count,
@@ -316,7 +326,9 @@ int write_pdf(tool_run *run) {
         run->options.force ? 0 : 1,
         run->identities.data(),
         run->options.ocr ? app_tesseract_engine() : nullptr,
-        run->options.ocr_languages.c_str()};
+        run->options.ocr_languages.c_str(),
+        run->options.print ? nullptr : title,
+        paper_of(run->options)};
     app_export_result result{};
     const kestro_status status = app_export_run(&request, target.path, &result);
     end_bar(*run);
@@ -343,7 +355,7 @@ int write_pdf(tool_run *run) {
 int run_tool(const tool_options &options) {
     tool_run run(options);
     run.show_bar = !options.quiet && !options.dry_run && isatty(STDERR_FILENO) == 1;
-    kestro_layout_options_a4(&run.layout_options, 1000);
+    kestro_layout_options_paper(&run.layout_options, 1000, paper_of(options));
     if (kestro_document_create(&run.document) != KESTRO_STATUS_OK) return kExitFailure;
     if (int failed = load_images(&run); failed != 0) {
         end_bar(run);

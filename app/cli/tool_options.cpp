@@ -15,7 +15,7 @@ constexpr uint32_t kMaxMarginPercent = 22;
 
 constexpr const char *kUsage =
     "Usage: tolvane-export [OPTIONS] IMAGE... [-o FILE.pdf]\n"
-    "Lays long images (PNG, JPEG, GIF, BMP, WebP) out on A4 pages as the Tolvane window does\n"
+    "Lays long images (PNG, JPEG, GIF, BMP, WebP) out on A4 or US Letter pages as the Tolvane window does\n"
     "and writes them as an image-only PDF.\n"
     "\n"
     "  -o, --output FILE       the PDF to write (default: the name Export suggests,\n"
@@ -32,6 +32,7 @@ constexpr const char *kUsage =
     "      --dry-run           lay out and list sheets, pages and breaks; write nothing\n"
     "      --json              with --dry-run: print the same as one JSON object\n"
     "  -q, --quiet             no progress and no summary\n"
+    "      --paper a4|letter   sheet size (default: the locale's paper, as in the window)\n"
     "      --help              this text\n"
     "      --version           the version\n"
     "      --ocr               recognise the text and lay it invisibly over the pages,\n"
@@ -118,6 +119,13 @@ bool apply_value(std::string_view name, std::string_view value, tool_options *ou
     } else if (name == "--ocr-languages") {
         if (value.empty()) return fail(error, "empty list for --ocr-languages");
         out->ocr_languages = value;
+    } else if (name == "--paper") {
+        if (value == "a4")
+            out->paper = 0;
+        else if (value == "letter")
+            out->paper = 1;
+        else
+            return fail(error, "bad " + shown + " (a4 or letter)");
     }
     return true;
 }
@@ -145,9 +153,9 @@ bool apply_flag(std::string_view name, tool_options *out) {
 }
 
 bool takes_value(std::string_view name) {
-    constexpr std::string_view kNames[] = {"-o",       "--output",       "--columns",
-                                           "--margin", "--page-numbers", "--encoding",
-                                           "--break",  "--ocr-languages"};
+    constexpr std::string_view kNames[] = {"-o",       "--output",       "--columns",       "--margin",
+                                           "--page-numbers", "--encoding", "--break", "--ocr-languages",
+                                           "--paper"};
     for (std::string_view known : kNames)
         if (name == known) return true;
     return false;

@@ -28,6 +28,7 @@ struct tool_options {
     bool version = false;
     bool ocr = false;
     std::string ocr_languages = "eng";  // Tesseract codes joined by '+'
+    int32_t paper = -1;  // a kestro_paper; -1: the locale's
 };
 
 // Fills `out` from argv; false with a one-line reason in `error` on a usage error.

@@ -16,8 +16,6 @@ namespace {
 
 constexpr uint32_t kLayoutDpi = 300;
 constexpr uint32_t kMaxDpi = 300;
-constexpr uint32_t kPageWidthPt = 595;
-constexpr uint32_t kPageHeightPt = 842;
 constexpr float kColumnGapShare = 0.025f;
 constexpr size_t kMaxSlots = 9;
 constexpr float kPageNumberSize = 30.0f;
@@ -71,9 +69,9 @@ bool slot_rectangle(const app_export_request &request, uint64_t sheet, size_t co
 // detail, measured on the 300-DPI layout of the sheet.
 uint32_t sheet_dpi(const app_export_request &request, size_t columns, uint64_t sheet) {
     if (request.for_print == 1) return kestro_pdf_page_dpi(1, nullptr, 0);
-    const sheet_geometry geometry =
-        geometry_of(static_cast<float>(kestro_a4_width_px(kLayoutDpi)),
-                    static_cast<float>(kestro_a4_height_px(kLayoutDpi)), request.margin, columns);
+    const sheet_geometry geometry = geometry_of(
+        static_cast<float>(kestro_paper_width_px(request.paper, kLayoutDpi)),
+        static_cast<float>(kestro_paper_height_px(request.paper, kLayoutDpi)), request.margin, columns);
     uint32_t dpis[kMaxSlots];
     size_t count = 0;
     for (size_t slot = 0; slot < kestro_sheet_slot_count(columns); ++slot) {
@@ -255,7 +253,10 @@ kestro_status app_compose_sheet(const app_export_request *request, app_decoded_s
         return KESTRO_STATUS_INVALID_ARGUMENT;
     const size_t columns = kestro_columns_normalize(request->columns);
     const uint32_t dpi = sheet_dpi(*request, columns, sheet_index);
-    const uint64_t width = kestro_a4_width_px(dpi), height = kestro_a4_height_px(dpi);
+    const uint64_t width = kestro_paper_width_px(request->paper, dpi);
+    const uint64_t height = kestro_paper_height_px(request->paper, dpi);
+    uint32_t width_pt = 0, height_pt = 0;
+    kestro_paper_points(request->paper, &width_pt, &height_pt);
     uint64_t pixel_count = 0, byte_count = 0, column_bytes = 0;
     if (width == 0 || height == 0 || width > UINT32_MAX || height > UINT32_MAX ||
         __builtin_mul_overflow(width, height, &pixel_count) ||
@@ -266,8 +267,8 @@ kestro_status app_compose_sheet(const app_export_request *request, app_decoded_s
     auto *rgb = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(byte_count)));
     if (rgb == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
     std::memset(rgb, 255, static_cast<size_t>(byte_count));
-    *page = kestro_pdf_page{static_cast<uint32_t>(width), static_cast<uint32_t>(height), kPageWidthPt,
-                            kPageHeightPt, rgb};
+    *page = kestro_pdf_page{static_cast<uint32_t>(width), static_cast<uint32_t>(height), width_pt, height_pt,
+                            rgb};
 
     const std::unique_ptr<uint32_t, free_deleter> source_columns(
         static_cast<uint32_t *>(std::malloc(static_cast<size_t>(column_bytes))));

@@ -7,6 +7,7 @@
 // recognition on, one recogniser per core reads sheets between composing and
 // compressing, each holding one more sheet in flight.
 #include <cstdlib>
+#include <ctime>
 #include <iterator>
 
 #include "export_pipeline.h"
@@ -413,6 +414,18 @@ kestro_status check_sources(const app_export_request &request, app_export_result
     return KESTRO_STATUS_OK;
 }
 
+// Now, or SOURCE_DATE_EPOCH when it is set, as reproducible builds define it:
+// the same inputs then give the same file, whoever writes it and when.
+int64_t creation_time() {
+    const char *fixed = SDL_getenv_unsafe("SOURCE_DATE_EPOCH");
+    if (fixed != nullptr && fixed[0] != '\0') {
+        char *end = nullptr;
+        const long long seconds = SDL_strtoll(fixed, &end, 10);
+        if (end != nullptr && *end == '\0' && seconds >= 0) return seconds;
+    }
+    return static_cast<int64_t>(time(nullptr));
+}
+
 }  // namespace
 
 uint64_t app_export_sheet_count(const app_export_request *request) {
@@ -439,11 +452,12 @@ kestro_status app_export_run(const app_export_request *request, const char *dest
     run.sheet_count = sheets;
     run.last_progress = SDL_GetTicks();
     kestro_status status = KESTRO_STATUS_OUT_OF_MEMORY;
+    const kestro_pdf_info info{request->title, "Tolvane " KESTRO_VERSION, creation_time()};
     if (start_run(&run))
         status = kestro_pdf_write_stream_to(
             destination, request->keep_existing != 0 ? KESTRO_PDF_KEEP_EXISTING : KESTRO_PDF_REPLACE_EXISTING,
-            sheets, static_cast<kestro_pdf_encoding>(request->encoding), pipeline_acquire, pipeline_release,
-            &run);
+            sheets, static_cast<kestro_pdf_encoding>(request->encoding), request->title != nullptr ? &info : nullptr,
+            pipeline_acquire, pipeline_release, &run);
     finish_run(&run);
     if (out != nullptr) {
         out->canceled = run.canceled;

@@ -67,6 +67,10 @@ struct app_export_request {
     // recognised (one engine instance per core) and laid invisibly over it.
     const struct app_recognizer_engine *recognizer = nullptr;
     const char *ocr_languages = nullptr;  // Tesseract codes joined by '+'; null means "eng"
+    // UTF-8, may be null: the file then carries no document information. With
+    // a title it gets an Info dictionary with the title, the producer and the date.
+    const char *title = nullptr;
+    uint32_t paper = KESTRO_PAPER_A4;  // a kestro_paper: the size of every sheet
 };
 
 struct app_pdf_stats {
@@ -102,6 +106,11 @@ uint64_t app_export_sheet_count(const app_export_request *request);
 void app_export_suggest_path(const char *folder, const char *const *source_paths, size_t source_count,
                              size_t columns, kestro_locale locale, char *destination,
                              size_t destination_size);
+
+// The title an export of these sources carries: the content name its
+// suggested file name starts with. Empty when there is none.
+void app_export_title(const char *const *source_paths, size_t source_count, kestro_locale locale, char *title,
+                      size_t title_size);
 
 // --- Sheet composition ----------------------------------------------------
 

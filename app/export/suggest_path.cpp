@@ -19,6 +19,15 @@ void format_time_stamp(char (&out)[kTimeStampSize]) {
 
 }  // namespace
 
+void app_export_title(const char *const *source_paths, size_t source_count, kestro_locale locale, char *title,
+                      size_t title_size) {
+    if (title == nullptr || title_size == 0) return;
+    char time_stamp[kTimeStampSize];
+    format_time_stamp(time_stamp);
+    if (!kestro_export_content_name(source_paths, source_count, locale, time_stamp, title, title_size))
+        title[0] = '\0';
+}
+
 void app_export_suggest_path(const char *folder, const char *const *source_paths, size_t source_count,
                              size_t columns, kestro_locale locale, char *destination,
                              size_t destination_size) {

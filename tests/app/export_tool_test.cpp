@@ -147,6 +147,8 @@ class ExportTool : public AppFixture {
   protected:
     void SetUp() override {
         AppFixture::SetUp();
+        // The window and the tool stamp the same creation date, so their files compare byte for byte.
+        setenv("SOURCE_DATE_EPOCH", "1797458738", 1);
         dir = temp_dir();
         write_sources();
     }
@@ -691,6 +693,46 @@ TEST_F(ExportTool, HangupAndQuitSignalsStopTheRunAndLeaveNoFile) {
         EXPECT_EQ(wait_for_exit(child), 130);
         EXPECT_TRUE(files_in(out).empty()) << "a partial file was left";
     }
+}
+
+TEST_F(ExportTool, TitlePaperAndProducerReachThePdfFromTheWindowAndTheTool) {
+    // Chinese names: the title is a PDF text string, so any script must survive.
+    std::vector<std::string> trip;
+    for (int i = 1; i <= 2; ++i) {
+        trip.push_back(dir + "/罗马之旅 " + std::to_string(i) + ".png");
+        fs::copy_file(images[static_cast<size_t>(i - 1)], trip.back());
+    }
+    const struct {
+        const char *paper;
+        const char *page_size;
+    } cases[] = {{"letter", "612 x 792 pts (letter)"}, {"a4", "595 x 842 pts (A4)"}};
+    for (const auto &c : cases) {
+        std::vector<std::string> arguments = trip;
+        const std::string by_tool = dir + "/tool-" + c.paper + ".pdf";
+        arguments.insert(arguments.end(), {"--paper", c.paper, "-o", by_tool});
+        const ToolResult result = run_tool(arguments);
+        ASSERT_EQ(result.exit_status, 0) << result;
+        const CommandResult info = run("pdfinfo " + quoted(by_tool));
+        EXPECT_NE(info.output.find("罗马之旅\n"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("Tolvane " KESTRO_VERSION "\n"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find(c.page_size), std::string::npos) << info.output;
+    }
+    const ToolResult refused = run_tool(with_images({"--paper", "legal", "-o", dir + "/no.pdf"}));
+    EXPECT_EQ(refused.exit_status, 1) << refused;
+
+    stop();
+    start(1440, 900);
+    for (const std::string &path : trip)
+        import_file(app, path);
+    build_layout(app);
+    const std::string by_window = dir + "/window.pdf", for_print = dir + "/print.pdf";
+    ASSERT_EQ(app_export_pdf(app, by_window.c_str(), 1, 0, 0, app->margin, nullptr), KESTRO_STATUS_OK);
+    ASSERT_EQ(app_export_pdf(app, for_print.c_str(), 1, 0, 1, app->margin, nullptr), KESTRO_STATUS_OK);
+    const CommandResult window_info = run("pdfinfo -isodates " + quoted(by_window));
+    EXPECT_NE(window_info.output.find("罗马之旅\n"), std::string::npos) << window_info.output;
+    EXPECT_NE(window_info.output.find("CreationDate:"), std::string::npos) << window_info.output;
+    EXPECT_EQ(read_file(for_print).find("/Info"), std::string::npos)
+        << "the print file carries no information";
 }
 
 }  // namespace

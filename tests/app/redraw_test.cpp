@@ -280,7 +280,8 @@ TEST_F(Redraw, PointerHoverIsDrawnWhenItChangesAndOnlyThen) {
         bool draws;
     };
     const Step steps[] = {
-        {"into the sheets pane", 300, 400, false},
+        // The wheel left the pointer on an image of the page strip, whose control goes when it leaves.
+        {"off the strip's image into the sheets pane", 300, 400, true},
         {"across the sheets", 350, 500, false},
         {"onto the Zoom in button's corner", 478, 9, true},
         {"within the button", 500, 40, false},

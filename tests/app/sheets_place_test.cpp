@@ -18,7 +18,7 @@ struct GridFixture : ::testing::Test {
 
     void use(std::vector<uint32_t> widths, std::vector<uint32_t> rows_of_slices) {
         for (uint32_t width : widths)
-            sets.push_back(app_tile_set{nullptr, nullptr, 0, width, 1});
+            sets.push_back(app_tile_set{nullptr, nullptr, 0, width, 1, 0});
         for (uint32_t rows : rows_of_slices)
             slices.push_back(kestro_slice{slices.size() % sets.size(), 0, rows, 0, 1});
         app->tile_sets = sets.data();

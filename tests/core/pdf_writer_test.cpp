@@ -904,7 +904,7 @@ TEST(PdfWriter, KeepingExistingFilesNeverReplacesOneEvenIfItAppearsMeanwhile) {
     for (const example &e : examples) {
         fs::remove(path);
         arriving_file arriving{&page, e.appears ? path : std::string()};
-        EXPECT_EQ(kestro_pdf_write_stream_to(path.c_str(), e.replace, 1, KESTRO_PDF_ENCODING_RUN_LENGTH,
+        EXPECT_EQ(kestro_pdf_write_stream_to(path.c_str(), e.replace, 1, KESTRO_PDF_ENCODING_RUN_LENGTH, nullptr,
                                              acquire_while_a_file_arrives, nullptr, &arriving),
                   e.expected)
             << e.name;
@@ -913,7 +913,7 @@ TEST(PdfWriter, KeepingExistingFilesNeverReplacesOneEvenIfItAppearsMeanwhile) {
             << e.name << ": a file was left behind";
     }
     EXPECT_EQ(kestro_pdf_write_stream_to(path.c_str(), static_cast<kestro_pdf_replace>(2), 1,
-                                         KESTRO_PDF_ENCODING_RUN_LENGTH, acquire_while_a_file_arrives,
+                                         KESTRO_PDF_ENCODING_RUN_LENGTH, nullptr, acquire_while_a_file_arrives,
                                          nullptr, nullptr),
               KESTRO_STATUS_INVALID_ARGUMENT);
 }
@@ -1463,6 +1463,64 @@ TEST(PdfWriter, EveryReaderRendersFlateFilesAndGivesBackTheExactPixels) {
         EXPECT_EQ(output, "") << command;
     }
     expect_pdfimages_gives_back(path, pages, dir);
+}
+
+// Document information: what viewers show as the title, in any script, and
+// nothing at all unless asked for.
+TEST(PdfWriter, InfoDictionaryReadsBackWithPdfinfoInEveryScript) {
+    if (!have_tool("qpdf") || !have_tool("pdfinfo")) GTEST_SKIP() << "qpdf or poppler-utils not installed";
+    scratch_dir dir;
+    const std::vector<bitmap> pages{make_bitmap(40, 60, fill::text, 3), make_bitmap(30, 20, fill::white)};
+    const struct {
+        const char *title;
+        const char *shown;  // as pdfinfo prints it, in UTF-8
+    } cases[] = {
+        {"Trip to Rome", "Trip to Rome"},
+        {"罗马之旅 — 第二天", "罗马之旅 — 第二天"},
+        {"(paren) back\\slash 🙂", "(paren) back\\slash 🙂"},
+        {"bad \xC3 byte", "bad \xEF\xBF\xBD byte"},
+    };
+    // 2026-12-16 22:05:38 UTC
+    const kestro_pdf_info base{nullptr, "Tolvane " KESTRO_VERSION, 1797458738};
+    for (const auto &c : cases) {
+        page_source source{pages};
+        kestro_pdf_info info = base;
+        info.title = c.title;
+        const std::string path = dir.file("info.pdf");
+        ASSERT_EQ(kestro_pdf_write_stream_info(path.c_str(), pages.size(), KESTRO_PDF_ENCODING_FLATE, &info,
+                                               source_acquire, source_release, &source),
+                  KESTRO_STATUS_OK)
+            << c.title;
+        expect_qpdf_finds_no_errors(path);
+        auto [status, output] = run("pdfinfo -isodates " + quoted(path) + " 2>&1");
+        ASSERT_EQ(status, 0) << output;
+        output.erase(
+            std::unique(output.begin(), output.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+            output.end());
+        EXPECT_NE(output.find(std::string("Title: ") + c.shown + "\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("Producer: Tolvane " KESTRO_VERSION "\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("CreationDate: 2026-12-16T22:05:38Z\n"), std::string::npos) << output;
+    }
+}
+
+TEST(PdfWriter, WithoutInfoTheFileIsByteForByteWhatItWasAndLongTextsAreRefused) {
+    scratch_dir dir;
+    const std::vector<bitmap> pages{make_bitmap(7, 5, fill::noise, 2)};
+    page_source plain{pages}, none{pages}, titled{pages};
+    const std::string a = dir.file("a.pdf"), b = dir.file("b.pdf"), c = dir.file("c.pdf");
+    ASSERT_EQ(write_source(a, plain), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_pdf_write_stream_info(b.c_str(), 1, KESTRO_PDF_ENCODING_RUN_LENGTH, nullptr,
+                                           source_acquire, source_release, &none),
+              KESTRO_STATUS_OK);
+    EXPECT_EQ(read_file(a), read_file(b)) << "a file without information must not change at all";
+    EXPECT_EQ(read_file(a).find("/Info"), std::string::npos);
+
+    const std::string long_title(4097, 'x');
+    const kestro_pdf_info info{long_title.c_str(), nullptr, 0};
+    EXPECT_EQ(kestro_pdf_write_stream_info(c.c_str(), 1, KESTRO_PDF_ENCODING_RUN_LENGTH, &info,
+                                           source_acquire, source_release, &titled),
+              KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_FALSE(fs::exists(c));
 }
 
 }  // namespace

@@ -237,6 +237,25 @@ TEST(SettingsEncode, WritesTheExactText) {
               "x=200\ny=120\n");
 }
 
+TEST(SettingsCodec, PaperIsWrittenOnceChosenAndReadOnlyWhenKnown) {
+    kestro_settings s = defaults();
+    EXPECT_EQ(s.paper, -1) << "a new user's paper follows the locale";
+    EXPECT_EQ(encoded(s).find("paper="), std::string::npos) << "an unchosen paper is not written";
+    s.paper = KESTRO_PAPER_LETTER;
+    s.x = 5;
+    s.y = 6;
+    s.has_position = true;
+    EXPECT_TRUE(encoded(s).ends_with("x=5\ny=6\npaper=1\n")) << encoded(s);
+    s.paper = 9;
+    EXPECT_TRUE(encoded(s).ends_with("paper=0\n")) << "an unknown paper is written as A4";
+    const struct {
+        const char *text;
+        int32_t paper;
+    } cases[] = {{"paper=1", 1}, {"paper=0", 0}, {"paper=2", -1}, {"paper=-1", -1}, {"paper=letter", -1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(decoded(c.text).paper, c.paper) << c.text;
+}
+
 TEST(SettingsEncode, ClampsEveryValueIntoTheReadableRange) {
     struct Case {
         Edit edit;

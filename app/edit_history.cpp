@@ -1,0 +1,234 @@
+// Undo and redo in the window: bracketing each edit with the state from
+// before it, and putting a state back, with the tile sets of images an edit
+// took out kept in a graveyard for as long as a history step names them.
+// The graveyard holds GPU textures only; the history itself holds no pixels.
+#include <iterator>
+
+#include "app.h"
+
+namespace {
+
+constexpr kestro_text_id kEditTexts[] = {
+    KESTRO_TEXT_EDIT_ADD_IMAGES, KESTRO_TEXT_EDIT_REMOVE_IMAGE, KESTRO_TEXT_EDIT_MOVE_IMAGE,
+    KESTRO_TEXT_EDIT_MOVE_BREAK, KESTRO_TEXT_EDIT_AUTO_SPLIT,   KESTRO_TEXT_EDIT_COLUMNS,
+    KESTRO_TEXT_EDIT_MARGIN,     KESTRO_TEXT_EDIT_PAGE_NUMBERS, KESTRO_TEXT_EDIT_CLEAR,
+    KESTRO_TEXT_EDIT_PAPER,
+};
+
+bool capture_state(const App *app, kestro_history_state *out_state) {
+    const uint64_t count = app->tile_set_count;
+    auto *ids = static_cast<uint64_t *>(SDL_malloc(count == 0 ? 1 : count * sizeof(uint64_t)));
+    if (ids == nullptr) return false;
+    for (uint64_t i = 0; i < count; ++i)
+        ids[i] = app->tile_sets[i].id;
+    const kestro_edit_settings settings = app_edit_settings(app);
+    const bool captured =
+        kestro_history_state_capture(app->document, ids, &settings, out_state) == KESTRO_STATUS_OK;
+    SDL_free(ids);
+    return captured;
+}
+
+// A tile set by id among the document's and the graveyard's; null when neither has it.
+const app_tile_set *find_tile_set(const App *app, uint64_t id) {
+    for (uint64_t i = 0; i < app->tile_set_count; ++i)
+        if (app->tile_sets[i].id == id) return &app->tile_sets[i];
+    for (uint64_t i = 0; i < app->graveyard_count; ++i)
+        if (app->graveyard[i].id == id) return &app->graveyard[i];
+    return nullptr;
+}
+
+bool state_names(const kestro_history_state &state, uint64_t id) {
+    for (size_t i = 0; i < state.source_count; ++i)
+        if (state.sources[i].id == id) return true;
+    return false;
+}
+
+bool reserve_graveyard(App *app, uint64_t needed) {
+    if (needed <= app->graveyard_capacity) return true;
+    const uint64_t capacity = SDL_max(needed, app->graveyard_capacity * 2);
+    void *grown = SDL_realloc(app->graveyard, capacity * sizeof(app_tile_set));
+    if (grown == nullptr) return false;
+    app->graveyard = static_cast<app_tile_set *>(grown);
+    app->graveyard_capacity = capacity;
+    return true;
+}
+
+void destroy_tile_set(app_tile_set *set) {
+    app_destroy_texture_tiles(set->tiles, set->tile_count);
+    SDL_free(set->path);
+}
+
+// Frees the textures of every buried image no step can bring back.
+void prune_graveyard(App *app) {
+    uint64_t kept = 0;
+    for (uint64_t i = 0; i < app->graveyard_count; ++i) {
+        if (kestro_history_references(&app->history, app->graveyard[i].id))
+            app->graveyard[kept++] = app->graveyard[i];
+        else
+            destroy_tile_set(&app->graveyard[i]);
+    }
+    app->graveyard_count = kept;
+}
+
+// Puts the document, the tile sets and the settings of `state` in place.
+// Nothing changes when it fails.
+bool apply_state(App *app, const kestro_history_state &state) {
+    const size_t count = state.source_count;
+    auto *infos =
+        static_cast<kestro_source_info *>(SDL_calloc(count == 0 ? 1 : count, sizeof(kestro_source_info)));
+    auto *sets = static_cast<app_tile_set *>(SDL_calloc(count == 0 ? 1 : count, sizeof(app_tile_set)));
+    bool ready = infos != nullptr && sets != nullptr &&
+                 reserve_graveyard(app, app->graveyard_count + app->tile_set_count);
+    for (size_t i = 0; ready && i < count; ++i) {
+        const app_tile_set *set = find_tile_set(app, state.sources[i].id);
+        if (set == nullptr)
+            ready = false;
+        else {
+            sets[i] = *set;
+            infos[i] = kestro_source_info{set->path, set->width, set->height};
+        }
+    }
+    kestro_document *document = nullptr;
+    if (ready) ready = kestro_history_state_document(&state, infos, &document) == KESTRO_STATUS_OK;
+    SDL_free(infos);
+    if (!ready) {
+        SDL_free(sets);
+        return false;
+    }
+    // From here nothing can fail: the tile sets change hands by value.
+    uint64_t kept = 0;
+    for (uint64_t i = 0; i < app->graveyard_count; ++i)
+        if (!state_names(state, app->graveyard[i].id)) app->graveyard[kept++] = app->graveyard[i];
+    app->graveyard_count = kept;
+    for (uint64_t i = 0; i < app->tile_set_count; ++i)
+        if (!state_names(state, app->tile_sets[i].id))
+            app->graveyard[app->graveyard_count++] = app->tile_sets[i];
+    SDL_free(app->tile_sets);
+    app->tile_sets = sets;
+    app->tile_set_count = count;
+    app->tile_set_capacity = count == 0 ? 1 : count;
+    kestro_document_destroy(app->document);
+    app->document = document;
+    app_apply_edit_settings(app, state.settings);
+    app_rebuild_layout(app);
+    app->layout_ready = app->tile_set_count > 0 && app->layout.page_count > 0;
+    app->split_drag_index = -1;
+    return true;
+}
+
+bool history_busy(const App *app) {
+    return app->import_busy || app->dialog_open || app->split_drag_index != -1;
+}
+
+bool step(App *app, bool undo) {
+    if (history_busy(app)) return false;
+    kestro_history_state current{};
+    if (!capture_state(app, &current)) {
+        app_set_status_text(app, KESTRO_TEXT_UNDO_FAILED);
+        return false;
+    }
+    kestro_history_state target{};
+    uint32_t edit = 0;
+    const kestro_status status = undo ? kestro_history_undo(&app->history, &current, &target, &edit)
+                                      : kestro_history_redo(&app->history, &current, &target, &edit);
+    kestro_history_state_destroy(&current);
+    if (status == KESTRO_STATUS_NOT_FOUND) {
+        app_set_status_text(app, undo ? KESTRO_TEXT_NOTHING_TO_UNDO : KESTRO_TEXT_NOTHING_TO_REDO);
+        return false;
+    }
+    const bool applied = status == KESTRO_STATUS_OK && apply_state(app, target);
+    kestro_history_state_destroy(&target);
+    if (!applied) {
+        // The step is spent either way; what cannot be put back must not be offered again.
+        app_set_status_text(app, KESTRO_TEXT_UNDO_FAILED);
+        return false;
+    }
+    prune_graveyard(app);
+    app_save_settings(app);
+    const char *what =
+        kestro_text(app->locale, edit < std::size(kEditTexts) ? kEditTexts[edit] : KESTRO_TEXT_EDIT_CLEAR);
+    char text[APP_STATUS_TEXT_SIZE];
+    SDL_snprintf(text, sizeof(text), kestro_text(app->locale, undo ? KESTRO_TEXT_UNDONE : KESTRO_TEXT_REDONE),
+                 what);
+    app_set_status(app, text);
+    return true;
+}
+
+}  // namespace
+
+kestro_edit_settings app_edit_settings(const App *app) {
+    kestro_edit_settings settings{};
+    settings.columns = static_cast<uint32_t>(app->columns);
+    settings.page_numbers = static_cast<uint32_t>(app->page_numbers);
+    settings.margin = app->margin;
+    settings.paper = app->paper;
+    return settings;
+}
+
+void app_apply_edit_settings(App *app, const kestro_edit_settings &settings) {
+    app->columns = settings.columns;
+    app->page_numbers = static_cast<int32_t>(settings.page_numbers);
+    app->margin = settings.margin;
+    // The layout is rebuilt by the caller; only the page shape is set here.
+    app->paper = kestro_paper_normalize(settings.paper);
+    kestro_layout_options_paper(&app->layout_options, 1000, app->paper);
+}
+
+void app_edit_begin(App *app) {
+    if (app->edit_pending) app_edit_commit(app, KESTRO_EDIT_ADD_IMAGES);
+    // Without the state from before, the edit still happens; it only cannot be undone.
+    app->edit_pending = capture_state(app, &app->edit_before);
+}
+
+void app_edit_commit(App *app, uint32_t edit) {
+    if (!app->edit_pending) return;
+    app->edit_pending = false;
+    kestro_history_state after{};
+    const bool changed =
+        !capture_state(app, &after) || !kestro_history_state_equal(&app->edit_before, &after);
+    kestro_history_state_destroy(&after);
+    if (changed) kestro_history_record(&app->history, &app->edit_before, edit);
+    kestro_history_state_destroy(&app->edit_before);
+    prune_graveyard(app);
+}
+
+bool app_undo(App *app) {
+    return step(app, true);
+}
+
+bool app_redo(App *app) {
+    return step(app, false);
+}
+
+void app_history_destroy(App *app) {
+    if (app == nullptr) return;
+    kestro_history_state_destroy(&app->edit_before);
+    app->edit_pending = false;
+    kestro_history_reset(&app->history);
+    for (uint64_t i = 0; i < app->graveyard_count; ++i)
+        destroy_tile_set(&app->graveyard[i]);
+    SDL_free(app->graveyard);
+    app->graveyard = nullptr;
+    app->graveyard_count = 0;
+    app->graveyard_capacity = 0;
+}
+
+bool app_bury_tile_sets(App *app) {
+    if (!reserve_graveyard(app, app->graveyard_count + app->tile_set_count)) return false;
+    for (uint64_t i = 0; i < app->tile_set_count; ++i)
+        app->graveyard[app->graveyard_count++] = app->tile_sets[i];
+    SDL_free(app->tile_sets);
+    app->tile_sets = nullptr;
+    app->tile_set_count = 0;
+    app->tile_set_capacity = 0;
+    return true;
+}
+
+bool app_bury_tile_set(App *app, size_t index) {
+    if (index >= app->tile_set_count || !reserve_graveyard(app, app->graveyard_count + 1)) return false;
+    app->graveyard[app->graveyard_count++] = app->tile_sets[index];
+    SDL_memmove(&app->tile_sets[index], &app->tile_sets[index + 1],
+                (app->tile_set_count - index - 1) * sizeof(app_tile_set));
+    --app->tile_set_count;
+    return true;
+}
