@@ -176,6 +176,8 @@ struct App {
     // Whether the loop's next turn draws (redraw.cpp).
     bool frame_requested;
     app_pointer_hover frame_hover;  // as the last frame drawn showed it
+    // Whether consecutive screenshots that overlap show the shared rows once.
+    bool merge_overlaps;
 };
 
 // Toolbar commands, in the order of the toolbar.
@@ -193,6 +195,7 @@ enum toolbar_action : int32_t {
     TOOLBAR_ZOOM_OUT = 11,
     TOOLBAR_ABOUT = 12,
     TOOLBAR_LANGUAGE = 13,
+    TOOLBAR_MERGE_OVERLAPS = 14,
 };
 
 struct toolbar_item {
@@ -200,7 +203,7 @@ struct toolbar_item {
     float x;  // left edge of the 34 x 40 button
 };
 
-inline constexpr size_t TOOLBAR_ITEM_COUNT = 13;
+inline constexpr size_t TOOLBAR_ITEM_COUNT = 14;
 extern const toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT];
 
 // Start-up and shutdown (startup.cpp).
@@ -375,6 +378,13 @@ void app_split_release(App *app);
 // Index of the page-break handle under the pointer, where the last frame drew
 // it; -1 for none.
 int64_t app_split_handle_under_pointer(const App *app);
+
+// Merging overlapping screenshots (overlap_merge.cpp).
+// Fingerprints the rows of a just-imported image for later overlap searches.
+void app_fingerprint_rows(App *app, size_t source_index, const SDL_Surface *surface);
+// Sets every source's shown rows for the current toggle; returns the joins made.
+size_t app_merge_overlaps(App *app);
+void app_toggle_merge_overlaps(App *app);
 
 // Toolbar (toolbar.cpp).
 void app_draw_toolbar(App *app, float output_width);

@@ -279,6 +279,7 @@ bool toolbar_action_enabled(const App *app, uint32_t action) {
     switch (action) {
         case TOOLBAR_ABOUT:
         case TOOLBAR_LANGUAGE:
+        case TOOLBAR_MERGE_OVERLAPS:
             return true;
         case TOOLBAR_OPEN:
             return !app->import_busy && !app->dialog_open;
@@ -321,6 +322,9 @@ void app_run_toolbar_action(App *app, int32_t action) {
             return;
         case TOOLBAR_LANGUAGE:
             app_open_language_picker(app);
+            return;
+        case TOOLBAR_MERGE_OVERLAPS:
+            app_toggle_merge_overlaps(app);
             return;
         default:
             break;

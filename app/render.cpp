@@ -26,6 +26,8 @@ constexpr SDL_Color kStatusFill{247, 247, 247, 255};
 constexpr SDL_Color kStatusLine{195, 195, 195, 255};
 constexpr SDL_Color kStatusText{102, 102, 102, 255};
 constexpr SDL_Color kImportProgressLine{0, 122, 255, 255};
+// Where one screenshot continues the one before it.
+constexpr SDL_Color kJoinLine{0, 122, 255, 150};
 
 constexpr float kUiTextSize = 14.0f;
 constexpr float kDebugGlyphSize = 8.0f;
@@ -181,6 +183,12 @@ void draw_import_screen(App *app, const Frame &frame) {
 
 // ---------------------------------------------------------------- slices
 
+bool slice_starts_join(const App *app, const kestro_slice &slice) {
+    if (slice.source >= kestro_document_source_count(app->document)) return false;
+    const kestro_source &source = app->document->sources[slice.source];
+    return source.joins_previous && slice.source_y == source.shown_top;
+}
+
 // The tiles of a source lie in row order, so the first one a slice needs is
 // found by bisection and only the overlapping ones are visited.
 void draw_slice(App *app, const kestro_slice &slice, const SDL_FRect &rect) {
@@ -204,6 +212,8 @@ void draw_slice(App *app, const kestro_slice &slice, const SDL_FRect &rect) {
                                     static_cast<float>(hi - lo) / rows * rect.h};
         SDL_RenderTexture(app->renderer, tile->texture, &source, &destination);
     }
+    if (slice_starts_join(app, slice))
+        draw_fill_rect(app->renderer, kJoinLine, {rect.x, rect.y, rect.w, 1.0f});
 }
 
 // ---------------------------------------------------------------- sheets pane

@@ -31,6 +31,7 @@ void copy_settings_into_app(App *app, const kestro_settings &settings) {
     app->export_columns = app->columns;
     app->export_margin = app->margin;
     app->export_page_numbers = app->page_numbers;
+    app->merge_overlaps = settings.merge_overlaps;
 }
 
 kestro_settings settings_from_app(const App *app) {
@@ -43,6 +44,7 @@ kestro_settings settings_from_app(const App *app) {
     settings.split = app->divider_ratio;
     settings.width = 1440;
     settings.height = 900;
+    settings.merge_overlaps = app->merge_overlaps;
     if (app->window != nullptr) {
         SDL_GetWindowSize(app->window, &settings.width, &settings.height);
         if (SDL_GetWindowPosition(app->window, &settings.x, &settings.y)) settings.has_position = true;

@@ -151,6 +151,7 @@ void app_init_record(App *app) {
     app->margin = 0.08f;
     app->split_drag_index = -1;
     app->columns = 1;
+    app->merge_overlaps = true;
     app->export_columns = 1;
     app->window_width = 1440;
     app->window_height = 900;

@@ -8,6 +8,7 @@ constexpr toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT] = {
     {TOOLBAR_AUTO_SPLIT, 338}, {TOOLBAR_LESS_MARGIN, 388}, {TOOLBAR_MORE_MARGIN, 428},
     {TOOLBAR_ZOOM_IN, 478},    {TOOLBAR_ZOOM_OUT, 518},    {TOOLBAR_ABOUT, 568},
     {TOOLBAR_LANGUAGE, 618},
+    {TOOLBAR_MERGE_OVERLAPS, 668},
 };
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 constexpr float kButtonWidth = 34.0f;
 constexpr float kButtonTop = 9.0f;
 constexpr float kButtonHeight = 40.0f;
-constexpr float kSeparators[] = {58, 148, 238, 328, 378, 468, 558};
+constexpr float kSeparators[] = {58, 148, 238, 328, 378, 468, 558, 658};
 
 constexpr SDL_Color kBackground{218, 218, 218, 255};
 constexpr SDL_Color kSeparator{174, 174, 174, 255};
@@ -53,6 +54,8 @@ constexpr kestro_text_id tooltip_text(int32_t action) {
             return KESTRO_TEXT_TIP_ZOOM_OUT;
         case TOOLBAR_ABOUT:
             return KESTRO_TEXT_TIP_ABOUT;
+        case TOOLBAR_MERGE_OVERLAPS:
+            return KESTRO_TEXT_TIP_MERGE_OVERLAPS;
         default:
             return KESTRO_TEXT_TIP_LANGUAGE;
     }
@@ -70,7 +73,8 @@ void outline(SDL_Renderer *renderer, float x, float y, float w, float h) {
 bool switched_on(const App *app, int32_t action) {
     return (action == TOOLBAR_LAYOUT && app->columns > 1) ||
            (action == TOOLBAR_PAGE_NUMBERS && app->page_numbers != 0) ||
-           (action == TOOLBAR_ABOUT && app->about_open);
+           (action == TOOLBAR_ABOUT && app->about_open) ||
+           (action == TOOLBAR_MERGE_OVERLAPS && app->merge_overlaps);
 }
 
 const char *language_badge(kestro_locale locale) {
@@ -163,6 +167,12 @@ void draw_icon(App *app, int32_t action, float x) {
         case TOOLBAR_LANGUAGE:
             app_draw_text_sized(app, language_badge(app->locale), kBadgeText.r, kBadgeText.g, kBadgeText.b,
                                 x + 4, 22, 13);
+            break;
+        case TOOLBAR_MERGE_OVERLAPS:
+            // Two screens overlapping, their shared rows joined into one band.
+            outline(r, k.L, k.T, 14, 16);
+            outline(r, k.L + 6, k.T + 10, 14, 16);
+            line(r, k.L + 6, k.T + 13, k.L + 14, k.T + 13);
             break;
         default:
             break;

@@ -35,6 +35,7 @@ kestro_source *source_of(const kestro_document *document, size_t index) {
 void free_source(kestro_source *source) {
     std::free(source->path);
     std::free(source->split_hints);
+    std::free(source->row_prints);
 }
 
 }  // namespace
@@ -87,6 +88,7 @@ kestro_status kestro_document_add_source(kestro_document *document, const kestro
     source.path = path;
     source.width = info->width;
     source.height = info->height;
+    source.shown_bottom = info->height;
     if (out_index != nullptr) *out_index = document->source_count;
     ++document->source_count;
     return KESTRO_STATUS_OK;
@@ -141,5 +143,15 @@ kestro_status kestro_document_source_at(const kestro_document *document, size_t 
     const kestro_source *source = source_of(document, index);
     if (source == nullptr || out_info == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
     *out_info = kestro_source_info{source->path, source->width, source->height};
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status kestro_document_set_shown_rows(kestro_document *document, size_t index, uint32_t top,
+                                             uint32_t bottom, bool joins_previous) {
+    kestro_source *source = source_of(document, index);
+    if (source == nullptr || top >= bottom || bottom > source->height) return KESTRO_STATUS_INVALID_ARGUMENT;
+    source->shown_top = top;
+    source->shown_bottom = bottom;
+    source->joins_previous = joins_previous && index > 0;
     return KESTRO_STATUS_OK;
 }

@@ -19,6 +19,15 @@ struct kestro_split_hint {
     uint32_t kind;
 };
 
+// What one row of a screenshot looks like, in a few bytes: enough to find the
+// same row again in the next screen after the pixels are gone.
+inline constexpr uint32_t KESTRO_ROW_PRINT_CELLS = 64;
+
+struct kestro_row_print {
+    uint8_t cells[KESTRO_ROW_PRINT_CELLS];  // mean luminance of each 1/64 of the row
+    uint8_t ink;                            // luminance spread along the row
+};
+
 struct kestro_source {
     char *path;
     uint32_t width;
@@ -26,6 +35,15 @@ struct kestro_source {
     kestro_split_hint *split_hints;
     size_t split_hint_count;
     size_t split_hint_capacity;
+    // The rows the stack shows, [shown_top, shown_bottom): all of them unless
+    // the screen overlaps its neighbours. `joins_previous` marks a screen whose
+    // first shown row continues the one before it.
+    uint32_t shown_top;
+    uint32_t shown_bottom;
+    bool joins_previous;
+    kestro_row_print *row_prints;
+    size_t row_print_count;
+    size_t row_print_capacity;
 };
 
 struct kestro_document {
@@ -52,6 +70,9 @@ kestro_status kestro_document_split_hint_at(const kestro_document *document, siz
 kestro_status kestro_document_remove_split_hint(kestro_document *document, size_t source_index,
                                                 size_t hint_index);
 size_t kestro_document_source_count(const kestro_document *document);
+// Sets the rows of a source that the stack shows; top < bottom <= height.
+kestro_status kestro_document_set_shown_rows(kestro_document *document, size_t index, uint32_t top,
+                                             uint32_t bottom, bool joins_previous);
 kestro_status kestro_document_source_at(const kestro_document *document, size_t index,
                                         kestro_source_info *out_info);
 

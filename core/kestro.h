@@ -11,6 +11,7 @@
 #include "image_probe.h"
 #include "import_queue.h"
 #include "layout.h"
+#include "overlap.h"
 #include "pdf_writer.h"
 #include "seam.h"
 #include "seam_hints.h"

@@ -26,6 +26,7 @@ constexpr kestro_settings kDefaults = {
     .x = 0,
     .y = 0,
     .has_position = false,
+    .merge_overlaps = true,
 };
 
 constexpr size_t kMaxKeyOrValueBytes = 31;
@@ -123,6 +124,8 @@ void apply_setting(std::string_view key, long v, decode_state *state) {
     } else if (key == "y") {
         s->y = static_cast<int32_t>(v);
         state->saw_y = true;
+    } else if (key == "merge_overlaps") {
+        s->merge_overlaps = v != 0;
     }
 }
 
@@ -161,10 +164,21 @@ kestro_status kestro_settings_encode(const kestro_settings *settings, char *buff
         buffer[0] = '\0';
         return KESTRO_STATUS_TOO_LARGE;
     }
-    if (!settings->has_position) return KESTRO_STATUS_OK;
-    const size_t room = buffer_size - static_cast<size_t>(written);
-    const int position = std::snprintf(buffer + written, room, "x=%d\ny=%d\n", settings->x, settings->y);
-    if (position < 0 || static_cast<size_t>(position) >= room) {
+    size_t used = static_cast<size_t>(written);
+    if (settings->has_position) {
+        const size_t room = buffer_size - used;
+        const int position = std::snprintf(buffer + used, room, "x=%d\ny=%d\n", settings->x, settings->y);
+        if (position < 0 || static_cast<size_t>(position) >= room) {
+            buffer[0] = '\0';
+            return KESTRO_STATUS_TOO_LARGE;
+        }
+        used += static_cast<size_t>(position);
+    }
+    // Written only when off: files from before the key, and files with it on, read alike.
+    if (settings->merge_overlaps) return KESTRO_STATUS_OK;
+    const size_t room = buffer_size - used;
+    const int merge = std::snprintf(buffer + used, room, "merge_overlaps=0\n");
+    if (merge < 0 || static_cast<size_t>(merge) >= room) {
         buffer[0] = '\0';
         return KESTRO_STATUS_TOO_LARGE;
     }

@@ -15,6 +15,7 @@ struct kestro_settings {
     int32_t x;
     int32_t y;
     bool has_position;
+    bool merge_overlaps;
 };
 
 void kestro_settings_defaults(kestro_settings *settings);

@@ -33,6 +33,9 @@ constexpr const char *kUsage =
     "  -q, --quiet             no progress and no summary\n"
     "      --help              this text\n"
     "      --version           the version\n"
+    "      --merge-overlaps, --no-merge-overlaps\n"
+    "                          show rows that consecutive screenshots share once,\n"
+    "                          fixed bars included (default: on, as in the window)\n"
     "\n"
     "Exit status: 0 written, 1 usage error, 2 an image cannot be read, 3 the PDF cannot be\n"
     "written (or exists without --force), 4 any other failure, 130 interrupted.\n";
@@ -129,6 +132,8 @@ bool apply_flag(std::string_view name, tool_options *out) {
         out->help = true;
     else if (name == "--version")
         out->version = true;
+    else if (name == "--merge-overlaps" || name == "--no-merge-overlaps")
+        out->merge_overlaps = name == "--merge-overlaps";
     else
         return false;
     return true;

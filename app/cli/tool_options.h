@@ -26,6 +26,7 @@ struct tool_options {
     bool quiet = false;
     bool help = false;
     bool version = false;
+    bool merge_overlaps = true;  // as the window's toggle starts
 };
 
 // Fills `out` from argv; false with a one-line reason in `error` on a usage error.

@@ -650,3 +650,77 @@ TEST(PageGeometry, PixelSpanQuantize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two screens of 1000 x 2000 joined as an overlap merge leaves them: the first
+// shows rows [0, 1500), the second continues with rows [500, 2000).
+struct joined_screens {
+    test_document doc;
+    explicit joined_screens(const std::vector<hint_spec> &second_hints,
+                            const std::vector<hint_spec> &first_hints)
+        : doc({{1000, 2000, first_hints}, {1000, 2000, second_hints}}) {
+        EXPECT_EQ(kestro_document_set_shown_rows(doc.document, 0, 0, 1500, false), KESTRO_STATUS_OK);
+        EXPECT_EQ(kestro_document_set_shown_rows(doc.document, 1, 500, 2000, true), KESTRO_STATUS_OK);
+    }
+};
+
+}  // namespace
+
+TEST(LayoutShownRows, JoinedScreensStackTheirShownRowsWithoutAGap) {
+    joined_screens screens({}, {});
+    kestro_layout_options a4;
+    kestro_layout_options_a4(&a4, 1000);
+    kestro_layout layout{};
+    ASSERT_EQ(kestro_layout_build(screens.doc.document, &a4, &layout), KESTRO_STATUS_OK);
+    EXPECT_EQ(layout.total_height, 3000u);
+    ASSERT_EQ(layout.page_count, 2u);
+    EXPECT_EQ(layout.pages[1].start, 1414u) << "a join is no boundary the break prefers";
+    EXPECT_EQ(slices_of_page(layout, 1),
+              (std::vector<kestro_slice>{{0, 1414, 86, 0, 86}, {1, 500, 1500, 86, 1500}}));
+    kestro_layout_destroy(&layout);
+}
+
+TEST(LayoutShownRows, OnlyHintsOnShownRowsPlaceBreaks) {
+    const struct {
+        const char *what;
+        std::vector<hint_spec> first, second;
+        uint64_t first_break;
+    } cases[] = {
+        {"manual break on a hidden row of the first screen",
+         {{1600, KESTRO_SPLIT_HINT_MANUAL, 1.0f}},
+         {},
+         1414},
+        {"manual break on a hidden row of the second screen",
+         {},
+         {{300, KESTRO_SPLIT_HINT_MANUAL, 1.0f}},
+         1414},
+        {"manual break on a shown row of the second screen",
+         {},
+         {{600, KESTRO_SPLIT_HINT_MANUAL, 1.0f}},
+         1600},
+        {"seam on a shown row of the first screen", {{1300, KESTRO_SPLIT_HINT_SEAM, 1.0f}}, {}, 1300},
+        {"seam on the second screen's first shown row", {}, {{500, KESTRO_SPLIT_HINT_SEAM, 1.0f}}, 1414},
+    };
+    for (const auto &c : cases) {
+        joined_screens screens(c.second, c.first);
+        kestro_layout_options a4;
+        kestro_layout_options_a4(&a4, 1000);
+        kestro_layout layout{};
+        ASSERT_EQ(kestro_layout_build(screens.doc.document, &a4, &layout), KESTRO_STATUS_OK) << c.what;
+        EXPECT_EQ(layout.pages[0].height, c.first_break) << c.what;
+        kestro_layout_destroy(&layout);
+    }
+}
+
+TEST(DocumentShownRows, SetterKeepsRowsInsideTheImage) {
+    test_document doc({{1000, 2000, {}}, {1000, 2000, {}}});
+    EXPECT_EQ(doc.document->sources[0].shown_bottom, 2000u) << "a new source shows every row";
+    EXPECT_EQ(kestro_document_set_shown_rows(doc.document, 1, 10, 2001, true),
+              KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_document_set_shown_rows(doc.document, 1, 10, 10, true), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_document_set_shown_rows(doc.document, 2, 0, 10, true), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_document_set_shown_rows(nullptr, 0, 0, 10, true), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_document_set_shown_rows(doc.document, 0, 0, 10, true), KESTRO_STATUS_OK);
+    EXPECT_FALSE(doc.document->sources[0].joins_previous) << "the first source has nothing to join";
+}
