@@ -21,7 +21,7 @@ constexpr uint32_t kBandChangedCells = 8;
 // A row whose luminance spreads this far holds ink, not just background.
 constexpr uint8_t kInkSpread = 40;
 // Inked rows an overlap needs before two screens are joined.
-constexpr uint32_t kMinInkRows = 8;
+constexpr uint32_t kMinInkRows = 4;
 
 uint8_t luminance(const uint8_t *pixel) {
     return static_cast<uint8_t>((77u * pixel[0] + 150u * pixel[1] + 29u * pixel[2]) >> 8);
@@ -53,17 +53,19 @@ bool rows_match(const kestro_row_print &a, const kestro_row_print &b) {
     return true;
 }
 
-// A row of a fixed bar: the same in both screens but for a few cells.
-bool row_stays(const kestro_row_print &a, const kestro_row_print &b) {
-    uint32_t changed = 0;
-    for (uint32_t c = 0; c < KESTRO_ROW_PRINT_CELLS; ++c)
-        if (std::abs(int{a.cells[c]} - int{b.cells[c]}) > kCellTolerance && ++changed > kBandChangedCells)
-            return false;
-    return true;
-}
-
 bool has_ink(const kestro_row_print &print) {
     return print.ink >= kInkSpread;
+}
+
+// A row of a fixed bar: the same in both screens but for at most `changeable`
+// cells, and those only where both rows are inked, as a clock is; a short
+// line of text over blank space is content, not a bar.
+bool row_stays(const kestro_row_print &a, const kestro_row_print &b, uint32_t changeable) {
+    uint32_t changed = 0;
+    for (uint32_t c = 0; c < KESTRO_ROW_PRINT_CELLS; ++c)
+        if (std::abs(int{a.cells[c]} - int{b.cells[c]}) > kCellTolerance && ++changed > changeable)
+            return false;
+    return changed == 0 || (has_ink(a) && has_ink(b));
 }
 
 // The two screens' fixed bars and the content rows between them.
@@ -74,13 +76,14 @@ struct pair_frame {
     uint32_t a_end, b_end;  // where each screen's content ends
 };
 
-pair_frame frame_pair(const kestro_row_print *a, uint32_t a_rows, const kestro_row_print *b,
-                      uint32_t b_rows) {
+pair_frame frame_pair(const kestro_row_print *a, uint32_t a_rows, const kestro_row_print *b, uint32_t b_rows,
+                      uint32_t changeable) {
     pair_frame f{a, b, 0, 0, 0, 0};
     const uint32_t common = std::min(a_rows, b_rows);
-    while (f.top < common && row_stays(a[f.top], b[f.top]))
+    while (f.top < common && row_stays(a[f.top], b[f.top], changeable))
         ++f.top;
-    while (f.bottom < common - f.top && row_stays(a[a_rows - 1 - f.bottom], b[b_rows - 1 - f.bottom]))
+    while (f.bottom < common - f.top &&
+           row_stays(a[a_rows - 1 - f.bottom], b[b_rows - 1 - f.bottom], changeable))
         ++f.bottom;
     f.a_end = a_rows - f.bottom;
     f.b_end = b_rows - f.bottom;
@@ -112,6 +115,44 @@ bool valid_pair(const kestro_row_print *a, uint32_t a_rows, const kestro_row_pri
     return a != nullptr && b != nullptr && a_rows != 0 && b_rows != 0;
 }
 
+kestro_overlap search_every_shift(const pair_frame &f) {
+    for (uint32_t shift = 1; f.top + shift < f.a_end; ++shift) {
+        const uint32_t rows = overlap_rows(f, shift);
+        if (rows != 0 && overlap_holds(f, shift, rows)) return decide(f, shift, rows);
+    }
+    return kestro_overlap{};
+}
+
+// An overlap with ink enough contains the second screen's first inked content
+// row, so only shifts that line that row up with a matching row of the first
+// screen are checked, in order, and the first that holds is the answer.
+kestro_overlap search_anchored(const pair_frame &f) {
+    uint32_t anchor = f.top;
+    while (anchor < f.b_end && !has_ink(f.b[anchor]))
+        ++anchor;
+    if (anchor >= f.b_end) return kestro_overlap{};
+    for (uint32_t y = anchor + 1; y < f.a_end; ++y) {
+        if (!rows_match(f.a[y], f.b[anchor])) continue;
+        const uint32_t shift = y - anchor;
+        const uint32_t rows = overlap_rows(f, shift);
+        if (rows != 0 && overlap_holds(f, shift, rows)) return decide(f, shift, rows);
+    }
+    return kestro_overlap{};
+}
+
+// Bars that tolerate a changing clock first; when those leave no overlap
+// (content at the same place in both screens passed for a bar), bars of rows
+// that match outright.
+template <typename Search>
+kestro_status find_with(const kestro_row_print *a, uint32_t a_rows, const kestro_row_print *b,
+                        uint32_t b_rows, kestro_overlap *out_overlap, Search search) {
+    if (out_overlap != nullptr) *out_overlap = kestro_overlap{};
+    if (out_overlap == nullptr || !valid_pair(a, a_rows, b, b_rows)) return KESTRO_STATUS_INVALID_ARGUMENT;
+    *out_overlap = search(frame_pair(a, a_rows, b, b_rows, kBandChangedCells));
+    if (!out_overlap->found) *out_overlap = search(frame_pair(a, a_rows, b, b_rows, 0));
+    return KESTRO_STATUS_OK;
+}
+
 }  // namespace
 
 void kestro_row_prints_compute(const uint8_t *rgba, uint32_t width, uint32_t rows, size_t pitch,
@@ -139,39 +180,12 @@ kestro_status kestro_row_prints_append(kestro_document *document, size_t source_
 kestro_status kestro_overlap_find_reference(const kestro_row_print *a, uint32_t a_rows,
                                             const kestro_row_print *b, uint32_t b_rows,
                                             kestro_overlap *out_overlap) {
-    if (out_overlap != nullptr) *out_overlap = kestro_overlap{};
-    if (out_overlap == nullptr || !valid_pair(a, a_rows, b, b_rows)) return KESTRO_STATUS_INVALID_ARGUMENT;
-    const pair_frame f = frame_pair(a, a_rows, b, b_rows);
-    for (uint32_t shift = 1; f.top + shift < f.a_end; ++shift) {
-        const uint32_t rows = overlap_rows(f, shift);
-        if (rows == 0 || !overlap_holds(f, shift, rows)) continue;
-        *out_overlap = decide(f, shift, rows);
-        break;
-    }
-    return KESTRO_STATUS_OK;
+    return find_with(a, a_rows, b, b_rows, out_overlap, search_every_shift);
 }
 
-// An overlap with ink enough contains the second screen's first inked content
-// row, so only shifts that line that row up with a matching row of the first
-// screen are checked, in order, and the first that holds is the answer.
 kestro_status kestro_overlap_find(const kestro_row_print *a, uint32_t a_rows, const kestro_row_print *b,
                                   uint32_t b_rows, kestro_overlap *out_overlap) {
-    if (out_overlap != nullptr) *out_overlap = kestro_overlap{};
-    if (out_overlap == nullptr || !valid_pair(a, a_rows, b, b_rows)) return KESTRO_STATUS_INVALID_ARGUMENT;
-    const pair_frame f = frame_pair(a, a_rows, b, b_rows);
-    uint32_t anchor = f.top;
-    while (anchor < f.b_end && !has_ink(b[anchor]))
-        ++anchor;
-    if (anchor >= f.b_end) return KESTRO_STATUS_OK;
-    for (uint32_t y = anchor + 1; y < f.a_end; ++y) {
-        if (!rows_match(a[y], b[anchor])) continue;
-        const uint32_t shift = y - anchor;
-        const uint32_t rows = overlap_rows(f, shift);
-        if (rows == 0 || !overlap_holds(f, shift, rows)) continue;
-        *out_overlap = decide(f, shift, rows);
-        break;
-    }
-    return KESTRO_STATUS_OK;
+    return find_with(a, a_rows, b, b_rows, out_overlap, search_anchored);
 }
 
 kestro_status kestro_overlap_merge_document(kestro_document *document, bool merge, size_t *out_joins) {
