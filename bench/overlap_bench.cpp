@@ -8,9 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -227,14 +227,20 @@ void BM_Merge(benchmark::State &state, const std::vector<SDL_Surface *> *screens
     }
 }
 
+// CPU time of this thread, so that other work on a shared machine does not count.
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 template <typename Work>
 double best_seconds(Work &&work) {
     double best = 1e30;
     for (int run = 0; run < 3; ++run) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = thread_seconds();
         work();
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, thread_seconds() - start);
     }
     return best;
 }
@@ -273,7 +279,8 @@ int main(int argc, char **argv) {
         kestro_document_destroy(merged_document(screens, &joins));
     });
     std::printf(
-        "%zu screens of %d x %d: import %.1f ms, fingerprints and merge %.1f ms (%.1f %% of the import)\n",
+        "%zu screens of %d x %d, CPU time: import %.1f ms, fingerprints and merge %.1f ms (%.1f %% of the "
+        "import)\n",
         screens.size(), screens[0]->w, screens[0]->h, import_seconds * 1e3, merge_seconds * 1e3,
         100.0 * merge_seconds / import_seconds);
 
