@@ -345,6 +345,9 @@ void app_rebuild_layout(App *app);
 // Sheets (sheets_place.cpp).
 bool app_grid_destination(const App *app, size_t sheet, size_t columns, size_t slot, SDL_FRect *out_rect,
                           float column_x, float content_top, float column_width, float content_height);
+// Where slice `index` of the unit starting at slice `first` goes inside that unit's rectangle.
+bool app_grid_slice_part(const App *app, size_t first, size_t index, const SDL_FRect &unit_rect,
+                         SDL_FRect *out_rect);
 
 // Export and print (export_print.cpp).
 void app_open_export_dialog(App *app);

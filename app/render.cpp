@@ -262,19 +262,25 @@ void draw_sheet(App *app, size_t sheet, size_t columns, float x, float y, float 
     const SheetContent content = sheet_content(app->margin, paper_width, paper_height, columns);
     const float content_top = y + content.margin_y;
     const size_t slots = kestro_sheet_slot_count(columns);
+    const kestro_layout &layout = app->layout;
     for (size_t slot = 0; slot < slots; ++slot) {
-        const size_t index = kestro_sheet_slice_index(sheet, columns, slot);
-        if (index >= app->layout.slice_count) break;
+        const size_t first =
+            kestro_sheet_slot_first_slice(layout.slices, layout.slice_count, sheet, columns, slot);
+        if (first >= layout.slice_count) break;
         const float column_x = x + content.margin_x +
                                static_cast<float>(kestro_sheet_slot_column(columns, slot)) *
                                    (content.column_width + content.column_gap);
-        SDL_FRect rect;
-        if (!app_grid_destination(app, index / slots, columns, index % slots, &rect, column_x, content_top,
+        SDL_FRect unit_rect;
+        if (!app_grid_destination(app, sheet, columns, slot, &unit_rect, column_x, content_top,
                                   content.column_width, content.content_height))
             continue;
         const ClipScope column_clip(
             renderer, truncated(column_x, content_top, content.column_width, content.content_height));
-        draw_slice(app, app->layout.slices[index], rect);
+        const size_t end = kestro_slice_unit_end(layout.slices, layout.slice_count, first);
+        for (size_t i = first; i < end; ++i) {
+            SDL_FRect rect;
+            if (app_grid_slice_part(app, first, i, unit_rect, &rect)) draw_slice(app, layout.slices[i], rect);
+        }
     }
     if (app->page_numbers != 0) draw_page_number(app, sheet, x, y, paper_width, paper_height, content);
 }
@@ -291,7 +297,8 @@ void draw_sheets_pane(App *app, const Frame &frame) {
     SDL_Renderer *renderer = app->renderer;
     draw_fill_rect(renderer, kBackdrop, {0, APP_TOOLBAR_HEIGHT, frame.width, frame.view_height});
     const size_t columns = kestro_columns_normalize(app->columns);
-    const size_t sheets = kestro_sheet_count(app->layout.slice_count, columns);
+    const size_t sheets =
+        kestro_sheet_count(kestro_slice_unit_count(app->layout.slices, app->layout.slice_count), columns);
     const float pane_width = frame.divider - kDividerHalfWidth;
     const kestro_sheets_pane pane = kestro_sheets_pane_geometry(
         pane_width, frame.view_height, app->preview_scale, sheets, app->preview_scroll);

@@ -174,7 +174,8 @@ std::vector<page_break> page_breaks(const kestro_layout &layout) {
 }
 
 uint64_t sheet_count(const tool_run &run) {
-    return kestro_sheet_count(run.layout.slice_count, kestro_columns_normalize(run.options.columns));
+    return kestro_sheet_count(kestro_slice_unit_count(run.layout.slices, run.layout.slice_count),
+                              kestro_columns_normalize(run.options.columns));
 }
 
 // The rows of each image the stack shows, bottom exclusive.
