@@ -7,12 +7,15 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <SDL3_image/SDL_image.h>
 
 #include "app.h"
 #include "banded_image.h"
@@ -30,6 +33,7 @@ struct ShownRows {
 };
 
 struct DryRun {
+    uint64_t sheets = 0;
     uint64_t pages = 0;
     std::vector<ShownRows> images;
 };
@@ -91,6 +95,7 @@ std::optional<DryRun> dry_run(const std::vector<std::string> &images, const std:
     DryRun parsed;
     const char *array = nullptr, *array_end = nullptr;
     if (object_end == nullptr || !parse_count(object, object_end, "pages", &parsed.pages) ||
+        !parse_count(object, object_end, "sheets", &parsed.sheets) ||
         !json_find_member(object, object_end, "images", &array, &array_end) || *array != '[')
         return std::nullopt;
     for (const char *item = skip_json_space(array + 1, array_end); item < array_end && *item != ']';) {
@@ -228,6 +233,49 @@ TEST(OverlapExport, ScreensSharingNoContentStayApart) {
         for (size_t k = 0; k < run->images.size(); ++k) {
             EXPECT_EQ(run->images[k].top, 0u) << c.what << ", image " << k;
             EXPECT_EQ(run->images[k].bottom, 320u) << c.what << ", image " << k;
+        }
+    }
+}
+
+// The merged stack printed as one image: the rows a perfect merge shows, one under the other.
+bool write_stack_png(const std::string &path, const Screens &screens, const std::vector<RowRef> &rows) {
+    const int width = screens.surfaces[0]->w;
+    SDL_Surface *stack = SDL_CreateSurface(width, int(rows.size()), SDL_PIXELFORMAT_RGBA32);
+    if (stack == nullptr) return false;
+    for (size_t y = 0; y < rows.size(); ++y) {
+        const SDL_Surface *from = screens.surfaces[rows[y].screen];
+        std::memcpy(static_cast<uint8_t *>(stack->pixels) + y * size_t(stack->pitch),
+                    static_cast<const uint8_t *>(from->pixels) + size_t{rows[y].row} * size_t(from->pitch),
+                    size_t(width) * 4);
+    }
+    const bool saved = IMG_SavePNG(stack, path.c_str());
+    SDL_DestroySurface(stack);
+    return saved;
+}
+
+TEST(OverlapExport, MergedScreensPrintOnAsManySheetsAsOneImageOfTheirStack) {
+    const fs::path folder = fs::path(TOLVANE_TEST_TMPDIR) / "overlap-sheets";
+    fs::create_directories(folder);
+    for (const char *name : {"chat-bars", "no-bars-2x"}) {
+        const Capture capture = read_capture(name);
+        const Screens screens(capture.files);
+        const std::string stacked = (folder / (std::string(name) + ".png")).string();
+        ASSERT_TRUE(write_stack_png(stacked, screens, perfect_stack(capture))) << name;
+        for (const char *columns : {"--columns 1", "--columns 2"}) {
+            const std::string merge = std::string("--merge-overlaps ") + columns;
+            const std::optional<DryRun> merged = dry_run(capture.files, merge);
+            const std::optional<DryRun> single = dry_run({stacked}, columns);
+            const std::optional<DryRun> plain =
+                dry_run(capture.files, std::string("--no-merge-overlaps ") + columns);
+            ASSERT_TRUE(merged.has_value() && single.has_value() && plain.has_value())
+                << name << " " << columns;
+            EXPECT_EQ(merged->pages, single->pages) << name << " " << columns;
+            EXPECT_EQ(merged->sheets, single->sheets)
+                << name << " " << columns << ": a page crossing a join is one slot";
+            if (std::string(columns) == "--columns 1") {
+                EXPECT_LT(merged->sheets, plain->sheets)
+                    << name << ": fewer sheets than before joins filled one slot";
+            }
         }
     }
 }
