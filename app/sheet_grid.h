@@ -57,17 +57,25 @@ bool sheet_grid_destination(const kestro_slice *slices, size_t slice_count, Widt
     return true;
 }
 
-// Where slice `index` goes inside unit_rect, the rectangle of the unit that
-// holds it (starting at slice `first`): the unit's slices stack down the
-// rectangle's width one under the other.
+// Where slice `index` goes inside unit_rect, the rectangle of the unit of
+// slices [first, end) that holds it: they stack down the rectangle's width one
+// under the other, the last one ending where the rectangle does. A unit of one
+// slice fills the rectangle exactly as placed.
 template <typename WidthOf>
-bool sheet_grid_slice_part(const kestro_slice *slices, size_t first, size_t index, WidthOf width_of,
-                           const SDL_FRect &unit_rect, SDL_FRect *out_rect) {
+bool sheet_grid_slice_part(const kestro_slice *slices, size_t first, size_t end, size_t index,
+                           WidthOf width_of, const SDL_FRect &unit_rect, SDL_FRect *out_rect) {
     *out_rect = SDL_FRect{};
+    if (index < first || index >= end) return false;
+    if (end - first == 1) {
+        *out_rect = unit_rect;
+        return true;
+    }
     float above = 0.0f, own = 0.0f;
     if (!sheet_grid_stack_height(slices, first, index, width_of, unit_rect.w, &above) ||
         !sheet_grid_stack_height(slices, index, index + 1, width_of, unit_rect.w, &own))
         return false;
-    *out_rect = SDL_FRect{unit_rect.x, unit_rect.y + above, unit_rect.w, own};
+    const float top = unit_rect.y + above;
+    if (index + 1 == end) own = unit_rect.y + unit_rect.h - top;
+    *out_rect = SDL_FRect{unit_rect.x, top, unit_rect.w, own};
     return true;
 }

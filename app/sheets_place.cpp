@@ -27,5 +27,7 @@ bool app_grid_slice_part(const App *app, size_t first, size_t index, const SDL_F
     if (out_rect != nullptr) *out_rect = SDL_FRect{};
     if (app == nullptr || out_rect == nullptr || first > index || index >= app->layout.slice_count)
         return false;
-    return sheet_grid_slice_part(app->layout.slices, first, index, source_width_of(app), unit_rect, out_rect);
+    const size_t end = kestro_slice_unit_end(app->layout.slices, app->layout.slice_count, first);
+    return sheet_grid_slice_part(app->layout.slices, first, end, index, source_width_of(app), unit_rect,
+                                 out_rect);
 }

@@ -81,8 +81,8 @@ bool slot_rectangle(const app_export_request &request, uint64_t sheet, size_t co
 
 bool slice_rectangle(const app_export_request &request, const slot_unit &unit, size_t index,
                      SDL_FRect *rect) {
-    return sheet_grid_slice_part(request.slices, unit.first, index, source_width_of(request), unit.rect,
-                                 rect);
+    return sheet_grid_slice_part(request.slices, unit.first, unit.end, index, source_width_of(request),
+                                 unit.rect, rect);
 }
 
 // The lowest resolution that keeps the sheet's sharpest slice at its full
