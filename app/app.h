@@ -90,6 +90,9 @@ struct app_tile_set {
     uint32_t width;
     uint32_t height;
     uint64_t id;  // stable across removals and moves: how the edit history names the image
+    // Empty while the image is in the document; an image an edit took out
+    // keeps its source's extras here, for the undo that brings it back.
+    kestro_source_extras extras;
 };
 
 struct text_cache_entry {
@@ -205,6 +208,8 @@ struct App {
     uint64_t graveyard_count;
     uint64_t graveyard_capacity;
     uint32_t paper;  // a kestro_paper: the sheets, the layout's pages, export and print
+    // Whether consecutive screenshots that overlap show the shared rows once.
+    bool merge_overlaps;
 };
 
 // Toolbar commands, in the order of the toolbar.
@@ -224,6 +229,7 @@ enum toolbar_action : int32_t {
     TOOLBAR_LANGUAGE = 13,
     TOOLBAR_SEARCHABLE_TEXT = 14,
     TOOLBAR_PAPER = 15,
+    TOOLBAR_MERGE_OVERLAPS = 16,
 };
 
 struct toolbar_item {
@@ -231,7 +237,7 @@ struct toolbar_item {
     float x;  // left edge of the 34 x 40 button
 };
 
-inline constexpr size_t TOOLBAR_ITEM_COUNT = 15;
+inline constexpr size_t TOOLBAR_ITEM_COUNT = 16;
 extern const toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT];
 
 // Start-up and shutdown (startup.cpp).
@@ -398,6 +404,9 @@ void app_rebuild_layout(App *app);
 // Sheets (sheets_place.cpp).
 bool app_grid_destination(const App *app, size_t sheet, size_t columns, size_t slot, SDL_FRect *out_rect,
                           float column_x, float content_top, float column_width, float content_height);
+// Where slice `index` of the unit starting at slice `first` goes inside that unit's rectangle.
+bool app_grid_slice_part(const App *app, size_t first, size_t index, const SDL_FRect &unit_rect,
+                         SDL_FRect *out_rect);
 
 // Export and print (export_print.cpp).
 void app_open_export_dialog(App *app);
@@ -433,6 +442,13 @@ void app_split_release(App *app);
 // Index of the page-break handle under the pointer, where the last frame drew
 // it; -1 for none.
 int64_t app_split_handle_under_pointer(const App *app);
+
+// Merging overlapping screenshots (overlap_merge.cpp).
+// Fingerprints the rows of a just-imported image for later overlap searches.
+void app_fingerprint_rows(App *app, size_t source_index, const SDL_Surface *surface);
+// Sets every source's shown rows for the current toggle; returns the joins made.
+size_t app_merge_overlaps(App *app);
+void app_toggle_merge_overlaps(App *app);
 
 // Toolbar (toolbar.cpp).
 void app_draw_toolbar(App *app, float output_width);

@@ -3,6 +3,7 @@
 // took out kept in a graveyard for as long as a history step names them.
 // The graveyard holds GPU textures only; the history itself holds no pixels.
 #include <iterator>
+#include <utility>
 
 #include "app.h"
 
@@ -12,7 +13,7 @@ constexpr kestro_text_id kEditTexts[] = {
     KESTRO_TEXT_EDIT_ADD_IMAGES, KESTRO_TEXT_EDIT_REMOVE_IMAGE, KESTRO_TEXT_EDIT_MOVE_IMAGE,
     KESTRO_TEXT_EDIT_MOVE_BREAK, KESTRO_TEXT_EDIT_AUTO_SPLIT,   KESTRO_TEXT_EDIT_COLUMNS,
     KESTRO_TEXT_EDIT_MARGIN,     KESTRO_TEXT_EDIT_PAGE_NUMBERS, KESTRO_TEXT_EDIT_CLEAR,
-    KESTRO_TEXT_EDIT_PAPER,
+    KESTRO_TEXT_EDIT_PAPER,      KESTRO_TEXT_EDIT_MERGE_OVERLAPS, KESTRO_TEXT_EDIT_SEARCHABLE_TEXT,
 };
 
 bool capture_state(const App *app, kestro_history_state *out_state) {
@@ -56,6 +57,34 @@ bool reserve_graveyard(App *app, uint64_t needed) {
 void destroy_tile_set(app_tile_set *set) {
     app_destroy_texture_tiles(set->tiles, set->tile_count);
     SDL_free(set->path);
+    kestro_source_extras_destroy(&set->extras);
+}
+
+// The index of the document's tile set `id`, or the count when it is not there.
+uint64_t tile_set_index(const App *app, uint64_t id) {
+    for (uint64_t i = 0; i < app->tile_set_count; ++i)
+        if (app->tile_sets[i].id == id) return i;
+    return app->tile_set_count;
+}
+
+// Hands every image of the new document the extras it had: from the old
+// document when it stays, from its tile set when it comes back from the
+// graveyard; the images that leave keep theirs in their tile sets.
+void carry_extras(App *app, kestro_document *document, const kestro_history_state &state) {
+    for (size_t i = 0; i < state.source_count; ++i) {
+        const uint64_t old_index = tile_set_index(app, state.sources[i].id);
+        kestro_source_extras extras{};
+        if (old_index < app->tile_set_count) {
+            kestro_document_detach_extras(app->document, old_index, &extras);
+        } else {
+            for (uint64_t g = 0; g < app->graveyard_count; ++g)
+                if (app->graveyard[g].id == state.sources[i].id) std::swap(extras, app->graveyard[g].extras);
+        }
+        kestro_document_attach_extras(document, i, &extras);
+    }
+    for (uint64_t i = 0; i < app->tile_set_count; ++i)
+        if (!state_names(state, app->tile_sets[i].id))
+            kestro_document_detach_extras(app->document, i, &app->tile_sets[i].extras);
 }
 
 // Frees the textures of every buried image no step can bring back.
@@ -96,6 +125,7 @@ bool apply_state(App *app, const kestro_history_state &state) {
         return false;
     }
     // From here nothing can fail: the tile sets change hands by value.
+    carry_extras(app, document, state);
     uint64_t kept = 0;
     for (uint64_t i = 0; i < app->graveyard_count; ++i)
         if (!state_names(state, app->graveyard[i].id)) app->graveyard[kept++] = app->graveyard[i];
@@ -110,6 +140,7 @@ bool apply_state(App *app, const kestro_history_state &state) {
     kestro_document_destroy(app->document);
     app->document = document;
     app_apply_edit_settings(app, state.settings);
+    app_merge_overlaps(app);
     app_rebuild_layout(app);
     app->layout_ready = app->tile_set_count > 0 && app->layout.page_count > 0;
     app->split_drag_index = -1;
@@ -162,6 +193,8 @@ kestro_edit_settings app_edit_settings(const App *app) {
     settings.page_numbers = static_cast<uint32_t>(app->page_numbers);
     settings.margin = app->margin;
     settings.paper = app->paper;
+    settings.merge_overlaps = app->merge_overlaps;
+    settings.searchable_text = app->searchable_text;
     return settings;
 }
 
@@ -171,6 +204,8 @@ void app_apply_edit_settings(App *app, const kestro_edit_settings &settings) {
     app->margin = settings.margin;
     // The layout is rebuilt by the caller; only the page shape is set here.
     app->paper = kestro_paper_normalize(settings.paper);
+    app->merge_overlaps = settings.merge_overlaps;
+    app->searchable_text = settings.searchable_text;
     kestro_layout_options_paper(&app->layout_options, 1000, app->paper);
 }
 
@@ -215,8 +250,10 @@ void app_history_destroy(App *app) {
 
 bool app_bury_tile_sets(App *app) {
     if (!reserve_graveyard(app, app->graveyard_count + app->tile_set_count)) return false;
-    for (uint64_t i = 0; i < app->tile_set_count; ++i)
+    for (uint64_t i = 0; i < app->tile_set_count; ++i) {
+        kestro_document_detach_extras(app->document, i, &app->tile_sets[i].extras);
         app->graveyard[app->graveyard_count++] = app->tile_sets[i];
+    }
     SDL_free(app->tile_sets);
     app->tile_sets = nullptr;
     app->tile_set_count = 0;
@@ -226,6 +263,7 @@ bool app_bury_tile_sets(App *app) {
 
 bool app_bury_tile_set(App *app, size_t index) {
     if (index >= app->tile_set_count || !reserve_graveyard(app, app->graveyard_count + 1)) return false;
+    kestro_document_detach_extras(app->document, index, &app->tile_sets[index].extras);
     app->graveyard[app->graveyard_count++] = app->tile_sets[index];
     SDL_memmove(&app->tile_sets[index], &app->tile_sets[index + 1],
                 (app->tile_set_count - index - 1) * sizeof(app_tile_set));

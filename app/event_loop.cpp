@@ -352,6 +352,7 @@ bool toolbar_action_enabled(const App *app, uint32_t action) {
     switch (action) {
         case TOOLBAR_ABOUT:
         case TOOLBAR_LANGUAGE:
+        case TOOLBAR_MERGE_OVERLAPS:
             return true;
         case TOOLBAR_SEARCHABLE_TEXT:
             return app_searchable_text_available(app, nullptr, 0);
@@ -398,7 +399,15 @@ void app_run_toolbar_action(App *app, int32_t action) {
             app_open_language_picker(app);
             return;
         case TOOLBAR_SEARCHABLE_TEXT:
-            if (toolbar_action_enabled(app, TOOLBAR_SEARCHABLE_TEXT)) app_toggle_searchable_text(app);
+            if (!toolbar_action_enabled(app, TOOLBAR_SEARCHABLE_TEXT)) return;
+            app_edit_begin(app);
+            app_toggle_searchable_text(app);
+            app_edit_commit(app, KESTRO_EDIT_SEARCHABLE_TEXT);
+            return;
+        case TOOLBAR_MERGE_OVERLAPS:
+            app_edit_begin(app);
+            app_toggle_merge_overlaps(app);
+            app_edit_commit(app, KESTRO_EDIT_MERGE_OVERLAPS);
             return;
         default:
             break;

@@ -113,6 +113,8 @@ bool can_edit_order(const App *app) {
 // After an image left or changed place: the panes stay where they were and
 // the next frame clamps their scrolls to the new content.
 void rebuild_after_reorder(App *app) {
+    // Which screens continue which depends on their order.
+    app_merge_overlaps(app);
     if (app->tile_set_count == 0) {
         app_rebuild_layout(app);
         return;

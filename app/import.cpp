@@ -66,6 +66,7 @@ bool start_decode(App *app, const char *path) {
 // Builds the layout for everything imported so far; the summary reports either the result or why it failed.
 void finish_batch(App *app) {
     kestro_status layout_status = KESTRO_STATUS_OK;
+    const size_t joins = app_merge_overlaps(app);
     if (app->tile_set_count > 0) {
         kestro_layout fresh{};
         layout_status = kestro_layout_build(app->document, &app->layout_options, &fresh);
@@ -87,9 +88,14 @@ void finish_batch(App *app) {
     } else {
         app->layout_ready = app->tile_set_count > 0 && app->layout.page_count > 0;
         char text[APP_STATUS_TEXT_SIZE];
-        std::snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_IMPORT_SUMMARY),
-                      static_cast<size_t>(app->import_imported), static_cast<size_t>(app->import_skipped),
-                      static_cast<size_t>(app->tile_set_count), app->layout.page_count);
+        if (joins > 0)
+            std::snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_IMPORT_SUMMARY_JOINS),
+                          static_cast<size_t>(app->import_imported), static_cast<size_t>(app->import_skipped),
+                          static_cast<size_t>(app->tile_set_count), app->layout.page_count, joins);
+        else
+            std::snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_IMPORT_SUMMARY),
+                          static_cast<size_t>(app->import_imported), static_cast<size_t>(app->import_skipped),
+                          static_cast<size_t>(app->tile_set_count), app->layout.page_count);
         app_import_report_append(app, text, sizeof(text));
         app_set_status(app, text);
     }
@@ -317,11 +323,12 @@ kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_
         return status;
     }
     app->tile_sets[app->tile_set_count++] = {path_copy,   tiles,        tile_count,
-                                             info->width, info->height, ++app->next_source_id};
+                                             info->width, info->height, ++app->next_source_id, {}};
 
     kestro_seam_add_hints(app->document, index, &app->layout_options,
                           static_cast<const uint8_t *>(surface->pixels), info->width, info->height,
                           static_cast<size_t>(surface->pitch));
+    app_fingerprint_rows(app, index, surface);
     return KESTRO_STATUS_OK;
 }
 

@@ -35,7 +35,9 @@ float sheets_pane_width(float output_width, float divider_ratio) {
 // width, of zoom, or both.
 void reanchor_sheets(App *app, float output_height, float old_pane_width, float new_pane_width,
                      float old_zoom, float new_zoom) {
-    const size_t sheets = kestro_sheet_count(app->layout.slice_count, kestro_columns_normalize(app->columns));
+    const size_t sheets = 
+        kestro_sheet_count(kestro_slice_unit_count(app->layout.slices, app->layout.slice_count),
+                           kestro_columns_normalize(app->columns));
     app->preview_scroll = kestro_preview_scroll_reanchor_paper(
         sheets, app->preview_scroll, output_height - kWorkspaceChrome,
         kestro_preview_paper_width(old_pane_width, old_zoom),

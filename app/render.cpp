@@ -26,6 +26,8 @@ constexpr SDL_Color kStatusFill{247, 247, 247, 255};
 constexpr SDL_Color kStatusLine{195, 195, 195, 255};
 constexpr SDL_Color kStatusText{102, 102, 102, 255};
 constexpr SDL_Color kImportProgressLine{0, 122, 255, 255};
+// Where one screenshot continues the one before it.
+constexpr SDL_Color kJoinLine{0, 122, 255, 150};
 
 constexpr float kUiTextSize = 14.0f;
 constexpr float kDebugGlyphSize = 8.0f;
@@ -181,6 +183,12 @@ void draw_import_screen(App *app, const Frame &frame) {
 
 // ---------------------------------------------------------------- slices
 
+bool slice_starts_join(const App *app, const kestro_slice &slice) {
+    if (slice.source >= kestro_document_source_count(app->document)) return false;
+    const kestro_source &source = app->document->sources[slice.source];
+    return source.joins_previous && slice.source_y == source.shown_top;
+}
+
 // The tiles of a source lie in row order, so the first one a slice needs is
 // found by bisection and only the overlapping ones are visited.
 void draw_slice(App *app, const kestro_slice &slice, const SDL_FRect &rect) {
@@ -204,6 +212,8 @@ void draw_slice(App *app, const kestro_slice &slice, const SDL_FRect &rect) {
                                     static_cast<float>(hi - lo) / rows * rect.h};
         SDL_RenderTexture(app->renderer, tile->texture, &source, &destination);
     }
+    if (slice_starts_join(app, slice))
+        draw_fill_rect(app->renderer, kJoinLine, {rect.x, rect.y, rect.w, 1.0f});
 }
 
 // ---------------------------------------------------------------- sheets pane
@@ -252,19 +262,25 @@ void draw_sheet(App *app, size_t sheet, size_t columns, float x, float y, float 
     const SheetContent content = sheet_content(app->margin, paper_width, paper_height, columns);
     const float content_top = y + content.margin_y;
     const size_t slots = kestro_sheet_slot_count(columns);
+    const kestro_layout &layout = app->layout;
     for (size_t slot = 0; slot < slots; ++slot) {
-        const size_t index = kestro_sheet_slice_index(sheet, columns, slot);
-        if (index >= app->layout.slice_count) break;
+        const size_t first =
+            kestro_sheet_slot_first_slice(layout.slices, layout.slice_count, sheet, columns, slot);
+        if (first >= layout.slice_count) break;
         const float column_x = x + content.margin_x +
                                static_cast<float>(kestro_sheet_slot_column(columns, slot)) *
                                    (content.column_width + content.column_gap);
-        SDL_FRect rect;
-        if (!app_grid_destination(app, index / slots, columns, index % slots, &rect, column_x, content_top,
+        SDL_FRect unit_rect;
+        if (!app_grid_destination(app, sheet, columns, slot, &unit_rect, column_x, content_top,
                                   content.column_width, content.content_height))
             continue;
         const ClipScope column_clip(
             renderer, truncated(column_x, content_top, content.column_width, content.content_height));
-        draw_slice(app, app->layout.slices[index], rect);
+        const size_t end = kestro_slice_unit_end(layout.slices, layout.slice_count, first);
+        for (size_t i = first; i < end; ++i) {
+            SDL_FRect rect;
+            if (app_grid_slice_part(app, first, i, unit_rect, &rect)) draw_slice(app, layout.slices[i], rect);
+        }
     }
     if (app->page_numbers != 0) draw_page_number(app, sheet, x, y, paper_width, paper_height, content);
 }
@@ -281,7 +297,8 @@ void draw_sheets_pane(App *app, const Frame &frame) {
     SDL_Renderer *renderer = app->renderer;
     draw_fill_rect(renderer, kBackdrop, {0, APP_TOOLBAR_HEIGHT, frame.width, frame.view_height});
     const size_t columns = kestro_columns_normalize(app->columns);
-    const size_t sheets = kestro_sheet_count(app->layout.slice_count, columns);
+    const size_t sheets =
+        kestro_sheet_count(kestro_slice_unit_count(app->layout.slices, app->layout.slice_count), columns);
     const float pane_width = frame.divider - kDividerHalfWidth;
     const kestro_sheets_pane pane = kestro_sheets_pane_geometry_paper(
         pane_width, frame.view_height, app->preview_scale, sheets, app->preview_scroll, app->paper);

@@ -33,6 +33,7 @@ void copy_settings_into_app(App *app, const kestro_settings &settings) {
     app->export_page_numbers = app->page_numbers;
     app->searchable_text = settings.searchable_text;
     if (settings.paper >= 0) app->paper = kestro_paper_normalize(static_cast<uint32_t>(settings.paper));
+    app->merge_overlaps = settings.merge_overlaps;
 }
 
 kestro_settings settings_from_app(const App *app) {
@@ -47,6 +48,7 @@ kestro_settings settings_from_app(const App *app) {
     settings.paper = static_cast<int32_t>(app->paper);
     settings.width = 1440;
     settings.height = 900;
+    settings.merge_overlaps = app->merge_overlaps;
     if (app->window != nullptr) {
         SDL_GetWindowSize(app->window, &settings.width, &settings.height);
         if (SDL_GetWindowPosition(app->window, &settings.x, &settings.y)) settings.has_position = true;

@@ -40,29 +40,35 @@ kestro_page_strip drawn_strip(const App *app, float pane_x, float pane_width) {
 // ---------------------------------------------------------------- the stack
 
 // One source as it lies in the stack: its first layout row, its height in
-// layout rows (H) and in pixels (h).
+// layout rows (H) and in shown pixel rows (h), and its first shown row.
 struct StackedSource {
     size_t index;
     uint64_t start;
     uint64_t rows;
     uint64_t pixel_height;
+    uint32_t first_row;
 };
 
 // A source with no pixels takes no rows, so it never holds a break and is never divided by.
-uint64_t layout_rows(const app_tile_set &set) {
-    if (set.width == 0 || set.height == 0) return 0;
-    return (kLayoutWidth * set.height + set.width - 1) / set.width;
+uint64_t layout_rows(const kestro_source &source) {
+    if (source.width == 0 || source.shown_bottom <= source.shown_top) return 0;
+    return (kLayoutWidth * (source.shown_bottom - source.shown_top) + source.width - 1) / source.width;
 }
 
 // Visits the sources from the top of the stack until `visit` returns false.
+// Screens joined to the one above follow it without a gap, as the layout stacks them.
 template <typename Visit>
 void walk_stack(const App *app, Visit &&visit) {
     uint64_t start = 0;
-    for (size_t j = 0; j < app->tile_set_count; ++j) {
-        const app_tile_set &set = app->tile_sets[j];
-        const StackedSource source{j, start, layout_rows(set), set.height};
+    const kestro_document *document = app->document;
+    const size_t count = kestro_document_source_count(document);
+    for (size_t j = 0; j < count; ++j) {
+        const kestro_source &shown = document->sources[j];
+        if (j > 0 && !shown.joins_previous) start += app->layout_options.source_gap;
+        const StackedSource source{j, start, layout_rows(shown), shown.shown_bottom - shown.shown_top,
+                                   shown.shown_top};
         if (!visit(source)) return;
-        start += source.rows + app->layout_options.source_gap;
+        start += source.rows;
     }
 }
 
@@ -80,18 +86,19 @@ bool source_containing(const App *app, uint64_t row, StackedSource *out_source) 
     return found;
 }
 
-// Layout row `row` of a source scaled back to the nearest source row, kept
-// off the source's first row and inside it.
+// Layout row `row` of a source scaled back to the nearest image row, kept
+// off the source's first shown row and inside its shown rows.
 uint32_t nearest_source_row(const StackedSource &source, uint64_t row) {
     uint64_t pixel_row = (source.rows / 2 + (row - source.start) * source.pixel_height) / source.rows;
     if (pixel_row == 0) pixel_row = 1;
     if (pixel_row >= source.pixel_height) pixel_row = source.pixel_height - 1;
-    return static_cast<uint32_t>(pixel_row);
+    return static_cast<uint32_t>(pixel_row + source.first_row);
 }
 
-// Where a hint on source row `row` lands in the stack, as the layout places it.
+// Where a hint on image row `row` lands in the stack, as the layout places it.
 uint64_t stacked_hint_position(const StackedSource &source, uint32_t row) {
-    return source.start + (uint64_t{row} * source.rows + source.pixel_height / 2) / source.pixel_height;
+    const uint64_t shown_row = row - source.first_row;
+    return source.start + (shown_row * source.rows + source.pixel_height / 2) / source.pixel_height;
 }
 
 // Removes the manual hints that pin a break at layout row `row`; automatic
@@ -103,7 +110,9 @@ void remove_manual_hints_at(App *app, uint64_t row) {
             kestro_split_hint hint{};
             if (kestro_document_split_hint_at(app->document, source.index, k, &hint) != KESTRO_STATUS_OK)
                 continue;
-            if (hint.kind == KESTRO_SPLIT_HINT_MANUAL && stacked_hint_position(source, hint.row) == row)
+            if (hint.kind == KESTRO_SPLIT_HINT_MANUAL && hint.row > source.first_row &&
+                hint.row < source.first_row + source.pixel_height &&
+                stacked_hint_position(source, hint.row) == row)
                 kestro_document_remove_split_hint(app->document, source.index, k);
         }
         return true;

@@ -170,6 +170,7 @@ void app_init_record(App *app) {
     app->paper = app_system_paper();
     app->split_drag_index = -1;
     app->columns = 1;
+    app->merge_overlaps = true;
     app->export_columns = 1;
     app->window_width = 1440;
     app->window_height = 900;

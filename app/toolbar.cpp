@@ -8,7 +8,7 @@ constexpr toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT] = {
     {TOOLBAR_AUTO_SPLIT, 338}, {TOOLBAR_LESS_MARGIN, 388},     {TOOLBAR_MORE_MARGIN, 428},
     {TOOLBAR_ZOOM_IN, 478},    {TOOLBAR_ZOOM_OUT, 518},        {TOOLBAR_ABOUT, 568},
     {TOOLBAR_LANGUAGE, 618},   {TOOLBAR_SEARCHABLE_TEXT, 668},
-    {TOOLBAR_PAPER, 718},
+    {TOOLBAR_PAPER, 718},   {TOOLBAR_MERGE_OVERLAPS, 768},
 };
 
 namespace {
@@ -58,6 +58,8 @@ constexpr kestro_text_id tooltip_text(int32_t action) {
             return KESTRO_TEXT_TIP_SEARCHABLE_TEXT;
         case TOOLBAR_PAPER:
             return KESTRO_TEXT_TIP_PAPER;
+        case TOOLBAR_MERGE_OVERLAPS:
+            return KESTRO_TEXT_TIP_MERGE_OVERLAPS;
         default:
             return KESTRO_TEXT_TIP_LANGUAGE;
     }
@@ -76,7 +78,8 @@ bool switched_on(const App *app, int32_t action) {
     return (action == TOOLBAR_LAYOUT && app->columns > 1) ||
            (action == TOOLBAR_PAGE_NUMBERS && app->page_numbers != 0) ||
            (action == TOOLBAR_ABOUT && app->about_open) ||
-           (action == TOOLBAR_SEARCHABLE_TEXT && app_searchable_text_on(app));
+           (action == TOOLBAR_SEARCHABLE_TEXT && app_searchable_text_on(app)) ||
+           (action == TOOLBAR_MERGE_OVERLAPS && app->merge_overlaps);
 }
 
 const char *language_badge(kestro_locale locale) {
@@ -183,6 +186,12 @@ void draw_icon(App *app, int32_t action, float x) {
             // A sheet with its name: "A4", or "LT" for US Letter.
             outline(r, k.L, k.T, 20, 26);
             SDL_RenderDebugText(r, k.cx - 8, k.cy - 4, app->paper == KESTRO_PAPER_LETTER ? "LT" : "A4");
+            break;
+        case TOOLBAR_MERGE_OVERLAPS:
+            // Two screens overlapping, their shared rows joined into one band.
+            outline(r, k.L, k.T, 14, 16);
+            outline(r, k.L + 6, k.T + 10, 14, 16);
+            line(r, k.L + 6, k.T + 13, k.L + 14, k.T + 13);
             break;
         default:
             break;

@@ -90,8 +90,8 @@ void BM_Frame(benchmark::State &state) {
         app_render(app);  // fills the text cache
         for (auto _ : state)
             app_render(app);
-        state.counters["sheets"] =
-            static_cast<double>(kestro_sheet_count(app->layout.slice_count, app->columns));
+        state.counters["sheets"] = static_cast<double>(kestro_sheet_count(
+            kestro_slice_unit_count(app->layout.slices, app->layout.slice_count), app->columns));
     }
     app_destroy(app);
     SDL_free(app);

@@ -35,6 +35,7 @@ kestro_source *source_of(const kestro_document *document, size_t index) {
 void free_source(kestro_source *source) {
     std::free(source->path);
     std::free(source->split_hints);
+    std::free(source->row_prints);
 }
 
 }  // namespace
@@ -87,6 +88,7 @@ kestro_status kestro_document_add_source(kestro_document *document, const kestro
     source.path = path;
     source.width = info->width;
     source.height = info->height;
+    source.shown_bottom = info->height;
     if (out_index != nullptr) *out_index = document->source_count;
     ++document->source_count;
     return KESTRO_STATUS_OK;
@@ -183,5 +185,50 @@ kestro_status kestro_document_move_source(kestro_document *document, size_t from
     else
         std::memmove(&document->sources[to + 1], &document->sources[to], (from - to) * sizeof(kestro_source));
     document->sources[to] = moved;
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status kestro_document_detach_extras(kestro_document *document, size_t index,
+                                            kestro_source_extras *out_extras) {
+    if (out_extras != nullptr) *out_extras = kestro_source_extras{};
+    kestro_source *source = source_of(document, index);
+    if (source == nullptr || out_extras == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    *out_extras = {source->identity, source->has_identity, source->row_prints, source->row_print_count,
+                   source->row_print_capacity};
+    source->identity = kestro_source_identity{};
+    source->has_identity = false;
+    source->row_prints = nullptr;
+    source->row_print_count = 0;
+    source->row_print_capacity = 0;
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status kestro_document_attach_extras(kestro_document *document, size_t index,
+                                            kestro_source_extras *extras) {
+    kestro_source *source = source_of(document, index);
+    if (source == nullptr || extras == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    std::free(source->row_prints);
+    source->identity = extras->identity;
+    source->has_identity = extras->has_identity;
+    source->row_prints = extras->row_prints;
+    source->row_print_count = extras->row_print_count;
+    source->row_print_capacity = extras->row_print_capacity;
+    *extras = kestro_source_extras{};
+    return KESTRO_STATUS_OK;
+}
+
+void kestro_source_extras_destroy(kestro_source_extras *extras) {
+    if (extras == nullptr) return;
+    std::free(extras->row_prints);
+    *extras = kestro_source_extras{};
+}
+
+kestro_status kestro_document_set_shown_rows(kestro_document *document, size_t index, uint32_t top,
+                                             uint32_t bottom, bool joins_previous) {
+    kestro_source *source = source_of(document, index);
+    if (source == nullptr || top >= bottom || bottom > source->height) return KESTRO_STATUS_INVALID_ARGUMENT;
+    source->shown_top = top;
+    source->shown_bottom = bottom;
+    source->joins_previous = joins_previous && index > 0;
     return KESTRO_STATUS_OK;
 }

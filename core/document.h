@@ -20,6 +20,15 @@ struct kestro_split_hint {
     uint32_t kind;
 };
 
+// What one row of a screenshot looks like, in a few bytes: enough to find the
+// same row again in the next screen after the pixels are gone.
+inline constexpr uint32_t KESTRO_ROW_PRINT_CELLS = 64;
+
+struct kestro_row_print {
+    uint8_t cells[KESTRO_ROW_PRINT_CELLS];  // mean luminance of each 1/64 of the row
+    uint8_t ink;                            // luminance spread along the row
+};
+
 struct kestro_source {
     char *path;
     uint32_t width;
@@ -29,6 +38,25 @@ struct kestro_source {
     size_t split_hint_capacity;
     kestro_source_identity identity;  // meaningful when has_identity
     bool has_identity;
+    // The rows the stack shows, [shown_top, shown_bottom): all of them unless
+    // the screen overlaps its neighbours. `joins_previous` marks a screen whose
+    // first shown row continues the one before it.
+    uint32_t shown_top;
+    uint32_t shown_bottom;
+    bool joins_previous;
+    kestro_row_print *row_prints;
+    size_t row_print_count;
+    size_t row_print_capacity;
+};
+
+// What a source knows beyond its path, size and hints: facts taken from its
+// pixels and its file at import, which cannot be taken again without them.
+struct kestro_source_extras {
+    kestro_source_identity identity;
+    bool has_identity;
+    kestro_row_print *row_prints;
+    size_t row_print_count;
+    size_t row_print_capacity;
 };
 
 struct kestro_document {
@@ -59,6 +87,17 @@ size_t kestro_document_source_count(const kestro_document *document);
 kestro_status kestro_document_remove_source(kestro_document *document, size_t index);
 // Moves the source at `from` to place `to`, the sources between shifting by one; its hints go with it.
 kestro_status kestro_document_move_source(kestro_document *document, size_t from, size_t to);
+// Moves the extras of source `index` out into *out_extras (cleared first), or
+// in from *extras (which is emptied), replacing what the source had. Neither
+// allocates, so neither can fail on valid arguments.
+kestro_status kestro_document_detach_extras(kestro_document *document, size_t index,
+                                            kestro_source_extras *out_extras);
+kestro_status kestro_document_attach_extras(kestro_document *document, size_t index,
+                                            kestro_source_extras *extras);
+void kestro_source_extras_destroy(kestro_source_extras *extras);
+// Sets the rows of a source that the stack shows; top < bottom <= height.
+kestro_status kestro_document_set_shown_rows(kestro_document *document, size_t index, uint32_t top,
+                                             uint32_t bottom, bool joins_previous);
 kestro_status kestro_document_source_at(const kestro_document *document, size_t index,
                                         kestro_source_info *out_info);
 

@@ -16,6 +16,8 @@ struct kestro_edit_settings {
     uint32_t page_numbers;
     float margin;
     uint32_t paper;
+    bool merge_overlaps;
+    bool searchable_text;
 };
 
 // What a step did, for the status line after undoing or redoing it.
@@ -30,6 +32,8 @@ enum kestro_edit_kind : uint32_t {
     KESTRO_EDIT_PAGE_NUMBERS = 7,
     KESTRO_EDIT_CLEAR = 8,
     KESTRO_EDIT_PAPER = 9,
+    KESTRO_EDIT_MERGE_OVERLAPS = 10,
+    KESTRO_EDIT_SEARCHABLE_TEXT = 11,
 };
 
 // Steps kept for undo; the oldest goes when another is recorded.

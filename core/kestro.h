@@ -14,6 +14,7 @@
 #include "layout.h"
 #include "pdf_text.h"
 #include "paper.h"
+#include "overlap.h"
 #include "pdf_writer.h"
 #include "seam.h"
 #include "seam_hints.h"

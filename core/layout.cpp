@@ -73,6 +73,21 @@ void offer(candidate &best, const break_window &w, uint64_t row, double bonus) {
         best = candidate{row, cost};
 }
 
+// The shown rows kept inside the image, since callers may edit the plain
+// records; a source left with none scales to an empty one and is refused.
+uint32_t shown_end(const kestro_source &source) {
+    return std::min(source.shown_bottom, source.height);
+}
+
+uint32_t shown_first(const kestro_source &source) {
+    return std::min(source.shown_top, shown_end(source));
+}
+
+uint32_t shown_rows(const kestro_source &source) {
+    return shown_end(source) - shown_first(source);
+}
+
+// `row` counts from the source's first shown row.
 uint64_t hint_position(const kestro_source_placement &placement, uint32_t pixel_height, uint32_t row) {
     return placement.top + (uint64_t{placement.height} * row + pixel_height / 2) / pixel_height;
 }
@@ -103,13 +118,17 @@ void offer_boundary(candidate &best, const break_window &w, uint64_t bottom, uin
 
 void offer_hints(candidate &best, const break_window &w, const kestro_source &source,
                  const kestro_source_placement &placement) {
-    const row_span rows = rows_reaching(placement, source.height, w.lo, w.hi);
+    const uint32_t pixel_height = shown_rows(source);
+    const row_span rows = rows_reaching(placement, pixel_height, w.lo, w.hi);
     const uint64_t span = rows.last - rows.first;
     for (size_t k = 0; k < source.split_hint_count; ++k) {
         const kestro_split_hint &hint = source.split_hints[k];
+        // Hints on hidden rows, or on the first shown row, are no breaks of the stack.
+        if (hint.row <= shown_first(source) || hint.row >= shown_end(source)) continue;
+        const uint32_t row = hint.row - shown_first(source);
         // One unsigned compare: rows above the span wrap round to large values.
-        if (hint.row - rows.first > span || hint.kind > KESTRO_SPLIT_HINT_MANUAL) continue;
-        const uint64_t position = hint_position(placement, source.height, hint.row);
+        if (row - rows.first > span || hint.kind > KESTRO_SPLIT_HINT_MANUAL) continue;
+        const uint64_t position = hint_position(placement, pixel_height, row);
         const bool counts = hint.kind == KESTRO_SPLIT_HINT_MANUAL ? inside(position, w.lo, w.hi)
                                                                   : inside(position, w.ws, w.we);
         if (counts) offer(best, w, position, static_cast<double>(hint.strength) * kHintWeights[hint.kind]);
@@ -128,7 +147,8 @@ uint64_t choose_break(const kestro_document &document, const kestro_source_place
         ++first_source;
     candidate best{w.ideal, 0.0};
     for (size_t j = first_source; j < count && placements[j].top <= w.hi; ++j) {
-        if (j + 1 < count)
+        // A join continues the content, so it is no boundary to prefer.
+        if (j + 1 < count && !document.sources[j + 1].joins_previous)
             offer_boundary(best, w, placements[j].top + placements[j].height, options.source_gap);
         offer_hints(best, w, document.sources[j], placements[j]);
     }
@@ -143,10 +163,11 @@ kestro_status stack_sources(const kestro_document &document, const kestro_layout
         // A width of 0 cannot be scaled at all; a height of 0 scales to an empty source.
         if (source.width == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
         const uint64_t scaled =
-            (uint64_t{options.page_width} * source.height + source.width - 1) / source.width;
+            (uint64_t{options.page_width} * shown_rows(source) + source.width - 1) / source.width;
         if (scaled == 0 || scaled > UINT32_MAX) return KESTRO_STATUS_TOO_LARGE;
         placements[j] = kestro_source_placement{y, static_cast<uint32_t>(scaled)};
-        const uint64_t advance = j + 1 < document.source_count ? scaled + options.source_gap : scaled;
+        const bool gap_follows = j + 1 < document.source_count && !document.sources[j + 1].joins_previous;
+        const uint64_t advance = gap_follows ? scaled + options.source_gap : scaled;
         if (y + advance < y) return KESTRO_STATUS_TOO_LARGE;
         y += advance;
     }
@@ -171,7 +192,8 @@ kestro_status cut_pages(const kestro_document &document, const kestro_source_pla
     return KESTRO_STATUS_OK;
 }
 
-// The part of one source inside [page_start, page_end), or a status when it holds no whole row.
+// The part of one source inside [page_start, page_end), or a status when it
+// holds no whole row; rows count from the first shown one.
 kestro_status slice_of(const kestro_source_placement &placement, uint32_t pixel_height, uint64_t page_start,
                        uint64_t page_end, kestro_slice *out_slice) {
     const uint64_t top = placement.top;
@@ -204,8 +226,10 @@ kestro_status slice_pages(const kestro_document &document, const kestro_source_p
         for (size_t j = first_source; j < document.source_count && placements[j].top < page_end; ++j) {
             kestro_slice slice{};
             slice.source = j;
-            kestro_status status =
-                slice_of(placements[j], document.sources[j].height, page.start, page_end, &slice);
+            const kestro_source &source = document.sources[j];
+            kestro_status status = slice_of(placements[j], shown_rows(source), page.start, page_end, &slice);
+            slice.source_y += shown_first(source);
+            slice.continues_unit = layout->slice_count > page.first_slice && source.joins_previous;
             if (status == KESTRO_STATUS_OK)
                 status = grow_array(&layout->slices, layout->slice_count + 1, &capacity);
             if (status != KESTRO_STATUS_OK) return status;

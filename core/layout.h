@@ -26,6 +26,9 @@ struct kestro_slice {
     uint32_t source_rows;
     uint32_t y;
     uint32_t height;
+    // Set when this slice and the one before it are one run of joined screens
+    // inside one page: they fill one slot together, stacked without a gap.
+    bool continues_unit = false;
 };
 
 struct kestro_layout {

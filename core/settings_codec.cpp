@@ -30,6 +30,7 @@ constexpr kestro_settings kDefaults = {
     .has_position = false,
     .searchable_text = false,
     .paper = -1,
+    .merge_overlaps = true,
 };
 
 constexpr size_t kMaxKeyOrValueBytes = 31;
@@ -131,6 +132,8 @@ void apply_setting(std::string_view key, long v, decode_state *state) {
         s->searchable_text = v == 1;
     } else if (key == "paper") {
         if (v == KESTRO_PAPER_A4 || v == KESTRO_PAPER_LETTER) s->paper = static_cast<int32_t>(v);
+    } else if (key == "merge_overlaps") {
+        s->merge_overlaps = v != 0;
     }
 }
 
@@ -198,6 +201,9 @@ kestro_status kestro_settings_encode(const kestro_settings *settings, char *buff
     // A paper never chosen is not written, so the locale goes on choosing it.
     if (settings->paper >= 0 && !append_line(buffer, buffer_size, &used, "paper=%u\n",
                                              kestro_paper_normalize(static_cast<uint32_t>(settings->paper))))
+        return KESTRO_STATUS_TOO_LARGE;
+    // Written only when off: files from before the key, and files with it on, read alike.
+    if (!settings->merge_overlaps && !append_line(buffer, buffer_size, &used, "merge_overlaps=0\n"))
         return KESTRO_STATUS_TOO_LARGE;
     return KESTRO_STATUS_OK;
 }

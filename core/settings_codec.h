@@ -17,6 +17,7 @@ struct kestro_settings {
     bool has_position;
     bool searchable_text;  // exports carry a recognised text layer
     int32_t paper;  // a kestro_paper, or -1 before the user has chosen one: the locale's paper then
+    bool merge_overlaps;
 };
 
 void kestro_settings_defaults(kestro_settings *settings);

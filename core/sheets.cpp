@@ -82,9 +82,9 @@ size_t kestro_sheet_slot_row(size_t columns, size_t slot) {
     return slot % kestro_columns_normalize(columns);
 }
 
-size_t kestro_sheet_count(size_t slice_count, size_t columns) {
-    if (slice_count == 0) return 0;
-    return (slice_count - 1) / kestro_sheet_slot_count(columns) + 1;
+size_t kestro_sheet_count(size_t unit_count, size_t columns) {
+    if (unit_count == 0) return 0;
+    return (unit_count - 1) / kestro_sheet_slot_count(columns) + 1;
 }
 
 size_t kestro_sheet_slice_index(size_t sheet, size_t columns, size_t slot) {
@@ -92,6 +92,41 @@ size_t kestro_sheet_slice_index(size_t sheet, size_t columns, size_t slot) {
     // The all-ones index is never below a slice count, so callers stop there.
     if (sheet > (SIZE_MAX - slot) / slots) return SIZE_MAX;
     return sheet * slots + slot;
+}
+
+size_t kestro_slice_unit_count(const kestro_slice *slices, size_t slice_count) {
+    if (slices == nullptr) return 0;
+    size_t units = 0;
+    for (size_t i = 0; i < slice_count; ++i)
+        if (i == 0 || !slices[i].continues_unit) ++units;
+    return units;
+}
+
+size_t kestro_slice_unit_first(const kestro_slice *slices, size_t slice_count, size_t unit) {
+    if (slices == nullptr) return slice_count;
+    size_t seen = 0;
+    for (size_t i = 0; i < slice_count; ++i) {
+        if (i != 0 && slices[i].continues_unit) continue;
+        if (seen == unit) return i;
+        ++seen;
+    }
+    return slice_count;
+}
+
+size_t kestro_slice_unit_end(const kestro_slice *slices, size_t slice_count, size_t index) {
+    if (slices == nullptr || index >= slice_count) return slice_count;
+    size_t end = index + 1;
+    while (end < slice_count && slices[end].continues_unit)
+        ++end;
+    return end;
+}
+
+size_t kestro_sheet_slot_first_slice(const kestro_slice *slices, size_t slice_count, size_t sheet,
+                                     size_t columns, size_t slot) {
+    if (slot >= kestro_sheet_slot_count(columns)) return slice_count;
+    const size_t unit = kestro_sheet_slice_index(sheet, columns, slot);
+    if (unit >= slice_count) return slice_count;
+    return kestro_slice_unit_first(slices, slice_count, unit);
 }
 
 uint32_t kestro_page_number_normalize(uint32_t mode) {

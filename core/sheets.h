@@ -22,11 +22,22 @@ size_t kestro_columns_next(size_t columns);
 size_t kestro_sheet_slot_count(size_t columns);
 size_t kestro_sheet_slot_column(size_t columns, size_t slot);
 size_t kestro_sheet_slot_row(size_t columns, size_t slot);
-// Sheets needed for slice_count slices; only the last may be partly empty.
-size_t kestro_sheet_count(size_t slice_count, size_t columns);
-// sheet × n² + slot, or SIZE_MAX when that overflows. Neither the slot nor the
-// index is checked: callers stop at the first index not below their slice count.
+// Sheets needed for unit_count placement units; only the last may be partly empty.
+size_t kestro_sheet_count(size_t unit_count, size_t columns);
+// The unit index sheet × n² + slot, or SIZE_MAX when that overflows. Neither the
+// slot nor the index is checked: callers stop at the first index not below their unit count.
 size_t kestro_sheet_slice_index(size_t sheet, size_t columns, size_t slot);
+// A placement unit is what one slot holds: a slice together with the slices
+// that continue it (`continues_unit`). Slices made by hand, with the flag
+// clear, are a unit each.
+size_t kestro_slice_unit_count(const kestro_slice *slices, size_t slice_count);
+// Index of the first slice of the given unit, or slice_count when there is none.
+size_t kestro_slice_unit_first(const kestro_slice *slices, size_t slice_count, size_t unit);
+// One past the last slice of the unit that contains slice `index`.
+size_t kestro_slice_unit_end(const kestro_slice *slices, size_t slice_count, size_t index);
+// The first slice of the unit in a sheet's slot, or slice_count when the slot is empty.
+size_t kestro_sheet_slot_first_slice(const kestro_slice *slices, size_t slice_count, size_t sheet,
+                                     size_t columns, size_t slot);
 // A mode of 3 or more becomes hidden.
 uint32_t kestro_page_number_normalize(uint32_t mode);
 // Hidden → bottom right → bottom centre → hidden.

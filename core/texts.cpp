@@ -184,6 +184,19 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_TIP_PAPER, "Paper — A4 or US Letter", "纸张 — A4 或 US Letter",
      "用紙 — A4 または US レター"},
     {KESTRO_TEXT_ZOOM_RESET, "Zoom reset", "缩放已重置", "ズームをリセットしました"},
+    {KESTRO_TEXT_TIP_MERGE_OVERLAPS, "Merge overlaps — show rows repeated by the next screenshot once",
+     "合并重叠 — 相邻截图重复的部分只显示一次",
+     "重なりを結合 — 次のスクリーンショットと重なる部分を 1 回だけ表示"},
+    {KESTRO_TEXT_MERGE_OVERLAPS_ON, "Merge overlaps on - %zu joins, %zu pages",
+     "合并重叠：开启 — 拼接 %zu 处，共 %zu 页", "重なりの結合：オン — 結合 %zu か所、%zu ページ"},
+    {KESTRO_TEXT_MERGE_OVERLAPS_OFF, "Merge overlaps off - %zu pages", "合并重叠：关闭 — 共 %zu 页",
+     "重なりの結合：オフ — %zu ページ"},
+    {KESTRO_TEXT_IMPORT_SUMMARY_JOINS,
+     "Imported %zu, skipped %zu - %zu images, %zu pages, %zu overlaps joined",
+     "已导入 %zu 个，跳过 %zu 个；共 %zu 张图、%zu 页，合并重叠 %zu 处",
+     "取込 %zu、スキップ %zu — 画像 %zu 枚、%zu ページ、重なりの結合 %zu か所"},
+    {KESTRO_TEXT_EDIT_MERGE_OVERLAPS, "merging overlaps", "合并重叠", "重なりの結合"},
+    {KESTRO_TEXT_EDIT_SEARCHABLE_TEXT, "searchable text", "可搜索文字", "検索可能なテキスト"},
 };
 
 constexpr bool rows_follow_identifiers() {

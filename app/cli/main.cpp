@@ -131,6 +131,9 @@ int add_seam_hints(tool_run *run, size_t index) {
     kestro_seam_add_hints(run->document, index, &run->layout_options,
                           static_cast<const uint8_t *>(surface->pixels), info.width, info.height,
                           static_cast<size_t>(surface->pitch));
+    // Without prints the image stays apart from its neighbours, as in the window.
+    kestro_row_prints_append(run->document, index, static_cast<const uint8_t *>(surface->pixels), info.height,
+                             static_cast<size_t>(surface->pitch));
     if (index == 0)
         run->first_decoded = app_decoded_source{surface, 0};
     else
@@ -190,7 +193,19 @@ std::vector<page_break> page_breaks(const kestro_layout &layout) {
 }
 
 uint64_t sheet_count(const tool_run &run) {
-    return kestro_sheet_count(run.layout.slice_count, kestro_columns_normalize(run.options.columns));
+    return kestro_sheet_count(kestro_slice_unit_count(run.layout.slices, run.layout.slice_count),
+                              kestro_columns_normalize(run.options.columns));
+}
+
+// The rows of each image the stack shows, bottom exclusive.
+void print_shown_rows(const tool_run &run) {
+    std::printf(", \"images\": [");
+    for (size_t i = 0; i < run.document->source_count; ++i) {
+        const kestro_source &source = run.document->sources[i];
+        std::printf("%s{\"image\": %zu, \"top\": %u, \"bottom\": %u}", i == 0 ? "" : ", ", i,
+                    source.shown_top, source.shown_bottom);
+    }
+    std::printf("]");
 }
 
 void print_dry_run(const tool_run &run) {
@@ -202,7 +217,9 @@ void print_dry_run(const tool_run &run) {
         for (size_t i = 0; i < breaks.size(); ++i)
             std::printf("%s{\"image\": %zu, \"row\": %llu}", i == 0 ? "" : ", ", breaks[i].image,
                         static_cast<unsigned long long>(breaks[i].row));
-        std::printf("]}\n");
+        std::printf("]");
+        print_shown_rows(run);
+        std::printf("}\n");
         return;
     }
     std::printf("sheets: %llu\npages: %llu\n", sheets, pages);
@@ -363,6 +380,8 @@ int run_tool(const tool_options &options) {
     }
     end_bar(run);
     if (int failed = add_manual_breaks(&run); failed != 0) return failed;
+    if (kestro_overlap_merge_document(run.document, options.merge_overlaps, nullptr) != KESTRO_STATUS_OK)
+        return kExitFailure;
     if (kestro_status status = kestro_layout_build(run.document, &run.layout_options, &run.layout);
         status != KESTRO_STATUS_OK) {
         complain("%s: %s", "layout failed", reason(status));

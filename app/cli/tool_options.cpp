@@ -38,6 +38,9 @@ constexpr const char *kUsage =
     "      --ocr               recognise the text and lay it invisibly over the pages,\n"
     "                          so that the PDF can be searched\n"
     "      --ocr-languages LIST   Tesseract languages joined by '+' (default eng)\n"
+    "      --merge-overlaps, --no-merge-overlaps\n"
+    "                          show rows that consecutive screenshots share once,\n"
+    "                          fixed bars included (default: on, as in the window)\n"
     "\n"
     "Exit status: 0 written, 1 usage error, 2 an image cannot be read, 3 the PDF cannot be\n"
     "written (it exists without --force, is one of the images or no regular file, or the\n"
@@ -147,6 +150,8 @@ bool apply_flag(std::string_view name, tool_options *out) {
         out->version = true;
     else if (name == "--ocr")
         out->ocr = true;
+    else if (name == "--merge-overlaps" || name == "--no-merge-overlaps")
+        out->merge_overlaps = name == "--merge-overlaps";
     else
         return false;
     return true;

@@ -29,6 +29,7 @@ struct tool_options {
     bool ocr = false;
     std::string ocr_languages = "eng";  // Tesseract codes joined by '+'
     int32_t paper = -1;  // a kestro_paper; -1: the locale's
+    bool merge_overlaps = true;  // as the window's toggle starts
 };
 
 // Fills `out` from argv; false with a one-line reason in `error` on a usage error.

@@ -52,17 +52,36 @@ sheet_geometry geometry_of(float width, float height, float margin, size_t colum
     return {margin_x, margin_y, column_width, column_width + gap, margin_y, height - 2.0f * margin_y};
 }
 
-// A slot's slice rectangle inside its column, or false when the slot is empty.
-bool slot_rectangle(const app_export_request &request, uint64_t sheet, size_t columns, size_t slot,
-                    const sheet_geometry &geometry, SDL_FRect *rect) {
-    if (kestro_sheet_slice_index(sheet, columns, slot) >= request.slice_count) return false;
-    const auto width_of = [&request](size_t source) -> uint32_t {
+auto source_width_of(const app_export_request &request) {
+    return [&request](size_t source) -> uint32_t {
         return source < request.source_count ? request.sources[source].width : 0;
     };
+}
+
+// The slices a slot holds, [first, end), and the rectangle they fill together.
+struct slot_unit {
+    size_t first;
+    size_t end;
+    SDL_FRect rect;
+};
+
+// A slot's unit inside its column, or false when the slot is empty.
+bool slot_rectangle(const app_export_request &request, uint64_t sheet, size_t columns, size_t slot,
+                    const sheet_geometry &geometry, slot_unit *unit) {
+    const size_t count = static_cast<size_t>(request.slice_count);
+    unit->first = kestro_sheet_slot_first_slice(request.slices, count, sheet, columns, slot);
+    if (unit->first >= count) return false;
+    unit->end = kestro_slice_unit_end(request.slices, count, unit->first);
     const float column_x = geometry.column_x(kestro_sheet_slot_column(columns, slot));
-    return sheet_grid_destination(request.slices, request.slice_count, width_of, sheet, columns, slot, rect,
-                                  column_x, geometry.content_top, geometry.column_width,
+    return sheet_grid_destination(request.slices, count, source_width_of(request), sheet, columns, slot,
+                                  &unit->rect, column_x, geometry.content_top, geometry.column_width,
                                   geometry.content_height);
+}
+
+bool slice_rectangle(const app_export_request &request, const slot_unit &unit, size_t index,
+                     SDL_FRect *rect) {
+    return sheet_grid_slice_part(request.slices, unit.first, unit.end, index, source_width_of(request),
+                                 unit.rect, rect);
 }
 
 // The lowest resolution that keeps the sheet's sharpest slice at its full
@@ -72,14 +91,22 @@ uint32_t sheet_dpi(const app_export_request &request, size_t columns, uint64_t s
     const sheet_geometry geometry = geometry_of(
         static_cast<float>(kestro_paper_width_px(request.paper, kLayoutDpi)),
         static_cast<float>(kestro_paper_height_px(request.paper, kLayoutDpi)), request.margin, columns);
+    // A unit's slices count one by one; the sharpest decides, so one value per slot is kept.
     uint32_t dpis[kMaxSlots];
     size_t count = 0;
     for (size_t slot = 0; slot < kestro_sheet_slot_count(columns); ++slot) {
-        SDL_FRect rect;
-        if (!slot_rectangle(request, sheet, columns, slot, geometry, &rect)) continue;
-        const kestro_slice &slice = request.slices[kestro_sheet_slice_index(sheet, columns, slot)];
-        dpis[count++] = kestro_slice_effective_dpi(request.sources[slice.source].width, slice.source_rows,
-                                                   kMaxDpi, rect.w, rect.h);
+        slot_unit unit;
+        if (!slot_rectangle(request, sheet, columns, slot, geometry, &unit)) continue;
+        uint32_t sharpest = 0;
+        for (size_t i = unit.first; i < unit.end; ++i) {
+            SDL_FRect rect;
+            if (!slice_rectangle(request, unit, i, &rect)) continue;
+            const kestro_slice &slice = request.slices[i];
+            sharpest =
+                SDL_max(sharpest, kestro_slice_effective_dpi(request.sources[slice.source].width,
+                                                             slice.source_rows, kMaxDpi, rect.w, rect.h));
+        }
+        if (sharpest != 0) dpis[count++] = sharpest;
     }
     return kestro_pdf_page_dpi(0, dpis, count);
 }
@@ -160,19 +187,13 @@ void draw_slice(const sheet_canvas &canvas, const SDL_Surface &image, const kest
     }
 }
 
-kestro_status draw_slot(const app_export_request &request, uint64_t sheet, size_t columns, size_t slot,
-                        const sheet_geometry &geometry, const sheet_canvas &canvas,
-                        app_decoded_source *decoded) {
-    SDL_FRect rect;
-    if (!slot_rectangle(request, sheet, columns, slot, geometry, &rect)) return KESTRO_STATUS_OK;
-    pixel_span x{}, y{}, column{}, content{};
-    const float column_x = geometry.column_x(kestro_sheet_slot_column(columns, slot));
-    if (!to_pixels(canvas.width, rect.x, rect.w, &x) || !to_pixels(canvas.height, rect.y, rect.h, &y) ||
-        !to_pixels(canvas.width, column_x, geometry.column_width, &column) ||
-        !to_pixels(canvas.height, geometry.content_top, geometry.content_height, &content))
+// One slice of a slot's unit, clipped to the slot's column and the content area.
+kestro_status draw_unit_slice(const app_export_request &request, const kestro_slice &slice,
+                              const SDL_FRect &rect, pixel_span column, pixel_span content,
+                              const sheet_canvas &canvas, app_decoded_source *decoded) {
+    pixel_span x{}, y{};
+    if (!to_pixels(canvas.width, rect.x, rect.w, &x) || !to_pixels(canvas.height, rect.y, rect.h, &y))
         return KESTRO_STATUS_TOO_LARGE;
-
-    const kestro_slice &slice = request.slices[kestro_sheet_slice_index(sheet, columns, slot)];
     if (decoded->image == nullptr || decoded->source != slice.source) {
         if (kestro_status status = decode_source(request, slice.source, decoded); status != KESTRO_STATUS_OK)
             return status;
@@ -182,6 +203,27 @@ kestro_status draw_slot(const app_export_request &request, uint64_t sheet, size_
     if (uint64_t{slice.source_y} + slice.source_rows > static_cast<uint64_t>(image.h))
         return KESTRO_STATUS_CORRUPT_IMAGE;
     draw_slice(canvas, image, slice, x, y, column, content);
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status draw_slot(const app_export_request &request, uint64_t sheet, size_t columns, size_t slot,
+                        const sheet_geometry &geometry, const sheet_canvas &canvas,
+                        app_decoded_source *decoded) {
+    slot_unit unit;
+    if (!slot_rectangle(request, sheet, columns, slot, geometry, &unit)) return KESTRO_STATUS_OK;
+    pixel_span column{}, content{};
+    const float column_x = geometry.column_x(kestro_sheet_slot_column(columns, slot));
+    if (!to_pixels(canvas.width, column_x, geometry.column_width, &column) ||
+        !to_pixels(canvas.height, geometry.content_top, geometry.content_height, &content))
+        return KESTRO_STATUS_TOO_LARGE;
+    for (size_t i = unit.first; i < unit.end; ++i) {
+        SDL_FRect rect;
+        if (!slice_rectangle(request, unit, i, &rect)) continue;
+        if (kestro_status status =
+                draw_unit_slice(request, request.slices[i], rect, column, content, canvas, decoded);
+            status != KESTRO_STATUS_OK)
+            return status;
+    }
     return KESTRO_STATUS_OK;
 }
 
@@ -317,8 +359,9 @@ size_t app_sheet_text_regions(const app_export_request *request, uint64_t sheet_
         geometry_of(static_cast<float>(width), static_cast<float>(height), request->margin, columns);
     size_t count = 0;
     for (size_t slot = 0; slot < kestro_sheet_slot_count(columns) && count < capacity; ++slot) {
-        SDL_FRect rect;
-        if (!slot_rectangle(*request, sheet_index, columns, slot, geometry, &rect)) continue;
+        slot_unit unit;
+        if (!slot_rectangle(*request, sheet_index, columns, slot, geometry, &unit)) continue;
+        const SDL_FRect &rect = unit.rect;
         pixel_span x{}, y{};
         if (!to_pixels(width, rect.x, rect.w, &x) || !to_pixels(height, rect.y, rect.h, &y)) continue;
         if (x.length == 0 || y.length == 0) continue;

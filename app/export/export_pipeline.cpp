@@ -430,7 +430,8 @@ int64_t creation_time() {
 
 uint64_t app_export_sheet_count(const app_export_request *request) {
     if (request == nullptr || request->slices == nullptr) return 0;
-    return kestro_sheet_count(request->slice_count, kestro_columns_normalize(request->columns));
+    return kestro_sheet_count(kestro_slice_unit_count(request->slices, request->slice_count),
+                              kestro_columns_normalize(request->columns));
 }
 
 kestro_status app_export_run(const app_export_request *request, const char *destination,

@@ -320,4 +320,38 @@ TEST_F(ComposeTest, MissingOrChangedSourceFailsTheSheetThatNeedsIt) {
     EXPECT_EQ(stats.pages, 0u);
 }
 
+TEST_F(ComposeTest, APageAcrossAJoinFillsOneSlotWithoutAGap) {
+    // Two screens of 667 x 1000 joined: the first shows its rows [0, 700), the
+    // second continues with [100, 1000). The first page crosses the join.
+    add_source(667, 1000, kColours[0]);
+    add_source(667, 1000, kColours[2]);
+    ASSERT_EQ(kestro_document_set_shown_rows(app->document, 0, 0, 700, false), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_document_set_shown_rows(app->document, 1, 100, 1000, true), KESTRO_STATUS_OK);
+    build_layout(app);
+    ASSERT_EQ(app->layout.page_count, 2u);
+    ASSERT_EQ(app->layout.pages[0].slice_count, 2u);
+
+    OutputJob job(app, 1);
+    EXPECT_EQ(app_export_sheet_count(&job.request), 2u) << "one sheet a page, the join notwithstanding";
+    Sheet sheet(job, 0);
+    ASSERT_EQ(sheet.status, KESTRO_STATUS_OK);
+    const float mx = 0.08f * sheet.width(), my = 0.08f * sheet.height();
+    const float column_width = sheet.width() - 2 * mx;
+    const kestro_slice *slices = app->layout.slices;
+    const float first_height = float(slices[0].source_rows) * column_width / 667.0f;
+    const float unit_height = first_height + float(slices[1].source_rows) * column_width / 667.0f;
+    const float scale = std::min(1.0f, (sheet.height() - 2 * my) / unit_height);
+    const float mid_x = sheet.width() / 2;
+    // Every row from the unit's top to its bottom is the first screen, then the second: no white row between.
+    const uint32_t join = uint32_t(my + first_height * scale);
+    for (uint32_t y = uint32_t(std::ceil(my)); y + 1 < uint32_t(my + unit_height * scale); ++y) {
+        const Rgba colour = sheet.at(mid_x, float(y));
+        // The row the join falls in may go either way; it is never white.
+        if (y + 1 >= join && y <= join + 1)
+            ASSERT_TRUE(colour == kColours[0] || colour == kColours[2]) << "row " << y;
+        else
+            ASSERT_EQ(colour, y < join ? kColours[0] : kColours[2]) << "row " << y;
+    }
+}
+
 }  // namespace

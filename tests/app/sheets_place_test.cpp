@@ -18,7 +18,7 @@ struct GridFixture : ::testing::Test {
 
     void use(std::vector<uint32_t> widths, std::vector<uint32_t> rows_of_slices) {
         for (uint32_t width : widths)
-            sets.push_back(app_tile_set{nullptr, nullptr, 0, width, 1, 0});
+            sets.push_back(app_tile_set{nullptr, nullptr, 0, width, 1, 0, {}});
         for (uint32_t rows : rows_of_slices)
             slices.push_back(kestro_slice{slices.size() % sets.size(), 0, rows, 0, 1});
         app->tile_sets = sets.data();
@@ -81,3 +81,44 @@ TEST_F(GridDestination, SlotsWithoutASliceAreRefused) {
 }
 
 }  // namespace
+
+TEST_F(GridDestination, JoinedSlicesFillOneSlotStackedWithoutAGap) {
+    // Slices 0 and 1 are one unit: 1000 rows of the 1000-wide source, then 250
+    // of the 500-wide one; slice 2 stands alone.
+    use({1000, 500}, {1000, 250, 400});
+    slices[1].continues_unit = true;
+    const struct {
+        size_t sheet, columns, slot;
+        SDL_FRect expected;
+    } cases[] = {
+        {0, 1, 0, {10, 20, 400, 600}},   // 400 + 200 at a column 400 wide
+        {1, 1, 0, {10, 20, 400, 160}},   // the unit after it takes the next sheet
+        {0, 2, 1, {10, 620, 400, 160}},  // or the slot below it
+    };
+    for (const auto &c : cases) {
+        SDL_FRect rect;
+        ASSERT_TRUE(app_grid_destination(app.get(), c.sheet, c.columns, c.slot, &rect, 10.0f, 20.0f, 400.0f,
+                                         10000.0f))
+            << c.sheet << "/" << c.columns << "/" << c.slot;
+        EXPECT_FLOAT_EQ(rect.y, c.expected.y) << c.sheet << "/" << c.columns << "/" << c.slot;
+        EXPECT_FLOAT_EQ(rect.h, c.expected.h) << c.sheet << "/" << c.columns << "/" << c.slot;
+        EXPECT_FLOAT_EQ(rect.w, c.expected.w);
+    }
+    SDL_FRect rect;
+    EXPECT_FALSE(app_grid_destination(app.get(), 2, 1, 0, &rect, 0, 0, 400, 10000))
+        << "two units, two sheets";
+    EXPECT_FALSE(app_grid_destination(app.get(), 0, 2, 2, &rect, 0, 0, 400, 10000)) << "two units, two slots";
+
+    // Inside the unit's rectangle the slices follow each other: no gap, no overlap.
+    const SDL_FRect unit{10, 20, 400, 600};
+    SDL_FRect top, bottom;
+    ASSERT_TRUE(app_grid_slice_part(app.get(), 0, 0, unit, &top));
+    ASSERT_TRUE(app_grid_slice_part(app.get(), 0, 1, unit, &bottom));
+    EXPECT_FLOAT_EQ(top.y, 20.0f);
+    EXPECT_FLOAT_EQ(top.h, 400.0f);
+    EXPECT_FLOAT_EQ(bottom.y, top.y + top.h);
+    EXPECT_FLOAT_EQ(bottom.h, 200.0f);
+    EXPECT_FLOAT_EQ(bottom.x, 10.0f);
+    EXPECT_FLOAT_EQ(bottom.w, 400.0f);
+    EXPECT_FALSE(app_grid_slice_part(app.get(), 0, 3, unit, &rect)) << "past the last slice";
+}

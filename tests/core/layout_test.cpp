@@ -650,3 +650,176 @@ TEST(PageGeometry, PixelSpanQuantize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two screens of 1000 x 2000 joined as an overlap merge leaves them: the first
+// shows rows [0, 1500), the second continues with rows [500, 2000).
+struct joined_screens {
+    test_document doc;
+    explicit joined_screens(const std::vector<hint_spec> &second_hints,
+                            const std::vector<hint_spec> &first_hints)
+        : doc({{1000, 2000, first_hints}, {1000, 2000, second_hints}}) {
+        EXPECT_EQ(kestro_document_set_shown_rows(doc.document, 0, 0, 1500, false), KESTRO_STATUS_OK);
+        EXPECT_EQ(kestro_document_set_shown_rows(doc.document, 1, 500, 2000, true), KESTRO_STATUS_OK);
+    }
+};
+
+}  // namespace
+
+TEST(LayoutShownRows, JoinedScreensStackTheirShownRowsWithoutAGap) {
+    joined_screens screens({}, {});
+    kestro_layout_options a4;
+    kestro_layout_options_a4(&a4, 1000);
+    kestro_layout layout{};
+    ASSERT_EQ(kestro_layout_build(screens.doc.document, &a4, &layout), KESTRO_STATUS_OK);
+    EXPECT_EQ(layout.total_height, 3000u);
+    ASSERT_EQ(layout.page_count, 2u);
+    EXPECT_EQ(layout.pages[1].start, 1414u) << "a join is no boundary the break prefers";
+    EXPECT_EQ(slices_of_page(layout, 1),
+              (std::vector<kestro_slice>{{0, 1414, 86, 0, 86}, {1, 500, 1500, 86, 1500}}));
+    kestro_layout_destroy(&layout);
+}
+
+TEST(LayoutShownRows, OnlyHintsOnShownRowsPlaceBreaks) {
+    const struct {
+        const char *what;
+        std::vector<hint_spec> first, second;
+        uint64_t first_break;
+    } cases[] = {
+        {"manual break on a hidden row of the first screen",
+         {{1600, KESTRO_SPLIT_HINT_MANUAL, 1.0f}},
+         {},
+         1414},
+        {"manual break on a hidden row of the second screen",
+         {},
+         {{300, KESTRO_SPLIT_HINT_MANUAL, 1.0f}},
+         1414},
+        {"manual break on a shown row of the second screen",
+         {},
+         {{600, KESTRO_SPLIT_HINT_MANUAL, 1.0f}},
+         1600},
+        {"seam on a shown row of the first screen", {{1300, KESTRO_SPLIT_HINT_SEAM, 1.0f}}, {}, 1300},
+        {"seam on the second screen's first shown row", {}, {{500, KESTRO_SPLIT_HINT_SEAM, 1.0f}}, 1414},
+    };
+    for (const auto &c : cases) {
+        joined_screens screens(c.second, c.first);
+        kestro_layout_options a4;
+        kestro_layout_options_a4(&a4, 1000);
+        kestro_layout layout{};
+        ASSERT_EQ(kestro_layout_build(screens.doc.document, &a4, &layout), KESTRO_STATUS_OK) << c.what;
+        EXPECT_EQ(layout.pages[0].height, c.first_break) << c.what;
+        kestro_layout_destroy(&layout);
+    }
+}
+
+TEST(DocumentShownRows, SetterKeepsRowsInsideTheImage) {
+    test_document doc({{1000, 2000, {}}, {1000, 2000, {}}});
+    EXPECT_EQ(doc.document->sources[0].shown_bottom, 2000u) << "a new source shows every row";
+    EXPECT_EQ(kestro_document_set_shown_rows(doc.document, 1, 10, 2001, true),
+              KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_document_set_shown_rows(doc.document, 1, 10, 10, true), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_document_set_shown_rows(doc.document, 2, 0, 10, true), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_document_set_shown_rows(nullptr, 0, 0, 10, true), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_document_set_shown_rows(doc.document, 0, 0, 10, true), KESTRO_STATUS_OK);
+    EXPECT_FALSE(doc.document->sources[0].joins_previous) << "the first source has nothing to join";
+}
+
+namespace {
+
+// Screens of 1000 x 2000; joined ones show rows [500, 2000) after the one
+// before them, which shows down to row 1500 when the next one joins it.
+struct screen_run {
+    test_document doc;
+    kestro_layout layout{};
+    explicit screen_run(const std::vector<bool> &joins)
+        : doc(std::vector<source_spec>(joins.size(), source_spec{1000, 2000, {}})) {
+        for (size_t j = 0; j < joins.size(); ++j) {
+            const bool next_joins = j + 1 < joins.size() && joins[j + 1];
+            EXPECT_EQ(kestro_document_set_shown_rows(doc.document, j, joins[j] ? 500 : 0,
+                                                     next_joins ? 1500 : 2000, joins[j]),
+                      KESTRO_STATUS_OK);
+        }
+        kestro_layout_options a4;
+        kestro_layout_options_a4(&a4, 1000);
+        EXPECT_EQ(kestro_layout_build(doc.document, &a4, &layout), KESTRO_STATUS_OK);
+    }
+    ~screen_run() { kestro_layout_destroy(&layout); }
+    screen_run(const screen_run &) = delete;
+    screen_run &operator=(const screen_run &) = delete;
+};
+
+}  // namespace
+
+TEST(LayoutUnits, JoinedSlicesOfOnePageFillOneSlot) {
+    const struct {
+        const char *what;
+        std::vector<bool> joins;
+        size_t units;
+        std::vector<size_t> unit_first;  // the first slice of each unit
+        size_t sheets[3];                // for 1, 2 and 3 columns
+    } cases[] = {
+        // Every slice a unit, as before joins existed.
+        {"no joins", {false, false, false}, 0, {}, {0, 0, 0}},
+        // 1500 + 1500 rows: pages [0,1414) [1414,3000); the second crosses the join.
+        {"a join inside a page", {false, true}, 2, {0, 1}, {2, 1, 1}},
+        // Six joined screens make 1500 + 4 × 1500 + 1500 = 9000 rows, about six pages, each one unit.
+        {"joins across several pages", {false, true, true, true, true, true}, 0, {}, {0, 0, 0}},
+        // A join, then a plain gap, then another join: the gap still parts slots.
+        {"joins and a gap", {false, true, false, true}, 0, {}, {0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        screen_run run(c.joins);
+        const kestro_layout &layout = run.layout;
+        ASSERT_GT(layout.page_count, 0u) << c.what;
+        // Whatever the case, a slice continues its slot exactly when it is not
+        // the first of its page and its screen joins the one before.
+        size_t expected_units = 0;
+        std::vector<size_t> firsts;
+        for (size_t p = 0; p < layout.page_count; ++p) {
+            const kestro_page &page = layout.pages[p];
+            for (size_t i = page.first_slice; i < page.first_slice + page.slice_count; ++i) {
+                const kestro_slice &slice = layout.slices[i];
+                const bool continues = i != page.first_slice && c.joins[slice.source];
+                EXPECT_EQ(slice.continues_unit, continues) << c.what << ", slice " << i;
+                if (continues) continue;
+                ++expected_units;
+                firsts.push_back(i);
+            }
+        }
+        const size_t units = kestro_slice_unit_count(layout.slices, layout.slice_count);
+        EXPECT_EQ(units, expected_units) << c.what;
+        if (c.units != 0) {
+            EXPECT_EQ(units, c.units) << c.what;
+            EXPECT_EQ(firsts, c.unit_first) << c.what;
+        }
+        for (size_t u = 0; u < firsts.size(); ++u) {
+            EXPECT_EQ(kestro_slice_unit_first(layout.slices, layout.slice_count, u), firsts[u]) << c.what;
+            const size_t end = u + 1 < firsts.size() ? firsts[u + 1] : layout.slice_count;
+            for (size_t i = firsts[u]; i < end; ++i)
+                EXPECT_EQ(kestro_slice_unit_end(layout.slices, layout.slice_count, i), end) << c.what;
+        }
+        EXPECT_EQ(kestro_slice_unit_first(layout.slices, layout.slice_count, units), layout.slice_count);
+        for (size_t columns = 1; columns <= 3; ++columns) {
+            const size_t slots = columns * columns;
+            const size_t sheets = kestro_sheet_count(units, columns);
+            EXPECT_EQ(sheets, (units + slots - 1) / slots) << c.what << ", " << columns << " columns";
+            if (c.units != 0) {
+                EXPECT_EQ(sheets, c.sheets[columns - 1]) << c.what << ", " << columns << " columns";
+            }
+            // Slot s of sheet k holds unit k × n² + s, or nothing past the last unit.
+            for (size_t sheet = 0; sheet <= sheets; ++sheet)
+                for (size_t slot = 0; slot < slots; ++slot) {
+                    const size_t unit = sheet * slots + slot;
+                    EXPECT_EQ(kestro_sheet_slot_first_slice(layout.slices, layout.slice_count, sheet, columns,
+                                                            slot),
+                              unit < units ? firsts[unit] : layout.slice_count)
+                        << c.what << ", sheet " << sheet << " slot " << slot;
+                }
+        }
+        const bool all_joined = std::find(c.joins.begin() + 1, c.joins.end(), false) == c.joins.end();
+        if (all_joined) {
+            EXPECT_EQ(units, layout.page_count) << c.what << ": one merged stack, one slot a page";
+        }
+    }
+}

@@ -422,3 +422,26 @@ TEST(SettingsSearchableText, IsWrittenOnlyWhenOnAndReadsBack) {
 }
 
 }  // namespace
+
+// Merge overlaps is on unless a file says otherwise, so files from before the key keep it on.
+TEST(SettingsMergeOverlaps, OnByDefaultAndWrittenOnlyWhenOff) {
+    const struct {
+        const char *text;
+        bool expected;
+    } cases[] = {
+        {"", true},
+        {"columns=2\n", true},
+        {"merge_overlaps=0\n", false},
+        {"merge_overlaps=1\n", true},
+        {"merge_overlaps=oops\n", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(decoded(c.text).merge_overlaps, c.expected) << c.text;
+    kestro_settings off = defaults();
+    off.merge_overlaps = false;
+    off.has_position = true;
+    const std::string text = encoded(off);
+    EXPECT_NE(text.find("merge_overlaps=0\n"), std::string::npos) << text;
+    EXPECT_FALSE(decoded(text).merge_overlaps) << "the file written must read back off";
+    EXPECT_EQ(encoded(defaults()).find("merge_overlaps"), std::string::npos);
+}

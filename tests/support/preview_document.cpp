@@ -44,7 +44,7 @@ void add_banded_image(App *app, uint32_t width, std::span<const Band> bands, uin
     ASSERT_TRUE(grow_tile_sets(app));
 
     app_tile_set &set = app->tile_sets[app->tile_set_count];
-    set = app_tile_set{SDL_strdup(path.c_str()), nullptr, 0, width, height, ++app->next_source_id};
+    set = app_tile_set{SDL_strdup(path.c_str()), nullptr, 0, width, height, ++app->next_source_id, {}};
     const size_t count = (height + tile_rows - 1) / tile_rows;
     set.tiles = static_cast<app_tile *>(SDL_calloc(count, sizeof(app_tile)));
     ASSERT_NE(set.tiles, nullptr);
