@@ -111,15 +111,16 @@ namespace {
 // Field by field: the record's padding bytes are not part of its value.
 bool settings_equal(const kestro_edit_settings &a, const kestro_edit_settings &b) {
     return a.columns == b.columns && a.page_numbers == b.page_numbers && a.margin == b.margin &&
-           a.paper == b.paper && a.merge_overlaps == b.merge_overlaps && a.searchable_text == b.searchable_text;
+           a.paper == b.paper && a.merge_overlaps == b.merge_overlaps &&
+           a.searchable_text == b.searchable_text;
 }
 
 }  // namespace
 
 bool kestro_history_state_equal(const kestro_history_state *a, const kestro_history_state *b) {
     if (a == nullptr || b == nullptr) return a == b;
-    if (!settings_equal(a->settings, b->settings) ||
-        a->source_count != b->source_count || a->hint_count != b->hint_count)
+    if (!settings_equal(a->settings, b->settings) || a->source_count != b->source_count ||
+        a->hint_count != b->hint_count)
         return false;
     for (size_t i = 0; i < a->source_count; ++i)
         if (a->sources[i].id != b->sources[i].id || a->sources[i].hint_count != b->sources[i].hint_count)

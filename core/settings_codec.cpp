@@ -158,7 +158,7 @@ namespace {
 
 // Appends one formatted line at *used; false, with the buffer emptied, when it does not fit.
 __attribute__((format(printf, 4, 5))) bool append_line(char *buffer, size_t buffer_size, size_t *used,
-                                                        const char *format, ...) {
+                                                       const char *format, ...) {
     const size_t room = buffer_size - *used;
     va_list arguments;
     va_start(arguments, format);
@@ -193,7 +193,8 @@ kestro_status kestro_settings_encode(const kestro_settings *settings, char *buff
         return KESTRO_STATUS_TOO_LARGE;
     }
     size_t used = static_cast<size_t>(written);
-    if (settings->has_position && !append_line(buffer, buffer_size, &used, "x=%d\ny=%d\n", settings->x, settings->y))
+    if (settings->has_position &&
+        !append_line(buffer, buffer_size, &used, "x=%d\ny=%d\n", settings->x, settings->y))
         return KESTRO_STATUS_TOO_LARGE;
     // Written only when on, so files stay as they were for everyone who never turns it on.
     if (settings->searchable_text && !append_line(buffer, buffer_size, &used, "searchable_text=1\n"))

@@ -72,4 +72,43 @@ TEST_F(OverlapMergeTest, ImportedWithTheToggleOffTheScreensStayApart) {
     }
 }
 
+TEST_F(OverlapMergeTest, MovingRemovingAndUndoingImagesJoinsTheScreensThatThenMeet) {
+    import_sequence();
+    const auto merged = shown_rows();
+    const uint64_t merged_height = app->layout.total_height;
+    for (size_t j = 0; j < 3; ++j)
+        EXPECT_TRUE(app->document->sources[j].has_identity) << "image " << j;
+
+    // Out of order the screens no longer continue one another.
+    ASSERT_TRUE(app_move_image(app, 2, -1));
+    EXPECT_NE(shown_rows(), merged);
+    EXPECT_FALSE(app->document->sources[1].joins_previous) << "screen 2 does not continue screen 0";
+    ASSERT_TRUE(app_undo(app));
+    EXPECT_EQ(shown_rows(), merged) << "back in order, the joins are back";
+
+    // The middle screen removed: the first and last share no rows once it is gone...
+    ASSERT_TRUE(app_remove_image(app, 1));
+    ASSERT_EQ(app->document->source_count, 2u);
+    EXPECT_FALSE(app->document->sources[1].joins_previous);
+    // ...and brought back, it joins both neighbours again with its fingerprints and file identity intact.
+    ASSERT_TRUE(app_undo(app));
+    EXPECT_EQ(shown_rows(), merged);
+    EXPECT_EQ(app->layout.total_height, merged_height);
+    for (size_t j = 0; j < 3; ++j) {
+        EXPECT_TRUE(app->document->sources[j].has_identity) << "image " << j;
+        EXPECT_EQ(app->document->sources[j].row_print_count, 320u) << "image " << j;
+    }
+    ASSERT_TRUE(app_redo(app));
+    EXPECT_EQ(app->document->source_count, 2u);
+
+    // The toggle is an edit like any other.
+    ASSERT_TRUE(app_undo(app));
+    app_run_toolbar_action(app, TOOLBAR_MERGE_OVERLAPS);
+    EXPECT_FALSE(app->merge_overlaps);
+    ASSERT_TRUE(app_undo(app));
+    EXPECT_TRUE(app->merge_overlaps);
+    EXPECT_EQ(shown_rows(), merged);
+    EXPECT_EQ(status(), "Undone: merging overlaps");
+}
+
 }  // namespace
