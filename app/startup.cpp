@@ -111,6 +111,9 @@ int start(App *app, int argc, char **argv) {
     app->locale = app->language_setting >= 0 ? app->language_setting : app_system_locale();
     SDL_SetEventEnabled(SDL_EVENT_DROP_FILE, true);
     SDL_SetEventEnabled(SDL_EVENT_DROP_TEXT, false);
+    // Lines as geometry: under a display scale they stay solid strokes of the scaled width, where the
+    // default method draws a slanted line as a trail of scaled-up points.
+    SDL_SetHint(SDL_HINT_RENDER_LINE_METHOD, "3");
     // Made at its final size: a renderer can miss a resize that follows its window's creation at once.
     const float units = app_primary_display_units_per_logical();
     const int width = static_cast<int>(std::lround(SDL_max(app->window_width, kMinimumWindowWidth) * units));

@@ -34,6 +34,7 @@ bool bring_up(App *app, float scale) {
     kestro_layout_options_a4(&app->layout_options, 1000);
     if (kestro_document_create(&app->document) != KESTRO_STATUS_OK) return false;
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    SDL_SetHint(SDL_HINT_RENDER_LINE_METHOD, "3");  // as start-up sets it
     if (!SDL_Init(SDL_INIT_VIDEO)) return false;
     if (!SDL_CreateWindowAndRenderer("Tolvane", static_cast<int>(kOutputWidth * scale),
                                      static_cast<int>(kOutputHeight * scale), 0, &app->window,
