@@ -66,7 +66,13 @@ WaylandSession::~WaylandSession() {
 }
 
 bool WaylandSession::available() {
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitizer build's application finds no EGL it can render with under headless Weston ("software not
+    // available"), so only the optimised build runs as a Wayland client here.
+    return false;
+#else
     return access(kWeston, X_OK) == 0 && access(kScreenshooter, X_OK) == 0;
+#endif
 }
 
 std::vector<std::string> WaylandSession::environment(const std::vector<std::string> &extra) const {

@@ -15,7 +15,7 @@ class WaylandSession {
     WaylandSession &operator=(const WaylandSession &) = delete;
     ~WaylandSession();
 
-    // Whether a Weston compositor is installed at all.
+    // Whether a Weston compositor is installed and this build's application can run under it.
     static bool available();
 
     // Starts Weston headless with an output of `width` x `height` logical units at `scale`, its
