@@ -14,7 +14,7 @@ inline constexpr size_t APP_STATUS_TEXT_SIZE = 256;
 inline constexpr size_t APP_PATH_SIZE = 4096;
 inline constexpr size_t APP_SKIP_LIST_SIZE = 2048;
 
-// Fixed interface metrics, in render output pixels.
+// Fixed interface metrics, in logical units (render output pixels at 1x).
 inline constexpr float APP_TOOLBAR_HEIGHT = 58.0f;
 inline constexpr float APP_STATUS_BAR_HEIGHT = 22.0f;
 
@@ -210,6 +210,8 @@ struct App {
     uint32_t paper;  // a kestro_paper: the sheets, the layout's pages, export and print
     // Whether consecutive screenshots that overlap show the shared rows once.
     bool merge_overlaps;
+    // Device pixels per logical unit (display_scale.cpp); 1 on a 1x screen.
+    float display_scale;
 };
 
 // Toolbar commands, in the order of the toolbar.
@@ -541,3 +543,21 @@ int64_t app_image_under_pointer(const App *app);
 bool app_remove_image(App *app, size_t index);
 // Moves image `index` one place earlier (direction < 0) or later, as one undoable edit.
 bool app_move_image(App *app, size_t index, int32_t direction);
+// Display density (display_scale.cpp). Everything above draws and hit-tests in
+// logical units; only these turn them into device pixels.
+// The window's display scale, kept within the range the interface supports; 1 without a window.
+float app_window_display_scale(SDL_Window *window);
+// Makes `scale` the record's display scale: renderer scale, text rasterised anew, a frame requested.
+void app_set_display_scale(App *app, float scale);
+// Takes the display scale the window has now, after start-up or a move to another screen.
+void app_follow_display_scale(App *app);
+// Applies the display scale to whatever target drawing is about to go to.
+void app_begin_scaled_drawing(const App *app);
+// Window coordinates per logical unit: the scale on X11, 1 where the window system counts in points.
+float app_window_units_per_logical(const App *app);
+// The same for a window about to be made on the primary display.
+float app_primary_display_units_per_logical(void);
+int app_logical_to_window_units(const App *app, int logical);
+int app_window_units_to_logical(const App *app, int window_units);
+// The logical position nearest to `logical` that falls on a device pixel.
+float app_snap_to_device_pixel(const App *app, float logical);

@@ -343,8 +343,10 @@ bool app_output_size(const App *app, float *out_width, float *out_height) {
     int width = 0, height = 0;
     if (app->renderer == nullptr || !SDL_GetCurrentRenderOutputSize(app->renderer, &width, &height))
         return false;
-    *out_width = static_cast<float>(width);
-    *out_height = static_cast<float>(height);
+    // In logical units: the renderer's scale stretches them over the device pixels.
+    const float scale = app->display_scale > 0.0f ? app->display_scale : 1.0f;
+    *out_width = static_cast<float>(width) / scale;
+    *out_height = static_cast<float>(height) / scale;
     return true;
 }
 
@@ -592,6 +594,10 @@ void app_handle_event(App *app, SDL_Event *event) {
     }
     if (type == app->update_event) {
         app_handle_update_event(app, static_cast<app_update_job *>(event->user.data1));
+        return;
+    }
+    if (type == SDL_EVENT_WINDOW_DISPLAY_SCALE_CHANGED) {
+        app_follow_display_scale(app);
         return;
     }
 

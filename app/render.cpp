@@ -447,18 +447,29 @@ void draw_workspace(App *app, const Frame &frame) {
     app_draw_toolbar(app, frame.width);
 }
 
-bool snapshot_fits(SDL_Texture *snapshot, const Frame &frame) {
+// The snapshot holds device pixels, so it is as sharp as the frame it stands in for.
+bool output_pixels(const App *app, int *width, int *height) {
+    return SDL_GetCurrentRenderOutputSize(app->renderer, width, height);
+}
+
+bool snapshot_fits(const App *app, SDL_Texture *snapshot) {
     float width = 0, height = 0;
-    return snapshot != nullptr && SDL_GetTextureSize(snapshot, &width, &height) && width == frame.width &&
-           height == frame.height;
+    int output_width = 0, output_height = 0;
+    return snapshot != nullptr && SDL_GetTextureSize(snapshot, &width, &height) &&
+           output_pixels(app, &output_width, &output_height) && width == static_cast<float>(output_width) &&
+           height == static_cast<float>(output_height);
 }
 
 // Draws the workspace into a texture of the output's size; false when the renderer cannot.
 bool take_snapshot(App *app, const Frame &frame, SDL_Texture **snapshot) {
     SDL_DestroyTexture(*snapshot);
-    *snapshot = SDL_CreateTexture(app->renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET,
-                                  static_cast<int>(frame.width), static_cast<int>(frame.height));
+    *snapshot = nullptr;
+    int width = 0, height = 0;
+    if (!output_pixels(app, &width, &height)) return false;
+    *snapshot =
+        SDL_CreateTexture(app->renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, width, height);
     if (*snapshot == nullptr || !SDL_SetRenderTarget(app->renderer, *snapshot)) return false;
+    app_begin_scaled_drawing(app);
     draw_workspace(app, frame);
     SDL_SetRenderTarget(app->renderer, nullptr);
     return true;
@@ -470,6 +481,7 @@ void app_render(App *app) {
     if (app == nullptr || app->renderer == nullptr) return;
     Frame frame{};
     if (!measure_frame(app, &frame)) return;
+    app_begin_scaled_drawing(app);
     draw_workspace(app, frame);
     draw_status_bar(app, frame);
     app_draw_import_report(app, frame.width, frame.height);
@@ -483,10 +495,11 @@ void app_render_over_snapshot(App *app, SDL_Texture **snapshot) {
     if (app == nullptr || app->renderer == nullptr || snapshot == nullptr) return;
     Frame frame{};
     if (!measure_frame(app, &frame)) return;
-    if (!snapshot_fits(*snapshot, frame) && !take_snapshot(app, frame, snapshot)) {
+    if (!snapshot_fits(app, *snapshot) && !take_snapshot(app, frame, snapshot)) {
         app_render(app);
         return;
     }
+    app_begin_scaled_drawing(app);
     SDL_RenderTexture(app->renderer, *snapshot, nullptr, nullptr);
     draw_status_bar(app, frame);
     SDL_RenderPresent(app->renderer);

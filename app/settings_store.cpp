@@ -50,7 +50,11 @@ kestro_settings settings_from_app(const App *app) {
     settings.height = 900;
     settings.merge_overlaps = app->merge_overlaps;
     if (app->window != nullptr) {
-        SDL_GetWindowSize(app->window, &settings.width, &settings.height);
+        int width = 0, height = 0;
+        if (SDL_GetWindowSize(app->window, &width, &height)) {
+            settings.width = app_window_units_to_logical(app, width);
+            settings.height = app_window_units_to_logical(app, height);
+        }
         if (SDL_GetWindowPosition(app->window, &settings.x, &settings.y)) settings.has_position = true;
     }
     return settings;

@@ -1,6 +1,7 @@
 // Start-up and shutdown: the command line, the application record's first
 // values, bringing SDL, the window and the font up in a fixed order, and
 // releasing everything again in a fixed order.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,7 +129,15 @@ int start(App *app, int argc, char **argv) {
     app->locale = app->language_setting >= 0 ? app->language_setting : app_system_locale();
     SDL_SetEventEnabled(SDL_EVENT_DROP_FILE, true);
     SDL_SetEventEnabled(SDL_EVENT_DROP_TEXT, false);
-    if (!SDL_CreateWindowAndRenderer(kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME), 1440, 900,
+    // Lines as geometry: under a display scale they stay solid strokes of the scaled width, where the
+    // default method draws a slanted line as a trail of scaled-up points.
+    SDL_SetHint(SDL_HINT_RENDER_LINE_METHOD, "3");
+    // Made at its final size: a renderer can miss a resize that follows its window's creation at once.
+    const float units = app_primary_display_units_per_logical();
+    const int width = static_cast<int>(std::lround(SDL_max(app->window_width, kMinimumWindowWidth) * units));
+    const int height =
+        static_cast<int>(std::lround(SDL_max(app->window_height, kMinimumWindowHeight) * units));
+    if (!SDL_CreateWindowAndRenderer(kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME), width, height,
                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY, &app->window,
                                      &app->renderer))
         return fail_startup(app, "Window creation failed: %s\n");
@@ -139,7 +148,9 @@ int start(App *app, int argc, char **argv) {
     app->ui_font = app_open_ui_font();
     if (app->ui_font == nullptr) return fail_startup(app, "Unable to open a system UI font: %s\n");
 
-    SDL_SetWindowMinimumSize(app->window, kMinimumWindowWidth, kMinimumWindowHeight);
+    app_follow_display_scale(app);
+    SDL_SetWindowMinimumSize(app->window, app_logical_to_window_units(app, kMinimumWindowWidth),
+                             app_logical_to_window_units(app, kMinimumWindowHeight));
     app_apply_window_geometry(app);
     if (!app_register_events(app)) return fail_startup(app, "Cannot allocate file dialog event: %s\n");
     // Without the HTTPS client the application still runs; it only skips the update check.
@@ -176,6 +187,7 @@ void app_init_record(App *app) {
     app->window_height = 900;
     app->frame_requested = true;
     app->frame_hover = app_pointer_hover{0, false, -1, false, -1, -1};
+    app->display_scale = 1.0f;
 }
 
 bool app_register_events(App *app) {
@@ -218,15 +230,16 @@ TTF_Font *app_open_ui_font(void) {
 }
 
 void app_apply_window_geometry(App *app) {
-    int width = SDL_max(app->window_width, kMinimumWindowWidth);
-    int height = SDL_max(app->window_height, kMinimumWindowHeight);
+    // The remembered size is logical, so the window keeps its look on a screen of another density.
+    int width = app_logical_to_window_units(app, SDL_max(app->window_width, kMinimumWindowWidth));
+    int height = app_logical_to_window_units(app, SDL_max(app->window_height, kMinimumWindowHeight));
     SDL_Rect area;
     const bool area_known = usable_area(app, &area);
     // A size the display cannot show comes from another screen or a damaged
     // file: the default size is taken instead, within what the display shows.
     if (area_known && (width > area.w || height > area.h)) {
-        width = SDL_min(kDefaultWindowWidth, area.w);
-        height = SDL_min(kDefaultWindowHeight, area.h);
+        width = SDL_min(app_logical_to_window_units(app, kDefaultWindowWidth), area.w);
+        height = SDL_min(app_logical_to_window_units(app, kDefaultWindowHeight), area.h);
     }
     SDL_SetWindowSize(app->window, width, height);
     if (!app->window_has_position) return;

@@ -44,11 +44,16 @@ SDL_Surface *rasterise(TTF_Font *font, const char *text, uint8_t r, uint8_t g, u
     return surface;
 }
 
+// Texts are rasterised at the device size, so they stay sharp at any display
+// scale, and measured in logical units like everything they are placed among.
 bool fill_entry(App *app, text_cache_entry *slot, const char *text, uint8_t r, uint8_t g, uint8_t b,
                 float size) {
-    SDL_Surface *surface = rasterise(app->ui_font, text, r, g, b, size);
+    const float scale = app->display_scale > 0.0f ? app->display_scale : 1.0f;
+    SDL_Surface *surface = rasterise(app->ui_font, text, r, g, b, size * scale);
     if (surface == nullptr) return false;
     slot->texture = SDL_CreateTextureFromSurface(app->renderer, surface);
+    // Drawn pixel for pixel; a rounding error in the size must not blur the glyphs.
+    if (slot->texture != nullptr) SDL_SetTextureScaleMode(slot->texture, SDL_SCALEMODE_NEAREST);
     slot->text = slot->texture != nullptr ? SDL_strdup(text) : nullptr;
     if (slot->text == nullptr) {
         SDL_DestroySurface(surface);
@@ -60,8 +65,8 @@ bool fill_entry(App *app, text_cache_entry *slot, const char *text, uint8_t r, u
     slot->b = b;
     slot->a = 255;
     slot->size = size;
-    slot->width = static_cast<float>(surface->w);
-    slot->height = static_cast<float>(surface->h);
+    slot->width = static_cast<float>(surface->w) / scale;
+    slot->height = static_cast<float>(surface->h) / scale;
     SDL_DestroySurface(surface);
     return true;
 }
@@ -91,7 +96,8 @@ void app_draw_text_sized(App *app, const char *text, uint8_t r, uint8_t g, uint8
     }
     const text_cache_entry *entry = app_text_cache_get(app, text, r, g, b, size);
     if (entry == nullptr) return;
-    const SDL_FRect destination{x, y, entry->width, entry->height};
+    const SDL_FRect destination{app_snap_to_device_pixel(app, x), app_snap_to_device_pixel(app, y),
+                                entry->width, entry->height};
     SDL_RenderTexture(app->renderer, entry->texture, nullptr, &destination);
 }
 

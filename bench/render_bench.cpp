@@ -1,7 +1,8 @@
 // One whole frame at 1440 x 900 on the offscreen driver, for a document of
 // one sheet and one of 300 sheets, viewed at the top and in the middle. Only
 // the visible sheets and pages are drawn, so the frame must cost the same
-// however long the document is.
+// however long the document is. The same frame at display scale 2 fills four
+// times the pixels; it must stay within twice the time of the 1x frame.
 #include <benchmark/benchmark.h>
 
 #include "app.h"
@@ -27,15 +28,19 @@ SDL_Surface *make_screenshot(int pages) {
     return surface;
 }
 
-bool bring_up(App *app) {
+bool bring_up(App *app, float scale) {
     app_init_record(app);
     kestro_import_queue_init(&app->drop_queue);
     kestro_layout_options_a4(&app->layout_options, 1000);
     if (kestro_document_create(&app->document) != KESTRO_STATUS_OK) return false;
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    SDL_SetHint(SDL_HINT_RENDER_LINE_METHOD, "3");  // as start-up sets it
     if (!SDL_Init(SDL_INIT_VIDEO)) return false;
-    if (!SDL_CreateWindowAndRenderer("Tolvane", kOutputWidth, kOutputHeight, 0, &app->window, &app->renderer))
+    if (!SDL_CreateWindowAndRenderer("Tolvane", static_cast<int>(kOutputWidth * scale),
+                                     static_cast<int>(kOutputHeight * scale), 0, &app->window,
+                                     &app->renderer))
         return false;
+    app_set_display_scale(app, scale);
     if (!TTF_Init()) return false;
     app->ttf_ready = true;
     app->ui_font = app_open_ui_font();
@@ -43,10 +48,10 @@ bool bring_up(App *app) {
 }
 
 // The application record as start-up leaves it, on the offscreen driver.
-App *start_app() {
+App *start_app(float scale) {
     App *app = static_cast<App *>(SDL_calloc(1, sizeof(App)));
     if (app == nullptr) return nullptr;
-    if (!bring_up(app)) {
+    if (!bring_up(app, scale)) {
         app_destroy(app);
         SDL_free(app);
         return nullptr;
@@ -71,9 +76,10 @@ bool load_screenshot(App *app, int pages) {
     return app->layout_ready;
 }
 
-// Range 0: pages of the screenshot; range 1: 0 viewed at the top, 1 in the middle.
+// Range 0: pages of the screenshot; range 1: 0 viewed at the top, 1 in the middle;
+// range 2: the display scale in percent.
 void BM_Frame(benchmark::State &state) {
-    App *app = start_app();
+    App *app = start_app(static_cast<float>(state.range(2)) / 100.0f);
     if (app == nullptr) {
         state.SkipWithError("the offscreen driver or the UI font is unavailable");
         return;
@@ -97,7 +103,13 @@ void BM_Frame(benchmark::State &state) {
     SDL_free(app);
 }
 
-BENCHMARK(BM_Frame)->Args({1, 0})->Args({300, 0})->Args({300, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame)
+    ->ArgNames({"pages", "middle", "scale%"})
+    ->Args({1, 0, 100})
+    ->Args({300, 0, 100})
+    ->Args({300, 1, 100})
+    ->Args({300, 1, 200})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -123,12 +123,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tolvane.app/")
 # dpkg-shlibdeps finds what the binaries link; what SDL opens at run time with
 # dlopen it cannot see, so those are named here: the X11 libraries of SDL's
-# video driver, D-Bus for the desktop portal's file chooser, and the PNG, JPEG
-# and WebP decoders of SDL_image (libwebpdemux2 brings libwebp7).
+# X11 video driver; the Wayland client, cursor and EGL libraries, xkbcommon and
+# libdecor with its drawing plugin for the Wayland driver and its window frame;
+# D-Bus for the desktop portal's file chooser; and the PNG, JPEG and WebP
+# decoders of SDL_image (libwebpdemux2 brings libwebp7).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "usr/${TOLVANE_PRIVATE_LIBDIR}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-noto-cjk, libx11-6, libxext6, libxcursor1, libxfixes3, libxi6, libxrandr2, libxss1, \
+libwayland-client0, libwayland-cursor0, libwayland-egl1, libxkbcommon0, libdecor-0-0, \
+libdecor-0-plugin-1-cairo | libdecor-0-plugin-1, \
 libdbus-1-3, libpng16-16, libjpeg62-turbo, libwebpdemux2")
 # Searchable exports read English with the first language data; Chinese and
 # Japanese interfaces need theirs too. dpkg-shlibdeps adds Tesseract's library.

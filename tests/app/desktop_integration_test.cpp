@@ -1,5 +1,5 @@
 // Tolvane as a Linux desktop sees it: the tree `cmake --install` lays out runs
-// after being moved and its desktop files validate; the Debian package unpacks
+// after being moved, under X11 and Wayland, and its desktop files validate; the Debian package unpacks
 // into a tree that runs the same way and passes lintian; the window carries the
 // icon and class its desktop entry names. The installed and unpacked binaries
 // must take SDL from their own tree, never from the build's SDL prefix.
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kestro.h"
+#include "wayland_session.h"
 #include "xvfb_session.h"
 
 extern char **environ;
@@ -172,6 +173,21 @@ void expect_runs_from_its_own_tree(const InstalledTree &tree, const fs::path &di
     EXPECT_EQ(session.wait_exit(), 0) << session.app_output();
 }
 
+// Starts the binary as a native client of a private headless Weston, waits for its toplevel window and ends
+// it with SIGTERM; skipped where Weston is not installed.
+void expect_runs_under_wayland(const InstalledTree &tree, const fs::path &dir) {
+    if (!WaylandSession::available()) return;
+    WaylandSession session;
+    ASSERT_TRUE(session.start((dir / "wayland").string(), 1600, 1000, 1)) << "headless Weston did not start";
+    std::vector<std::string> environment = {"XDG_DATA_HOME=" + (dir / "xdg").string(), "TOLVANE_LANG=en",
+                                            "LD_LIBRARY_PATH="};
+    environment.insert(environment.end(), tree.environment.begin(), tree.environment.end());
+    ASSERT_TRUE(session.launch(tree.binary.string(), {}, environment));
+    EXPECT_TRUE(session.wait_for_output("xdg_toplevel"))
+        << "no Wayland window appeared: " << session.app_output().substr(0, 4000);
+    EXPECT_EQ(session.terminate(), 0) << session.app_output().substr(0, 4000);
+}
+
 // The icon the desktop entry names is in the hicolor theme, at any size and at 256 pixels.
 void expect_icon_of_desktop_entry(const fs::path &prefix) {
     const std::string desktop_file = std::string(kAppId) + ".desktop";
@@ -221,8 +237,9 @@ TEST(DesktopInstall, InstalledTreeRunsAfterBeingMovedAndItsDesktopFilesValidate)
 
     expect_desktop_files_validate(moved);
     expect_icon_of_desktop_entry(moved);
-    expect_runs_from_its_own_tree({moved / "bin/tolvane", moved / "lib/tolvane", moved / kShippedFont, {}},
-                                  dir);
+    const InstalledTree tree{moved / "bin/tolvane", moved / "lib/tolvane", moved / kShippedFont, {}};
+    expect_runs_from_its_own_tree(tree, dir);
+    expect_runs_under_wayland(tree, dir);
 }
 
 std::string control_field(const fs::path &deb, const std::string &field) {
@@ -247,6 +264,11 @@ TEST(DebianPackage, UnpackedPackageRunsAndLintianFindsNoError) {
         << control_field(deb, "Depends");
     EXPECT_EQ(control_field(deb, "Recommends"), "zenity | xdg-desktop-portal-gtk, tesseract-ocr-eng");
     EXPECT_EQ(control_field(deb, "Suggests"), "tesseract-ocr-chi-sim, tesseract-ocr-jpn");
+    // What SDL's Wayland driver opens at run time, which no binary links.
+    for (const char *library : {"libwayland-client0", "libwayland-cursor0", "libwayland-egl1",
+                                "libxkbcommon0", "libdecor-0-0", "libdecor-0-plugin-1"})
+        EXPECT_NE(control_field(deb, "Depends").find(library), std::string::npos)
+            << library << " is missing from Depends: " << control_field(deb, "Depends");
 
     const fs::path root = dir / "root";
     const CommandResult unpack = run_command({"dpkg-deb", "-x", deb.string(), root.string()});
@@ -257,8 +279,10 @@ TEST(DebianPackage, UnpackedPackageRunsAndLintianFindsNoError) {
     // not; the same code is leak-checked unstripped in the installed tree, so this run skips leak checking.
     const std::vector<std::string> stripped_sanitizer_build = {
         "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
-    expect_runs_from_its_own_tree(
-        {root / "usr/bin/tolvane", root / "usr/lib/tolvane", kSystemFont, stripped_sanitizer_build}, dir);
+    const InstalledTree tree{root / "usr/bin/tolvane", root / "usr/lib/tolvane", kSystemFont,
+                             stripped_sanitizer_build};
+    expect_runs_from_its_own_tree(tree, dir);
+    expect_runs_under_wayland(tree, dir);
 
     const CommandResult lintian = run_command({"lintian", "--fail-on", "error", deb.string()});
     EXPECT_EQ(lintian.status, 0) << lintian.output;

@@ -54,6 +54,10 @@ class EventLoop : public AppFixture {
     }
 };
 
+class ScaledEventLoop : public AtDisplayScales<EventLoop> {};
+INSTANTIATE_TEST_SUITE_P(AtDisplayScale, ScaledEventLoop, ::testing::Values(1.0f, 1.5f, 2.0f),
+                         display_scale_name);
+
 TEST_F(EventLoop, DialogResultWhoseEventWasLostIsStillHandled) {
     app_file_dialog_result *record = open_fake_dialog();
     Uint32 type = app->dialog_event;
@@ -187,7 +191,7 @@ TEST_F(EventLoop, PanelsSwallowWorkspaceInput) {
     EXPECT_FALSE(app->about_open);
 }
 
-TEST_F(EventLoop, ToolbarCommandsNeedAPreview) {
+TEST_P(ScaledEventLoop, ToolbarCommandsNeedAPreview) {
     app_set_status(app, "before");
     toolbar_click(TOOLBAR_LAYOUT);
     EXPECT_EQ(app->columns, 1u);
@@ -212,7 +216,7 @@ TEST_F(EventLoop, ToolbarCommandsNeedAPreview) {
     EXPECT_NE(read_file(settings_file()).find("page_numbers=1\n"), std::string::npos);
 }
 
-TEST_F(EventLoop, MarginsStopAtTheirLimits) {
+TEST_P(ScaledEventLoop, MarginsStopAtTheirLimits) {
     pretend_preview();
     for (int i = 0; i < 10; ++i)
         toolbar_click(TOOLBAR_LESS_MARGIN);
@@ -224,7 +228,7 @@ TEST_F(EventLoop, MarginsStopAtTheirLimits) {
     EXPECT_STREQ(app->status_text, "Print margin increased");
 }
 
-TEST_F(EventLoop, ClicksOutsideButtonsDoNothing) {
+TEST_P(ScaledEventLoop, ClicksOutsideButtonsDoNothing) {
     pretend_preview();
     const struct { float x, y; } misses[] = {{248 + 35, 29}, {247, 29}, {260, 8}, {260, 50}, {260, 57}};
     for (const auto &miss : misses) {

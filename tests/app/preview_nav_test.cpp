@@ -37,6 +37,11 @@ class PreviewNav : public AppFixture {
     void draw() { SDL_DestroySurface(render_frame()); }
 };
 
+class ScaledPreviewNav : public AtDisplayScales<PreviewNav> {};
+// Scales whose window coordinates convert back to the same logical floats, so pointer positions compare
+// exactly.
+INSTANTIATE_TEST_SUITE_P(AtDisplayScale, ScaledPreviewNav, ::testing::Values(1.0f, 2.0f), display_scale_name);
+
 TEST_F(PreviewNav, ZoomKeysStepThroughTheRange) {
     ten_sheet_preview();
     const std::string enlarged = "Preview page enlarged", reduced = "Preview page reduced",
@@ -107,7 +112,7 @@ TEST_F(PreviewNav, ZoomKeepsTheMiddleSheetInTheMiddle) {
     }
 }
 
-TEST_F(PreviewNav, DividerDragStopsAtBothLimits) {
+TEST_P(ScaledPreviewNav, DividerDragStopsAtBothLimits) {
     ten_sheet_preview();
     press(720, 300);
     ASSERT_TRUE(app->divider_dragging);
@@ -126,7 +131,7 @@ TEST_F(PreviewNav, DividerDragStopsAtBothLimits) {
     EXPECT_FLOAT_EQ(app->divider_ratio, 0.6f) << "the drag ended with the release";
 }
 
-TEST_F(PreviewNav, DividerGrabAreaIsTwelvePixelsWideInsideTheWorkspace) {
+TEST_P(ScaledPreviewNav, DividerGrabAreaIsTwelvePixelsWideInsideTheWorkspace) {
     ten_sheet_preview();
     struct Press {
         float x, y;
@@ -152,7 +157,7 @@ TEST_F(PreviewNav, DividerCannotBeGrabbedOutsideThePreview) {
     EXPECT_FALSE(app->divider_dragging);
 }
 
-TEST_F(PreviewNav, DividerDragKeepsTheMiddleSheetInTheMiddle) {
+TEST_P(ScaledPreviewNav, DividerDragKeepsTheMiddleSheetInTheMiddle) {
     ten_sheet_preview();
     app->preview_scroll = 2000;
     draw();
@@ -166,7 +171,7 @@ TEST_F(PreviewNav, DividerDragKeepsTheMiddleSheetInTheMiddle) {
     release(1100, 300);
 }
 
-TEST_F(PreviewNav, DividerReleaseOverAToolbarButtonRunsNoCommand) {
+TEST_P(ScaledPreviewNav, DividerReleaseOverAToolbarButtonRunsNoCommand) {
     ten_sheet_preview();
     app_set_status(app, "marker");
     press(720, 300);
@@ -179,7 +184,7 @@ TEST_F(PreviewNav, DividerReleaseOverAToolbarButtonRunsNoCommand) {
     EXPECT_NEAR(app->preview_scale, 1.1f, 1e-5f) << "a plain click there does zoom in";
 }
 
-TEST_F(PreviewNav, WheelScrollsThePaneUnderThePointer) {
+TEST_P(ScaledPreviewNav, WheelScrollsThePaneUnderThePointer) {
     ten_sheet_preview();
     struct Case {
         float x, amount;

@@ -93,9 +93,12 @@ class Render : public AppFixture {
     }
 };
 
+class ScaledRender : public AtDisplayScales<Render> {};
+INSTANTIATE_TEST_SUITE_P(AtDisplayScale, ScaledRender, ::testing::Values(1.0f, 2.0f), display_scale_name);
+
 // 1440 x 900: workspace 58..878; drop zone x 110..1330, y 122..814; centre x 720;
 // the illustration's front card has its top edge at y 346.
-TEST_F(Render, EmptyImportScreen) {
+TEST_P(ScaledRender, EmptyImportScreen) {
     expect_probes({
         {50, 400, kImportBackdrop, "import backdrop left of the drop zone"},
         {720, 850, kImportBackdrop, "import backdrop below the drop zone"},
@@ -160,7 +163,7 @@ TEST_F(Render, ImportWithoutABatchShowsNoProgress) {
 // x 93.21, the first at y 74; content from (135.66, 134.03), 445.68 wide. The first
 // slice is 267.4 tall at that width: red to y 248, blue to 362, yellow to 401.
 // The page strip puts 559.26-wide pages at x 801.87 with scale 0.55926.
-TEST_F(Render, PreviewPanes) {
+TEST_P(ScaledRender, PreviewPanes) {
     two_image_preview();
     expect_probes({
         {50, 500, kBackdrop, "backdrop left of the sheet"},
@@ -209,7 +212,7 @@ TEST_F(Render, ColumnsShareASheet) {
     });
 }
 
-TEST_F(Render, DividerLooks) {
+TEST_P(ScaledRender, DividerLooks) {
     two_image_preview();
     move(720, 300);
     expect_probes({{718, 200, kDividerHovered, "hovered divider"}});

@@ -27,8 +27,18 @@ AppFixture::AppFixture() {
     setenv("XDG_DATA_HOME", data_home.c_str(), 1);
 }
 
-void AppFixture::start(int width, int height, bool with_font) {
+std::string display_scale_name(const ::testing::TestParamInfo<float> &info) {
+    std::string name = std::to_string(info.param);
+    name.erase(name.find_last_not_of('0') + 1);
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    for (char &c : name)
+        if (c == '.') c = '_';
+    return name + "x";
+}
+
+void AppFixture::start(int width, int height, bool with_font, float display_scale) {
     ASSERT_EQ(app, nullptr);
+    scale = display_scale;
     app = static_cast<App *>(SDL_calloc(1, sizeof(App)));
     ASSERT_NE(app, nullptr);
     app_init_record(app);
@@ -40,8 +50,12 @@ void AppFixture::start(int width, int height, bool with_font) {
     ASSERT_EQ(kestro_document_create(&app->document), KESTRO_STATUS_OK);
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
-    ASSERT_TRUE(SDL_CreateWindowAndRenderer("Tolvane", width, height, 0, &app->window, &app->renderer))
+    ASSERT_TRUE(SDL_CreateWindowAndRenderer("Tolvane", static_cast<int>(width * scale),
+                                            static_cast<int>(height * scale), 0, &app->window,
+                                            &app->renderer))
         << SDL_GetError();
+    app_set_display_scale(app, scale);
+    ASSERT_EQ(app->display_scale, scale) << "a display scale the application does not support";
     ASSERT_TRUE(TTF_Init()) << SDL_GetError();
     app->ttf_ready = true;
     if (with_font) {
@@ -73,8 +87,9 @@ void AppFixture::left_button(SDL_EventType type, float x, float y) {
     event.type = type;
     event.button.button = SDL_BUTTON_LEFT;
     event.button.down = type == SDL_EVENT_MOUSE_BUTTON_DOWN;
-    event.button.x = x;
-    event.button.y = y;
+    event.button.windowID = SDL_GetWindowID(app->window);
+    event.button.x = x * scale;
+    event.button.y = y * scale;
     send(event);
 }
 
@@ -94,16 +109,18 @@ void AppFixture::click(float x, float y) {
 void AppFixture::move(float x, float y) {
     SDL_Event event{};
     event.type = SDL_EVENT_MOUSE_MOTION;
-    event.motion.x = x;
-    event.motion.y = y;
+    event.motion.windowID = SDL_GetWindowID(app->window);
+    event.motion.x = x * scale;
+    event.motion.y = y * scale;
     send(event);
 }
 
 void AppFixture::wheel(float x, float y, float amount) {
     SDL_Event event{};
     event.type = SDL_EVENT_MOUSE_WHEEL;
-    event.wheel.mouse_x = x;
-    event.wheel.mouse_y = y;
+    event.wheel.windowID = SDL_GetWindowID(app->window);
+    event.wheel.mouse_x = x * scale;
+    event.wheel.mouse_y = y * scale;
     event.wheel.y = amount;
     send(event);
 }
@@ -134,7 +151,8 @@ SDL_Surface *AppFixture::capture(const std::function<void()> &draw, Rgba clear) 
 
 Rgba AppFixture::pixel_of(SDL_Surface *frame, int x, int y) {
     Rgba c{};
-    SDL_ReadSurfacePixel(frame, x, y, &c.r, &c.g, &c.b, &c.a);
+    SDL_ReadSurfacePixel(frame, static_cast<int>(static_cast<float>(x) * scale),
+                         static_cast<int>(static_cast<float>(y) * scale), &c.r, &c.g, &c.b, &c.a);
     return c;
 }
 

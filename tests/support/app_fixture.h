@@ -22,8 +22,9 @@ class AppFixture : public ::testing::Test {
     void SetUp() override { start(1440, 900); }
     void TearDown() override { stop(); }
 
-    // Brings the record up as start-up does, at the given output size.
-    void start(int width, int height, bool with_font = true);
+    // Brings the record up as start-up does, at the given output size in logical units. At a display
+    // scale above 1 the window has that many device pixels per unit and counts in pixels, as on X11.
+    void start(int width, int height, bool with_font = true, float scale = 1.0f);
     void stop();
 
     // Runs the loop's work once: routes queued events, picks up lost results, and
@@ -42,6 +43,7 @@ class AppFixture : public ::testing::Test {
     }
 
     void send(SDL_Event event) { app_handle_event(app, &event); }
+    // The helpers below take logical positions and send them from the window, in its coordinates.
     void key(SDL_Keycode key, SDL_Keymod mod = SDL_KMOD_NONE);
     void click(float x, float y);
     void press(float x, float y);
@@ -52,6 +54,8 @@ class AppFixture : public ::testing::Test {
 
     // The colour drawn at (x, y) by the last app_render (read before presenting is not possible,
     // so this renders a frame without presenting it).
+    // Positions are logical: at a display scale above 1 the device pixel at the logical one's top left is
+    // read.
     Rgba pixel_after_render(int x, int y);
     Rgba pixel_of(SDL_Surface *frame, int x, int y);
     // Renders a frame and returns it as an RGBA surface the caller destroys.
@@ -64,4 +68,17 @@ class AppFixture : public ::testing::Test {
     std::string temp_dir();
 
     App *app = nullptr;
+    // Device pixels per logical unit of the window start() made.
+    float scale = 1.0f;
 };
+
+// A fixture whose tests run once per display scale they are instantiated with,
+// with the same logical positions and expectations at every scale.
+template <typename Fixture>
+class AtDisplayScales : public Fixture, public ::testing::WithParamInterface<float> {
+  protected:
+    void SetUp() override { this->start(1440, 900, true, this->GetParam()); }
+};
+
+// Names a scaled test by its scale: 1x, 1_5x, 2x.
+std::string display_scale_name(const ::testing::TestParamInfo<float> &info);

@@ -81,7 +81,9 @@ bool XvfbSession::server_has_exited() {
 }
 
 bool XvfbSession::start_server(const std::string &display, const std::string &screen) {
-    const std::vector<std::string> args = {"Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp"};
+    // Without -noreset the server forgets its resources (Xft.dpi among them) whenever its last client leaves.
+    const std::vector<std::string> args = {"Xvfb", display,     "-screen", "0",
+                                           screen, "-nolisten", "tcp",     "-noreset"};
     auto argv = argv_of(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
