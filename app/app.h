@@ -6,6 +6,7 @@
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include "export/export_pipeline.h"
+#include "import_bands.h"
 #include "kestro.h"
 
 inline constexpr int APP_TEXT_CACHE_SLOTS = 96;
@@ -48,6 +49,8 @@ struct app_file_dialog_result {
     char *save_path;
 };
 
+struct app_import_intake;
+
 // One image being decoded on the decode thread.
 struct app_import_job {
     uint32_t event_type;
@@ -58,6 +61,15 @@ struct app_import_job {
     kestro_image_info info;
     SDL_Surface *surface;
     kestro_status status;
+    // A long PNG arrives in bands through `bands` instead of as `surface`:
+    // bands at most `band_rows` high that never cross a multiple of
+    // `span_rows` (the renderer's largest texture). `streamed` says the decode
+    // went that way; `intake` is the main thread's side of it.
+    app_band_queue *bands;
+    uint32_t band_rows;
+    uint32_t span_rows;
+    bool streamed;
+    app_import_intake *intake;
 };
 
 // The one update check of a run, made by start-up and filled on the update
@@ -301,6 +313,9 @@ float app_text_height(App *app, const char *text, float size);
 
 // Decoding (decode.cpp).
 kestro_status app_decode_image(const char *path, kestro_image_info *out_info, SDL_Surface **out_surface);
+// The probe, the size limits and the memory budget app_decode_image applies
+// before any decoder starts; `out_info` is zeroed unless the image passes.
+kestro_status app_check_image(const char *path, kestro_image_info *out_info);
 
 // Path batches (path_batch.cpp).
 bool path_batch_append(path_batch *batch, const char *path);
@@ -317,6 +332,11 @@ kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_
 void app_destroy_texture_tiles(app_tile *tiles, size_t count);
 void app_destroy_tile_sets(App *app);
 void app_import_job_destroy(app_import_job *job);
+// Takes the bands the decode thread has handed over since the last turn and
+// uploads them; called every turn of the loop.
+void app_take_decoded_bands(App *app);
+// Stops the job at its next band: sets its canceled flag and wakes its decoder.
+void app_cancel_import_job(app_import_job *job);
 
 // Update check (update.cpp).
 // A zero-filled job for this build's version, platform and architecture; null

@@ -151,10 +151,7 @@ kestro_status app_decode_image(const char *path, kestro_image_info *out_info, SD
         return KESTRO_STATUS_INVALID_ARGUMENT;
 
     kestro_image_info info{};
-    if (kestro_status status = kestro_image_probe_file(path, &info); status != KESTRO_STATUS_OK)
-        return status;
-    if (!within_size_limits(info)) return KESTRO_STATUS_TOO_LARGE;
-    if (kestro_status status = check_memory_budget(info); status != KESTRO_STATUS_OK) return status;
+    if (kestro_status status = app_check_image(path, &info); status != KESTRO_STATUS_OK) return status;
 
     surface_ptr surface;
     const kestro_status status = info.format == KESTRO_IMAGE_FORMAT_WEBP
@@ -165,5 +162,17 @@ kestro_status app_decode_image(const char *path, kestro_image_info *out_info, SD
 
     *out_info = info;
     *out_surface = surface.release();
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status app_check_image(const char *path, kestro_image_info *out_info) {
+    if (out_info != nullptr) *out_info = kestro_image_info{};
+    if (path == nullptr || out_info == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    kestro_image_info info{};
+    if (kestro_status status = kestro_image_probe_file(path, &info); status != KESTRO_STATUS_OK)
+        return status;
+    if (!within_size_limits(info)) return KESTRO_STATUS_TOO_LARGE;
+    if (kestro_status status = check_memory_budget(info); status != KESTRO_STATUS_OK) return status;
+    *out_info = info;
     return KESTRO_STATUS_OK;
 }
