@@ -23,7 +23,7 @@ idle_seconds=5
 # shellcheck source=bench/xvfb_app.sh
 source bench/xvfb_app.sh
 
-read -r width height < <("$python" -c 'import sys; from PIL import Image; print(*Image.open(sys.argv[1]).size)' "$image")
+read -r width height < <("$python" -c 'import sys; from PIL import Image; Image.MAX_IMAGE_PIXELS = None; print(*Image.open(sys.argv[1]).size)' "$image")
 rgba_mb=$(awk -v w="$width" -v h="$height" 'BEGIN { printf "%.0f", w * h * 4 / 1048576 }')
 
 pil_seconds=$("$python" - "$image" <<'PYTHON'

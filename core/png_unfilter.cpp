@@ -89,11 +89,19 @@ kestro_status kestro_png_unfilter_row(uint8_t filter, const uint8_t *filtered, c
     return KESTRO_STATUS_OK;
 }
 
+// Four bytes at a time, the fourth (the next pixel's red) overwritten by
+// opaque alpha; the last pixel, with nothing after it, byte by byte.
 void kestro_png_expand_rgb_to_rgba(const uint8_t *__restrict rgb, uint8_t *__restrict rgba, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        rgba[4 * i] = rgb[3 * i];
-        rgba[4 * i + 1] = rgb[3 * i + 1];
-        rgba[4 * i + 2] = rgb[3 * i + 2];
-        rgba[4 * i + 3] = 0xFF;
+    if (count == 0) return;
+    for (size_t i = 0; i + 1 < count; ++i) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, rgb + 3 * i, 4);
+        pixel = (pixel & 0x00FFFFFFu) | 0xFF000000u;
+        std::memcpy(rgba + 4 * i, &pixel, 4);
     }
+    const size_t last = count - 1;
+    rgba[4 * last] = rgb[3 * last];
+    rgba[4 * last + 1] = rgb[3 * last + 1];
+    rgba[4 * last + 2] = rgb[3 * last + 2];
+    rgba[4 * last + 3] = 0xFF;
 }

@@ -11,16 +11,31 @@
 
 namespace {
 
-// Loads and stores of one pixel, never touching a byte past it.
-__m128i load_pixel(const uint8_t *p, uint32_t bpp) {
+__m128i load4(const uint8_t *p) {
+    int32_t value = 0;
+    std::memcpy(&value, p, 4);
+    return _mm_cvtsi32_si128(value);
+}
+
+void store4(uint8_t *p, __m128i pixel) {
+    const int32_t value = _mm_cvtsi128_si32(pixel);
+    std::memcpy(p, &value, 4);
+}
+
+// Loads and stores of exactly one pixel, for the last pixel of a row (and
+// for stores in place). The size is a template argument so that each copy is
+// a fixed-size move rather than a call.
+template <uint32_t Bpp>
+__m128i load_pixel(const uint8_t *p) {
     uint32_t value = 0;
-    std::memcpy(&value, p, bpp);
+    std::memcpy(&value, p, Bpp);
     return _mm_cvtsi32_si128(static_cast<int>(value));
 }
 
-void store_pixel(uint8_t *p, __m128i pixel, uint32_t bpp) {
+template <uint32_t Bpp>
+void store_pixel(uint8_t *p, __m128i pixel) {
     const auto value = static_cast<uint32_t>(_mm_cvtsi128_si32(pixel));
-    std::memcpy(p, &value, bpp);
+    std::memcpy(p, &value, Bpp);
 }
 
 void unfilter_up(const uint8_t *filtered, const uint8_t *previous, uint8_t *row, size_t length) {
@@ -34,29 +49,28 @@ void unfilter_up(const uint8_t *filtered, const uint8_t *previous, uint8_t *row,
         row[i] = static_cast<uint8_t>(filtered[i] + previous[i]);
 }
 
-void unfilter_sub(const uint8_t *filtered, uint8_t *row, size_t length, uint32_t bpp) {
+// Each step reconstructs one pixel from its filtered bytes and the pixel
+// above, carrying what the next pixel needs.
+struct sub_step {
+    static constexpr bool kReadsAbove = false;
     __m128i left = _mm_setzero_si128();
-    for (size_t i = 0; i < length; i += bpp) {
-        left = _mm_add_epi8(load_pixel(filtered + i, bpp), left);
-        store_pixel(row + i, left, bpp);
+    __m128i operator()(__m128i x, __m128i) {
+        left = _mm_add_epi8(x, left);
+        return left;
     }
-}
+};
 
-// _mm_avg_epu8 rounds up; the filter's average rounds down.
-__m128i average_down(__m128i a, __m128i b) {
-    const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1));
-    return _mm_sub_epi8(_mm_avg_epu8(a, b), odd);
-}
-
-void unfilter_average(const uint8_t *filtered, const uint8_t *previous, uint8_t *row, size_t length,
-                      uint32_t bpp) {
+struct average_step {
+    static constexpr bool kReadsAbove = true;
     __m128i left = _mm_setzero_si128();
-    for (size_t i = 0; i < length; i += bpp) {
-        const __m128i above = load_pixel(previous + i, bpp);
-        left = _mm_add_epi8(load_pixel(filtered + i, bpp), average_down(left, above));
-        store_pixel(row + i, left, bpp);
+    const __m128i low_bit = _mm_set1_epi8(1);
+    // _mm_avg_epu8 rounds up; the filter's average rounds down.
+    __m128i operator()(__m128i x, __m128i above) {
+        const __m128i odd = _mm_and_si128(_mm_xor_si128(left, above), low_bit);
+        left = _mm_add_epi8(x, _mm_sub_epi8(_mm_avg_epu8(left, above), odd));
+        return left;
     }
-}
+};
 
 __m128i absolute16(__m128i x) {
     return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x));
@@ -80,19 +94,62 @@ __m128i paeth16(__m128i left, __m128i above, __m128i upper_left) {
     return select(_mm_cmpeq_epi16(smallest, to_left), left, nearest);
 }
 
-void unfilter_paeth(const uint8_t *filtered, const uint8_t *previous, uint8_t *row, size_t length,
-                    uint32_t bpp) {
+struct paeth_step {
+    static constexpr bool kReadsAbove = true;
     const __m128i zero = _mm_setzero_si128();
-    __m128i left = zero;
-    __m128i upper_left = zero;
-    for (size_t i = 0; i < length; i += bpp) {
-        const __m128i above = _mm_unpacklo_epi8(load_pixel(previous + i, bpp), zero);
-        const __m128i x = _mm_unpacklo_epi8(load_pixel(filtered + i, bpp), zero);
-        // Wrapping the 16-bit sum to a byte is the filter's modulo 256.
-        left = _mm_and_si128(_mm_add_epi16(x, paeth16(left, above, upper_left)), _mm_set1_epi16(0xFF));
+    const __m128i low_byte = _mm_set1_epi16(0xFF);
+    __m128i left = _mm_setzero_si128();
+    __m128i upper_left = _mm_setzero_si128();
+    __m128i operator()(__m128i x, __m128i above_bytes) {
+        const __m128i above = _mm_unpacklo_epi8(above_bytes, zero);
+        // Keeping the low byte of the 16-bit sum is the filter's modulo 256.
+        left = _mm_and_si128(_mm_add_epi16(_mm_unpacklo_epi8(x, zero), paeth16(left, above, upper_left)),
+                             low_byte);
         upper_left = above;
-        store_pixel(row + i, _mm_packus_epi16(left, zero), bpp);
+        return _mm_packus_epi16(left, zero);
     }
+};
+
+// Every pixel but the last is read four bytes at a time: a three-byte pixel's
+// fourth lane holds the next pixel's first byte, which only ever mixes with
+// itself, and the next pixel is reconstructed after this one. Stores are four
+// bytes wide too unless the row is reconstructed in place, where that byte is
+// still to be read.
+template <uint32_t Bpp, bool WideStores, typename Step>
+void unfilter_pixels(Step step, const uint8_t *filtered, const uint8_t *previous, uint8_t *row,
+                     size_t length) {
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + Bpp < length; i += Bpp) {
+        const __m128i out = step(load4(filtered + i), Step::kReadsAbove ? load4(previous + i) : zero);
+        if constexpr (WideStores)
+            store4(row + i, out);
+        else
+            store_pixel<Bpp>(row + i, out);
+    }
+    for (; i < length; i += Bpp)
+        store_pixel<Bpp>(row + i, step(load_pixel<Bpp>(filtered + i),
+                                       Step::kReadsAbove ? load_pixel<Bpp>(previous + i) : zero));
+}
+
+template <uint32_t Bpp, bool WideStores>
+void unfilter_with_left(uint8_t filter, const uint8_t *filtered, const uint8_t *previous, uint8_t *row,
+                        size_t length) {
+    if (filter == KESTRO_PNG_FILTER_SUB)
+        unfilter_pixels<Bpp, WideStores>(sub_step{}, filtered, previous, row, length);
+    else if (filter == KESTRO_PNG_FILTER_AVERAGE)
+        unfilter_pixels<Bpp, WideStores>(average_step{}, filtered, previous, row, length);
+    else
+        unfilter_pixels<Bpp, WideStores>(paeth_step{}, filtered, previous, row, length);
+}
+
+template <uint32_t Bpp>
+void unfilter_pixel_size(uint8_t filter, const uint8_t *filtered, const uint8_t *previous, uint8_t *row,
+                         size_t length) {
+    if (row == filtered)
+        unfilter_with_left<Bpp, false>(filter, filtered, previous, row, length);
+    else
+        unfilter_with_left<Bpp, true>(filter, filtered, previous, row, length);
 }
 
 }  // namespace
@@ -102,14 +159,12 @@ void png_unfilter_sse2(uint8_t filter, const uint8_t *filtered, const uint8_t *p
     const bool whole_pixels = (bpp == 3 || bpp == 4) && length % bpp == 0;
     if (filter == KESTRO_PNG_FILTER_UP) {
         unfilter_up(filtered, previous, row, length);
-    } else if (whole_pixels && filter == KESTRO_PNG_FILTER_SUB) {
-        unfilter_sub(filtered, row, length, bpp);
-    } else if (whole_pixels && filter == KESTRO_PNG_FILTER_AVERAGE) {
-        unfilter_average(filtered, previous, row, length, bpp);
-    } else if (whole_pixels && filter == KESTRO_PNG_FILTER_PAETH) {
-        unfilter_paeth(filtered, previous, row, length, bpp);
-    } else {
+    } else if (filter == KESTRO_PNG_FILTER_NONE || !whole_pixels) {
         png_unfilter_portable(filter, filtered, previous, row, length, bpp);
+    } else if (bpp == 3) {
+        unfilter_pixel_size<3>(filter, filtered, previous, row, length);
+    } else {
+        unfilter_pixel_size<4>(filter, filtered, previous, row, length);
     }
 }
 
