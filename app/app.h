@@ -274,8 +274,8 @@ bool app_output_size(const App *app, float *out_width, float *out_height);
 void app_request_frame(App *app);
 // What the pointer lights up now, by the hit tests the frame draws with.
 app_pointer_hover app_pointer_hover_now(const App *app);
-// Whether the next turn must draw: a frame was requested, an import is
-// running, a drag is in progress, or the pointer lights up something else.
+// Whether the next turn must draw: a frame was requested, a drag is in
+// progress, or the pointer lights up something else.
 bool app_frame_needed(const App *app);
 // Draws one frame and records what it showed.
 void app_draw_frame(App *app);
@@ -337,6 +337,9 @@ void app_import_job_destroy(app_import_job *job);
 void app_take_decoded_bands(App *app);
 // Stops the job at its next band: sets its canceled flag and wakes its decoder.
 void app_cancel_import_job(app_import_job *job);
+// How far the batch is, in percent: the images finished before the current
+// one, and the share of the current one's rows already taken in bands.
+uint32_t app_import_percent(const App *app);
 
 // Update check (update.cpp).
 // A zero-filled job for this build's version, platform and architecture; null

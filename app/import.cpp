@@ -49,7 +49,7 @@ void show_formatted(App *app, kestro_text_id id, Args... args) {
 void show_progress(App *app) {
     const size_t total = app->import_paths.count;
     show_formatted(app, KESTRO_TEXT_PROCESSING, static_cast<size_t>(app->import_next + 1), total,
-                   kestro_progress_percent(app->import_next, total));
+                   app_import_percent(app));
 }
 
 // Starts the decode thread on one path; false when the job or the thread cannot be made.
@@ -317,11 +317,13 @@ void take_bands_of(App *app, app_import_job *job) {
     if (job == nullptr || job->bands == nullptr) return;
     const bool wanted = kestro_import_result_should_commit(app->import_generation, job->generation,
                                                            SDL_GetAtomicInt(&job->canceled) != 0);
+    const uint32_t percent = app_import_percent(app);
     app_import_band band{};
     while (app_band_queue_pop(job->bands, &band)) {
         if (wanted) take_band(app, job, band.pixels, band.first_row);
         SDL_DestroySurface(band.pixels);
     }
+    if (wanted && app->import_busy && app_import_percent(app) != percent) show_progress(app);
 }
 
 // Commits a streamed image whose bands have all been taken: its strips, its
@@ -521,4 +523,19 @@ void app_cancel_import_job(app_import_job *job) {
     if (job == nullptr) return;
     SDL_SetAtomicInt(&job->canceled, 1);
     app_band_queue_cancel(job->bands);
+}
+
+uint32_t app_import_percent(const App *app) {
+    const size_t total = app->import_paths.count;
+    if (total == 0) return 0;
+    const app_import_job *job = app->import_job;
+    const bool current = job != nullptr && job->generation == app->import_generation;
+    const app_import_intake *intake = current ? job->intake : nullptr;
+    if (intake == nullptr || intake->height == 0 || app->import_next >= total)
+        return kestro_progress_percent(app->import_next, total);
+    // Counted in rows of the current image, so that its bands move the percentage.
+    const unsigned __int128 done =
+        static_cast<unsigned __int128>(app->import_next) * intake->height + intake->rows_taken;
+    const unsigned __int128 all = static_cast<unsigned __int128>(total) * intake->height;
+    return static_cast<uint32_t>(done * 100 / all);
 }

@@ -636,13 +636,17 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
 
         app_clear_document(app);
         ASSERT_TRUE(turn_until([&] { return app->import_job == nullptr; }));
-        bool bands_seen = false;
         import({path});
-        ASSERT_TRUE(turn_until([&] {
-            bands_seen = bands_seen || (app->import_job != nullptr && app->import_job->intake != nullptr);
-            return !app->import_busy;
-        }));
-        EXPECT_TRUE(bands_seen) << "the image never came in bands";
+        // Bands are taken here before any event is routed, so the job cannot be handled before they are seen.
+        app_import_job *job = app->import_job;
+        ASSERT_NE(job, nullptr);
+        const Uint64 deadline = SDL_GetTicks() + 20000;
+        while (job->intake == nullptr && SDL_GetTicks() < deadline) {
+            app_take_decoded_bands(app);
+            SDL_Delay(1);
+        }
+        EXPECT_NE(job->intake, nullptr) << "the image never came in bands";
+        ASSERT_TRUE(turn_until([&] { return !app->import_busy; }));
         ASSERT_EQ(app->tile_set_count, 1u) << status();
 
         kestro_image_info info{};
@@ -693,7 +697,7 @@ TEST_F(ImportTest, LongImageWithADamagedChunkIsSkippedWithNothingLeftBehind) {
 
 TEST_F(ImportTest, ClearStopsALongImageAtItsNextBand) {
     const std::string dir = temp_dir();
-    import({write_png(dir, "long.png", 1200, 20000, paint_text_rows)});
+    import({write_png(dir, "long.png", 1200, 4000, paint_text_rows)});
     // Let the decoder fill its queue and wait for room.
     ASSERT_TRUE(turn_until([&] { return app->import_job != nullptr && app->import_job->intake != nullptr; }));
     app_clear_document(app);
