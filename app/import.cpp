@@ -216,9 +216,9 @@ bool decode_in_bands(app_import_job *job) {
         job->info = kestro_image_info{};
         return false;
     }
+    // The info stays as the main thread read it with the first band; a failure is told by the status.
     job->streamed = true;
     job->status = status;
-    if (status != KESTRO_STATUS_OK) job->info = kestro_image_info{};
     return true;
 }
 
