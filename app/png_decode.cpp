@@ -280,8 +280,9 @@ kestro_status deliver_bands(const filtered_pages &pages, size_t bytes_per_pixel,
     return KESTRO_STATUS_OK;
 }
 
-kestro_status decode_fast_bands(const png_decode_state &state, const kestro_image_info &info,
+kestro_status decode_fast_bands(png_decode_state *decode, const kestro_image_info &info,
                                 const app_png_bands &out) {
+    const png_decode_state &state = *decode;
     size_t row_bytes = 0, filtered_size = 0, idat_offset = 0;
     if (kestro_status status = measure_image_data(state, info, &row_bytes, &filtered_size, &idat_offset);
         status != KESTRO_STATUS_OK)
@@ -294,6 +295,9 @@ kestro_status decode_fast_bands(const png_decode_state &state, const kestro_imag
     if (status == KESTRO_STATUS_OK)
         status = kestro_png_inflate_image_data(state.file.data, state.file.size, idat_offset, pages.data,
                                                filtered_size);
+    // The compressed file is not read again: its memory goes before the textures fill up.
+    SDL_free(decode->file.data);
+    decode->file = file_bytes{};
     unfilter_rows rows{scratch, scratch + row_bytes, row_bytes};
     if (status == KESTRO_STATUS_OK)
         status = deliver_bands(pages, state.fast_bytes_per_pixel, info, out, &pages, &rows);
@@ -371,7 +375,7 @@ kestro_status app_decode_png_bands(SDL_IOStream *stream, const kestro_image_info
     if (status == KESTRO_STATUS_OK && !run_guarded(&state, read_header_for_bands, *info))
         status = KESTRO_STATUS_CORRUPT_IMAGE;
     if (status == KESTRO_STATUS_OK)
-        status = state.fast_bytes_per_pixel != 0 ? decode_fast_bands(state, *info, *out)
+        status = state.fast_bytes_per_pixel != 0 ? decode_fast_bands(&state, *info, *out)
                                                  : KESTRO_STATUS_UNSUPPORTED_FORMAT;
     release(&state);
     return status;
