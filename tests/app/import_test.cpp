@@ -667,6 +667,12 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
             SDL_GetTextureBlendMode(banded.tiles[i].texture, &banded_mode);
             SDL_GetTextureBlendMode(reference.tiles[i].texture, &reference_mode);
             EXPECT_EQ(banded_mode, reference_mode) << "strip " << i;
+            const auto format_of = [](SDL_Texture *texture) {
+                return SDL_GetNumberProperty(SDL_GetTextureProperties(texture),
+                                             SDL_PROP_TEXTURE_FORMAT_NUMBER, 0);
+            };
+            EXPECT_EQ(format_of(banded.tiles[i].texture), format_of(reference.tiles[i].texture))
+                << "strip " << i << " is stored in another pixel format, which every frame would convert";
             const std::vector<uint8_t> got = strip_pixels(app->renderer, banded.tiles[i].texture);
             EXPECT_FALSE(got.empty()) << "strip " << i << " could not be read back";
             EXPECT_TRUE(got == strip_pixels(app->renderer, reference.tiles[i].texture))
