@@ -36,6 +36,8 @@ png_unfilter_kernel fastest_kernel() {
 // in-place None correct.
 void png_unfilter_portable(uint8_t filter, const uint8_t *filtered, const uint8_t *previous, uint8_t *row,
                            size_t length, uint32_t bpp) {
+    // An empty row may come with no buffers at all.
+    if (length == 0) return;
     const size_t lead = std::min<size_t>(bpp, length);
     switch (filter) {
         case KESTRO_PNG_FILTER_NONE:

@@ -157,6 +157,7 @@ void unfilter_pixel_size(uint8_t filter, const uint8_t *filtered, const uint8_t 
 void png_unfilter_sse2(uint8_t filter, const uint8_t *filtered, const uint8_t *previous, uint8_t *row,
                        size_t length, uint32_t bpp) {
     const bool whole_pixels = (bpp == 3 || bpp == 4) && length % bpp == 0;
+    if (length == 0) return;
     if (filter == KESTRO_PNG_FILTER_UP) {
         unfilter_up(filtered, previous, row, length);
     } else if (filter == KESTRO_PNG_FILTER_NONE || !whole_pixels) {
