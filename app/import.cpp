@@ -236,16 +236,37 @@ struct app_import_intake {
     uint32_t height;
     uint32_t rows_taken;
     bool failed;
+    // The strips' pixel format, and a band converted to it when it is not the decoded one.
+    SDL_PixelFormat format;
+    uint8_t *converted;
+    size_t converted_size;
 };
 
 namespace {
 
 void intake_destroy(app_import_intake *intake) {
     if (intake == nullptr) return;
+    SDL_free(intake->converted);
     app_destroy_texture_tiles(intake->tiles, intake->tile_count);
     SDL_free(intake->spans);
     kestro_seam_hint_scan_end(&intake->seams);
     SDL_free(intake);
+}
+
+// The format SDL_CreateTextureFromSurface picks for decoded pixels on this
+// renderer, so strips made band by band are stored, and drawn, as strips of a
+// whole image are.
+SDL_PixelFormat strip_format(SDL_Renderer *renderer) {
+    SDL_Surface *probe = SDL_CreateSurface(1, 1, SDL_PIXELFORMAT_ABGR8888);
+    SDL_Texture *texture = probe != nullptr ? SDL_CreateTextureFromSurface(renderer, probe) : nullptr;
+    const Sint64 format = texture != nullptr ? SDL_GetNumberProperty(SDL_GetTextureProperties(texture),
+                                                                     SDL_PROP_TEXTURE_FORMAT_NUMBER, 0)
+                                             : 0;
+    SDL_DestroyTexture(texture);
+    SDL_DestroySurface(probe);
+    // Bands are converted four bytes a pixel; any other choice keeps the decoded format.
+    const auto chosen = static_cast<SDL_PixelFormat>(format);
+    return format != 0 && SDL_BYTESPERPIXEL(chosen) == 4 ? chosen : SDL_PIXELFORMAT_ABGR8888;
 }
 
 // Plans the strips of the image the first band belongs to.
@@ -254,6 +275,7 @@ app_import_intake *intake_create(App *app, const kestro_image_info &info) {
     if (intake == nullptr) return nullptr;
     intake->width = info.width;
     intake->height = info.height;
+    intake->format = strip_format(app->renderer);
     size_t count = 0;
     bool planned = kestro_texture_plan(info.width, info.height, renderer_max_texture_size(app->renderer),
                                        nullptr, 0, &count) == KESTRO_STATUS_OK &&
@@ -280,14 +302,31 @@ SDL_Texture *strip_for(App *app, app_import_intake *intake, uint32_t first_row) 
     if (intake->tile_count >= intake->span_count || intake->spans[intake->tile_count].y != first_row)
         return nullptr;
     const kestro_tile_span span = intake->spans[intake->tile_count];
-    SDL_Texture *texture =
-        SDL_CreateTexture(app->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
-                          static_cast<int>(intake->width), static_cast<int>(span.height));
+    SDL_Texture *texture = SDL_CreateTexture(app->renderer, intake->format, SDL_TEXTUREACCESS_STATIC,
+                                             static_cast<int>(intake->width), static_cast<int>(span.height));
     if (texture == nullptr) return nullptr;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
     intake->tiles[intake->tile_count++] = {texture, span.y, span.height};
     return texture;
+}
+
+// Uploads a band's rows into its strip, converting them first when the strip
+// keeps another format.
+bool upload_band(app_import_intake *intake, SDL_Texture *strip, const SDL_Rect &rect,
+                 const SDL_Surface *band) {
+    if (intake->format == band->format) return SDL_UpdateTexture(strip, &rect, band->pixels, band->pitch);
+    const size_t pitch = size_t{4} * static_cast<size_t>(band->w);
+    const size_t size = pitch * static_cast<size_t>(band->h);
+    if (size > intake->converted_size) {
+        SDL_free(intake->converted);
+        intake->converted = static_cast<uint8_t *>(SDL_malloc(size));
+        intake->converted_size = intake->converted != nullptr ? size : 0;
+    }
+    return intake->converted != nullptr &&
+           SDL_ConvertPixels(band->w, band->h, band->format, band->pixels, band->pitch, intake->format,
+                             intake->converted, static_cast<int>(pitch)) &&
+           SDL_UpdateTexture(strip, &rect, intake->converted, static_cast<int>(pitch));
 }
 
 // A band of decoded rows is available: rows first_row .. first_row +
@@ -302,7 +341,7 @@ void take_band(App *app, app_import_job *job, const SDL_Surface *band, uint32_t 
     const app_tile &tile = intake->tiles[intake->tile_count > 0 ? intake->tile_count - 1 : 0];
     const SDL_Rect rect{0, static_cast<int>(first_row - tile.y), band->w, band->h};
     if (strip == nullptr || first_row != intake->rows_taken || band->w != static_cast<int>(intake->width) ||
-        !SDL_UpdateTexture(strip, &rect, band->pixels, band->pitch) ||
+        !upload_band(intake, strip, rect, band) ||
         kestro_seam_hint_scan_feed(&intake->seams, static_cast<const uint8_t *>(band->pixels), first_row,
                                    rows, static_cast<size_t>(band->pitch)) != KESTRO_STATUS_OK) {
         intake->failed = true;
