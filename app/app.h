@@ -7,6 +7,7 @@
 
 #include "export/destination.h"
 #include "export/export_pipeline.h"
+#include "import_bands.h"
 #include "kestro.h"
 
 inline constexpr int APP_TEXT_CACHE_SLOTS = 96;
@@ -50,6 +51,8 @@ struct app_file_dialog_result {
     char *save_path;
 };
 
+struct app_import_intake;
+
 // One image being decoded on the decode thread.
 struct app_import_job {
     uint32_t event_type;
@@ -61,6 +64,15 @@ struct app_import_job {
     SDL_Surface *surface;
     kestro_status status;
     kestro_source_identity identity;
+    // A long PNG arrives in bands through `bands` instead of as `surface`:
+    // bands at most `band_rows` high that never cross a multiple of
+    // `span_rows` (the renderer's largest texture). `streamed` says the decode
+    // went that way; `intake` is the main thread's side of it.
+    app_band_queue *bands;
+    uint32_t band_rows;
+    uint32_t span_rows;
+    bool streamed;
+    app_import_intake *intake;
 };
 
 // The one update check of a run, made by start-up and filled on the update
@@ -301,8 +313,8 @@ bool app_output_size(const App *app, float *out_width, float *out_height);
 void app_request_frame(App *app);
 // What the pointer lights up now, by the hit tests the frame draws with.
 app_pointer_hover app_pointer_hover_now(const App *app);
-// Whether the next turn must draw: a frame was requested, an import is
-// running, a drag is in progress, or the pointer lights up something else.
+// Whether the next turn must draw: a frame was requested, a drag is in
+// progress, or the pointer lights up something else.
 bool app_frame_needed(const App *app);
 // Draws one frame and records what it showed.
 void app_draw_frame(App *app);
@@ -365,6 +377,10 @@ void app_image_memory_figures(const kestro_image_info *info, uint64_t *out_neede
 // what the file was as it was read.
 kestro_status app_decode_source(const char *path, const SDL_AtomicInt *cancel, kestro_image_info *out_info,
                                 SDL_Surface **out_surface, kestro_source_identity *out_identity);
+// The probe, the size limits, the memory budget and the extent check that
+// app_decode_source applies to a file's bytes before any decoder starts;
+// `out_info` is zeroed unless the image passes.
+kestro_status app_check_image_bytes(const struct app_source_bytes *bytes, kestro_image_info *out_info);
 
 // Path batches (path_batch.cpp).
 bool path_batch_append(path_batch *batch, const char *path);
@@ -381,6 +397,14 @@ kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_
 void app_destroy_texture_tiles(app_tile *tiles, size_t count);
 void app_destroy_tile_sets(App *app);
 void app_import_job_destroy(app_import_job *job);
+// Takes the bands the decode thread has handed over since the last turn and
+// uploads them; called every turn of the loop.
+void app_take_decoded_bands(App *app);
+// Stops the job at its next band: sets its canceled flag and wakes its decoder.
+void app_cancel_import_job(app_import_job *job);
+// How far the batch is, in percent: the images finished before the current
+// one, and the share of the current one's rows already taken in bands.
+uint32_t app_import_percent(const App *app);
 
 // Update check (update.cpp).
 // A zero-filled job for this build's version, platform and architecture; null

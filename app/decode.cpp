@@ -139,17 +139,19 @@ kestro_status decode_bytes(const app_source_bytes &bytes, const kestro_image_inf
     return status;
 }
 
-kestro_status decode_checked(const app_source_bytes &bytes, const SDL_AtomicInt *cancel,
-                             kestro_image_info *info, surface_ptr *surface) {
+kestro_status check_bytes(const app_source_bytes &bytes, kestro_image_info *info) {
     if (kestro_status status = kestro_image_probe_memory(bytes.data, bytes.size, info);
         status != KESTRO_STATUS_OK)
         return status;
     if (!within_size_limits(*info)) return KESTRO_STATUS_TOO_LARGE;
     if (kestro_status status = check_memory_budget(*info); status != KESTRO_STATUS_OK) return status;
     // A header that claims more rows than the file can hold is refused before any pixel is made.
-    if (kestro_status status = kestro_image_check_extent(bytes.data, bytes.size, info);
-        status != KESTRO_STATUS_OK)
-        return status;
+    return kestro_image_check_extent(bytes.data, bytes.size, info);
+}
+
+kestro_status decode_checked(const app_source_bytes &bytes, const SDL_AtomicInt *cancel,
+                             kestro_image_info *info, surface_ptr *surface) {
+    if (kestro_status status = check_bytes(bytes, info); status != KESTRO_STATUS_OK) return status;
     const kestro_status status = decode_bytes(bytes, *info, cancel, surface);
     // Whatever a reader made of a canceled read, the run was canceled.
     if (app_cancel_requested(cancel)) return KESTRO_STATUS_CANCELED;
@@ -190,5 +192,14 @@ kestro_status app_decode_source(const char *path, const SDL_AtomicInt *cancel, k
     *out_info = info;
     *out_surface = surface.release();
     if (out_identity != nullptr) *out_identity = identity;
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status app_check_image_bytes(const app_source_bytes *bytes, kestro_image_info *out_info) {
+    if (out_info != nullptr) *out_info = kestro_image_info{};
+    if (bytes == nullptr || out_info == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    kestro_image_info info{};
+    if (kestro_status status = check_bytes(*bytes, &info); status != KESTRO_STATUS_OK) return status;
+    *out_info = info;
     return KESTRO_STATUS_OK;
 }

@@ -552,7 +552,7 @@ void app_clear_document(App *app) {
     }
     app_edit_begin(app);
     app->import_generation = kestro_import_generation_next(app->import_generation);
-    if (app->import_job != nullptr) SDL_SetAtomicInt(&app->import_job->canceled, 1);
+    app_cancel_import_job(app->import_job);
     path_batch_destroy(&app->import_paths);
     app->import_busy = false;
     app->import_next = 0;
@@ -626,6 +626,7 @@ void app_run_loop_turn(App *app) {
     SDL_Event event;
     while (SDL_PollEvent(&event))
         app_handle_event(app, &event);
+    app_take_decoded_bands(app);
     app_pick_up_lost_results(app);
     if (app_frame_needed(app)) app_draw_frame(app);
 }

@@ -1,10 +1,15 @@
 // The import pipeline: batches of paths decoded one file at a time on the
 // decode thread, each result committed on the main thread as full-width
 // texture strips, a document source and seam hints, and the layout built
-// again when the last file of a batch has been decided.
+// again when the last file of a batch has been decided. A long PNG travels
+// in bands: the main thread uploads each band into its strip and searches
+// its seams between frames, and frees it, so the whole decoded image never
+// exists at once.
 #include <cstdio>
 
 #include "app.h"
+#include "png_decode.h"
+#include "source_file.h"
 
 namespace {
 
@@ -13,6 +18,11 @@ constexpr uint32_t kDefaultMaxTextureSize = 4096;
 constexpr size_t kTileCountLimit = size_t{1} << 60;
 constexpr uint64_t kFirstTileSetCapacity = 8;
 constexpr uint64_t kTileSetCapacityLimit = uint64_t{1} << 59;
+// Rows per band: a few megabytes for a phone or desktop capture, so the bands
+// in flight stay a small share of a long image.
+constexpr uint32_t kBandRows = 512;
+
+uint32_t renderer_max_texture_size(SDL_Renderer *renderer);
 
 // --- Batches -----------------------------------------------------------------
 
@@ -40,7 +50,7 @@ void show_formatted(App *app, kestro_text_id id, Args... args) {
 void show_progress(App *app) {
     const size_t total = app->import_paths.count;
     show_formatted(app, KESTRO_TEXT_PROCESSING, static_cast<size_t>(app->import_next + 1), total,
-                   kestro_progress_percent(app->import_next, total));
+                   app_import_percent(app));
 }
 
 // Starts the decode thread on one path; false when the job or the thread cannot be made.
@@ -50,8 +60,11 @@ bool start_decode(App *app, const char *path) {
     job->generation = app->import_generation;
     job->path = SDL_strdup(path);
     job->event_type = app->import_event;
-    if (job->path == nullptr) {
-        SDL_free(job);
+    job->band_rows = kBandRows;
+    job->span_rows = renderer_max_texture_size(app->renderer);
+    job->bands = app_band_queue_create();
+    if (job->path == nullptr || job->bands == nullptr) {
+        app_import_job_destroy(job);
         return false;
     }
     show_progress(app);
@@ -189,6 +202,238 @@ bool reserve_tile_set(App *app) {
     return true;
 }
 
+// --- Bands -------------------------------------------------------------------
+
+bool deliver_band(void *context, SDL_Surface *band, uint32_t first_row) {
+    auto *job = static_cast<app_import_job *>(context);
+    return app_band_queue_push(job->bands, app_import_band{band, first_row});
+}
+
+// Decodes a long PNG into the job's band queue; false, with nothing handed
+// over, when the file is for the whole-image decoder instead.
+bool decode_in_bands(app_import_job *job) {
+    if (job->bands == nullptr) return false;
+    // The file is read once: its identity and fingerprint come from the bytes the bands are decoded from.
+    app_source_bytes bytes{};
+    if (app_source_read(job->path, &job->canceled, &bytes) != KESTRO_STATUS_OK) return false;
+    kestro_image_info info{};
+    SDL_IOStream *stream = nullptr;
+    if (app_check_image_bytes(&bytes, &info) == KESTRO_STATUS_OK && info.format == KESTRO_IMAGE_FORMAT_PNG &&
+        info.height > job->band_rows)
+        stream = SDL_IOFromConstMem(bytes.data, bytes.size);
+    if (stream == nullptr) {
+        app_source_bytes_release(&bytes);
+        return false;
+    }
+    // The main thread reads the size with the first band it takes.
+    job->info = info;
+    job->identity = bytes.identity;
+    const app_png_bands out{job->band_rows, job->span_rows, deliver_band, job};
+    const kestro_status status = app_decode_png_bands(stream, &info, &out);
+    SDL_CloseIO(stream);
+    app_source_bytes_release(&bytes);
+    if (status == KESTRO_STATUS_UNSUPPORTED_FORMAT) {
+        job->identity = kestro_source_identity{};
+        job->info = kestro_image_info{};
+        return false;
+    }
+    // The info stays as the main thread read it with the first band; a failure is told by the status.
+    job->streamed = true;
+    job->status = status;
+    return true;
+}
+
+}  // namespace
+
+// The main thread's side of a streamed image: its strips as they fill and
+// the seam search over the rows seen so far.
+struct app_import_intake {
+    kestro_tile_span *spans;
+    size_t span_count;
+    app_tile *tiles;
+    size_t tile_count;  // strips made so far
+    kestro_seam_hint_scan seams;
+    uint32_t width;
+    uint32_t height;
+    uint32_t rows_taken;
+    bool failed;
+    // The strips' pixel format, and a band converted to it when it is not the decoded one.
+    SDL_PixelFormat format;
+    uint8_t *converted;
+    size_t converted_size;
+    // One fingerprint a row, for joining screens that overlap; null when it could not be allocated.
+    kestro_row_print *prints;
+};
+
+namespace {
+
+void intake_destroy(app_import_intake *intake) {
+    if (intake == nullptr) return;
+    SDL_free(intake->converted);
+    SDL_free(intake->prints);
+    app_destroy_texture_tiles(intake->tiles, intake->tile_count);
+    SDL_free(intake->spans);
+    kestro_seam_hint_scan_end(&intake->seams);
+    SDL_free(intake);
+}
+
+// The format SDL_CreateTextureFromSurface picks for decoded pixels on this
+// renderer, so strips made band by band are stored, and drawn, as strips of a
+// whole image are.
+SDL_PixelFormat strip_format(SDL_Renderer *renderer) {
+    SDL_Surface *probe = SDL_CreateSurface(1, 1, SDL_PIXELFORMAT_ABGR8888);
+    SDL_Texture *texture = probe != nullptr ? SDL_CreateTextureFromSurface(renderer, probe) : nullptr;
+    const Sint64 format = texture != nullptr ? SDL_GetNumberProperty(SDL_GetTextureProperties(texture),
+                                                                     SDL_PROP_TEXTURE_FORMAT_NUMBER, 0)
+                                             : 0;
+    SDL_DestroyTexture(texture);
+    SDL_DestroySurface(probe);
+    // Bands are converted four bytes a pixel; any other choice keeps the decoded format.
+    const auto chosen = static_cast<SDL_PixelFormat>(format);
+    return format != 0 && SDL_BYTESPERPIXEL(chosen) == 4 ? chosen : SDL_PIXELFORMAT_ABGR8888;
+}
+
+// Plans the strips of the image the first band belongs to.
+app_import_intake *intake_create(App *app, const kestro_image_info &info) {
+    auto *intake = static_cast<app_import_intake *>(SDL_calloc(1, sizeof(app_import_intake)));
+    if (intake == nullptr) return nullptr;
+    intake->width = info.width;
+    intake->height = info.height;
+    intake->format = strip_format(app->renderer);
+    // Without prints the image simply stays apart from its neighbours.
+    intake->prints = static_cast<kestro_row_print *>(SDL_malloc(info.height * sizeof(kestro_row_print)));
+    size_t count = 0;
+    bool planned = kestro_texture_plan(info.width, info.height, renderer_max_texture_size(app->renderer),
+                                       nullptr, 0, &count) == KESTRO_STATUS_OK &&
+                   count < kTileCountLimit;
+    if (planned) {
+        intake->spans = static_cast<kestro_tile_span *>(SDL_malloc(count * sizeof(kestro_tile_span)));
+        intake->tiles = static_cast<app_tile *>(SDL_calloc(count, sizeof(app_tile)));
+        planned = intake->spans != nullptr && intake->tiles != nullptr &&
+                  kestro_texture_plan(info.width, info.height, renderer_max_texture_size(app->renderer),
+                                      intake->spans, count, &intake->span_count) == KESTRO_STATUS_OK &&
+                  kestro_seam_hint_scan_begin(&intake->seams, &app->layout_options, info.width,
+                                              info.height) == KESTRO_STATUS_OK;
+    }
+    intake->failed = !planned;
+    return intake;
+}
+
+// The strip the rows starting at `first_row` go into, made when its first rows arrive.
+SDL_Texture *strip_for(App *app, app_import_intake *intake, uint32_t first_row) {
+    if (intake->tile_count > 0) {
+        const app_tile &last = intake->tiles[intake->tile_count - 1];
+        if (first_row >= last.y && first_row < last.y + last.height) return last.texture;
+    }
+    if (intake->tile_count >= intake->span_count || intake->spans[intake->tile_count].y != first_row)
+        return nullptr;
+    const kestro_tile_span span = intake->spans[intake->tile_count];
+    SDL_Texture *texture = SDL_CreateTexture(app->renderer, intake->format, SDL_TEXTUREACCESS_STATIC,
+                                             static_cast<int>(intake->width), static_cast<int>(span.height));
+    if (texture == nullptr) return nullptr;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
+    intake->tiles[intake->tile_count++] = {texture, span.y, span.height};
+    return texture;
+}
+
+// Uploads a band's rows into its strip, converting them first when the strip
+// keeps another format.
+bool upload_band(app_import_intake *intake, SDL_Texture *strip, const SDL_Rect &rect,
+                 const SDL_Surface *band) {
+    if (intake->format == band->format) return SDL_UpdateTexture(strip, &rect, band->pixels, band->pitch);
+    const size_t pitch = size_t{4} * static_cast<size_t>(band->w);
+    const size_t size = pitch * static_cast<size_t>(band->h);
+    if (size > intake->converted_size) {
+        SDL_free(intake->converted);
+        intake->converted = static_cast<uint8_t *>(SDL_malloc(size));
+        intake->converted_size = intake->converted != nullptr ? size : 0;
+    }
+    return intake->converted != nullptr &&
+           SDL_ConvertPixels(band->w, band->h, band->format, band->pixels, band->pitch, intake->format,
+                             intake->converted, static_cast<int>(pitch)) &&
+           SDL_UpdateTexture(strip, &rect, intake->converted, static_cast<int>(pitch));
+}
+
+// A band of decoded rows is available: rows first_row .. first_row +
+// band->h - 1 of the image, RGBA, still in cache. Everything that looks at
+// an image's pixels while it is imported looks here.
+void take_band(App *app, app_import_job *job, const SDL_Surface *band, uint32_t first_row) {
+    if (job->intake == nullptr) job->intake = intake_create(app, job->info);
+    app_import_intake *intake = job->intake;
+    if (intake == nullptr || intake->failed) return;
+    const auto rows = static_cast<uint32_t>(band->h);
+    SDL_Texture *strip = strip_for(app, intake, first_row);
+    const app_tile &tile = intake->tiles[intake->tile_count > 0 ? intake->tile_count - 1 : 0];
+    const SDL_Rect rect{0, static_cast<int>(first_row - tile.y), band->w, band->h};
+    if (strip == nullptr || first_row != intake->rows_taken || band->w != static_cast<int>(intake->width) ||
+        !upload_band(intake, strip, rect, band) ||
+        kestro_seam_hint_scan_feed(&intake->seams, static_cast<const uint8_t *>(band->pixels), first_row,
+                                   rows, static_cast<size_t>(band->pitch)) != KESTRO_STATUS_OK) {
+        intake->failed = true;
+        return;
+    }
+    if (intake->prints != nullptr)
+        kestro_row_prints_compute(static_cast<const uint8_t *>(band->pixels), intake->width, rows,
+                                  static_cast<size_t>(band->pitch), intake->prints + first_row);
+    intake->rows_taken += rows;
+}
+
+// Takes every band waiting in the job's queue; bands of a canceled or
+// outdated job are only freed.
+void take_bands_of(App *app, app_import_job *job) {
+    if (job == nullptr || job->bands == nullptr) return;
+    const bool wanted = kestro_import_result_should_commit(app->import_generation, job->generation,
+                                                           SDL_GetAtomicInt(&job->canceled) != 0);
+    const uint32_t percent = app_import_percent(app);
+    app_import_band band{};
+    while (app_band_queue_pop(job->bands, &band)) {
+        if (wanted) take_band(app, job, band.pixels, band.first_row);
+        SDL_DestroySurface(band.pixels);
+    }
+    if (wanted && app->import_busy && app_import_percent(app) != percent) show_progress(app);
+}
+
+// Commits a streamed image whose bands have all been taken: its strips, its
+// source and the seam hints found on the way.
+kestro_status commit_streamed_image(App *app, app_import_job *job) {
+    app_import_intake *intake = job->intake;
+    if (intake == nullptr || intake->failed || intake->rows_taken != intake->height ||
+        intake->tile_count != intake->span_count)
+        return KESTRO_STATUS_CORRUPT_IMAGE;
+    char *path_copy = SDL_strdup(job->path);
+    if (path_copy == nullptr || !reserve_tile_set(app)) {
+        SDL_free(path_copy);
+        return KESTRO_STATUS_OUT_OF_MEMORY;
+    }
+    const kestro_source_info source{job->path, intake->width, intake->height};
+    size_t index = 0;
+    kestro_status status = kestro_document_add_source(app->document, &source, &index);
+    if (status == KESTRO_STATUS_OK && index != app->tile_set_count) status = KESTRO_STATUS_INVALID_ARGUMENT;
+    if (status != KESTRO_STATUS_OK) {
+        SDL_free(path_copy);
+        return status;
+    }
+    app->tile_sets[app->tile_set_count++] = {path_copy,      intake->tiles,         intake->tile_count,
+                                             intake->width,  intake->height,        ++app->next_source_id,
+                                             {}};
+    intake->tiles = nullptr;
+    intake->tile_count = 0;
+    kestro_seam_hint_scan_commit(&intake->seams, app->document, index);
+    if (intake->prints != nullptr) {
+        kestro_source_extras extras{job->identity, true, intake->prints, intake->height, intake->height};
+        intake->prints = nullptr;
+        kestro_document_attach_extras(app->document, index, &extras);
+    }
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status commit_job(App *app, app_import_job *job) {
+    if (job->status != KESTRO_STATUS_OK) return job->status;
+    if (job->streamed) return commit_streamed_image(app, job);
+    return app_commit_decoded_image(app, job->path, &job->info, job->surface);
+}
+
 }  // namespace
 
 // --- Public operations -------------------------------------------------------
@@ -257,7 +502,7 @@ int SDLCALL app_import_thread_main(void *data) {
     if (job == nullptr) return 1;
     // A pipe or device is refused before anything opens it: an open could block this thread for good.
     job->status = app_check_source_file(job->path);
-    if (job->status == KESTRO_STATUS_OK)
+    if (job->status == KESTRO_STATUS_OK && !decode_in_bands(job))
         job->status = app_decode_source(job->path, &job->canceled, &job->info, &job->surface, &job->identity);
     return app_post_worker_result(job->event_type, job, &job->state) ? 0 : 1;
 }
@@ -266,14 +511,14 @@ void app_handle_import_event(App *app, app_import_job *job) {
     if (job == nullptr || job != app->import_job) return;
     SDL_WaitThread(app->import_thread, nullptr);
     app->import_thread = nullptr;
+    // The last bands may still be queued behind this event.
+    take_bands_of(app, job);
     SDL_SetAtomicInt(&job->state, APP_JOB_CONSUMED);
     const bool canceled = SDL_GetAtomicInt(&job->canceled) != 0;
     app->import_job = nullptr;
 
     if (kestro_import_result_should_commit(app->import_generation, job->generation, canceled)) {
-        kestro_status status = job->status;
-        if (status == KESTRO_STATUS_OK)
-            status = app_commit_decoded_image(app, job->path, &job->info, job->surface);
+        const kestro_status status = commit_job(app, job);
         const bool committed = status == KESTRO_STATUS_OK;
         // Export and Print compare the file with this before they read it again.
         if (committed)
@@ -352,7 +597,34 @@ void app_destroy_tile_sets(App *app) {
 
 void app_import_job_destroy(app_import_job *job) {
     if (job == nullptr) return;
+    app_band_queue_destroy(job->bands);
+    intake_destroy(job->intake);
     SDL_DestroySurface(job->surface);
     SDL_free(job->path);
     SDL_free(job);
+}
+
+void app_take_decoded_bands(App *app) {
+    if (app != nullptr) take_bands_of(app, app->import_job);
+}
+
+void app_cancel_import_job(app_import_job *job) {
+    if (job == nullptr) return;
+    SDL_SetAtomicInt(&job->canceled, 1);
+    app_band_queue_cancel(job->bands);
+}
+
+uint32_t app_import_percent(const App *app) {
+    const size_t total = app->import_paths.count;
+    if (total == 0) return 0;
+    const app_import_job *job = app->import_job;
+    const bool current = job != nullptr && job->generation == app->import_generation;
+    const app_import_intake *intake = current ? job->intake : nullptr;
+    if (intake == nullptr || intake->height == 0 || app->import_next >= total)
+        return kestro_progress_percent(app->import_next, total);
+    // Counted in rows of the current image, so that its bands move the percentage.
+    const unsigned __int128 done =
+        static_cast<unsigned __int128>(app->import_next) * intake->height + intake->rows_taken;
+    const unsigned __int128 all = static_cast<unsigned __int128>(total) * intake->height;
+    return static_cast<uint32_t>(done * 100 / all);
 }

@@ -1,20 +1,48 @@
-// PNG decoding with libpng's own transformations into the application's RGBA
-// layout. The image library's loader hands back RGB for the typical browser
-// capture, and converting that takes as long as decoding it and needs both
-// copies at once; asking libpng for RGBA rows avoids both.
+// PNG decoding into the application's RGBA layout. libpng reads the chunks
+// before the image data (with their CRCs and its own limits) for every file.
+// The typical capture, 8-bit RGB or RGBA without interlacing or a
+// transparency key, then takes the fast path: its image data is inflated in
+// one call and unfiltered straight into RGBA rows. Everything else is
+// decoded by libpng's own transformations, row by row into the surface, so
+// no second, converted copy of a long capture is ever made.
 #include "png_decode.h"
 
 #include <png.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csetjmp>
+#include <utility>
+
+#include "png_inflate.h"
+#include "png_unfilter.h"
 
 namespace {
 
 constexpr SDL_PixelFormat kDecodedFormat = SDL_PIXELFORMAT_ABGR8888;
 
-void SDLCALL read_from_stream(png_structp png, png_bytep data, size_t length) {
-    auto *stream = static_cast<SDL_IOStream *>(png_get_io_ptr(png));
-    if (SDL_ReadIO(stream, data, length) != length) png_error(png, "truncated");
+constexpr size_t kRgbBytes = 3;
+constexpr size_t kRgbaBytes = 4;
+constexpr size_t kChunkHeaderSize = 8;
+
+// The whole file in memory: the fast path inflates its image data in one call.
+struct file_bytes {
+    uint8_t *data = nullptr;
+    size_t size = 0;
+    size_t offset = 0;
+    bool ran_out = false;  // a read asked for more than the file holds
+};
+
+void SDLCALL read_from_memory(png_structp png, png_bytep data, size_t length) {
+    auto *file = static_cast<file_bytes *>(png_get_io_ptr(png));
+    if (file->offset > file->size || file->size - file->offset < length) {
+        file->ran_out = true;
+        png_error(png, "truncated");
+    }
+    SDL_memcpy(data, file->data + file->offset, length);
+    file->offset += length;
 }
 
 // libpng reports through longjmp; nothing is printed.
@@ -30,11 +58,16 @@ struct png_decode_state {
     png_infop info = nullptr;
     SDL_Surface *surface = nullptr;
     png_bytep *rows = nullptr;
+    file_bytes file;
+    // Set when libpng has read the header and left the image data to the fast path.
+    size_t fast_bytes_per_pixel = 0;
     kestro_status failure = KESTRO_STATUS_CORRUPT_IMAGE;
 };
 
 void release(png_decode_state *state) {
     png_destroy_read_struct(&state->png, &state->info, nullptr);
+    SDL_free(state->file.data);
+    state->file = file_bytes{};
     SDL_free(state->rows);
     state->rows = nullptr;
     SDL_DestroySurface(state->surface);
@@ -51,6 +84,29 @@ void request_rgba_rows(png_structp png, png_infop info) {
     png_read_update_info(png, info);
 }
 
+// The bytes per pixel of an image the fast path decodes, or 0 for one libpng must transform.
+size_t fast_path_bytes_per_pixel(png_structp png, png_infop info) {
+    if (png_get_bit_depth(png, info) != 8 || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ||
+        png_get_valid(png, info, PNG_INFO_tRNS) != 0)
+        return 0;
+    switch (png_get_color_type(png, info)) {
+        case PNG_COLOR_TYPE_RGB:
+            return kRgbBytes;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            return kRgbaBytes;
+        default:
+            return 0;
+    }
+}
+
+bool create_surface(png_decode_state *state, const kestro_image_info &expected) {
+    state->surface = SDL_CreateSurface(static_cast<int>(expected.width), static_cast<int>(expected.height),
+                                       kDecodedFormat);
+    if (state->surface != nullptr && state->surface->pitch > 0) return true;
+    state->failure = KESTRO_STATUS_OUT_OF_MEMORY;
+    return false;
+}
+
 // Runs between setjmp and the last possible longjmp; it touches only `state`,
 // which lives outside this frame.
 bool decode_rows(png_decode_state *state, const kestro_image_info &expected) {
@@ -60,12 +116,13 @@ bool decode_rows(png_decode_state *state, const kestro_image_info &expected) {
     if (png_get_image_width(png, info) != expected.width ||
         png_get_image_height(png, info) != expected.height)
         return false;
+    state->fast_bytes_per_pixel = fast_path_bytes_per_pixel(png, info);
+    if (state->fast_bytes_per_pixel != 0) return create_surface(state, expected);
     request_rgba_rows(png, info);
     if (png_get_rowbytes(png, info) != size_t{expected.width} * 4) return false;
-    state->surface = SDL_CreateSurface(static_cast<int>(expected.width), static_cast<int>(expected.height),
-                                       kDecodedFormat);
+    if (!create_surface(state, expected)) return false;
     state->rows = static_cast<png_bytep *>(SDL_malloc(size_t{expected.height} * sizeof(png_bytep)));
-    if (state->surface == nullptr || state->rows == nullptr || state->surface->pitch <= 0) {
+    if (state->rows == nullptr) {
         state->failure = KESTRO_STATUS_OUT_OF_MEMORY;
         return false;
     }
@@ -76,6 +133,214 @@ bool decode_rows(png_decode_state *state, const kestro_image_info &expected) {
     return true;
 }
 
+// Where the inflated, still filtered rows go. An RGB row is smaller than its
+// RGBA row, so when the surface's rows are packed the filtered rows fit at
+// its tail: row y is read before RGBA row y is written, and RGBA row y ends
+// before filtered row y + 1 begins. RGBA rows are one filter byte longer and
+// get a buffer of their own.
+uint8_t *filtered_destination(const SDL_Surface *surface, size_t filtered_size, bool *owned) {
+    const size_t surface_size = static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h);
+    *owned = static_cast<size_t>(surface->pitch) != kRgbaBytes * static_cast<size_t>(surface->w) ||
+             filtered_size > surface_size;
+    if (*owned) return static_cast<uint8_t *>(SDL_malloc(filtered_size));
+    return static_cast<uint8_t *>(surface->pixels) + (surface_size - filtered_size);
+}
+
+// The reconstructed row above the next one to unfilter, and room for one
+// more: RGB rows are reconstructed there before they are widened to RGBA.
+struct unfilter_rows {
+    uint8_t *above;
+    uint8_t *current;
+    size_t row_bytes;
+};
+
+// Reconstructs `count` rows, from the filtered row `first` on, into RGBA rows
+// `pitch` bytes apart at `out`. RGBA rows are reconstructed where they end
+// up, the row above them being the previous output row; `rows.above` is left
+// holding the last row, for the next band.
+kestro_status unfilter_band(const uint8_t *filtered, size_t bytes_per_pixel, size_t first, size_t count,
+                            uint8_t *out, size_t pitch, unfilter_rows *rows) {
+    const size_t row_bytes = rows->row_bytes;
+    const auto bpp = static_cast<uint32_t>(bytes_per_pixel);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t *source = filtered + (first + i) * (row_bytes + 1);
+        uint8_t *rgba = out + i * pitch;
+        if (bytes_per_pixel == kRgbaBytes) {
+            const uint8_t *previous = i == 0 ? rows->above : rgba - pitch;
+            if (kestro_png_unfilter_row(source[0], source + 1, previous, rgba, row_bytes, bpp) !=
+                KESTRO_STATUS_OK)
+                return KESTRO_STATUS_CORRUPT_IMAGE;
+            continue;
+        }
+        if (kestro_png_unfilter_row(source[0], source + 1, rows->above, rows->current, row_bytes, bpp) !=
+            KESTRO_STATUS_OK)
+            return KESTRO_STATUS_CORRUPT_IMAGE;
+        kestro_png_expand_rgb_to_rgba(rows->current, rgba, row_bytes / kRgbBytes);
+        std::swap(rows->above, rows->current);
+    }
+    if (bytes_per_pixel == kRgbaBytes && count > 0)
+        SDL_memcpy(rows->above, out + (count - 1) * pitch, row_bytes);
+    return KESTRO_STATUS_OK;
+}
+
+// The filtered size of the image and where its image data starts, after
+// libpng has read everything before it.
+kestro_status measure_image_data(const png_decode_state &state, const kestro_image_info &info,
+                                 size_t *row_bytes, size_t *filtered_size, size_t *idat_offset) {
+    *row_bytes = size_t{info.width} * state.fast_bytes_per_pixel;
+    if (__builtin_mul_overflow(*row_bytes + 1, size_t{info.height}, filtered_size))
+        return KESTRO_STATUS_TOO_LARGE;
+    // libpng stops reading right after the first IDAT chunk's length and type.
+    if (state.file.offset < kChunkHeaderSize) return KESTRO_STATUS_CORRUPT_IMAGE;
+    *idat_offset = state.file.offset - kChunkHeaderSize;
+    return KESTRO_STATUS_OK;
+}
+
+// The fast path into one surface, after libpng has read everything before the image data.
+kestro_status decode_fast(const png_decode_state &state, const kestro_image_info &info) {
+    SDL_Surface *surface = state.surface;
+    size_t row_bytes = 0, filtered_size = 0, idat_offset = 0;
+    if (kestro_status status = measure_image_data(state, info, &row_bytes, &filtered_size, &idat_offset);
+        status != KESTRO_STATUS_OK)
+        return status;
+    bool owned = false;
+    uint8_t *filtered = filtered_destination(surface, filtered_size, &owned);
+    auto *scratch = static_cast<uint8_t *>(SDL_calloc(2, row_bytes));
+    kestro_status status =
+        filtered != nullptr && scratch != nullptr ? KESTRO_STATUS_OK : KESTRO_STATUS_OUT_OF_MEMORY;
+    if (status == KESTRO_STATUS_OK)
+        status = kestro_png_inflate_image_data(state.file.data, state.file.size, idat_offset, filtered,
+                                               filtered_size);
+    unfilter_rows rows{scratch, scratch + row_bytes, row_bytes};
+    if (status == KESTRO_STATUS_OK)
+        status = unfilter_band(filtered, state.fast_bytes_per_pixel, 0, info.height,
+                               static_cast<uint8_t *>(surface->pixels), static_cast<size_t>(surface->pitch),
+                               &rows);
+    SDL_free(scratch);
+    if (owned) SDL_free(filtered);
+    return status;
+}
+
+// --- Band by band ------------------------------------------------------------
+
+// The inflated rows of a band-by-band decode, in pages of their own: the
+// pages of rows already handed over go back to the system as the decode
+// moves down, so the filtered image shrinks as the textures grow.
+struct filtered_pages {
+    uint8_t *data = nullptr;
+    size_t size = 0;
+    size_t released = 0;
+};
+
+bool map_pages(filtered_pages *pages, size_t size) {
+    void *data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) return false;
+    pages->data = static_cast<uint8_t *>(data);
+    pages->size = size;
+    return true;
+}
+
+void release_pages_before(filtered_pages *pages, size_t offset) {
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t end = page > 0 ? offset / page * page : 0;
+    if (end <= pages->released) return;
+    madvise(pages->data + pages->released, end - pages->released, MADV_DONTNEED);
+    pages->released = end;
+}
+
+void unmap_pages(filtered_pages *pages) {
+    if (pages->data != nullptr) munmap(pages->data, pages->size);
+    *pages = filtered_pages{};
+}
+
+// The row after the band that starts at `y`: bands never cross a multiple of `span_rows`.
+uint32_t band_end(uint32_t y, uint32_t height, uint32_t band_rows, uint32_t span_rows) {
+    const uint64_t span_end = (uint64_t{y} / span_rows + 1) * span_rows;
+    return static_cast<uint32_t>(std::min({uint64_t{y} + band_rows, span_end, uint64_t{height}}));
+}
+
+kestro_status deliver_bands(const filtered_pages &pages, size_t bytes_per_pixel,
+                            const kestro_image_info &info, const app_png_bands &out, filtered_pages *release,
+                            unfilter_rows *rows) {
+    for (uint32_t y = 0; y < info.height;) {
+        const uint32_t end = band_end(y, info.height, out.band_rows, out.span_rows);
+        SDL_Surface *band =
+            SDL_CreateSurface(static_cast<int>(info.width), static_cast<int>(end - y), kDecodedFormat);
+        if (band == nullptr || band->pitch <= 0) {
+            SDL_DestroySurface(band);
+            return KESTRO_STATUS_OUT_OF_MEMORY;
+        }
+        const kestro_status status =
+            unfilter_band(pages.data, bytes_per_pixel, y, end - y, static_cast<uint8_t *>(band->pixels),
+                          static_cast<size_t>(band->pitch), rows);
+        if (status != KESTRO_STATUS_OK) {
+            SDL_DestroySurface(band);
+            return status;
+        }
+        if (!out.deliver(out.context, band, y)) return KESTRO_STATUS_IO_ERROR;
+        release_pages_before(release, size_t{end} * (rows->row_bytes + 1));
+        y = end;
+    }
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status decode_fast_bands(png_decode_state *decode, const kestro_image_info &info,
+                                const app_png_bands &out) {
+    const png_decode_state &state = *decode;
+    size_t row_bytes = 0, filtered_size = 0, idat_offset = 0;
+    if (kestro_status status = measure_image_data(state, info, &row_bytes, &filtered_size, &idat_offset);
+        status != KESTRO_STATUS_OK)
+        return status;
+    filtered_pages pages;
+    auto *scratch = static_cast<uint8_t *>(SDL_calloc(2, row_bytes));
+    kestro_status status = scratch != nullptr && map_pages(&pages, filtered_size)
+                               ? KESTRO_STATUS_OK
+                               : KESTRO_STATUS_OUT_OF_MEMORY;
+    if (status == KESTRO_STATUS_OK)
+        status = kestro_png_inflate_image_data(state.file.data, state.file.size, idat_offset, pages.data,
+                                               filtered_size);
+    // The compressed file is not read again: its memory goes before the textures fill up.
+    SDL_free(decode->file.data);
+    decode->file = file_bytes{};
+    unfilter_rows rows{scratch, scratch + row_bytes, row_bytes};
+    if (status == KESTRO_STATUS_OK)
+        status = deliver_bands(pages, state.fast_bytes_per_pixel, info, out, &pages, &rows);
+    unmap_pages(&pages);
+    SDL_free(scratch);
+    return status;
+}
+
+// Reads everything before the image data and decides whether the fast path
+// can take the image. Runs between setjmp and the last possible longjmp.
+bool read_header_for_bands(png_decode_state *state, const kestro_image_info &expected) {
+    png_read_info(state->png, state->info);
+    if (png_get_image_width(state->png, state->info) != expected.width ||
+        png_get_image_height(state->png, state->info) != expected.height)
+        return false;
+    state->fast_bytes_per_pixel = fast_path_bytes_per_pixel(state->png, state->info);
+    return true;
+}
+
+using guarded_step = bool (*)(png_decode_state *, const kestro_image_info &);
+
+// Runs a step that calls libpng, turning its longjmp into false.
+bool run_guarded(png_decode_state *state, guarded_step step, const kestro_image_info &info) {
+    if (setjmp(png_jmpbuf(state->png)) != 0) return false;
+    return step(state, info);
+}
+
+// Creates libpng's structures and reads the whole file into memory.
+kestro_status begin_decode(SDL_IOStream *stream, png_decode_state *state) {
+    state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, stop_decoding, ignore_message);
+    if (state->png != nullptr) state->info = png_create_info_struct(state->png);
+    if (state->png == nullptr || state->info == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+    state->file.data = static_cast<uint8_t *>(SDL_LoadFile_IO(stream, &state->file.size, false));
+    if (state->file.data == nullptr) return KESTRO_STATUS_CORRUPT_IMAGE;
+    // The probe has measured the image already; libpng's own limits stay in place for everything else.
+    png_set_read_fn(state->png, &state->file, read_from_memory);
+    return KESTRO_STATUS_OK;
+}
+
 }  // namespace
 
 kestro_status app_decode_png(SDL_IOStream *stream, const kestro_image_info *info, SDL_Surface **out_surface) {
@@ -84,18 +349,19 @@ kestro_status app_decode_png(SDL_IOStream *stream, const kestro_image_info *info
         info->height == 0)
         return KESTRO_STATUS_INVALID_ARGUMENT;
     png_decode_state state;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, stop_decoding, ignore_message);
-    if (state.png != nullptr) state.info = png_create_info_struct(state.png);
-    if (state.png == nullptr || state.info == nullptr) {
+    if (kestro_status status = begin_decode(stream, &state); status != KESTRO_STATUS_OK) {
         release(&state);
-        return KESTRO_STATUS_OUT_OF_MEMORY;
+        return status;
     }
-    // The probe has measured the image already; libpng's own limits stay in place for everything else.
-    png_set_read_fn(state.png, stream, read_from_stream);
-    bool decoded = false;
-    if (setjmp(png_jmpbuf(state.png)) == 0) decoded = decode_rows(&state, *info);
+    bool decoded = run_guarded(&state, decode_rows, *info);
+    if (decoded && state.fast_bytes_per_pixel != 0) {
+        state.failure = decode_fast(state, *info);
+        decoded = state.failure == KESTRO_STATUS_OK;
+    }
     if (!decoded) {
-        const kestro_status failure = state.failure;
+        const kestro_status failure =
+            state.failure == KESTRO_STATUS_CORRUPT_IMAGE && state.file.ran_out ? KESTRO_STATUS_TRUNCATED
+                                                                               : state.failure;
         release(&state);
         return failure;
     }
@@ -103,4 +369,20 @@ kestro_status app_decode_png(SDL_IOStream *stream, const kestro_image_info *info
     state.surface = nullptr;
     release(&state);
     return KESTRO_STATUS_OK;
+}
+
+kestro_status app_decode_png_bands(SDL_IOStream *stream, const kestro_image_info *info,
+                                   const app_png_bands *out) {
+    if (stream == nullptr || info == nullptr || out == nullptr || out->deliver == nullptr ||
+        info->width == 0 || info->height == 0 || out->band_rows == 0 || out->span_rows == 0)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    png_decode_state state;
+    kestro_status status = begin_decode(stream, &state);
+    if (status == KESTRO_STATUS_OK && !run_guarded(&state, read_header_for_bands, *info))
+        status = KESTRO_STATUS_CORRUPT_IMAGE;
+    if (status == KESTRO_STATUS_OK)
+        status = state.fast_bytes_per_pixel != 0 ? decode_fast_bands(&state, *info, *out)
+                                                 : KESTRO_STATUS_UNSUPPORTED_FORMAT;
+    release(&state);
+    return status;
 }

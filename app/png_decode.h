@@ -13,3 +13,23 @@
 // its data is damaged; 2 when the surface cannot be allocated; 1 for missing
 // arguments.
 kestro_status app_decode_png(SDL_IOStream *stream, const kestro_image_info *info, SDL_Surface **out_surface);
+
+// Where a band-by-band decode hands its rows: `deliver` takes each band, an
+// RGBA surface of rows first_row .. first_row + band->h - 1, and owns it from
+// then on; it answers false to stop the decode. Bands are at most `band_rows`
+// high and never cross a multiple of `span_rows`.
+struct app_png_bands {
+    uint32_t band_rows;
+    uint32_t span_rows;
+    bool (*deliver)(void *context, SDL_Surface *band, uint32_t first_row);
+    void *context;
+};
+
+// Decodes the usual long capture (8-bit RGB or RGBA, not interlaced, without
+// a transparency key) band by band, top to bottom, so that the whole decoded
+// image never exists at once; the statuses are those of app_decode_png.
+// Status 4, with nothing delivered, for a PNG that needs libpng's
+// transformations (decode it whole with app_decode_png); 3 when `deliver`
+// stopped the decode. A damaged image can fail after some bands were taken.
+kestro_status app_decode_png_bands(SDL_IOStream *stream, const kestro_image_info *info,
+                                   const app_png_bands *out);

@@ -1,6 +1,6 @@
 // When the loop draws. A frame is drawn only when the picture can have
 // changed since the last one: something asked for it (a routed event, a new
-// status, a result picked up), an import is under way, a drag is in progress,
+// status, a result picked up, an import's progress), a drag is in progress,
 // or the pointer has moved onto or off something that lights up. Otherwise the
 // loop sleeps until the next event, so a window left alone costs nothing.
 #include "app.h"
@@ -42,9 +42,11 @@ app_pointer_hover app_pointer_hover_now(const App *app) {
     return hover;
 }
 
+// An import changes the picture only through its progress, which requests a
+// frame when it moves; drawing every turn of a long import would take the
+// processor from the decoder.
 bool app_frame_needed(const App *app) {
-    return app->frame_requested || app->import_busy || drag_in_progress(app) ||
-           app_pointer_hover_now(app) != app->frame_hover;
+    return app->frame_requested || drag_in_progress(app) || app_pointer_hover_now(app) != app->frame_hover;
 }
 
 void app_draw_frame(App *app) {
@@ -55,7 +57,8 @@ void app_draw_frame(App *app) {
 }
 
 int32_t app_wait_timeout_ms(const App *app) {
-    return app_frame_needed(app) ? kFrameIntervalMs : kIdleWaitMs;
+    // Turns keep coming while an import runs, to take its bands as they are decoded.
+    return app_frame_needed(app) || app->import_busy ? kFrameIntervalMs : kIdleWaitMs;
 }
 
 void app_wait_for_next_turn(const App *app) {

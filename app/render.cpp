@@ -89,7 +89,7 @@ size_t batch_size(const App *app) {
 }
 
 uint32_t import_percent(const App *app) {
-    return kestro_progress_percent(static_cast<size_t>(app->import_next), batch_size(app));
+    return app_import_percent(app);
 }
 
 // ---------------------------------------------------------------- import screen

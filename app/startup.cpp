@@ -262,6 +262,8 @@ void app_destroy(App *app) {
     app_update_job_destroy(app->update_check);
     app->update_check = nullptr;
     if (app->import_thread != nullptr) {
+        // A decoder waiting for room in its band queue returns once canceled.
+        app_cancel_import_job(app->import_job);
         SDL_WaitThread(app->import_thread, nullptr);
         app->import_thread = nullptr;
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -656,4 +657,154 @@ TEST_F(ImportTest, APipeInTheBatchIsSkippedAtOnce) {
     EXPECT_EQ(app->import_imported, 1u);
     EXPECT_EQ(app->import_skipped, 1u);
     std::filesystem::remove(fifo);
+}
+
+// --- Long images arrive in bands -------------------------------------------------
+
+// A strip's pixels, read back by drawing it unblended into a target of its size.
+std::vector<uint8_t> strip_pixels(SDL_Renderer *renderer, SDL_Texture *strip) {
+    float w = 0, h = 0;
+    SDL_GetTextureSize(strip, &w, &h);
+    SDL_Texture *target =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, int(w), int(h));
+    if (target == nullptr) return {};
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    SDL_GetTextureBlendMode(strip, &mode);
+    SDL_SetTextureBlendMode(strip, SDL_BLENDMODE_NONE);
+    SDL_SetRenderTarget(renderer, target);
+    SDL_RenderTexture(renderer, strip, nullptr, nullptr);
+    SDL_Surface *read = SDL_RenderReadPixels(renderer, nullptr);
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_SetTextureBlendMode(strip, mode);
+    SDL_DestroyTexture(target);
+    SDL_Surface *rgba = read != nullptr ? SDL_ConvertSurface(read, SDL_PIXELFORMAT_ABGR8888) : nullptr;
+    SDL_DestroySurface(read);
+    std::vector<uint8_t> pixels;
+    for (int y = 0; rgba != nullptr && y < rgba->h; ++y) {
+        const auto *row = static_cast<const uint8_t *>(rgba->pixels) + size_t(y) * size_t(rgba->pitch);
+        pixels.insert(pixels.end(), row, row + 4 * size_t(rgba->w));
+    }
+    SDL_DestroySurface(rgba);
+    return pixels;
+}
+
+// Text lines whose blank gaps and ink vary down the image, with
+// half-transparent marks, so the seams and the pixels both tell bands apart.
+void paint_varied_rows(uint32_t x, uint32_t y, uint8_t *rgba) {
+    paint_text_rows(x, y, rgba);
+    rgba[0] = uint8_t(rgba[0] ^ (y * 7));
+    if ((x + y) % 97 == 0) rgba[3] = uint8_t(x);
+    if (y % 613 < 40) rgba[1] = uint8_t(x * y);
+}
+
+// An image taller than a band is uploaded band by band and its seams are
+// searched band by band; the strips, their pixels and the hints must be
+// exactly those of the same image decoded and committed whole.
+TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
+    const std::string dir = temp_dir();
+    const struct {
+        const char *name;
+        SDL_PixelFormat format;
+        uint32_t width, height;
+    } cases[] = {
+        {"rgba.png", SDL_PIXELFORMAT_RGBA32, 900, 4700},
+        {"rgb.png", SDL_PIXELFORMAT_RGB24, 1170, 3001},
+        {"one band and a row.png", SDL_PIXELFORMAT_RGBA32, 640, 513},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_Surface *painted = make_surface(c.width, c.height, paint_varied_rows);
+        ASSERT_NE(painted, nullptr);
+        SDL_Surface *saved = SDL_ConvertSurface(painted, c.format);
+        SDL_DestroySurface(painted);
+        const std::string path = dir + "/" + c.name;
+        ASSERT_TRUE(saved != nullptr && IMG_SavePNG(saved, path.c_str())) << SDL_GetError();
+        SDL_DestroySurface(saved);
+
+        app_clear_document(app);
+        ASSERT_TRUE(turn_until([&] { return app->import_job == nullptr; }));
+        import({path});
+        // Bands are taken here before any event is routed, so the job cannot be handled before they are seen.
+        app_import_job *job = app->import_job;
+        ASSERT_NE(job, nullptr);
+        const Uint64 deadline = SDL_GetTicks() + 20000;
+        while (job->intake == nullptr && SDL_GetTicks() < deadline) {
+            app_take_decoded_bands(app);
+            SDL_Delay(1);
+        }
+        EXPECT_NE(job->intake, nullptr) << "the image never came in bands";
+        ASSERT_TRUE(turn_until([&] { return !app->import_busy; }));
+        ASSERT_EQ(app->tile_set_count, 1u) << status();
+
+        kestro_image_info info{};
+        SDL_Surface *whole = nullptr;
+        ASSERT_EQ(app_decode_image(path.c_str(), &info, &whole), KESTRO_STATUS_OK);
+        ASSERT_EQ(app_commit_decoded_image(app, path.c_str(), &info, whole), KESTRO_STATUS_OK);
+        SDL_DestroySurface(whole);
+        ASSERT_EQ(app->tile_set_count, 2u);
+
+        // What the window keeps of the file and its rows, whichever way the pixels came.
+        kestro_source_identity identity{};
+        EXPECT_EQ(kestro_document_source_identity(app->document, 0, &identity), KESTRO_STATUS_OK);
+        EXPECT_EQ(identity.size, read_file(path).size());
+        ASSERT_EQ(app->document->sources[0].row_print_count, app->document->sources[1].row_print_count);
+        EXPECT_EQ(std::memcmp(app->document->sources[0].row_prints, app->document->sources[1].row_prints,
+                              c.height * sizeof(kestro_row_print)),
+                  0)
+            << "the banded rows' fingerprints differ from the whole image's";
+        const app_tile_set &banded = app->tile_sets[0];
+        const app_tile_set &reference = app->tile_sets[1];
+        expect_tiles_cover(banded, max_texture_size());
+        ASSERT_EQ(banded.tile_count, reference.tile_count);
+        for (size_t i = 0; i < banded.tile_count; ++i) {
+            EXPECT_EQ(banded.tiles[i].y, reference.tiles[i].y) << "strip " << i;
+            EXPECT_EQ(banded.tiles[i].height, reference.tiles[i].height) << "strip " << i;
+            SDL_BlendMode banded_mode = SDL_BLENDMODE_NONE, reference_mode = SDL_BLENDMODE_NONE;
+            SDL_GetTextureBlendMode(banded.tiles[i].texture, &banded_mode);
+            SDL_GetTextureBlendMode(reference.tiles[i].texture, &reference_mode);
+            EXPECT_EQ(banded_mode, reference_mode) << "strip " << i;
+            const auto format_of = [](SDL_Texture *texture) {
+                return SDL_GetNumberProperty(SDL_GetTextureProperties(texture),
+                                             SDL_PROP_TEXTURE_FORMAT_NUMBER, 0);
+            };
+            EXPECT_EQ(format_of(banded.tiles[i].texture), format_of(reference.tiles[i].texture))
+                << "strip " << i << " is stored in another pixel format, which every frame would convert";
+            const std::vector<uint8_t> got = strip_pixels(app->renderer, banded.tiles[i].texture);
+            EXPECT_FALSE(got.empty()) << "strip " << i << " could not be read back";
+            EXPECT_TRUE(got == strip_pixels(app->renderer, reference.tiles[i].texture))
+                << "strip " << i << " holds other pixels";
+        }
+        const std::vector<kestro_split_hint> banded_hints = hints_of(0), reference_hints = hints_of(1);
+        ASSERT_EQ(banded_hints.size(), reference_hints.size());
+        for (size_t h = 0; h < banded_hints.size(); ++h) {
+            EXPECT_EQ(banded_hints[h].row, reference_hints[h].row) << "hint " << h;
+            EXPECT_EQ(banded_hints[h].strength, reference_hints[h].strength) << "hint " << h;
+        }
+    }
+}
+
+TEST_F(ImportTest, LongImageWithADamagedChunkIsSkippedWithNothingLeftBehind) {
+    const std::string dir = temp_dir();
+    const std::string good = write_png(dir, "long.png", 800, 6000, paint_varied_rows);
+    std::string bytes = read_file(good);
+    // A byte inside a later chunk of the image data: that chunk's CRC fails.
+    bytes[bytes.size() * 3 / 4] ^= 0x55;
+    const std::string damaged = write_file(dir + "/damaged.png", bytes);
+    import_and_wait({damaged});
+    EXPECT_EQ(status(), summary(0, 1, 0, 0, "damaged.png: corrupt image"));
+    EXPECT_EQ(app->tile_set_count, 0u);
+    EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+    expect_idle();
+}
+
+TEST_F(ImportTest, ClearStopsALongImageAtItsNextBand) {
+    const std::string dir = temp_dir();
+    import({write_png(dir, "long.png", 1200, 4000, paint_text_rows)});
+    // Let the decoder fill its queue and wait for room.
+    ASSERT_TRUE(turn_until([&] { return app->import_job != nullptr && app->import_job->intake != nullptr; }));
+    app_clear_document(app);
+    ASSERT_TRUE(turn_until([&] { return app->import_job == nullptr; })) << "the decoder did not stop";
+    EXPECT_EQ(app->tile_set_count, 0u);
+    EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+    expect_idle();
 }

@@ -1,0 +1,58 @@
+// The band queue between the decode thread and the main thread.
+#include "import_bands.h"
+
+app_band_queue *app_band_queue_create() {
+    auto *queue = static_cast<app_band_queue *>(SDL_calloc(1, sizeof(app_band_queue)));
+    if (queue == nullptr) return nullptr;
+    queue->lock = SDL_CreateMutex();
+    queue->space = SDL_CreateCondition();
+    if (queue->lock == nullptr || queue->space == nullptr) {
+        app_band_queue_destroy(queue);
+        return nullptr;
+    }
+    return queue;
+}
+
+void app_band_queue_destroy(app_band_queue *queue) {
+    if (queue == nullptr) return;
+    for (size_t i = 0; i < queue->count; ++i)
+        SDL_DestroySurface(queue->slots[(queue->first + i) % APP_IMPORT_BAND_SLOTS].pixels);
+    SDL_DestroyCondition(queue->space);
+    SDL_DestroyMutex(queue->lock);
+    SDL_free(queue);
+}
+
+bool app_band_queue_push(app_band_queue *queue, app_import_band band) {
+    SDL_LockMutex(queue->lock);
+    while (queue->count == APP_IMPORT_BAND_SLOTS && !queue->canceled)
+        SDL_WaitCondition(queue->space, queue->lock);
+    const bool taken = !queue->canceled;
+    if (taken) {
+        queue->slots[(queue->first + queue->count) % APP_IMPORT_BAND_SLOTS] = band;
+        ++queue->count;
+    }
+    SDL_UnlockMutex(queue->lock);
+    if (!taken) SDL_DestroySurface(band.pixels);
+    return taken;
+}
+
+bool app_band_queue_pop(app_band_queue *queue, app_import_band *out_band) {
+    SDL_LockMutex(queue->lock);
+    const bool found = queue->count > 0;
+    if (found) {
+        *out_band = queue->slots[queue->first];
+        queue->first = (queue->first + 1) % APP_IMPORT_BAND_SLOTS;
+        --queue->count;
+    }
+    SDL_UnlockMutex(queue->lock);
+    if (found) SDL_SignalCondition(queue->space);
+    return found;
+}
+
+void app_band_queue_cancel(app_band_queue *queue) {
+    if (queue == nullptr) return;
+    SDL_LockMutex(queue->lock);
+    queue->canceled = true;
+    SDL_UnlockMutex(queue->lock);
+    SDL_BroadcastCondition(queue->space);
+}

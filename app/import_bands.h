@@ -1,0 +1,38 @@
+// The bounded queue that carries a long image from the decode thread to the
+// main thread in bands of rows, so the whole decoded image never exists at
+// once: the decode thread waits while the queue is full, and the main thread
+// takes bands between frames and frees each one once its rows are uploaded.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include "kestro.h"
+
+// One band: rows first_row .. first_row + pixels->h - 1 of the image, RGBA.
+struct app_import_band {
+    SDL_Surface *pixels;
+    uint32_t first_row;
+};
+
+constexpr size_t APP_IMPORT_BAND_SLOTS = 4;
+
+struct app_band_queue {
+    SDL_Mutex *lock;
+    SDL_Condition *space;  // signalled when a band is taken or the queue is canceled
+    app_import_band slots[APP_IMPORT_BAND_SLOTS];
+    size_t first;
+    size_t count;
+    bool canceled;
+};
+
+// Null when the lock or the condition cannot be made.
+app_band_queue *app_band_queue_create();
+// Frees the queue and any band still in it; accepts null.
+void app_band_queue_destroy(app_band_queue *queue);
+// Hands a band over, waiting while the queue is full. False, with the band
+// freed, once the queue is canceled: the decoder then stops.
+bool app_band_queue_push(app_band_queue *queue, app_import_band band);
+// Takes the oldest band without waiting; false when there is none.
+bool app_band_queue_pop(app_band_queue *queue, app_import_band *out_band);
+// Wakes a waiting decoder and makes every later push fail.
+void app_band_queue_cancel(app_band_queue *queue);
