@@ -46,6 +46,15 @@ std::string read_file(const std::string &path) {
     return text.str();
 }
 
+bool child_has_exited(pid_t *pid, int *exit_status) {
+    if (*pid <= 0) return true;
+    int status = 0;
+    if (waitpid(*pid, &status, WNOHANG) != *pid) return false;
+    *pid = -1;
+    *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+}
+
 std::string quoted(const std::string &text) {
     std::string out = "'";
     for (char c : text) {

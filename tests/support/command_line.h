@@ -1,6 +1,8 @@
 // Running a shell command from a test and reading files whole.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 struct CommandResult {
@@ -14,5 +16,8 @@ CommandResult run(const std::string &command);
 // error text goes to `error_output`.
 CommandResult run_split(const std::string &command, std::string *error_output);
 std::string read_file(const std::string &path);
+// True once the child `*pid` has ended (or there is none): *pid becomes -1 and
+// *exit_status its exit status, 128 + the signal for one a signal ended.
+bool child_has_exited(pid_t *pid, int *exit_status);
 // Wraps a string in single quotes for the shell.
 std::string quoted(const std::string &text);

@@ -1,5 +1,7 @@
 #include "wayland_session.h"
 
+#include "command_line.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -143,24 +145,11 @@ bool WaylandSession::launch(const std::string &binary, const std::vector<std::st
 }
 
 std::string WaylandSession::app_output() const {
-    std::string text;
-    const int fd = output_path_.empty() ? -1 : open(output_path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof(buffer))) > 0)
-        text.append(buffer, size_t(n));
-    close(fd);
-    return text;
+    return output_path_.empty() ? std::string() : read_file(output_path_);
 }
 
 bool WaylandSession::app_has_exited() {
-    if (app_ <= 0) return true;
-    int status = 0;
-    if (waitpid(app_, &status, WNOHANG) != app_) return false;
-    app_ = -1;
-    app_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return true;
+    return child_has_exited(&app_, &app_status_);
 }
 
 bool WaylandSession::wait_for_output(const std::string &text, int timeout_ms) {
