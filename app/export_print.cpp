@@ -191,14 +191,23 @@ kestro_source_identity *identities_of(const App *app) {
     return identities;
 }
 
-void export_title(const App *app, char *title, size_t title_size) {
-    title[0] = '\0';
+// The window's sources' paths, for the destination check and the title; null when there
+// are none or the list cannot be allocated.
+const char **source_paths(const App *app) {
     const uint64_t count = app->tile_set_count;
-    auto *paths = static_cast<const char **>(SDL_malloc((count == 0 ? 1 : count) * sizeof(const char *)));
-    if (paths == nullptr) return;
+    if (count == 0 || count > SIZE_MAX / sizeof(const char *)) return nullptr;
+    auto *paths = static_cast<const char **>(SDL_malloc(count * sizeof(const char *)));
+    if (paths == nullptr) return nullptr;
     for (uint64_t i = 0; i < count; ++i)
         paths[i] = app->tile_sets[i].path;
-    app_export_title(paths, count, app->locale, title, title_size);
+    return paths;
+}
+
+void export_title(const App *app, char *title, size_t title_size) {
+    title[0] = '\0';
+    const char **paths = source_paths(app);
+    if (paths == nullptr) return;
+    app_export_title(paths, app->tile_set_count, app->locale, title, title_size);
     SDL_free(paths);
 }
 
@@ -291,18 +300,6 @@ void show_export_failure(App *app, kestro_status status, const app_export_result
     SDL_snprintf(text, sizeof text, kestro_text(app->locale, KESTRO_TEXT_PDF_EXPORT_FAILED_BECAUSE),
                  kestro_status_text(app->locale, status));
     app_set_status(app, text);
-}
-
-// The window's sources' paths, for the destination check; null when there
-// are none or the list cannot be allocated.
-const char **source_paths(const App *app) {
-    const uint64_t count = app->tile_set_count;
-    if (count == 0 || count > SIZE_MAX / sizeof(const char *)) return nullptr;
-    auto *paths = static_cast<const char **>(SDL_malloc(count * sizeof(const char *)));
-    if (paths == nullptr) return nullptr;
-    for (uint64_t i = 0; i < count; ++i)
-        paths[i] = app->tile_sets[i].path;
-    return paths;
 }
 
 // Follows the destination's links and refuses what an export must never
@@ -464,8 +461,8 @@ kestro_status app_export_pdf(App *app, const char *destination, uint64_t columns
     if (out_stats != nullptr) *out_stats = app_pdf_stats{};
     if (app == nullptr || destination == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
     app_export_result result{};
-    const kestro_status status =
-        write_layout(app, destination, {columns, margin, page_number_mode, for_print, false}, nullptr, &result, 0);
+    const kestro_status status = write_layout(
+        app, destination, {columns, margin, page_number_mode, for_print, false}, nullptr, &result, 0);
     if (status == KESTRO_STATUS_OK && out_stats != nullptr) *out_stats = result.stats;
     return status;
 }

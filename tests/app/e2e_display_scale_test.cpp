@@ -16,8 +16,6 @@
 
 namespace {
 
-// SDL unloads libdbus before exit, and a sanitizer build can then no longer name the blocks it keeps.
-const std::string kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1";
 
 constexpr int kToolbarFill[3] = {218, 218, 218};
 // The toolbar's fill runs from its top edge to its bottom border line at 1x.
@@ -79,7 +77,7 @@ TEST_P(X11DisplayScale, WindowAndToolbarAreScaledInDevicePixels) {
     ASSERT_TRUE(session.start(3000, 1900)) << "Xvfb did not start";
     ASSERT_TRUE(session.run({"xrdb", "-nocpp", "-merge", resources})) << "xrdb could not set Xft.dpi";
     ASSERT_TRUE(
-        session.launch(TOLVANE_BINARY, {}, {"XDG_DATA_HOME=" + (dir / "xdg").string(), kNoLeakCheck}));
+        session.launch(TOLVANE_BINARY, {}, {"XDG_DATA_HOME=" + (dir / "xdg").string()}));
     const std::string window = session.wait_for_window("Tolvane");
     ASSERT_FALSE(window.empty()) << "no window named Tolvane appeared: " << session.app_output();
 
@@ -113,7 +111,7 @@ TEST(WaylandDisplayScale, NativeWindowOnAScaledOutputEndsWithExitZeroOnSigterm) 
     WaylandSession session;
     ASSERT_TRUE(session.start(dir.string(), 1800, 1100, 2)) << "headless Weston did not start";
     ASSERT_TRUE(
-        session.launch(TOLVANE_BINARY, {}, {"XDG_DATA_HOME=" + (dir / "xdg").string(), kNoLeakCheck}));
+        session.launch(TOLVANE_BINARY, {}, {"XDG_DATA_HOME=" + (dir / "xdg").string()}));
     ASSERT_TRUE(session.wait_for_output("xdg_toplevel"))
         << "no xdg_toplevel was made; the application wrote: " << session.app_output().substr(0, 4000);
 

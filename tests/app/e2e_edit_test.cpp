@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// See e2e_export_test.cpp: libdbus's blocks at exit cannot be named.
-const std::string kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:intercept_tls_get_addr=0";
 constexpr Colour kRed{200, 40, 40};
 constexpr Colour kBlue{40, 60, 200};
 // In the page strip of the 1440-pixel window: the first image's top, and the
@@ -59,7 +57,7 @@ class EndToEndEdit : public ::testing::Test {
         ASSERT_TRUE(session.launch(TOLVANE_BINARY, {red, blue},
                                    {"XDG_DATA_HOME=" + (dir / "xdg").string(), "HOME=" + dir.string(),
                                     "TOLVANE_LANG=en", "DBUS_SESSION_BUS_ADDRESS=disabled:",
-                                    "PATH=" + (dir / "bin").string() + ":/usr/bin:/bin", kNoLeakCheck}));
+                                    "PATH=" + (dir / "bin").string() + ":/usr/bin:/bin"}));
         window = session.wait_for_window("Tolvane");
         ASSERT_FALSE(window.empty()) << session.app_output();
     }

@@ -26,11 +26,6 @@ namespace {
 // The middle of the toolbar's Export button.
 constexpr int kExportX = 175;
 constexpr int kExportY = 29;
-// Looking for a desktop portal loads libdbus and unloads it again at exit, and
-// a sanitizer build then reports two small blocks of that library as leaks it
-// can no longer name or suppress. The export's own code is leak-checked by the
-// in-process tests; these runs of the whole program are not.
-const std::string kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:intercept_tls_get_addr=0";
 // The progress line along the window's bottom edge.
 constexpr Colour kProgressLine{0, 122, 255};
 
@@ -81,7 +76,7 @@ class EndToEndExport : public ::testing::Test {
         ASSERT_TRUE(session.launch(
             TOLVANE_BINARY, {capture},
             {"XDG_DATA_HOME=" + (dir / "xdg").string(), "HOME=" + dir.string(), "TOLVANE_LANG=en",
-             "DBUS_SESSION_BUS_ADDRESS=disabled:", "PATH=" + (dir / "bin").string(), kNoLeakCheck}));
+             "DBUS_SESSION_BUS_ADDRESS=disabled:", "PATH=" + (dir / "bin").string()}));
         window = session.wait_for_window("Tolvane");
         ASSERT_FALSE(window.empty()) << session.app_output();
     }

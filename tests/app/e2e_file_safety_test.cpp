@@ -32,8 +32,6 @@ constexpr int kPanelHeight = 196;
 constexpr int kReplaceFromRight = 24 + 128;
 constexpr int kReplaceFromBottom = 24 + 34;
 constexpr SDL_Color kReplaceButton{230, 80, 64, 255};
-// See e2e_export_test.cpp: libdbus's blocks cannot be named at exit.
-const std::string kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:intercept_tls_get_addr=0";
 
 template <typename Predicate>
 bool wait_until(Predicate done, int timeout_ms) {
@@ -73,7 +71,7 @@ class EndToEndFileSafety : public ::testing::Test {
         ASSERT_TRUE(session.launch(
             TOLVANE_BINARY, {capture},
             {"XDG_DATA_HOME=" + (dir / "xdg").string(), "HOME=" + dir.string(), "TOLVANE_LANG=en",
-             "DBUS_SESSION_BUS_ADDRESS=disabled:", "PATH=" + (dir / "bin").string(), kNoLeakCheck}));
+             "DBUS_SESSION_BUS_ADDRESS=disabled:", "PATH=" + (dir / "bin").string()}));
         window = session.wait_for_window("Tolvane");
         ASSERT_FALSE(window.empty()) << session.app_output();
     }

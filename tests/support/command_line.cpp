@@ -1,11 +1,17 @@
 #include "command_line.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+extern char **environ;
 
 namespace {
 
@@ -44,6 +50,45 @@ std::string read_file(const std::string &path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<char *> argv_of(const std::vector<std::string> &args) {
+    std::vector<char *> argv;
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+std::vector<std::string> environment_with(const std::vector<std::string> &extra,
+                                          const std::vector<std::string> &dropped) {
+    const auto name_of = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> env;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable(*entry);
+        const std::string name = name_of(variable);
+        const bool replaced =
+            std::any_of(extra.begin(), extra.end(), [&](const std::string &e) { return name_of(e) == name; });
+        if (!replaced && std::find(dropped.begin(), dropped.end(), name) == dropped.end())
+            env.push_back(variable);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+void stop_process(pid_t *pid) {
+    if (*pid <= 0) return;
+    kill(*pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(*pid, nullptr, WNOHANG) == *pid) {
+            *pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(*pid, SIGKILL);
+    waitpid(*pid, nullptr, 0);
+    *pid = -1;
 }
 
 bool child_has_exited(pid_t *pid, int *exit_status) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 struct CommandResult {
     int exit_status;  // -1 when the command did not exit normally
@@ -16,6 +17,14 @@ CommandResult run(const std::string &command);
 // error text goes to `error_output`.
 CommandResult run_split(const std::string &command, std::string *error_output);
 std::string read_file(const std::string &path);
+// A NUL-terminated argument (or environment) vector over `args`, which must outlive it.
+std::vector<char *> argv_of(const std::vector<std::string> &args);
+// This process's environment with `extra` (NAME=value) set over it and the
+// variables named in `dropped` left out.
+std::vector<std::string> environment_with(const std::vector<std::string> &extra,
+                                          const std::vector<std::string> &dropped = {});
+// Ends the child `*pid` (SIGTERM, then SIGKILL after two seconds) and reaps it; *pid becomes -1.
+void stop_process(pid_t *pid);
 // True once the child `*pid` has ended (or there is none): *pid becomes -1 and
 // *exit_status its exit status, 128 + the signal for one a signal ended.
 bool child_has_exited(pid_t *pid, int *exit_status);

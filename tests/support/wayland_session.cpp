@@ -13,35 +13,10 @@
 #include <filesystem>
 #include <thread>
 
-extern char **environ;
-
 namespace {
 
 constexpr const char *kWeston = "/usr/bin/weston";
 constexpr const char *kScreenshooter = "/usr/bin/weston-screenshooter";
-
-std::vector<char *> argv_of(const std::vector<std::string> &args) {
-    std::vector<char *> argv;
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    return argv;
-}
-
-void stop_process(pid_t &pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
 
 // Starts `args` with its output going to `output_path` (or nowhere) in folder `cwd`.
 bool spawn(pid_t *pid, const std::vector<std::string> &args, const std::vector<std::string> &env,
@@ -63,8 +38,8 @@ bool spawn(pid_t *pid, const std::vector<std::string> &args, const std::vector<s
 }  // namespace
 
 WaylandSession::~WaylandSession() {
-    stop_process(app_);
-    stop_process(compositor_);
+    stop_process(&app_);
+    stop_process(&compositor_);
 }
 
 bool WaylandSession::available() {
@@ -78,21 +53,10 @@ bool WaylandSession::available() {
 }
 
 std::vector<std::string> WaylandSession::environment(const std::vector<std::string> &extra) const {
-    std::vector<std::string> env;
-    for (char **entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable(*entry);
-        const std::string name = variable.substr(0, variable.find('='));
-        // A client must find this compositor and no X server to fall back to.
-        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "XDG_RUNTIME_DIR") continue;
-        bool replaced = false;
-        for (const std::string &e : extra)
-            replaced = replaced || e.substr(0, e.find('=')) == name;
-        if (!replaced) env.push_back(variable);
-    }
-    env.push_back("XDG_RUNTIME_DIR=" + runtime_dir_);
-    env.push_back("WAYLAND_DISPLAY=" + socket_);
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
+    // A client must find this compositor and no X server to fall back to.
+    std::vector<std::string> set = {"XDG_RUNTIME_DIR=" + runtime_dir_, "WAYLAND_DISPLAY=" + socket_};
+    set.insert(set.end(), extra.begin(), extra.end());
+    return environment_with(set, {"DISPLAY"});
 }
 
 bool WaylandSession::start(const std::string &folder, int width, int height, int scale) {
@@ -127,7 +91,7 @@ bool WaylandSession::start(const std::string &folder, int width, int height, int
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    stop_process(compositor_);
+    stop_process(&compositor_);
     return false;
 }
 

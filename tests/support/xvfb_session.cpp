@@ -17,50 +17,9 @@
 
 extern char **environ;
 
-namespace {
-
-std::vector<char *> argv_of(const std::vector<std::string> &args) {
-    std::vector<char *> argv;
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    return argv;
-}
-
-std::vector<std::string> environment_with(const std::vector<std::string> &extra) {
-    std::vector<std::string> env;
-    for (char **entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable(*entry);
-        const std::string name = variable.substr(0, variable.find('='));
-        bool replaced = false;
-        for (const std::string &e : extra)
-            replaced = replaced || e.substr(0, e.find('=')) == name;
-        if (!replaced) env.push_back(variable);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
-void stop_process(pid_t &pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
-
-}  // namespace
-
 XvfbSession::~XvfbSession() {
-    stop_process(app_);
-    stop_process(server_);
+    stop_process(&app_);
+    stop_process(&server_);
     if (!output_path_.empty()) unlink(output_path_.c_str());
 }
 
@@ -109,7 +68,7 @@ bool XvfbSession::start_server(const std::string &display, const std::string &sc
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    stop_process(server_);
+    stop_process(&server_);
     display_.clear();
     return false;
 }
@@ -125,10 +84,10 @@ bool XvfbSession::launch(const std::string &binary, const std::vector<std::strin
     // and the X libraries SDL loads keep until exit, and unload unnamed; the
     // code of ours they run stays leak-checked in-process.
     std::vector<std::string> extra = env;
-    const bool options_given = std::any_of(env.begin(), env.end(), [](const std::string &entry) {
-        return entry.starts_with("ASAN_OPTIONS=");
-    });
-    if (!options_given) extra.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:intercept_tls_get_addr=0");
+    const bool options_given = std::any_of(
+        env.begin(), env.end(), [](const std::string &entry) { return entry.starts_with("ASAN_OPTIONS="); });
+    if (!options_given)
+        extra.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:intercept_tls_get_addr=0");
     extra.push_back("DISPLAY=" + display_);
     extra.push_back("SDL_VIDEODRIVER=x11");
     const std::vector<std::string> environment = environment_with(extra);
