@@ -88,6 +88,23 @@ bool usable_area(const App *app, SDL_Rect *area) {
     return display != 0 && SDL_GetDisplayUsableBounds(display, area) && area->w > 0 && area->h > 0;
 }
 
+// The window's size in window units, at `units` of them per logical unit: the
+// remembered size, or the default one when the display cannot show it (a size
+// from another screen or a damaged file).
+SDL_Point window_size(const App *app, float units) {
+    const auto to_units = [units](int logical) {
+        return static_cast<int>(std::lround(static_cast<float>(logical) * units));
+    };
+    int width = to_units(SDL_max(app->window_width, kMinimumWindowWidth));
+    int height = to_units(SDL_max(app->window_height, kMinimumWindowHeight));
+    SDL_Rect area;
+    if (usable_area(app, &area) && (width > area.w || height > area.h)) {
+        width = SDL_min(to_units(kDefaultWindowWidth), area.w);
+        height = SDL_min(to_units(kDefaultWindowHeight), area.h);
+    }
+    return {width, height};
+}
+
 // The window's corner moved just enough for the whole window to lie in `area`.
 SDL_Point kept_inside(const SDL_Rect &window, const SDL_Rect &area) {
     const int x = SDL_max(area.x, SDL_min(window.x, area.x + area.w - window.w));
@@ -133,11 +150,8 @@ int start(App *app, int argc, char **argv) {
     // default method draws a slanted line as a trail of scaled-up points.
     SDL_SetHint(SDL_HINT_RENDER_LINE_METHOD, "3");
     // Made at its final size: a renderer can miss a resize that follows its window's creation at once.
-    const float units = app_primary_display_units_per_logical();
-    const int width = static_cast<int>(std::lround(SDL_max(app->window_width, kMinimumWindowWidth) * units));
-    const int height =
-        static_cast<int>(std::lround(SDL_max(app->window_height, kMinimumWindowHeight) * units));
-    if (!SDL_CreateWindowAndRenderer(kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME), width, height,
+    const SDL_Point size = window_size(app, app_primary_display_units_per_logical());
+    if (!SDL_CreateWindowAndRenderer(kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME), size.x, size.y,
                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY, &app->window,
                                      &app->renderer))
         return fail_startup(app, "Window creation failed: %s\n");
@@ -231,16 +245,11 @@ TTF_Font *app_open_ui_font(void) {
 
 void app_apply_window_geometry(App *app) {
     // The remembered size is logical, so the window keeps its look on a screen of another density.
-    int width = app_logical_to_window_units(app, SDL_max(app->window_width, kMinimumWindowWidth));
-    int height = app_logical_to_window_units(app, SDL_max(app->window_height, kMinimumWindowHeight));
+    const SDL_Point size = window_size(app, app_window_units_per_logical(app));
+    const int width = size.x;
+    const int height = size.y;
     SDL_Rect area;
     const bool area_known = usable_area(app, &area);
-    // A size the display cannot show comes from another screen or a damaged
-    // file: the default size is taken instead, within what the display shows.
-    if (area_known && (width > area.w || height > area.h)) {
-        width = SDL_min(app_logical_to_window_units(app, kDefaultWindowWidth), area.w);
-        height = SDL_min(app_logical_to_window_units(app, kDefaultWindowHeight), area.h);
-    }
     SDL_SetWindowSize(app->window, width, height);
     if (!app->window_has_position) return;
     const SDL_Rect wanted{app->window_x, app->window_y, width, height};
