@@ -374,7 +374,8 @@ void app_image_memory_figures(const kestro_image_info *info, uint64_t *out_neede
                               uint64_t *out_available_mb);
 // The same, reading the file once: stops with status 12 soon after `cancel`
 // (may be null) becomes non-zero, and fills `out_identity` (may be null) with
-// what the file was as it was read.
+// what the file was as it was read. Over the memory budget (status 17),
+// `out_info` still gives the size the header claims.
 kestro_status app_decode_source(const char *path, const SDL_AtomicInt *cancel, kestro_image_info *out_info,
                                 SDL_Surface **out_surface, kestro_source_identity *out_identity);
 // The probe, the size limits, the memory budget and the extent check that

@@ -84,12 +84,12 @@ struct stream_closer {
 using stream_ptr = std::unique_ptr<SDL_IOStream, stream_closer>;
 
 // Our own readers, which check the frame against the probed size themselves.
-using own_reader = kestro_status (*)(SDL_IOStream *, const kestro_image_info *, SDL_Surface **);
-
-kestro_status decode_with_own_reader(own_reader read, SDL_IOStream *stream, const kestro_image_info &info,
-                                     surface_ptr *out_surface) {
+kestro_status decode_with_own_reader(SDL_IOStream *stream, const kestro_image_info &info,
+                                     const SDL_AtomicInt *cancel, surface_ptr *out_surface) {
     SDL_Surface *surface = nullptr;
-    const kestro_status status = read(stream, &info, &surface);
+    const kestro_status status = info.format == KESTRO_IMAGE_FORMAT_PNG
+                                     ? app_decode_png(stream, &info, cancel, &surface)
+                                     : app_decode_gif_frame(stream, &info, &surface);
     out_surface->reset(surface);
     return status;
 }
@@ -114,10 +114,8 @@ kestro_status decode_from_stream(const app_source_bytes &bytes, const kestro_ima
     const stream_ptr stream(app_cancelable_memory_stream(bytes.data, bytes.size, cancel));
     if (stream == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
     kestro_status status = KESTRO_STATUS_OK;
-    if (info.format == KESTRO_IMAGE_FORMAT_GIF)
-        status = decode_with_own_reader(app_decode_gif_frame, stream.get(), info, out_surface);
-    else if (info.format == KESTRO_IMAGE_FORMAT_PNG)
-        status = decode_with_own_reader(app_decode_png, stream.get(), info, out_surface);
+    if (info.format == KESTRO_IMAGE_FORMAT_GIF || info.format == KESTRO_IMAGE_FORMAT_PNG)
+        status = decode_with_own_reader(stream.get(), info, cancel, out_surface);
     else
         status = decode_with_image_library(stream.get(), info.format, out_surface);
     if (status == KESTRO_STATUS_CORRUPT_IMAGE && SDL_GetIOStatus(stream.get()) == SDL_IO_STATUS_EOF)
@@ -187,6 +185,8 @@ kestro_status app_decode_source(const char *path, const SDL_AtomicInt *cancel, k
     if (status == KESTRO_STATUS_OK && !has_probed_size(*surface, info)) status = KESTRO_STATUS_CORRUPT_IMAGE;
     const kestro_source_identity identity = bytes.identity;
     app_source_bytes_release(&bytes);
+    // The size is what a message about the budget needs.
+    if (status == KESTRO_STATUS_OVER_MEMORY_BUDGET) *out_info = info;
     if (status != KESTRO_STATUS_OK) return status;
 
     *out_info = info;

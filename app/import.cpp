@@ -228,7 +228,7 @@ bool decode_in_bands(app_import_job *job) {
     // The main thread reads the size with the first band it takes.
     job->info = info;
     job->identity = bytes.identity;
-    const app_png_bands out{job->band_rows, job->span_rows, deliver_band, job};
+    const app_png_bands out{job->band_rows, job->span_rows, deliver_band, job, &job->canceled};
     const kestro_status status = app_decode_png_bands(stream, &info, &out);
     SDL_CloseIO(stream);
     app_source_bytes_release(&bytes);

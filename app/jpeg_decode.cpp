@@ -12,11 +12,11 @@
 
 #include <csetjmp>
 
+#include "decoded_surface.h"
 #include "source_file.h"
 
 namespace {
 
-constexpr SDL_PixelFormat kDecodedFormat = SDL_PIXELFORMAT_ABGR8888;
 constexpr int kRowsPerRead = 16;
 constexpr int kMaxSample = 255;
 
@@ -135,8 +135,7 @@ bool decode_rows(jpeg_decode_state *state, const uint8_t *data, size_t size,
     jpeg_start_decompress(decompress);
     if (decompress->output_width != expected.width || decompress->output_height != expected.height)
         return false;
-    state->surface = SDL_CreateSurface(static_cast<int>(expected.width), static_cast<int>(expected.height),
-                                       kDecodedFormat);
+    state->surface = app_create_decoded_surface(expected.width, expected.height);
     if (ink) state->ink_rows = static_cast<uint8_t *>(SDL_malloc(size_t{expected.width} * 4 * kRowsPerRead));
     if (state->surface == nullptr || state->surface->pitch <= 0 || (ink && state->ink_rows == nullptr)) {
         state->failure = KESTRO_STATUS_OUT_OF_MEMORY;

@@ -16,8 +16,10 @@
 #include <csetjmp>
 #include <utility>
 
+#include "decoded_surface.h"
 #include "png_inflate.h"
 #include "png_unfilter.h"
+#include "source_file.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ constexpr SDL_PixelFormat kDecodedFormat = SDL_PIXELFORMAT_ABGR8888;
 constexpr size_t kRgbBytes = 3;
 constexpr size_t kRgbaBytes = 4;
 constexpr size_t kChunkHeaderSize = 8;
+// Rows decoded between two looks at the cancel flag: a few milliseconds' work.
+constexpr uint32_t kRowsBetweenCancelChecks = 256;
 
 // The whole file in memory: the fast path inflates its image data in one call.
 struct file_bytes {
@@ -61,6 +65,8 @@ struct png_decode_state {
     file_bytes file;
     // Set when libpng has read the header and left the image data to the fast path.
     size_t fast_bytes_per_pixel = 0;
+    int interlace_passes = 1;
+    const SDL_AtomicInt *cancel = nullptr;
     kestro_status failure = KESTRO_STATUS_CORRUPT_IMAGE;
 };
 
@@ -74,14 +80,16 @@ void release(png_decode_state *state) {
     state->surface = nullptr;
 }
 
-// Expands every colour type and depth to 8-bit R, G, B, A.
-void request_rgba_rows(png_structp png, png_infop info) {
+// Expands every colour type and depth to 8-bit R, G, B, A; the number of
+// passes over the rows that the image's interlacing takes.
+int request_rgba_rows(png_structp png, png_infop info) {
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
+    return passes;
 }
 
 // The bytes per pixel of an image the fast path decodes, or 0 for one libpng must transform.
@@ -100,11 +108,28 @@ size_t fast_path_bytes_per_pixel(png_structp png, png_infop info) {
 }
 
 bool create_surface(png_decode_state *state, const kestro_image_info &expected) {
-    state->surface = SDL_CreateSurface(static_cast<int>(expected.width), static_cast<int>(expected.height),
-                                       kDecodedFormat);
-    if (state->surface != nullptr && state->surface->pitch > 0) return true;
+    state->surface = app_create_decoded_surface(expected.width, expected.height);
+    if (state->surface != nullptr) return true;
     state->failure = KESTRO_STATUS_OUT_OF_MEMORY;
     return false;
+}
+
+bool cancel_seen(png_decode_state *state) {
+    if (!app_cancel_requested(state->cancel)) return false;
+    state->failure = KESTRO_STATUS_CANCELED;
+    return true;
+}
+
+// libpng's transformations row by row, every pass of an interlaced image
+// filling in more of each row, with a look at the cancel flag now and then.
+bool read_transformed_rows(png_decode_state *state, uint32_t height) {
+    for (int pass = 0; pass < state->interlace_passes; ++pass) {
+        for (uint32_t y = 0; y < height; ++y) {
+            if (y % kRowsBetweenCancelChecks == 0 && cancel_seen(state)) return false;
+            png_read_row(state->png, state->rows[y], nullptr);
+        }
+    }
+    return true;
 }
 
 // Runs between setjmp and the last possible longjmp; it touches only `state`,
@@ -118,7 +143,7 @@ bool decode_rows(png_decode_state *state, const kestro_image_info &expected) {
         return false;
     state->fast_bytes_per_pixel = fast_path_bytes_per_pixel(png, info);
     if (state->fast_bytes_per_pixel != 0) return create_surface(state, expected);
-    request_rgba_rows(png, info);
+    state->interlace_passes = request_rgba_rows(png, info);
     if (png_get_rowbytes(png, info) != size_t{expected.width} * 4) return false;
     if (!create_surface(state, expected)) return false;
     state->rows = static_cast<png_bytep *>(SDL_malloc(size_t{expected.height} * sizeof(png_bytep)));
@@ -129,8 +154,7 @@ bool decode_rows(png_decode_state *state, const kestro_image_info &expected) {
     auto *pixels = static_cast<png_bytep>(state->surface->pixels);
     for (uint32_t y = 0; y < expected.height; ++y)
         state->rows[y] = pixels + size_t{y} * static_cast<size_t>(state->surface->pitch);
-    png_read_image(png, state->rows);
-    return true;
+    return read_transformed_rows(state, expected.height);
 }
 
 // Where the inflated, still filtered rows go. An RGB row is smaller than its
@@ -208,14 +232,22 @@ kestro_status decode_fast(const png_decode_state &state, const kestro_image_info
     auto *scratch = static_cast<uint8_t *>(SDL_calloc(2, row_bytes));
     kestro_status status =
         filtered != nullptr && scratch != nullptr ? KESTRO_STATUS_OK : KESTRO_STATUS_OUT_OF_MEMORY;
+    if (status == KESTRO_STATUS_OK && !app_prepare_memory(filtered, filtered_size, state.cancel))
+        status = KESTRO_STATUS_CANCELED;
     if (status == KESTRO_STATUS_OK)
         status = kestro_png_inflate_image_data(state.file.data, state.file.size, idat_offset, filtered,
                                                filtered_size);
     unfilter_rows rows{scratch, scratch + row_bytes, row_bytes};
-    if (status == KESTRO_STATUS_OK)
-        status = unfilter_band(filtered, state.fast_bytes_per_pixel, 0, info.height,
-                               static_cast<uint8_t *>(surface->pixels), static_cast<size_t>(surface->pitch),
-                               &rows);
+    const auto pitch = static_cast<size_t>(surface->pitch);
+    for (uint32_t y = 0; status == KESTRO_STATUS_OK && y < info.height; y += kRowsBetweenCancelChecks) {
+        if (app_cancel_requested(state.cancel)) {
+            status = KESTRO_STATUS_CANCELED;
+            break;
+        }
+        const uint32_t count = SDL_min(kRowsBetweenCancelChecks, info.height - y);
+        status = unfilter_band(filtered, state.fast_bytes_per_pixel, y, count,
+                               static_cast<uint8_t *>(surface->pixels) + y * pitch, pitch, &rows);
+    }
     SDL_free(scratch);
     if (owned) SDL_free(filtered);
     return status;
@@ -263,6 +295,7 @@ kestro_status deliver_bands(const filtered_pages &pages, size_t bytes_per_pixel,
                             const kestro_image_info &info, const app_png_bands &out, filtered_pages *release,
                             unfilter_rows *rows) {
     for (uint32_t y = 0; y < info.height;) {
+        if (app_cancel_requested(out.cancel)) return KESTRO_STATUS_CANCELED;
         const uint32_t end = band_end(y, info.height, out.band_rows, out.span_rows);
         SDL_Surface *band =
             SDL_CreateSurface(static_cast<int>(info.width), static_cast<int>(end - y), kDecodedFormat);
@@ -296,6 +329,8 @@ kestro_status decode_fast_bands(png_decode_state *decode, const kestro_image_inf
     kestro_status status = scratch != nullptr && map_pages(&pages, filtered_size)
                                ? KESTRO_STATUS_OK
                                : KESTRO_STATUS_OUT_OF_MEMORY;
+    if (status == KESTRO_STATUS_OK && !app_prepare_memory(pages.data, filtered_size, out.cancel))
+        status = KESTRO_STATUS_CANCELED;
     if (status == KESTRO_STATUS_OK)
         status = kestro_png_inflate_image_data(state.file.data, state.file.size, idat_offset, pages.data,
                                                filtered_size);
@@ -343,12 +378,14 @@ kestro_status begin_decode(SDL_IOStream *stream, png_decode_state *state) {
 
 }  // namespace
 
-kestro_status app_decode_png(SDL_IOStream *stream, const kestro_image_info *info, SDL_Surface **out_surface) {
+kestro_status app_decode_png(SDL_IOStream *stream, const kestro_image_info *info, const SDL_AtomicInt *cancel,
+                             SDL_Surface **out_surface) {
     if (out_surface != nullptr) *out_surface = nullptr;
     if (stream == nullptr || info == nullptr || out_surface == nullptr || info->width == 0 ||
         info->height == 0)
         return KESTRO_STATUS_INVALID_ARGUMENT;
     png_decode_state state;
+    state.cancel = cancel;
     if (kestro_status status = begin_decode(stream, &state); status != KESTRO_STATUS_OK) {
         release(&state);
         return status;
@@ -377,6 +414,7 @@ kestro_status app_decode_png_bands(SDL_IOStream *stream, const kestro_image_info
         info->width == 0 || info->height == 0 || out->band_rows == 0 || out->span_rows == 0)
         return KESTRO_STATUS_INVALID_ARGUMENT;
     png_decode_state state;
+    state.cancel = out->cancel;
     kestro_status status = begin_decode(stream, &state);
     if (status == KESTRO_STATUS_OK && !run_guarded(&state, read_header_for_bands, *info))
         status = KESTRO_STATUS_CORRUPT_IMAGE;

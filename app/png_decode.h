@@ -10,9 +10,10 @@
 // samples and transparency chunks are expanded row by row as libpng reads
 // them, so no second, converted copy of a long capture is ever made. Status 5
 // when the file is not a PNG of exactly the size the probe found in `info`, or
-// its data is damaged; 2 when the surface cannot be allocated; 1 for missing
-// arguments.
-kestro_status app_decode_png(SDL_IOStream *stream, const kestro_image_info *info, SDL_Surface **out_surface);
+// its data is damaged; 2 when the surface cannot be allocated; 12 soon after
+// `cancel` (may be null) becomes non-zero; 1 for missing arguments.
+kestro_status app_decode_png(SDL_IOStream *stream, const kestro_image_info *info, const SDL_AtomicInt *cancel,
+                             SDL_Surface **out_surface);
 
 // Where a band-by-band decode hands its rows: `deliver` takes each band, an
 // RGBA surface of rows first_row .. first_row + band->h - 1, and owns it from
@@ -23,6 +24,7 @@ struct app_png_bands {
     uint32_t span_rows;
     bool (*deliver)(void *context, SDL_Surface *band, uint32_t first_row);
     void *context;
+    const SDL_AtomicInt *cancel;  // may be null: the decode stops with status 12 soon after it is raised
 };
 
 // Decodes the usual long capture (8-bit RGB or RGBA, not interlaced, without

@@ -9,11 +9,11 @@
 
 #include <memory>
 
+#include "decoded_surface.h"
 #include "source_file.h"
 
 namespace {
 
-constexpr SDL_PixelFormat kDecodedFormat = SDL_PIXELFORMAT_ABGR8888;
 // Small enough that even a well-compressed lossless capture decodes one piece in a few milliseconds.
 constexpr size_t kFeedPiece = size_t{64} << 10;
 constexpr size_t kRiffHeaderSize = 8;
@@ -49,8 +49,7 @@ bool chunks_complete(const uint8_t *data, size_t size) {
 }
 
 kestro_status create_surface(const kestro_image_info &info, surface_ptr *out) {
-    out->reset(
-        SDL_CreateSurface(static_cast<int>(info.width), static_cast<int>(info.height), kDecodedFormat));
+    out->reset(app_create_decoded_surface(info.width, info.height));
     if (*out == nullptr || (*out)->pitch <= 0) return KESTRO_STATUS_OUT_OF_MEMORY;
     return KESTRO_STATUS_OK;
 }

@@ -39,7 +39,7 @@ void fast_path(benchmark::State &state, const bench_file *file) {
     for (auto _ : state) {
         SDL_IOStream *stream = SDL_IOFromConstMem(file->data.data(), file->data.size());
         SDL_Surface *surface = nullptr;
-        const kestro_status status = app_decode_png(stream, &file->info, &surface);
+        const kestro_status status = app_decode_png(stream, &file->info, nullptr, &surface);
         SDL_CloseIO(stream);
         if (status != KESTRO_STATUS_OK) {
             state.SkipWithError("decode failed");

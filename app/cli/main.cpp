@@ -76,79 +76,136 @@ void end_bar(const tool_run &run) {
     if (run.show_bar) std::fputs("\r\033[K", stderr);
 }
 
-// The sizes come from the headers first, so that every image has its place
-// in the document before any is decoded.
-int add_sources(tool_run *run) {
-    for (const std::string &path : run->options.images) {
-        kestro_image_info info{};
-        // A pipe or device is refused before anything opens it, so it cannot block the run.
-        kestro_status status = app_check_source_file(path.c_str());
-        if (status == KESTRO_STATUS_OK) status = kestro_image_probe_file(path.c_str(), &info);
-        size_t index = 0;
-        if (status == KESTRO_STATUS_OK) {
-            const kestro_source_info source{path.c_str(), info.width, info.height};
-            status = kestro_document_add_source(run->document, &source, &index);
-        }
-        if (status != KESTRO_STATUS_OK) {
-            complain("%s: %s", path, reason(status));
-            return status == KESTRO_STATUS_OUT_OF_MEMORY ? kExitFailure : kExitBadImage;
-        }
-        run->sources.push_back({path.c_str(), info.width, info.height});
-        run->identities.push_back(kestro_source_identity{});
-    }
-    return 0;
-}
-
-void complain_over_budget(const app_export_source &source) {
-    const kestro_image_info info{0, source.width, source.height};
+void complain_over_budget(const char *path, uint32_t width, uint32_t height) {
+    const kestro_image_info info{0, width, height};
     uint64_t needed = 0, available = 0;
     app_image_memory_figures(&info, &needed, &available);
-    std::fprintf(stderr, "tolvane-export: %s: ", source.path);
+    std::fprintf(stderr, "tolvane-export: %s: ", path);
     std::fprintf(stderr, kestro_text(KESTRO_LOCALE_ENGLISH, KESTRO_TEXT_IMAGE_OVER_BUDGET),
                  static_cast<unsigned long long>(needed), static_cast<unsigned long long>(available));
     std::fputc('\n', stderr);
 }
 
-// Decodes one image as the window's import does and adds its seam hints.
-// The first image is kept: the export starts with it, and a long capture
-// is then decoded once, not twice.
-int add_seam_hints(tool_run *run, size_t index) {
-    const app_export_source &source = run->sources[index];
+// One image's decode and the look at its pixels that follows (seam hints,
+// row prints), on a thread of its own so that Ctrl+C stops a long capture's
+// import at once rather than when it ends.
+struct decode_task {
+    const char *path = nullptr;
+    const kestro_layout_options *options = nullptr;
+    SDL_AtomicInt cancel{};
+    SDL_AtomicInt done{};
     kestro_image_info info{};
     SDL_Surface *surface = nullptr;
-    const kestro_status status =
-        app_decode_source(source.path, nullptr, &info, &surface, &run->identities[index]);
+    kestro_source_identity identity{};
+    kestro_seam_hint_scan seams{};
+    // Null when memory ran out: the image then stays apart from its neighbours, as in the window.
+    kestro_row_print *prints = nullptr;
+    kestro_status status = KESTRO_STATUS_OK;
+
+    decode_task() = default;
+    decode_task(const decode_task &) = delete;
+    decode_task &operator=(const decode_task &) = delete;
+    ~decode_task() {
+        SDL_DestroySurface(surface);
+        kestro_seam_hint_scan_end(&seams);
+        SDL_free(prints);
+    }
+};
+
+// Rows looked at between two looks at the cancel flag.
+constexpr uint32_t kScanStepRows = 2048;
+
+kestro_status scan_pixels(decode_task *task) {
+    const uint32_t width = task->info.width, height = task->info.height;
+    if (kestro_status status = kestro_seam_hint_scan_begin(&task->seams, task->options, width, height);
+        status != KESTRO_STATUS_OK)
+        return status;
+    task->prints = static_cast<kestro_row_print *>(SDL_malloc(size_t{height} * sizeof(kestro_row_print)));
+    const auto *pixels = static_cast<const uint8_t *>(task->surface->pixels);
+    const auto pitch = static_cast<size_t>(task->surface->pitch);
+    for (uint32_t y = 0; y < height; y += kScanStepRows) {
+        if (SDL_GetAtomicInt(&task->cancel) != 0) return KESTRO_STATUS_CANCELED;
+        const uint32_t rows = SDL_min(kScanStepRows, height - y);
+        const uint8_t *band = pixels + y * pitch;
+        if (kestro_status status = kestro_seam_hint_scan_feed(&task->seams, band, y, rows, pitch);
+            status != KESTRO_STATUS_OK)
+            return status;
+        if (task->prints != nullptr) kestro_row_prints_compute(band, width, rows, pitch, task->prints + y);
+    }
+    return KESTRO_STATUS_OK;
+}
+
+int SDLCALL decode_task_main(void *data) {
+    auto *task = static_cast<decode_task *>(data);
+    task->status = app_decode_source(task->path, &task->cancel, &task->info, &task->surface, &task->identity);
+    if (task->status == KESTRO_STATUS_OK) task->status = scan_pixels(task);
+    SDL_SetAtomicInt(&task->done, 1);
+    return 0;
+}
+
+constexpr Uint32 kInterruptPollMs = 10;
+
+// Decodes the task's file, stopping the decode when the run is interrupted.
+void decode_interruptibly(decode_task *task) {
+    SDL_Thread *thread = SDL_CreateThread(decode_task_main, "kestro-decode", task);
+    if (thread == nullptr) {
+        decode_task_main(task);
+        return;
+    }
+    while (SDL_GetAtomicInt(&task->done) == 0) {
+        if (interrupted()) SDL_SetAtomicInt(&task->cancel, 1);
+        SDL_Delay(kInterruptPollMs);
+    }
+    SDL_WaitThread(thread, nullptr);
+}
+
+// Decodes one image as the window's import does: the file is opened once,
+// and a pipe or device is refused before anything can block on it. The image
+// takes its place in the document with its seam hints and row prints. The
+// first image is kept: the export starts with it, and a long capture is then
+// decoded once, not twice.
+int add_image(tool_run *run, const std::string &path) {
+    decode_task task;
+    task.path = path.c_str();
+    task.options = &run->layout_options;
+    decode_interruptibly(&task);
+    const kestro_image_info &info = task.info;
+    kestro_status status = task.status;
+    if (status == KESTRO_STATUS_CANCELED) return kExitInterrupted;
     if (status == KESTRO_STATUS_OVER_MEMORY_BUDGET) {
-        complain_over_budget(source);
+        complain_over_budget(path.c_str(), info.width, info.height);
         return kExitBadImage;
     }
-    if (status != KESTRO_STATUS_OK || info.width != source.width || info.height != source.height) {
-        SDL_DestroySurface(surface);
-        complain("%s: %s", source.path,
-                 reason(status != KESTRO_STATUS_OK ? status : KESTRO_STATUS_CORRUPT_IMAGE));
-        return kExitBadImage;
+    size_t index = 0;
+    if (status == KESTRO_STATUS_OK) {
+        const kestro_source_info source{path.c_str(), info.width, info.height};
+        status = kestro_document_add_source(run->document, &source, &index);
     }
-    kestro_seam_add_hints(run->document, index, &run->layout_options,
-                          static_cast<const uint8_t *>(surface->pixels), info.width, info.height,
-                          static_cast<size_t>(surface->pitch));
-    // Without prints the image stays apart from its neighbours, as in the window.
-    kestro_row_prints_append(run->document, index, static_cast<const uint8_t *>(surface->pixels), info.height,
-                             static_cast<size_t>(surface->pitch));
-    if (index == 0)
-        run->first_decoded = app_decoded_source{surface, 0};
-    else
-        SDL_DestroySurface(surface);
+    if (status != KESTRO_STATUS_OK) {
+        complain("%s: %s", path, reason(status));
+        return status == KESTRO_STATUS_OUT_OF_MEMORY ? kExitFailure : kExitBadImage;
+    }
+    run->sources.push_back({path.c_str(), info.width, info.height});
+    run->identities.push_back(task.identity);
+    kestro_seam_hint_scan_commit(&task.seams, run->document, index);
+    if (task.prints != nullptr) {
+        kestro_source_extras extras{task.identity, true, task.prints, info.height, info.height};
+        task.prints = nullptr;
+        kestro_document_attach_extras(run->document, index, &extras);
+    }
+    if (index == 0) {
+        run->first_decoded = app_decoded_source{task.surface, 0};
+        task.surface = nullptr;
+    }
     return 0;
 }
 
 int load_images(tool_run *run) {
-    if (int failed = add_sources(run); failed != 0) return failed;
-    const size_t count = run->sources.size();
-    // Last to first, so that only one decoded image is held at a time and the one kept is the first.
+    const size_t count = run->options.images.size();
     for (size_t done = 0; done < count; ++done) {
         draw_bar(*run, "decode", done, count);
         if (interrupted()) return kExitInterrupted;
-        if (int failed = add_seam_hints(run, count - 1 - done); failed != 0) return failed;
+        if (int failed = add_image(run, run->options.images[done]); failed != 0) return failed;
     }
     return 0;
 }

@@ -149,8 +149,9 @@ kestro_status decode_source(const app_export_request &request, size_t source, ap
     kestro_image_info info{};
     SDL_Surface *raw = nullptr;
     kestro_source_identity identity{};
-    if (app_decode_source(set.path, nullptr, &info, &raw, &identity) != KESTRO_STATUS_OK)
-        return KESTRO_STATUS_CORRUPT_IMAGE;
+    if (kestro_status status = app_decode_source(set.path, decoded->cancel, &info, &raw, &identity);
+        status != KESTRO_STATUS_OK)
+        return status == KESTRO_STATUS_CANCELED ? status : KESTRO_STATUS_CORRUPT_IMAGE;
     surface_ptr image(raw);
     // The run checked every file before it started; this catches one changed since.
     if (request.identities != nullptr && request.identities[source].fingerprint != 0 &&

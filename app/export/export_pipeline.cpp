@@ -73,6 +73,8 @@ struct export_run {
     // The caller's decoded source, which the composing thread takes over when
     // it starts; else the writer's own, when it composes in place.
     app_decoded_source inline_decoded{nullptr, SIZE_MAX};
+    // Raised when the run stops, so that a long decode on the way stops too.
+    SDL_AtomicInt stop_decoding{};
     app_pdf_stats stats{};
     bool canceled = false;
     Uint64 last_progress = 0;
@@ -123,6 +125,7 @@ void hand_over(export_run *run, sheet_slot &slot, const kestro_pdf_page &page, u
 int SDLCALL compose_thread_main(void *data) {
     auto *run = static_cast<export_run *>(data);
     app_decoded_source decoded = run->inline_decoded;
+    decoded.cancel = &run->stop_decoding;
     run->inline_decoded = app_decoded_source{nullptr, SIZE_MAX};
     for (uint64_t sheet = 0; sheet < run->sheet_count; ++sheet) {
         sheet_slot &slot = slot_of(run, sheet);
@@ -260,6 +263,7 @@ kestro_status pipeline_acquire(void *user, uint64_t sheet, kestro_pdf_page *page
         // The writer then also recognises and compresses the sheet itself.
         uint32_t dpi = 0;
         kestro_pdf_page composed{};
+        run->inline_decoded.cancel = &run->stop_decoding;
         const kestro_status status =
             app_compose_sheet(run->request, &run->inline_decoded, sheet, &composed, &dpi);
         hand_over(run, slot, composed, dpi, status);
@@ -291,6 +295,7 @@ void stop_workers(export_run *run) {
     if (run->lock != nullptr) {
         SDL_LockMutex(run->lock);
         run->stopping = true;
+        SDL_SetAtomicInt(&run->stop_decoding, 1);
         if (run->changed != nullptr) SDL_BroadcastCondition(run->changed);
         SDL_UnlockMutex(run->lock);
     }

@@ -14,6 +14,9 @@
 struct app_decoded_source {
     SDL_Surface *image;  // RGBA32, or null
     size_t source;       // SIZE_MAX when none
+    // May be null: the composer's stop flag; a decode under way stops soon
+    // after it is raised, and the sheet fails.
+    const SDL_AtomicInt *cancel = nullptr;
 };
 
 // One source image of the document: its file and the size it had when it was

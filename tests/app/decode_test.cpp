@@ -486,6 +486,8 @@ TEST(DecodeImage, RefusesAnImageOverTheMemoryBudgetAndGivesTheFiguresInMegabytes
     const decoded d = decode(path);
     EXPECT_EQ(d.status, KESTRO_STATUS_OVER_MEMORY_BUDGET);
     EXPECT_EQ(d.surface, nullptr);
+    EXPECT_EQ(d.info.width, kWidth) << "the message about the budget names the size the header claims";
+    EXPECT_EQ(d.info.height, kHeight);
     EXPECT_TRUE(log.lines.empty()) << "the reason is the caller's to show: " << log.lines[0];
 
     const kestro_image_info info{0, kWidth, kHeight};
@@ -790,7 +792,7 @@ TEST(DecodeImage, EachDecoderStopsOnceCanceled) {
         SDL_DestroySurface(surface);
         // The stream readers see their input end: they stop, and the caller reports the cancel.
         SDL_IOStream *stream = app_cancelable_memory_stream(png.data(), png.size(), flag);
-        EXPECT_EQ(app_decode_png(stream, &square, &surface) == KESTRO_STATUS_OK, !cancel);
+        EXPECT_EQ(app_decode_png(stream, &square, flag, &surface) == KESTRO_STATUS_OK, !cancel);
         SDL_CloseIO(stream);
         SDL_DestroySurface(surface);
         stream = app_cancelable_memory_stream(gif.data(), gif.size(), flag);

@@ -207,7 +207,7 @@ decoded decode(const bytes &file, uint32_t width = kWidth, uint32_t height = kHe
     SDL_IOStream *stream = SDL_IOFromConstMem(file.data(), file.size());
     const kestro_image_info info{KESTRO_IMAGE_FORMAT_PNG, width, height};
     SDL_Surface *surface = nullptr;
-    const kestro_status status = app_decode_png(stream, &info, &surface);
+    const kestro_status status = app_decode_png(stream, &info, nullptr, &surface);
     SDL_CloseIO(stream);
     return {status, surface_ptr(surface)};
 }
@@ -313,6 +313,9 @@ struct collected_band {
 struct band_collector {
     std::vector<collected_band> bands;
     size_t refuse_after = SIZE_MAX;
+    // Raised once this many bands have come, as Clear or quit would raise it.
+    size_t cancel_after = SIZE_MAX;
+    SDL_AtomicInt cancel{};
 };
 
 bool collect_band(void *context, SDL_Surface *band, uint32_t first_row) {
@@ -323,6 +326,7 @@ bool collect_band(void *context, SDL_Surface *band, uint32_t first_row) {
             got.pixels.push_back(pixel_at(*band, static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
     SDL_DestroySurface(band);
     collector->bands.push_back(std::move(got));
+    if (collector->bands.size() >= collector->cancel_after) SDL_SetAtomicInt(&collector->cancel, 1);
     return collector->bands.size() < collector->refuse_after;
 }
 
@@ -330,7 +334,7 @@ kestro_status decode_bands(const bytes &file, band_collector *collector) {
     SDL_IOStream *stream = SDL_IOFromConstMem(file.data(), file.size());
     const kestro_image_info info{KESTRO_IMAGE_FORMAT_PNG, kWidth, kHeight};
     // Bands of 5 rows that must also stop at every 12th row.
-    const app_png_bands out{5, 12, collect_band, collector};
+    const app_png_bands out{5, 12, collect_band, collector, &collector->cancel};
     const kestro_status status = app_decode_png_bands(stream, &info, &out);
     SDL_CloseIO(stream);
     return status;
@@ -370,11 +374,16 @@ TEST(PngDecode, UsualKindsComeInBandsThatMakeUpTheImage) {
     }
 }
 
-TEST(PngDecode, BandReceiverThatStopsEndsTheDecode) {
+TEST(PngDecode, BandReceiverThatStopsOrCancelsEndsTheDecode) {
     band_collector collector;
     collector.refuse_after = 2;
     EXPECT_EQ(decode_bands(encode(kKinds[0]), &collector), KESTRO_STATUS_IO_ERROR);
     EXPECT_EQ(collector.bands.size(), 2u) << "no band may follow a refused one";
+
+    band_collector canceled;
+    canceled.cancel_after = 3;
+    EXPECT_EQ(decode_bands(encode(kKinds[0]), &canceled), KESTRO_STATUS_CANCELED);
+    EXPECT_EQ(canceled.bands.size(), 3u) << "the decode must stop at the band after the cancel";
 
     bytes unknown_filter((size_t{kWidth} * 3 + 1) * kHeight, 0);
     unknown_filter[(size_t{kWidth} * 3 + 1) * 20] = 9;
