@@ -396,9 +396,9 @@ kestro_status app_decode_png(SDL_IOStream *stream, const kestro_image_info *info
         decoded = state.failure == KESTRO_STATUS_OK;
     }
     if (!decoded) {
-        const kestro_status failure =
-            state.failure == KESTRO_STATUS_CORRUPT_IMAGE && state.file.ran_out ? KESTRO_STATUS_TRUNCATED
-                                                                               : state.failure;
+        const kestro_status failure = state.failure == KESTRO_STATUS_CORRUPT_IMAGE && state.file.ran_out
+                                          ? KESTRO_STATUS_TRUNCATED
+                                          : state.failure;
         release(&state);
         return failure;
     }

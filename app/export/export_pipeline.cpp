@@ -11,8 +11,8 @@
 #include <iterator>
 
 #include "export_pipeline.h"
-#include "source_file.h"
 #include "recognizer.h"
+#include "source_file.h"
 
 namespace {
 
@@ -462,8 +462,8 @@ kestro_status app_export_run(const app_export_request *request, const char *dest
     if (start_run(&run))
         status = kestro_pdf_write_stream_to(
             destination, request->keep_existing != 0 ? KESTRO_PDF_KEEP_EXISTING : KESTRO_PDF_REPLACE_EXISTING,
-            sheets, static_cast<kestro_pdf_encoding>(request->encoding), request->title != nullptr ? &info : nullptr,
-            pipeline_acquire, pipeline_release, &run);
+            sheets, static_cast<kestro_pdf_encoding>(request->encoding),
+            request->title != nullptr ? &info : nullptr, pipeline_acquire, pipeline_release, &run);
     finish_run(&run);
     if (out != nullptr) {
         out->canceled = run.canceled;

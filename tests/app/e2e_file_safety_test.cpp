@@ -1,8 +1,9 @@
 // The real tolvane binary under a private Xvfb server where the user's files
 // are at stake: a name that gained ".pdf" and names an existing file is asked
-// about in a panel before anything replaces it, and a settings file with a
-// window far larger than the screen still starts a window that fits and
-// imports as usual.
+// about in a panel before anything replaces it; an image overwritten after it
+// was added stops the export, which writes nothing and names the image; and
+// a settings file with a window far larger than the screen still starts a
+// window that fits and imports as usual.
 #include <SDL3_image/SDL_image.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include "banded_image.h"
 #include "command_line.h"
+#include "screen_text.h"
 #include "xvfb_session.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +34,7 @@ constexpr int kPanelHeight = 196;
 constexpr int kReplaceFromRight = 24 + 128;
 constexpr int kReplaceFromBottom = 24 + 34;
 constexpr SDL_Color kReplaceButton{230, 80, 64, 255};
+constexpr int kStatusBarHeight = 22;
 
 template <typename Predicate>
 bool wait_until(Predicate done, int timeout_ms) {
@@ -99,6 +102,26 @@ class EndToEndFileSafety : public ::testing::Test {
                         panel_y + kPanelHeight - kReplaceFromBottom + 4, kReplaceButton);
     }
 
+    // Exports to `destination`, clicking Export until the file is there: the
+    // button does nothing while the import still runs.
+    bool export_to(const fs::path &destination) {
+        answer_save_dialog_with(destination);
+        return wait_until(
+            [&] {
+                click_export();
+                return wait_until([&] { return fs::exists(destination); }, 1500);
+            },
+            60000);
+    }
+
+    // The words of the status line as the window shows them now.
+    std::string status_line(const std::string &png) {
+        int x = 0, y = 0, width = 0, height = 0;
+        if (!session.window_geometry(window, &x, &y, &width, &height) || !session.screenshot(window, png))
+            return {};
+        return recognized_text(png, 0, height - kStatusBarHeight, width, kStatusBarHeight);
+    }
+
     // Clicks Export until the panel shows: the button does nothing while the import still runs.
     bool ask_to_export(const std::string &png) {
         return wait_until(
@@ -136,6 +159,37 @@ TEST_F(EndToEndFileSafety, ANameThatGainedPdfAsksBeforeReplacingTheFile) {
     const CommandResult check = run("qpdf --check " + quoted(report.string()));
     EXPECT_EQ(check.exit_status, 0) << check.output;
     EXPECT_FALSE(fs::exists(dir / "out" / "report")) << "the name without .pdf is never written";
+
+    ASSERT_TRUE(session.send_key(window, "Escape"));
+    EXPECT_EQ(session.wait_exit(), 0);
+}
+
+TEST_F(EndToEndFileSafety, AnImageOverwrittenSinceItWasAddedStopsTheExportWhichNamesItAndWritesNothing) {
+    launch();
+    ASSERT_TRUE(export_to(dir / "out" / "before.pdf")) << session.app_output();
+
+    // Other pixels of the same size: the layout would still fit them, and cut their text at the old breaks.
+    ASSERT_TRUE(write_banded_png(capture, 1000, 4000, {200, 40, 40})) << SDL_GetError();
+    const fs::path after = dir / "out" / "after.pdf";
+    answer_save_dialog_with(after);
+    click_export();
+    const std::string shot = (dir / "changed.png").string();
+    std::string status;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            status = status_line(shot);
+            return status.find("changed") != std::string::npos;
+        },
+        30000))
+        << "the status line says \"" << status << "\"; see " << shot;
+    EXPECT_NE(status.find("capture.png"), std::string::npos) << "the image is not named: " << status;
+    EXPECT_FALSE(fs::exists(after)) << "a PDF was written from the changed image";
+    size_t files = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir / "out")) {
+        EXPECT_EQ(entry.path().filename(), "before.pdf") << "left behind";
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
 
     ASSERT_TRUE(session.send_key(window, "Escape"));
     EXPECT_EQ(session.wait_exit(), 0);

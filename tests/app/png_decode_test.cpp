@@ -288,8 +288,8 @@ TEST(PngDecode, RefusesDamagedImageDataOfTheUsualKinds) {
             {"the image data is one row short",
              with_image_data(good, bytes((row_bytes + 1) * (kHeight - 1), 0))},
             {"a byte of the image data is flipped", flipped},
-            {"the file ends inside the image data",
-             bytes(good.begin(), good.begin() + first_idat(good) + 40), KESTRO_STATUS_TRUNCATED},
+            {"the file ends inside the image data", bytes(good.begin(), good.begin() + first_idat(good) + 40),
+             KESTRO_STATUS_TRUNCATED},
         };
         for (const auto &c : cases) {
             const decoded d = decode(c.file);
