@@ -3,6 +3,7 @@
 // the window's page breaks, and every way a run can fail must give its exit
 // status, name what failed and leave the file system as it was. Every run
 // has no display to reach, so none of them may start the video subsystem.
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -669,6 +671,35 @@ TEST_F(ExportTool, TwoExportsToOneNewNameNeverReplaceEachOther) {
     EXPECT_EQ(sorted, (std::vector<int>{0, 3})) << "one writes, the other finds the file there";
     EXPECT_TRUE(read_file(destination).starts_with("%PDF-1.4"));
     EXPECT_FALSE(has_temporary_file(dir));
+}
+
+// How often each file of `folder` was opened while `action` ran.
+std::map<std::string, int> opens_in(const std::string &folder, const std::function<void()> &action) {
+    std::map<std::string, int> opens;
+    const int watcher = inotify_init1(IN_NONBLOCK);
+    if (watcher < 0 || inotify_add_watch(watcher, folder.c_str(), IN_OPEN) < 0) {
+        ADD_FAILURE() << "cannot watch " << folder << ": " << std::strerror(errno);
+        if (watcher >= 0) close(watcher);
+        return opens;
+    }
+    action();
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t got; (got = read(watcher, events, sizeof events)) > 0;) {
+        for (char *at = events; at < events + got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            if (event->len > 0) ++opens[event->name];
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watcher);
+    return opens;
+}
+
+TEST_F(ExportTool, EachImageIsOpenedOnceToBeLaidOut) {
+    std::map<std::string, int> opens =
+        opens_in(dir, [&] { EXPECT_EQ(run_tool(with_images({"--dry-run"})).exit_status, 0); });
+    for (const std::string &image : images)
+        EXPECT_EQ(opens[fs::path(image).filename().string()], 1) << image;
 }
 
 TEST_F(ExportTool, HangupAndQuitSignalsStopTheRunAndLeaveNoFile) {
