@@ -5,7 +5,8 @@
 // composed. At most three sheet bitmaps are in flight, whatever the
 // document's length; a compressed sheet keeps only its stream. With
 // recognition on, one recogniser per core reads sheets between composing and
-// compressing, each holding one more sheet in flight.
+// compressing, each holding one more sheet in flight; they share the sheets
+// half by half, so that neither waits idle while the other reads the last one.
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
@@ -24,6 +25,7 @@ constexpr const char *kDefaultOcrLanguages = "eng";
 constexpr const char *kRecognizeThreadName = "kestro-ocr";
 // A sheet's slots, each read on its own so that the words follow the slots' order.
 constexpr size_t kMaxTextRegions = 9;
+constexpr size_t kTextPartsPerSheet = 2;
 // The progress callback runs at least this often while the writer waits.
 constexpr Uint64 kProgressIntervalMs = 25;
 constexpr const char *kComposeThreadName = "kestro-compose";
@@ -33,18 +35,15 @@ enum class slot_state { empty, composed, recognized, encoded };
 
 struct sheet_slot {
     slot_state state = slot_state::empty;
+    uint64_t sheet = UINT64_MAX;  // the sheet the slot holds once it is composed
     kestro_pdf_page page{};
     kestro_pdf_image_stream stream{};
     kestro_pdf_text_layer text{};
+    // The words of the second part of the sheet's text, until both parts are read.
+    kestro_pdf_text_layer second_part{};
+    size_t parts_read = 0;
     uint32_t dpi = 0;
     kestro_status status = KESTRO_STATUS_OK;
-};
-
-struct export_run;
-// What a recognising thread is told: its run and its place among the recognisers.
-struct recognizer_start {
-    export_run *run;
-    uint64_t index;
 };
 
 // The whole shared state of one run. The slots and `stopping` are guarded by
@@ -59,6 +58,7 @@ struct export_run {
     SDL_Thread *encoder = nullptr;
     SDL_Thread *recognizers[kMaxRecognizers] = {};
     size_t recognizer_count = 0;
+    uint64_t next_text_part = 0;  // guarded by `lock`: the next part of a sheet a recogniser takes
     // The state in which the writer takes a sheet: composed, recognised
     // and/or encoded as well; and the one in which the encoder takes it.
     slot_state ready = slot_state::composed;
@@ -66,7 +66,6 @@ struct export_run {
     size_t slot_count = kSheetsInFlight;
     sheet_slot slots[kMaxSheetsInFlight];
     uint64_t sheets_recognized = 0;  // guarded by `lock`
-    recognizer_start starts[kMaxRecognizers];
     // The writer's own instance, when it recognises in place.
     void *inline_recognizer = nullptr;
     bool stopping = false;
@@ -94,6 +93,9 @@ void free_sheet(sheet_slot *slot) {
     slot->page = kestro_pdf_page{};
     kestro_pdf_image_stream_destroy(&slot->stream);
     kestro_pdf_text_layer_destroy(&slot->text);
+    kestro_pdf_text_layer_destroy(&slot->second_part);
+    slot->parts_read = 0;
+    slot->sheet = UINT64_MAX;
 }
 
 // Waits until the slot is in the state; false when the run stops first.
@@ -113,9 +115,21 @@ void set_state(export_run *run, sheet_slot &slot, slot_state state) {
     SDL_UnlockMutex(run->lock);
 }
 
+// Waits until the slot holds the sheet in the state: a recogniser may come for
+// a sheet while its slot still holds an earlier one in that state.
+bool wait_for_sheet_in_state(export_run *run, sheet_slot &slot, uint64_t sheet, slot_state wanted) {
+    SDL_LockMutex(run->lock);
+    while ((slot.state != wanted || slot.sheet != sheet) && !run->stopping)
+        SDL_WaitCondition(run->changed, run->lock);
+    const bool go_on = !run->stopping;
+    SDL_UnlockMutex(run->lock);
+    return go_on;
+}
+
 // The slot is the composer's until its state changes, so its fields need no lock.
-void hand_over(export_run *run, sheet_slot &slot, const kestro_pdf_page &page, uint32_t dpi,
+void hand_over(export_run *run, sheet_slot &slot, uint64_t sheet, const kestro_pdf_page &page, uint32_t dpi,
                kestro_status status) {
+    slot.sheet = sheet;
     slot.page = page;
     slot.dpi = dpi;
     slot.status = status;
@@ -133,7 +147,7 @@ int SDLCALL compose_thread_main(void *data) {
         kestro_pdf_page page{};
         uint32_t dpi = 0;
         const kestro_status status = app_compose_sheet(run->request, &decoded, sheet, &page, &dpi);
-        hand_over(run, slot, page, dpi, status);
+        hand_over(run, slot, sheet, page, dpi, status);
         // The writer gives up at a failed sheet; nothing after it is needed.
         if (status != KESTRO_STATUS_OK) break;
     }
@@ -145,41 +159,81 @@ const char *ocr_languages(const app_export_request &request) {
     return request.ocr_languages != nullptr ? request.ocr_languages : kDefaultOcrLanguages;
 }
 
-// Reads the text of the sheet's slots into the slot's layer.
-kestro_status recognize_sheet(const app_export_request &request, void *instance, uint64_t sheet,
-                              sheet_slot &slot) {
-    app_text_region regions[kMaxTextRegions];
+// Reads one part of the sheet's text into the layer of that part.
+kestro_status recognize_part(const app_export_request &request, void *instance, uint64_t sheet,
+                             const sheet_slot &slot, size_t part, kestro_pdf_text_layer *layer) {
+    app_text_region regions[kMaxTextRegions], part_regions[kMaxTextRegions];
     const size_t count = app_sheet_text_regions(&request, sheet, slot.page.width, slot.page.height, regions,
                                                 std::size(regions));
-    const kestro_status status =
-        request.recognizer->recognize(instance, &slot.page, slot.dpi, regions, count, &slot.text);
-    if (status == KESTRO_STATUS_OK) slot.page.text = &slot.text;
-    return status;
+    const size_t part_count = app_text_regions_of_part(&slot.page, regions, count, part, part_regions);
+    return request.recognizer->recognize(instance, &slot.page, slot.dpi, part_regions, part_count, layer);
 }
 
-void count_recognized(export_run *run) {
-    SDL_LockMutex(run->lock);
+kestro_status append_words(kestro_pdf_text_layer *into, const kestro_pdf_text_layer &from) {
+    for (uint64_t i = 0; i < from.word_count; ++i) {
+        const kestro_pdf_word &word = from.words[i];
+        if (kestro_status status =
+                kestro_pdf_text_layer_add(into, word.left, word.top, word.right, word.bottom, word.baseline,
+                                          from.text + word.text_offset, word.text_length);
+            status != KESTRO_STATUS_OK)
+            return status;
+    }
+    return KESTRO_STATUS_OK;
+}
+
+// Called with `lock` held, when both parts are read: the sheet gets its words in reading order.
+void finish_text(export_run *run, sheet_slot &slot) {
+    if (slot.status == KESTRO_STATUS_OK) slot.status = append_words(&slot.text, slot.second_part);
+    kestro_pdf_text_layer_destroy(&slot.second_part);
+    if (slot.status == KESTRO_STATUS_OK) slot.page.text = &slot.text;
     ++run->sheets_recognized;
+}
+
+// Records a part read; the part that completes the sheet hands it on. The
+// first failure of either part is the sheet's.
+void finish_part(export_run *run, sheet_slot &slot, kestro_status status) {
+    SDL_LockMutex(run->lock);
+    if (slot.status == KESTRO_STATUS_OK) slot.status = status;
+    if (++slot.parts_read == kTextPartsPerSheet) {
+        finish_text(run, slot);
+        slot.state = slot_state::recognized;
+        SDL_BroadcastCondition(run->changed);
+    }
     SDL_UnlockMutex(run->lock);
 }
 
-// Recogniser `index` of `count` reads sheets index, index + count, and so on;
-// a failed sheet, or an engine that did not start, passes its status on.
+// The next part of a sheet for a recogniser to read, in sheet order; false when none is left.
+bool take_text_part(export_run *run, uint64_t *sheet, size_t *part) {
+    SDL_LockMutex(run->lock);
+    const uint64_t next = run->next_text_part++;
+    SDL_UnlockMutex(run->lock);
+    if (next / kTextPartsPerSheet >= run->sheet_count) return false;
+    *sheet = next / kTextPartsPerSheet;
+    *part = static_cast<size_t>(next % kTextPartsPerSheet);
+    return true;
+}
+
+// Each recogniser takes the next part of a sheet as soon as it is free; a
+// failed part, or an engine that did not start, passes its status on.
 int SDLCALL recognize_thread_main(void *data) {
-    auto *start = static_cast<recognizer_start *>(data);
-    export_run *run = start->run;
+    auto *run = static_cast<export_run *>(data);
     const app_export_request &request = *run->request;
     void *instance = nullptr;
     const kestro_status created = request.recognizer->create(ocr_languages(request), &instance);
-    for (uint64_t sheet = start->index; sheet < run->sheet_count; sheet += run->recognizer_count) {
+    uint64_t sheet = 0;
+    size_t part = 0;
+    while (take_text_part(run, &sheet, &part)) {
         sheet_slot &slot = slot_of(run, sheet);
-        if (!wait_for_state(run, slot, slot_state::composed)) break;
-        if (slot.status == KESTRO_STATUS_OK) slot.status = created;
-        if (slot.status == KESTRO_STATUS_OK) slot.status = recognize_sheet(request, instance, sheet, slot);
-        const bool failed = slot.status != KESTRO_STATUS_OK;
-        count_recognized(run);
-        set_state(run, slot, slot_state::recognized);
-        if (failed) break;
+        if (!wait_for_sheet_in_state(run, slot, sheet, slot_state::composed)) break;
+        // The slot's status and pixels stay as the composer left them until both parts are read.
+        SDL_LockMutex(run->lock);
+        kestro_status status = slot.status;
+        SDL_UnlockMutex(run->lock);
+        if (status == KESTRO_STATUS_OK) status = created;
+        kestro_pdf_text_layer *layer = part == 0 ? &slot.text : &slot.second_part;
+        if (status == KESTRO_STATUS_OK) status = recognize_part(request, instance, sheet, slot, part, layer);
+        finish_part(run, slot, status);
+        if (status != KESTRO_STATUS_OK) break;
     }
     request.recognizer->destroy(instance);
     return 0;
@@ -216,9 +270,14 @@ kestro_status recognize_in_place(export_run *run, uint64_t sheet, sheet_slot &sl
             request.recognizer->create(ocr_languages(request), &run->inline_recognizer);
         if (created != KESTRO_STATUS_OK) return created;
     }
-    const kestro_status status = recognize_sheet(request, run->inline_recognizer, sheet, slot);
-    count_recognized(run);
-    return status;
+    kestro_status status = KESTRO_STATUS_OK;
+    for (size_t part = 0; part < kTextPartsPerSheet && status == KESTRO_STATUS_OK; ++part)
+        status = recognize_part(request, run->inline_recognizer, sheet, slot, part,
+                                part == 0 ? &slot.text : &slot.second_part);
+    SDL_LockMutex(run->lock);
+    if (status == KESTRO_STATUS_OK) finish_text(run, slot);
+    SDL_UnlockMutex(run->lock);
+    return status != KESTRO_STATUS_OK ? status : slot.status;
 }
 
 // False when the caller asked to cancel.
@@ -266,7 +325,7 @@ kestro_status pipeline_acquire(void *user, uint64_t sheet, kestro_pdf_page *page
         run->inline_decoded.cancel = &run->stop_decoding;
         const kestro_status status =
             app_compose_sheet(run->request, &run->inline_decoded, sheet, &composed, &dpi);
-        hand_over(run, slot, composed, dpi, status);
+        hand_over(run, slot, sheet, composed, dpi, status);
         if (slot.status == KESTRO_STATUS_OK && run->request->recognizer != nullptr)
             slot.status = recognize_in_place(run, sheet, slot);
     } else if (!wait_for_sheet(run, slot, sheet)) {
@@ -321,6 +380,7 @@ void fall_back_in_place(export_run *run) {
     run->encodable = slot_state::composed;
     run->slot_count = kSheetsInFlight;
     run->sheets_recognized = 0;
+    run->next_text_part = 0;
 }
 
 size_t recognizer_count() {
@@ -333,8 +393,7 @@ bool start_recognizers(export_run *run) {
     run->recognizer_count = recognizer_count();
     run->slot_count = kSheetsInFlight + run->recognizer_count;
     for (size_t k = 0; k < run->recognizer_count; ++k) {
-        run->starts[k] = recognizer_start{run, k};
-        run->recognizers[k] = SDL_CreateThread(recognize_thread_main, kRecognizeThreadName, &run->starts[k]);
+        run->recognizers[k] = SDL_CreateThread(recognize_thread_main, kRecognizeThreadName, run);
         if (run->recognizers[k] == nullptr) return false;
     }
     run->ready = run->encodable = slot_state::recognized;
