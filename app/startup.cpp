@@ -149,6 +149,10 @@ int start(App *app, int argc, char **argv) {
     // Lines as geometry: under a display scale they stay solid strokes of the scaled width, where the
     // default method draws a slanted line as a trail of scaled-up points.
     SDL_SetHint(SDL_HINT_RENDER_LINE_METHOD, "3");
+    // Where the software renderer draws (no GPU driver), its frames go to the display the plain way.
+    // SDL would otherwise show them through OpenGL, which on such a machine loads a CPU rasteriser
+    // (tens of megabytes of LLVM) to copy each frame once more.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Made at its final size: a renderer can miss a resize that follows its window's creation at once.
     const SDL_Point size = window_size(app, app_primary_display_units_per_logical());
     if (!SDL_CreateWindowAndRenderer(kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME), size.x, size.y,
