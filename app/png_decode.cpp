@@ -3,8 +3,8 @@
 // The typical capture, 8-bit RGB or RGBA without interlacing or a
 // transparency key, then takes the fast path: its image data is inflated in
 // one call and unfiltered straight into RGBA rows. Everything else is
-// decoded by libpng's own transformations, row by row into the surface, so
-// no second, converted copy of a long capture is ever made.
+// decoded by libpng's own transformations, row by row into the surface or
+// the bands, so no second, converted copy of a long capture is ever made.
 #include "png_decode.h"
 
 #include <png.h>
@@ -66,7 +66,11 @@ struct png_decode_state {
     // Set when libpng has read the header and left the image data to the fast path.
     size_t fast_bytes_per_pixel = 0;
     int interlace_passes = 1;
+    bool interlaced = false;
     const SDL_AtomicInt *cancel = nullptr;
+    // A band-by-band decode: where its bands go, and the band being filled.
+    const app_png_bands *bands = nullptr;
+    SDL_Surface *band = nullptr;
     kestro_status failure = KESTRO_STATUS_CORRUPT_IMAGE;
 };
 
@@ -78,6 +82,14 @@ void release(png_decode_state *state) {
     state->rows = nullptr;
     SDL_DestroySurface(state->surface);
     state->surface = nullptr;
+    SDL_DestroySurface(state->band);
+    state->band = nullptr;
+}
+
+// A damaged image whose reads ran past the end of the file was cut short.
+kestro_status failure_of(const png_decode_state &state) {
+    return state.failure == KESTRO_STATUS_CORRUPT_IMAGE && state.file.ran_out ? KESTRO_STATUS_TRUNCATED
+                                                                              : state.failure;
 }
 
 // Expands every colour type and depth to 8-bit R, G, B, A; the number of
@@ -353,6 +365,38 @@ bool read_header_for_bands(png_decode_state *state, const kestro_image_info &exp
         png_get_image_height(state->png, state->info) != expected.height)
         return false;
     state->fast_bytes_per_pixel = fast_path_bytes_per_pixel(state->png, state->info);
+    state->interlaced = png_get_interlace_type(state->png, state->info) != PNG_INTERLACE_NONE;
+    return true;
+}
+
+// libpng's transformations band by band, for the kinds of image the fast
+// path leaves to it (palettes, grey levels, 16-bit samples, transparency
+// keys). Runs between setjmp and the last possible longjmp; the band being
+// filled lives in `state`, so nothing leaks when libpng gives up.
+bool read_transformed_bands(png_decode_state *state, const kestro_image_info &expected) {
+    request_rgba_rows(state->png, state->info);
+    if (png_get_rowbytes(state->png, state->info) != size_t{expected.width} * kRgbaBytes) return false;
+    const app_png_bands &out = *state->bands;
+    for (uint32_t y = 0; y < expected.height;) {
+        if (cancel_seen(state)) return false;
+        const uint32_t end = band_end(y, expected.height, out.band_rows, out.span_rows);
+        state->band = app_create_decoded_surface(expected.width, end - y);
+        if (state->band == nullptr) {
+            state->failure = KESTRO_STATUS_OUT_OF_MEMORY;
+            return false;
+        }
+        auto *pixels = static_cast<png_bytep>(state->band->pixels);
+        for (uint32_t row = y; row < end; ++row)
+            png_read_row(state->png, pixels + size_t{row - y} * static_cast<size_t>(state->band->pitch),
+                         nullptr);
+        SDL_Surface *band = state->band;
+        state->band = nullptr;
+        if (!out.deliver(out.context, band, y)) {
+            state->failure = KESTRO_STATUS_IO_ERROR;
+            return false;
+        }
+        y = end;
+    }
     return true;
 }
 
@@ -396,9 +440,7 @@ kestro_status app_decode_png(SDL_IOStream *stream, const kestro_image_info *info
         decoded = state.failure == KESTRO_STATUS_OK;
     }
     if (!decoded) {
-        const kestro_status failure = state.failure == KESTRO_STATUS_CORRUPT_IMAGE && state.file.ran_out
-                                          ? KESTRO_STATUS_TRUNCATED
-                                          : state.failure;
+        const kestro_status failure = failure_of(state);
         release(&state);
         return failure;
     }
@@ -415,12 +457,18 @@ kestro_status app_decode_png_bands(SDL_IOStream *stream, const kestro_image_info
         return KESTRO_STATUS_INVALID_ARGUMENT;
     png_decode_state state;
     state.cancel = out->cancel;
+    state.bands = out;
     kestro_status status = begin_decode(stream, &state);
     if (status == KESTRO_STATUS_OK && !run_guarded(&state, read_header_for_bands, *info))
         status = KESTRO_STATUS_CORRUPT_IMAGE;
-    if (status == KESTRO_STATUS_OK)
-        status = state.fast_bytes_per_pixel != 0 ? decode_fast_bands(&state, *info, *out)
-                                                 : KESTRO_STATUS_UNSUPPORTED_FORMAT;
+    if (status == KESTRO_STATUS_OK) {
+        if (state.fast_bytes_per_pixel != 0)
+            status = decode_fast_bands(&state, *info, *out);
+        else if (state.interlaced)
+            status = KESTRO_STATUS_UNSUPPORTED_FORMAT;
+        else if (!run_guarded(&state, read_transformed_bands, *info))
+            status = failure_of(state);
+    }
     release(&state);
     return status;
 }

@@ -27,11 +27,12 @@ struct app_png_bands {
     const SDL_AtomicInt *cancel;  // may be null: the decode stops with status 12 soon after it is raised
 };
 
-// Decodes the usual long capture (8-bit RGB or RGBA, not interlaced, without
-// a transparency key) band by band, top to bottom, so that the whole decoded
-// image never exists at once; the statuses are those of app_decode_png.
-// Status 4, with nothing delivered, for a PNG that needs libpng's
-// transformations (decode it whole with app_decode_png); 3 when `deliver`
-// stopped the decode. A damaged image can fail after some bands were taken.
+// Decodes the PNG band by band, top to bottom, so that the whole decoded
+// image never exists at once; the statuses are those of app_decode_png. The
+// usual long capture (8-bit RGB or RGBA, no transparency key) takes the fast
+// path, every other kind libpng's transformations row by row. Status 4, with
+// nothing delivered, for an interlaced PNG, whose last pass touches every
+// row (decode it whole with app_decode_png); 3 when `deliver` stopped the
+// decode. A damaged image can fail after some bands were taken.
 kestro_status app_decode_png_bands(SDL_IOStream *stream, const kestro_image_info *info,
                                    const app_png_bands *out);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "app.h"
-#include "decoded_surface.h"
+#include "decoder_contract.h"
 #include "gif_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

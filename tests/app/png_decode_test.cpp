@@ -340,18 +340,16 @@ kestro_status decode_bands(const bytes &file, band_collector *collector) {
     return status;
 }
 
-// The usual captures come band by band, each band within the row limits, and
-// put together they are the image; every other kind is left to the whole-image
-// decoder untouched.
-TEST(PngDecode, UsualKindsComeInBandsThatMakeUpTheImage) {
+// Every kind but an interlaced one comes band by band, through the fast path
+// or libpng's transformations, each band within the row limits, and put
+// together the bands are the image; an interlaced image is left to the
+// whole-image decoder untouched.
+TEST(PngDecode, EveryKindButInterlacedComesInBandsThatMakeUpTheImage) {
     const uint32_t expected_starts[] = {0, 5, 10, 12, 17, 22, 24};
     for (const png_kind &kind : kKinds) {
         band_collector collector;
         const kestro_status status = decode_bands(encode(kind), &collector);
-        const bool usual =
-            kind.bit_depth == 8 && kind.interlace == PNG_INTERLACE_NONE && !kind.transparency &&
-            (kind.colour_type == PNG_COLOR_TYPE_RGB || kind.colour_type == PNG_COLOR_TYPE_RGB_ALPHA);
-        if (!usual) {
+        if (kind.interlace != PNG_INTERLACE_NONE) {
             EXPECT_EQ(status, KESTRO_STATUS_UNSUPPORTED_FORMAT) << kind.name;
             EXPECT_TRUE(collector.bands.empty()) << kind.name << ": bands of an image left to libpng";
             continue;
@@ -380,10 +378,18 @@ TEST(PngDecode, BandReceiverThatStopsOrCancelsEndsTheDecode) {
     EXPECT_EQ(decode_bands(encode(kKinds[0]), &collector), KESTRO_STATUS_IO_ERROR);
     EXPECT_EQ(collector.bands.size(), 2u) << "no band may follow a refused one";
 
-    band_collector canceled;
-    canceled.cancel_after = 3;
-    EXPECT_EQ(decode_bands(encode(kKinds[0]), &canceled), KESTRO_STATUS_CANCELED);
-    EXPECT_EQ(canceled.bands.size(), 3u) << "the decode must stop at the band after the cancel";
+    // The fast path and libpng's transformations alike.
+    for (const png_kind &kind : {kKinds[0], kKinds[7]}) {
+        band_collector canceled;
+        canceled.cancel_after = 3;
+        EXPECT_EQ(decode_bands(encode(kind), &canceled), KESTRO_STATUS_CANCELED) << kind.name;
+        EXPECT_EQ(canceled.bands.size(), 3u)
+            << kind.name << ": the decode must stop at the band after the cancel";
+        band_collector refused;
+        refused.refuse_after = 2;
+        EXPECT_EQ(decode_bands(encode(kind), &refused), KESTRO_STATUS_IO_ERROR) << kind.name;
+        EXPECT_EQ(refused.bands.size(), 2u) << kind.name;
+    }
 
     bytes unknown_filter((size_t{kWidth} * 3 + 1) * kHeight, 0);
     unknown_filter[(size_t{kWidth} * 3 + 1) * 20] = 9;
