@@ -406,6 +406,17 @@ void app_cancel_import_job(app_import_job *job);
 // How far the batch is, in percent: the images finished before the current
 // one, and the share of the current one's rows already taken in bands.
 uint32_t app_import_percent(const App *app);
+// The image of the current import that arrives in bands, as far as it has
+// arrived: its strips in row order (those made so far), its size and the
+// rows uploaded into them. False when no image is on its way in bands.
+struct app_streamed_image {
+    const app_tile *tiles;
+    size_t tile_count;
+    uint32_t width;
+    uint32_t height;
+    uint32_t rows_taken;
+};
+bool app_import_streamed_image(const App *app, app_streamed_image *out);
 
 // Update check (update.cpp).
 // A zero-filled job for this build's version, platform and architecture; null

@@ -628,3 +628,13 @@ uint32_t app_import_percent(const App *app) {
     const unsigned __int128 all = static_cast<unsigned __int128>(total) * intake->height;
     return static_cast<uint32_t>(done * 100 / all);
 }
+
+bool app_import_streamed_image(const App *app, app_streamed_image *out) {
+    if (out != nullptr) *out = app_streamed_image{};
+    if (app == nullptr || out == nullptr || !import_in_flight_for_current_generation(app)) return false;
+    const app_import_intake *intake = app->import_job->intake;
+    if (intake == nullptr || intake->failed || intake->tiles == nullptr) return false;
+    *out = app_streamed_image{intake->tiles, intake->tile_count, intake->width, intake->height,
+                              intake->rows_taken};
+    return true;
+}

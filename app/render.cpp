@@ -2,6 +2,7 @@
 // screen or the two preview panes, the divider, the toolbar, the status bar
 // and the panels, in that order, each later region painting over the earlier.
 #include <algorithm>
+#include <cmath>
 
 #include "app.h"
 
@@ -143,11 +144,58 @@ void draw_illustration(SDL_Renderer *renderer, float cx, float cy) {
     SDL_RenderLine(renderer, fx + 27, fy + 38, fx + 55, fy + 64);
 }
 
-void draw_import_progress(SDL_Renderer *renderer, float cx, float cy, uint32_t percent) {
-    const float x = cx - kProgressBarWidth / 2, y = cy + 184;
+void draw_progress_bar(SDL_Renderer *renderer, float cx, float y, uint32_t percent) {
+    const float x = cx - kProgressBarWidth / 2;
     draw_fill_rect(renderer, kProgressTrack, {x, y, kProgressBarWidth, kProgressBarHeight});
     draw_fill_rect(renderer, kAccent,
                    {x, y, static_cast<float>(percent) / 100.0f * kProgressBarWidth, kProgressBarHeight});
+}
+
+void draw_import_progress(SDL_Renderer *renderer, float cx, float cy, uint32_t percent) {
+    draw_progress_bar(renderer, cx, cy + 184, percent);
+}
+
+// Rows first .. first + rows - 1 of an image kept as row-ordered strips,
+// stretched over `rect`. The strips in row order let the first one needed be
+// found by bisection and only the overlapping ones be visited.
+void draw_tile_rows(SDL_Renderer *renderer, const app_tile *tiles, size_t tile_count, uint32_t width,
+                    uint64_t first, uint64_t rows, const SDL_FRect &rect) {
+    const uint64_t end = first + rows;
+    const app_tile *tiles_end = tiles + tile_count;
+    const app_tile *tile = std::partition_point(tiles, tiles_end, [first](const app_tile &t) {
+        return static_cast<uint64_t>(t.y) + t.height <= first;
+    });
+    for (; tile != tiles_end && tile->y < end; ++tile) {
+        const uint64_t lo = std::max<uint64_t>(tile->y, first);
+        const uint64_t hi = std::min<uint64_t>(static_cast<uint64_t>(tile->y) + tile->height, end);
+        if (lo >= hi) continue;
+        const SDL_FRect source{0, static_cast<float>(lo - tile->y), static_cast<float>(width),
+                               static_cast<float>(hi - lo)};
+        const SDL_FRect destination{rect.x, rect.y + static_cast<float>(lo - first) / rows * rect.h, rect.w,
+                                    static_cast<float>(hi - lo) / rows * rect.h};
+        SDL_RenderTexture(renderer, tile->texture, &source, &destination);
+    }
+}
+
+// The top of a long capture while the rest of it is still being decoded: the
+// rows taken so far, at the drop zone's width (never enlarged), with the
+// progress bar beneath. False when no image is on its way in bands.
+bool draw_streamed_top(App *app, const SDL_FRect &zone) {
+    app_streamed_image image{};
+    if (!app_import_streamed_image(app, &image) || image.rows_taken == 0 || image.width == 0) return false;
+    const float pad = 24.0f, bar_room = 2 * pad + kProgressBarHeight;
+    const SDL_FRect area{zone.x + pad, zone.y + pad, zone.w - 2 * pad, zone.h - pad - bar_room};
+    if (area.w <= 0 || area.h <= 0) return false;
+    const float scale = std::min(1.0f, area.w / static_cast<float>(image.width));
+    const uint32_t rows = static_cast<uint32_t>(
+        std::min<float>(static_cast<float>(image.rows_taken), std::floor(area.h / scale)));
+    const float width = static_cast<float>(image.width) * scale;
+    const SDL_FRect shown{area.x + (area.w - width) / 2, area.y, width, static_cast<float>(rows) * scale};
+    draw_tile_rows(app->renderer, image.tiles, image.tile_count, image.width, 0, rows, shown);
+    draw_outline_rect(app->renderer, kProgressTrack, shown);
+    draw_progress_bar(app->renderer, zone.x + zone.w / 2, zone.y + zone.h - pad - kProgressBarHeight,
+                      import_percent(app));
+    return true;
 }
 
 void draw_import_screen(App *app, const Frame &frame) {
@@ -162,6 +210,7 @@ void draw_import_screen(App *app, const Frame &frame) {
     draw_fill_rect(renderer, collecting ? kDropZoneCollecting : kDropZone, zone);
     draw_set_colour(renderer, kAccent);
     draw_dashed_rect(renderer, &zone, collecting ? 16.0f : 11.0f, 7.0f);
+    if (frame.mode == KESTRO_WORKSPACE_IMPORTING && !collecting && draw_streamed_top(app, zone)) return;
 
     const float cx = zone.x + zone.w / 2;
     const float cy = zone.y + zone.h / 2 - metrics.centre_offset;
@@ -189,29 +238,12 @@ bool slice_starts_join(const App *app, const kestro_slice &slice) {
     return source.joins_previous && slice.source_y == source.shown_top;
 }
 
-// The tiles of a source lie in row order, so the first one a slice needs is
-// found by bisection and only the overlapping ones are visited.
 void draw_slice(App *app, const kestro_slice &slice, const SDL_FRect &rect) {
     if (slice.source_rows == 0 || slice.source >= app->tile_set_count) return;
     const app_tile_set &set = app->tile_sets[slice.source];
     if (set.tiles == nullptr || set.tile_count == 0) return;
-    const uint64_t first = slice.source_y;
-    const uint64_t end = first + slice.source_rows;
-    const float rows = static_cast<float>(slice.source_rows);
-    const app_tile *tiles_end = set.tiles + set.tile_count;
-    const app_tile *tile = std::partition_point(
-        static_cast<const app_tile *>(set.tiles), tiles_end,
-        [first](const app_tile &t) { return static_cast<uint64_t>(t.y) + t.height <= first; });
-    for (; tile != tiles_end && tile->y < end; ++tile) {
-        const uint64_t lo = std::max<uint64_t>(tile->y, first);
-        const uint64_t hi = std::min<uint64_t>(static_cast<uint64_t>(tile->y) + tile->height, end);
-        if (lo >= hi) continue;
-        const SDL_FRect source{0, static_cast<float>(lo - tile->y), static_cast<float>(set.width),
-                               static_cast<float>(hi - lo)};
-        const SDL_FRect destination{rect.x, rect.y + static_cast<float>(lo - first) / rows * rect.h, rect.w,
-                                    static_cast<float>(hi - lo) / rows * rect.h};
-        SDL_RenderTexture(app->renderer, tile->texture, &source, &destination);
-    }
+    draw_tile_rows(app->renderer, set.tiles, set.tile_count, set.width, slice.source_y, slice.source_rows,
+                   rect);
     if (slice_starts_join(app, slice))
         draw_fill_rect(app->renderer, kJoinLine, {rect.x, rect.y, rect.w, 1.0f});
 }

@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -699,7 +699,8 @@ void paint_varied_rows(uint32_t x, uint32_t y, uint8_t *rgba) {
 
 // An image taller than a band is uploaded band by band and its seams are
 // searched band by band; the strips, their pixels and the hints must be
-// exactly those of the same image decoded and committed whole.
+// exactly those of the same image decoded and committed whole. Its top can
+// be shown while the rest is still on its way.
 TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
     const std::string dir = temp_dir();
     const struct {
@@ -710,6 +711,7 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
         {"rgba.png", SDL_PIXELFORMAT_RGBA32, 900, 4700},
         {"rgb.png", SDL_PIXELFORMAT_RGB24, 1170, 3001},
         {"one band and a row.png", SDL_PIXELFORMAT_RGBA32, 640, 513},
+        {"palette.png", SDL_PIXELFORMAT_INDEX8, 800, 2600},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -733,7 +735,14 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
             SDL_Delay(1);
         }
         EXPECT_NE(job->intake, nullptr) << "the image never came in bands";
+        app_streamed_image top{};
+        EXPECT_TRUE(app_import_streamed_image(app, &top));
+        EXPECT_TRUE(top.tile_count > 0 && top.tiles != nullptr && top.tiles[0].texture != nullptr);
+        EXPECT_GT(top.rows_taken, 0u);
+        EXPECT_LE(top.rows_taken, c.height);
+        EXPECT_EQ(top.width, c.width);
         ASSERT_TRUE(turn_until([&] { return !app->import_busy; }));
+        EXPECT_FALSE(app_import_streamed_image(app, &top)) << "the image is in the document now";
         ASSERT_EQ(app->tile_set_count, 1u) << status();
 
         kestro_image_info info{};
