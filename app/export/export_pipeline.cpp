@@ -5,8 +5,8 @@
 // composed. At most three sheet bitmaps are in flight, whatever the
 // document's length; a compressed sheet keeps only its stream. With
 // recognition on, one recogniser per core reads sheets between composing and
-// compressing, each holding one more sheet in flight; they share the sheets
-// half by half, so that neither waits idle while the other reads the last one.
+// compressing, each holding one more sheet in flight and taking the next
+// sheet as soon as it is free.
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
@@ -25,7 +25,6 @@ constexpr const char *kDefaultOcrLanguages = "eng";
 constexpr const char *kRecognizeThreadName = "kestro-ocr";
 // A sheet's slots, each read on its own so that the words follow the slots' order.
 constexpr size_t kMaxTextRegions = 9;
-constexpr size_t kTextPartsPerSheet = 2;
 // The progress callback runs at least this often while the writer waits.
 constexpr Uint64 kProgressIntervalMs = 25;
 constexpr const char *kComposeThreadName = "kestro-compose";
@@ -39,9 +38,6 @@ struct sheet_slot {
     kestro_pdf_page page{};
     kestro_pdf_image_stream stream{};
     kestro_pdf_text_layer text{};
-    // The words of the second part of the sheet's text, until both parts are read.
-    kestro_pdf_text_layer second_part{};
-    size_t parts_read = 0;
     uint32_t dpi = 0;
     kestro_status status = KESTRO_STATUS_OK;
 };
@@ -58,7 +54,7 @@ struct export_run {
     SDL_Thread *encoder = nullptr;
     SDL_Thread *recognizers[kMaxRecognizers] = {};
     size_t recognizer_count = 0;
-    uint64_t next_text_part = 0;  // guarded by `lock`: the next part of a sheet a recogniser takes
+    uint64_t next_to_recognize = 0;  // guarded by `lock`: the sheet the next free recogniser takes
     // The state in which the writer takes a sheet: composed, recognised
     // and/or encoded as well; and the one in which the encoder takes it.
     slot_state ready = slot_state::composed;
@@ -93,8 +89,6 @@ void free_sheet(sheet_slot *slot) {
     slot->page = kestro_pdf_page{};
     kestro_pdf_image_stream_destroy(&slot->stream);
     kestro_pdf_text_layer_destroy(&slot->text);
-    kestro_pdf_text_layer_destroy(&slot->second_part);
-    slot->parts_read = 0;
     slot->sheet = UINT64_MAX;
 }
 
@@ -159,81 +153,50 @@ const char *ocr_languages(const app_export_request &request) {
     return request.ocr_languages != nullptr ? request.ocr_languages : kDefaultOcrLanguages;
 }
 
-// Reads one part of the sheet's text into the layer of that part.
-kestro_status recognize_part(const app_export_request &request, void *instance, uint64_t sheet,
-                             const sheet_slot &slot, size_t part, kestro_pdf_text_layer *layer) {
-    app_text_region regions[kMaxTextRegions], part_regions[kMaxTextRegions];
+// Reads the text of the sheet's slots into the slot's layer.
+kestro_status recognize_sheet(const app_export_request &request, void *instance, uint64_t sheet,
+                              sheet_slot &slot) {
+    app_text_region regions[kMaxTextRegions];
     const size_t count = app_sheet_text_regions(&request, sheet, slot.page.width, slot.page.height, regions,
                                                 std::size(regions));
-    const size_t part_count = app_text_regions_of_part(&slot.page, regions, count, part, part_regions);
-    return request.recognizer->recognize(instance, &slot.page, slot.dpi, part_regions, part_count, layer);
+    const kestro_status status =
+        request.recognizer->recognize(instance, &slot.page, slot.dpi, regions, count, &slot.text);
+    if (status == KESTRO_STATUS_OK) slot.page.text = &slot.text;
+    return status;
 }
 
-kestro_status append_words(kestro_pdf_text_layer *into, const kestro_pdf_text_layer &from) {
-    for (uint64_t i = 0; i < from.word_count; ++i) {
-        const kestro_pdf_word &word = from.words[i];
-        if (kestro_status status =
-                kestro_pdf_text_layer_add(into, word.left, word.top, word.right, word.bottom, word.baseline,
-                                          from.text + word.text_offset, word.text_length);
-            status != KESTRO_STATUS_OK)
-            return status;
-    }
-    return KESTRO_STATUS_OK;
-}
-
-// Called with `lock` held, when both parts are read: the sheet gets its words in reading order.
-void finish_text(export_run *run, sheet_slot &slot) {
-    if (slot.status == KESTRO_STATUS_OK) slot.status = append_words(&slot.text, slot.second_part);
-    kestro_pdf_text_layer_destroy(&slot.second_part);
-    if (slot.status == KESTRO_STATUS_OK) slot.page.text = &slot.text;
+void count_recognized(export_run *run) {
+    SDL_LockMutex(run->lock);
     ++run->sheets_recognized;
-}
-
-// Records a part read; the part that completes the sheet hands it on. The
-// first failure of either part is the sheet's.
-void finish_part(export_run *run, sheet_slot &slot, kestro_status status) {
-    SDL_LockMutex(run->lock);
-    if (slot.status == KESTRO_STATUS_OK) slot.status = status;
-    if (++slot.parts_read == kTextPartsPerSheet) {
-        finish_text(run, slot);
-        slot.state = slot_state::recognized;
-        SDL_BroadcastCondition(run->changed);
-    }
     SDL_UnlockMutex(run->lock);
 }
 
-// The next part of a sheet for a recogniser to read, in sheet order; false when none is left.
-bool take_text_part(export_run *run, uint64_t *sheet, size_t *part) {
+// The next sheet for a recogniser to read, in sheet order; false when none is left.
+bool take_sheet_to_recognize(export_run *run, uint64_t *sheet) {
     SDL_LockMutex(run->lock);
-    const uint64_t next = run->next_text_part++;
+    *sheet = run->next_to_recognize++;
     SDL_UnlockMutex(run->lock);
-    if (next / kTextPartsPerSheet >= run->sheet_count) return false;
-    *sheet = next / kTextPartsPerSheet;
-    *part = static_cast<size_t>(next % kTextPartsPerSheet);
-    return true;
+    return *sheet < run->sheet_count;
 }
 
-// Each recogniser takes the next part of a sheet as soon as it is free; a
-// failed part, or an engine that did not start, passes its status on.
+// Each recogniser takes the next sheet as soon as it is free, so one slow
+// sheet holds up no other; a failed sheet, or an engine that did not start,
+// passes its status on.
 int SDLCALL recognize_thread_main(void *data) {
     auto *run = static_cast<export_run *>(data);
     const app_export_request &request = *run->request;
     void *instance = nullptr;
     const kestro_status created = request.recognizer->create(ocr_languages(request), &instance);
     uint64_t sheet = 0;
-    size_t part = 0;
-    while (take_text_part(run, &sheet, &part)) {
+    while (take_sheet_to_recognize(run, &sheet)) {
         sheet_slot &slot = slot_of(run, sheet);
         if (!wait_for_sheet_in_state(run, slot, sheet, slot_state::composed)) break;
-        // The slot's status and pixels stay as the composer left them until both parts are read.
-        SDL_LockMutex(run->lock);
-        kestro_status status = slot.status;
-        SDL_UnlockMutex(run->lock);
-        if (status == KESTRO_STATUS_OK) status = created;
-        kestro_pdf_text_layer *layer = part == 0 ? &slot.text : &slot.second_part;
-        if (status == KESTRO_STATUS_OK) status = recognize_part(request, instance, sheet, slot, part, layer);
-        finish_part(run, slot, status);
-        if (status != KESTRO_STATUS_OK) break;
+        if (slot.status == KESTRO_STATUS_OK) slot.status = created;
+        if (slot.status == KESTRO_STATUS_OK) slot.status = recognize_sheet(request, instance, sheet, slot);
+        const bool failed = slot.status != KESTRO_STATUS_OK;
+        count_recognized(run);
+        set_state(run, slot, slot_state::recognized);
+        if (failed) break;
     }
     request.recognizer->destroy(instance);
     return 0;
@@ -270,14 +233,9 @@ kestro_status recognize_in_place(export_run *run, uint64_t sheet, sheet_slot &sl
             request.recognizer->create(ocr_languages(request), &run->inline_recognizer);
         if (created != KESTRO_STATUS_OK) return created;
     }
-    kestro_status status = KESTRO_STATUS_OK;
-    for (size_t part = 0; part < kTextPartsPerSheet && status == KESTRO_STATUS_OK; ++part)
-        status = recognize_part(request, run->inline_recognizer, sheet, slot, part,
-                                part == 0 ? &slot.text : &slot.second_part);
-    SDL_LockMutex(run->lock);
-    if (status == KESTRO_STATUS_OK) finish_text(run, slot);
-    SDL_UnlockMutex(run->lock);
-    return status != KESTRO_STATUS_OK ? status : slot.status;
+    const kestro_status status = recognize_sheet(request, run->inline_recognizer, sheet, slot);
+    count_recognized(run);
+    return status;
 }
 
 // False when the caller asked to cancel.
@@ -380,7 +338,7 @@ void fall_back_in_place(export_run *run) {
     run->encodable = slot_state::composed;
     run->slot_count = kSheetsInFlight;
     run->sheets_recognized = 0;
-    run->next_text_part = 0;
+    run->next_to_recognize = 0;
 }
 
 size_t recognizer_count() {

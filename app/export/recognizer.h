@@ -44,15 +44,6 @@ const char *app_ocr_languages_for(kestro_locale locale);
 // with names that are no language code) are missing too.
 bool app_ocr_languages_installed(const char *languages, char *package, size_t package_size);
 
-// What part `part` (0 or 1) of a sheet's text reads of its `count` regions, in
-// `out` (room for `count`), so that two recognisers can share the sheet and
-// the words still follow in reading order, part 0's before part 1's. Several
-// regions are halved between the parts; a single one is cut at the run of
-// blank rows nearest its middle, so that no line of text is cut, and is left
-// whole to part 0 when there is none. Returns how many regions the part has.
-size_t app_text_regions_of_part(const kestro_pdf_page *page, const app_text_region *regions, size_t count,
-                                size_t part, app_text_region *out);
-
 // The rectangles of the sheet's slots, in slot order, in the pixels of a sheet
 // of `width` x `height`; returns how many (at most `capacity`).
 size_t app_sheet_text_regions(const struct app_export_request *request, uint64_t sheet_index, uint32_t width,

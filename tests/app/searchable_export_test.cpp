@@ -81,24 +81,16 @@ bool have_tools() {
                "command -v qpdf >/dev/null && command -v mutool >/dev/null") == 0;
 }
 
-bool has_ink(const kestro_pdf_page &page, const app_text_region &region) {
-    for (uint32_t y = region.y; y < region.y + region.height; ++y)
-        for (uint32_t x = region.x; x < region.x + region.width; ++x)
-            if (page.rgb[(size_t{y} * page.width + x) * 3] < 128) return true;
-    return false;
-}
-
-// Stands in for the engine: two words at fixed places in every region with ink in it.
+// Stands in for the engine: two words per region, at fixed places in it.
 kestro_status stub_create(const char *languages, void **out) {
     *out = nullptr;
     if (std::string(languages) == "none") return KESTRO_STATUS_NOT_FOUND;
     *out = new int(0);
     return KESTRO_STATUS_OK;
 }
-kestro_status stub_recognize(void *, const kestro_pdf_page *page, uint32_t, const app_text_region *regions,
+kestro_status stub_recognize(void *, const kestro_pdf_page *, uint32_t, const app_text_region *regions,
                              size_t count, kestro_pdf_text_layer *out) {
     for (size_t k = 0; k < count; ++k) {
-        if (!has_ink(*page, regions[k])) continue;
         const auto x = static_cast<int32_t>(regions[k].x), y = static_cast<int32_t>(regions[k].y);
         if (kestro_pdf_text_layer_add(out, x + 10, y + 10, x + 200, y + 40, y + 34, "Tolvane", 7) !=
                 KESTRO_STATUS_OK ||
@@ -113,37 +105,27 @@ void stub_destroy(void *instance) {
 }
 constexpr app_recognizer_engine kStub{stub_create, stub_recognize, stub_destroy};
 
-// Stands in for the engine: one word for every region with ink in it, naming the region's top row.
-kestro_status naming_recognize(void *, const kestro_pdf_page *page, uint32_t, const app_text_region *regions,
-                               size_t count, kestro_pdf_text_layer *out) {
+bool has_ink(const kestro_pdf_page &page, const app_text_region &region) {
+    for (uint32_t y = region.y; y < region.y + region.height; ++y)
+        for (uint32_t x = region.x; x < region.x + region.width; ++x)
+            if (page.rgb[(size_t{y} * page.width + x) * 3] < 128) return true;
+    return false;
+}
+
+// Stands in for a slow engine: a region with ink takes long to read and gives one word.
+kestro_status slow_recognize(void *, const kestro_pdf_page *page, uint32_t, const app_text_region *regions,
+                             size_t count, kestro_pdf_text_layer *out) {
     for (size_t k = 0; k < count; ++k) {
         if (!has_ink(*page, regions[k])) continue;
-        const std::string name = "row" + std::to_string(regions[k].y);
+        SDL_Delay(400);
         const auto x = static_cast<int32_t>(regions[k].x), y = static_cast<int32_t>(regions[k].y);
-        if (kestro_pdf_text_layer_add(out, x + 10, y + 10, x + 200, y + 40, y + 34, name.c_str(),
-                                      name.size()) != KESTRO_STATUS_OK)
+        if (kestro_pdf_text_layer_add(out, x + 10, y + 10, x + 200, y + 40, y + 34, "slow", 4) !=
+            KESTRO_STATUS_OK)
             return KESTRO_STATUS_OUT_OF_MEMORY;
     }
     return KESTRO_STATUS_OK;
 }
-constexpr app_recognizer_engine kNamingStub{stub_create, naming_recognize, stub_destroy};
-
-// A sheet of `width` x `height` white pixels with lines of "text" (rows that
-// differ from each other) `line` rows high every `pitch` rows, inside a grey
-// sidebar rule down column 2 that every row shares.
-std::vector<uint8_t> lined_sheet(uint32_t width, uint32_t height, uint32_t line, uint32_t pitch) {
-    std::vector<uint8_t> rgb(size_t{width} * height * 3, 255);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            uint8_t *p = rgb.data() + (size_t{y} * width + x) * 3;
-            if (x == 2)
-                p[0] = p[1] = p[2] = 200;
-            else if (y % pitch < line && x > 5)
-                p[0] = p[1] = p[2] = static_cast<uint8_t>((x * 7 + y * 13) % 120);
-        }
-    }
-    return rgb;
-}
+constexpr app_recognizer_engine kSlowStub{stub_create, slow_recognize, stub_destroy};
 
 class SearchableExport : public AppFixture {
   protected:
@@ -288,6 +270,29 @@ TEST_F(SearchableExport, TheLayerChangesNoPixelAndReadersAgreeOnItsText) {
     EXPECT_FALSE(read_file(plain + "-1.ppm").empty());
 }
 
+// While one recogniser is slow on the first sheet, the other reads the
+// sheets after it and comes to a sheet whose slot still holds the first one:
+// it must wait for its own sheet, not read the first one a second time.
+TEST_F(SearchableExport, ASlowSheetIsReadOnceWhileTheOtherRecogniserGoesAhead) {
+    if (!have_tools()) GTEST_SKIP() << "poppler-utils reads the file back";
+    const std::string inked = dir + "/inked.png", blank = dir + "/blank.png", pdf = dir + "/out.pdf";
+    draw_capture(inked, {"slow"});
+    draw_capture(blank, {});
+    import_file(app, inked);
+    for (int k = 0; k < 9; ++k)
+        import_file(app, blank);
+    build_layout(app);
+    OutputJob job(app, 1, 0.08f, KESTRO_PAGE_NUMBER_HIDDEN, 0, KESTRO_PDF_ENCODING_FLATE);
+    job.request.recognizer = &kSlowStub;
+    const uint64_t sheets = app_export_sheet_count(&job.request);
+    ASSERT_GE(sheets, 8u);
+    ASSERT_EQ(app_export_run(&job.request, pdf.c_str(), nullptr), KESTRO_STATUS_OK);
+    EXPECT_EQ(words_of_page(pdf, 1).size(), 1u) << "the first sheet was read more than once";
+    for (uint64_t sheet = 2; sheet <= sheets; ++sheet)
+        EXPECT_TRUE(words_of_page(pdf, static_cast<int>(sheet)).empty())
+            << "sheet " << sheet << " holds words from another sheet";
+}
+
 TEST_F(SearchableExport, CancelOrMissingLanguageDataLeavesNoFile) {
     const std::string capture = dir + "/capture.png";
     draw_capture(capture, {"a", "b", "c"});
@@ -382,80 +387,6 @@ TEST_F(SearchableExport, OcrOptionsThatCannotWorkAreUsageErrors) {
         EXPECT_EQ(ran.exit_status, 1) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_FALSE(fs::exists(pdf));
-    }
-}
-
-TEST(TextParts, TwoReadersShareASheetWithoutCuttingALine) {
-    constexpr uint32_t kWidth = 200, kHeight = 400, kLine = 12, kPitch = 18;
-    const app_text_region whole{0, 20, kWidth, 360};
-    const struct {
-        const char *name;
-        uint32_t line;  // rows of text in every kPitch rows; kPitch: no gap at all
-        bool cut;
-    } cases[] = {{"lines with gaps", kLine, true}, {"text without a gap", kPitch, false}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> rgb = lined_sheet(kWidth, kHeight, c.line, kPitch);
-        kestro_pdf_page page{};
-        page.width = kWidth;
-        page.height = kHeight;
-        page.rgb = rgb.data();
-        app_text_region first[1], second[1];
-        ASSERT_EQ(app_text_regions_of_part(&page, &whole, 1, 0, first), 1u);
-        const size_t second_count = app_text_regions_of_part(&page, &whole, 1, 1, second);
-        if (!c.cut) {
-            EXPECT_EQ(second_count, 0u);
-            EXPECT_EQ(first[0].height, whole.height) << "the first reader takes the whole region";
-            continue;
-        }
-        ASSERT_EQ(second_count, 1u);
-        const uint32_t cut = second[0].y;
-        EXPECT_EQ(first[0].y, whole.y);
-        EXPECT_EQ(first[0].y + first[0].height, cut) << "the parts meet";
-        EXPECT_EQ(second[0].y + second[0].height, whole.y + whole.height) << "and cover the region";
-        EXPECT_GE(cut % kPitch, kLine) << "row " << cut << " is inside a line of text";
-        EXPECT_GE(cut, whole.y + whole.height / 4);
-        EXPECT_LE(cut, whole.y + whole.height * 3 / 4);
-    }
-
-    // Several regions: each stays whole, the first half of them read first.
-    const std::vector<uint8_t> rgb = lined_sheet(kWidth, kHeight, kLine, kPitch);
-    kestro_pdf_page page{};
-    page.width = kWidth;
-    page.height = kHeight;
-    page.rgb = rgb.data();
-    const app_text_region slots[3] = {{0, 0, 60, 400}, {70, 0, 60, 400}, {140, 0, 60, 400}};
-    app_text_region got[3];
-    ASSERT_EQ(app_text_regions_of_part(&page, slots, 3, 0, got), 1u);
-    EXPECT_EQ(got[0].x, 0u);
-    ASSERT_EQ(app_text_regions_of_part(&page, slots, 3, 1, got), 2u);
-    EXPECT_EQ(got[0].x, 70u);
-    EXPECT_EQ(got[1].x, 140u);
-}
-
-TEST_F(SearchableExport, EverySheetsWordsFollowInReadingOrderWhenTwoReadersShareIt) {
-    if (!have_tools()) GTEST_SKIP() << "poppler-utils reads the file back";
-    const std::string capture = dir + "/capture.png", pdf = dir + "/searchable.pdf";
-    std::vector<std::string> lines(30, "line");
-    draw_capture(capture, lines, 18.0f, false);
-    for (int k = 0; k < 4; ++k)
-        import_file(app, capture);
-    build_layout(app);
-    OutputJob job(app, 1, 0.08f, KESTRO_PAGE_NUMBER_HIDDEN, 0, KESTRO_PDF_ENCODING_FLATE);
-    job.request.recognizer = &kNamingStub;
-    const uint64_t sheets = app_export_sheet_count(&job.request);
-    ASSERT_GE(sheets, 4u);
-    ASSERT_EQ(app_export_run(&job.request, pdf.c_str(), nullptr), KESTRO_STATUS_OK);
-    for (uint64_t sheet = 1; sheet <= sheets; ++sheet) {
-        // -raw keeps the order of the page's content, which is the order a reader selects and copies in.
-        const std::string page = std::to_string(sheet);
-        std::istringstream text(
-            run("pdftotext -q -raw -f " + page + " -l " + page + " " + quoted(pdf) + " -").output);
-        std::vector<int> rows;
-        for (std::string word; text >> word;)
-            if (word.starts_with("row")) rows.push_back(std::stoi(word.substr(3)));
-        ASSERT_EQ(rows.size(), 2u) << "sheet " << sheet << ": one word for each half";
-        EXPECT_LT(rows[0], rows[1]) << "sheet " << sheet << ": the lower half's words came first";
     }
 }
 
