@@ -1,8 +1,12 @@
 // Tesseract behind the recogniser interface. Screenshots are not scans:
 // the text is sharp and level, so the passes made for paper are turned off.
-// Sheets are read at their own pixels: the 11 to 13 pixel letters of a 1x
-// desktop capture are big enough (enlarging them twice took half as long
-// again and found one more word in five hundred).
+// Latin text on sheets made from 1x captures is read at the sheet's own
+// pixels: its 11 to 13 pixel letters are big enough (enlarging them took half
+// as long again and found one more word in five hundred). Chinese and
+// Japanese characters, and sheets reduced from denser captures (whose
+// letters lost columns of pixels on the way), are read a quarter larger: 3
+// more characters in a hundred on a Chinese page at the same time, and the
+// narrow letters of a 2x capture's sidebar that were misread.
 #include "recognizer.h"
 
 #include <tesseract/baseapi.h>
@@ -12,6 +16,7 @@
 #include <omp.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +24,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export_pipeline.h"
@@ -30,6 +36,9 @@ constexpr const char *kDefaultDataPath = "/usr/share/tesseract-ocr/5/tessdata";
 constexpr const char *kPackagePrefix = "tesseract-ocr-";
 constexpr size_t kMaxLanguageLength = 32;
 constexpr uint32_t kDefaultDpi = 300;
+// Sheets never get denser than this: a sheet at it was reduced from a denser capture.
+constexpr uint32_t kDensestSheetDpi = 300;
+constexpr double kEnlargement = 1.25;
 
 // Engine settings that differ from Tesseract's defaults for scanned paper.
 // The inverted-text pass reruns every line it is unsure of in negative: on
@@ -67,6 +76,7 @@ void keep_engine_on_this_thread() {
 
 struct tesseract_instance {
     tesseract::TessBaseAPI api;
+    bool reads_ideographs = false;  // Chinese or Japanese among the languages
 };
 
 kestro_status tesseract_create(const char *languages, void **out) {
@@ -90,6 +100,9 @@ kestro_status tesseract_create(const char *languages, void **out) {
         return KESTRO_STATUS_IO_ERROR;
     }
     instance->api.SetPageSegMode(tesseract::PSM_AUTO);
+    const std::string_view list(languages);
+    instance->reads_ideographs =
+        list.find("chi_") != std::string_view::npos || list.find("jpn") != std::string_view::npos;
     *out = instance;
     return KESTRO_STATUS_OK;
 }
@@ -101,20 +114,53 @@ void tesseract_destroy(void *instance) {
     delete tesseract;
 }
 
-// The region in grey: the engine works in grey anyway, and a third of the
-// bytes is quicker to hand over.
-bool grey_region(const kestro_pdf_page &page, const app_text_region &region, std::vector<uint8_t> *grey) {
+uint8_t grey_at(const kestro_pdf_page &page, uint32_t x, uint32_t y) {
+    const uint8_t *rgb = page.rgb + (size_t{y} * page.width + x) * 3;
+    return static_cast<uint8_t>((rgb[0] * 77u + rgb[1] * 150u + rgb[2] * 29u) >> 8);
+}
+
+// What the engine reads of a region: grey, which the engine works in anyway
+// and a third of the bytes to hand over, `scale` times the region's size.
+struct reading_image {
+    std::vector<uint8_t> grey;
+    int width = 0;
+    int height = 0;
+    double scale = 1.0;
+};
+
+// Bilinear, so that enlarged letters keep smooth edges.
+uint8_t sample(const kestro_pdf_page &page, const app_text_region &region, double x, double y) {
+    const double sx = std::clamp(x, 0.0, region.width - 1.0), sy = std::clamp(y, 0.0, region.height - 1.0);
+    const auto x0 = static_cast<uint32_t>(sx), y0 = static_cast<uint32_t>(sy);
+    const uint32_t x1 = std::min(x0 + 1, region.width - 1), y1 = std::min(y0 + 1, region.height - 1);
+    const double fx = sx - x0, fy = sy - y0;
+    const double top = grey_at(page, region.x + x0, region.y + y0) * (1 - fx) +
+                       grey_at(page, region.x + x1, region.y + y0) * fx;
+    const double bottom = grey_at(page, region.x + x0, region.y + y1) * (1 - fx) +
+                          grey_at(page, region.x + x1, region.y + y1) * fx;
+    return static_cast<uint8_t>(std::lround(top * (1 - fy) + bottom * fy));
+}
+
+bool make_reading_image(const kestro_pdf_page &page, const app_text_region &region, double scale,
+                        reading_image *image) {
+    image->scale = scale;
+    image->width = static_cast<int>(region.width * scale);
+    image->height = static_cast<int>(region.height * scale);
     try {
-        grey->resize(size_t{region.width} * region.height);
+        image->grey.resize(size_t(image->width) * size_t(image->height));
     } catch (const std::bad_alloc &) {
         return false;
     }
-    for (uint32_t y = 0; y < region.height; ++y) {
-        const uint8_t *rgb = page.rgb + (size_t{region.y + y} * page.width + region.x) * 3;
-        uint8_t *out = grey->data() + size_t{y} * region.width;
-        for (uint32_t x = 0; x < region.width; ++x)
-            out[x] =
-                static_cast<uint8_t>((rgb[3 * x] * 77u + rgb[3 * x + 1] * 150u + rgb[3 * x + 2] * 29u) >> 8);
+    for (int y = 0; y < image->height; ++y) {
+        uint8_t *out = image->grey.data() + size_t(y) * size_t(image->width);
+        if (scale == 1.0) {
+            for (uint32_t x = 0; x < region.width; ++x)
+                out[x] = grey_at(page, region.x + x, region.y + static_cast<uint32_t>(y));
+            continue;
+        }
+        const double source_y = (y + 0.5) / scale - 0.5;
+        for (int x = 0; x < image->width; ++x)
+            out[x] = sample(page, region, (x + 0.5) / scale - 0.5, source_y);
     }
     return true;
 }
@@ -129,7 +175,7 @@ int baseline_at(int x, int x1, int y1, int x2, int y2) {
 // height and baseline, so that a line's words share one font size. Every word
 // is kept, however unsure the engine is: on documentation pages, dropping
 // the unsure ones lost more real words (names in code) than wrong ones.
-kestro_status collect_words(tesseract::TessBaseAPI &api, const app_text_region &region,
+kestro_status collect_words(tesseract::TessBaseAPI &api, const app_text_region &region, double scale,
                             kestro_pdf_text_layer *out) {
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (it == nullptr) return KESTRO_STATUS_OK;
@@ -148,10 +194,11 @@ kestro_status collect_words(tesseract::TessBaseAPI &api, const app_text_region &
         const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
         if (text == nullptr) continue;
         const int baseline = baseline_at((left + right) / 2, bx1, by1, bx2, by2);
-        const int32_t x = static_cast<int32_t>(region.x), y = static_cast<int32_t>(region.y);
-        const kestro_status status =
-            kestro_pdf_text_layer_add(out, x + left, y + line_top, x + right, y + line_bottom, y + baseline,
-                                      text.get(), std::strlen(text.get()));
+        const auto sheet_x = [&](int x) { return static_cast<int32_t>(region.x + std::lround(x / scale)); };
+        const auto sheet_y = [&](int y) { return static_cast<int32_t>(region.y + std::lround(y / scale)); };
+        const kestro_status status = kestro_pdf_text_layer_add(
+            out, sheet_x(left), sheet_y(line_top), sheet_x(right), sheet_y(line_bottom), sheet_y(baseline),
+            text.get(), std::strlen(text.get()));
         if (status != KESTRO_STATUS_OK) return status;
     } while (it->Next(tesseract::RIL_WORD));
     return KESTRO_STATUS_OK;
@@ -165,18 +212,20 @@ kestro_status tesseract_recognize(void *instance, const kestro_pdf_page *page, u
         (regions == nullptr && region_count > 0))
         return KESTRO_STATUS_INVALID_ARGUMENT;
     keep_engine_on_this_thread();
-    std::vector<uint8_t> grey;
+    const uint32_t sheet_dpi = dpi != 0 ? dpi : kDefaultDpi;
+    const double scale = tesseract->reads_ideographs || sheet_dpi >= kDensestSheetDpi ? kEnlargement : 1.0;
+    reading_image image;
     for (size_t k = 0; k < region_count; ++k) {
         const app_text_region &region = regions[k];
         if (region.width == 0 || region.height == 0 || region.x + uint64_t{region.width} > page->width ||
             region.y + uint64_t{region.height} > page->height)
             continue;
-        if (!grey_region(*page, region, &grey)) return KESTRO_STATUS_OUT_OF_MEMORY;
-        const int width = static_cast<int>(region.width);
-        tesseract->api.SetImage(grey.data(), width, static_cast<int>(region.height), 1, width);
-        tesseract->api.SetSourceResolution(static_cast<int>(dpi != 0 ? dpi : kDefaultDpi));
+        if (!make_reading_image(*page, region, scale, &image)) return KESTRO_STATUS_OUT_OF_MEMORY;
+        tesseract->api.SetImage(image.grey.data(), image.width, image.height, 1, image.width);
+        tesseract->api.SetSourceResolution(static_cast<int>(std::lround(sheet_dpi * scale)));
         const bool read = tesseract->api.Recognize(nullptr) == 0;
-        const kestro_status status = read ? collect_words(tesseract->api, region, out) : KESTRO_STATUS_OK;
+        const kestro_status status =
+            read ? collect_words(tesseract->api, region, scale, out) : KESTRO_STATUS_OK;
         tesseract->api.Clear();
         if (status != KESTRO_STATUS_OK) return status;
     }
