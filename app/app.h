@@ -82,6 +82,9 @@ struct app_import_job {
     // behind another one starts only then.
     SDL_Semaphore *turn;
     uint64_t ahead_pixel_limit;
+    // A streamed image's row fingerprints, one a row, filled band by band on
+    // the decode thread; null when they could not be allocated.
+    kestro_row_print *prints;
 };
 
 // The one update check of a run, made by start-up and filled on the update

@@ -234,8 +234,16 @@ bool reserve_tile_set(App *app) {
 
 // --- Bands -------------------------------------------------------------------
 
+// The rows' fingerprints are taken here, on the decode thread, while the band
+// is still in cache: the main thread, which uploads every band, is the one
+// that two decode threads keep busy.
 bool deliver_band(void *context, SDL_Surface *band, uint32_t first_row) {
     auto *job = static_cast<app_import_job *>(context);
+    const auto rows = static_cast<uint32_t>(band->h);
+    if (job->prints != nullptr && band->w == static_cast<int>(job->info.width) && first_row < job->info.height &&
+        rows <= job->info.height - first_row)
+        kestro_row_prints_compute(static_cast<const uint8_t *>(band->pixels), job->info.width, rows,
+                                  static_cast<size_t>(band->pitch), job->prints + first_row);
     return app_band_queue_push(job->bands, app_import_band{band, first_row});
 }
 
@@ -250,12 +258,16 @@ bool decode_in_bands(app_import_job *job, const app_source_bytes &bytes, const k
     // The main thread reads the size with the first band it takes.
     job->info = info;
     job->identity = bytes.identity;
+    // Without prints the image simply stays apart from its neighbours.
+    job->prints = static_cast<kestro_row_print *>(SDL_malloc(info.height * sizeof(kestro_row_print)));
     const app_png_bands out{job->band_rows, job->span_rows, deliver_band, job};
     const kestro_status status = app_decode_png_bands(stream, &info, &out);
     SDL_CloseIO(stream);
     if (status == KESTRO_STATUS_UNSUPPORTED_FORMAT) {
         job->identity = kestro_source_identity{};
         job->info = kestro_image_info{};
+        SDL_free(job->prints);
+        job->prints = nullptr;
         return false;
     }
     // The info stays as the main thread read it with the first band; a failure is told by the status.
@@ -313,8 +325,6 @@ struct app_import_intake {
     SDL_PixelFormat format;
     uint8_t *converted;
     size_t converted_size;
-    // One fingerprint a row, for joining screens that overlap; null when it could not be allocated.
-    kestro_row_print *prints;
 };
 
 namespace {
@@ -322,7 +332,6 @@ namespace {
 void intake_destroy(app_import_intake *intake) {
     if (intake == nullptr) return;
     SDL_free(intake->converted);
-    SDL_free(intake->prints);
     app_destroy_texture_tiles(intake->tiles, intake->tile_count);
     SDL_free(intake->spans);
     kestro_seam_hint_scan_end(&intake->seams);
@@ -352,8 +361,6 @@ app_import_intake *intake_create(App *app, const kestro_image_info &info) {
     intake->width = info.width;
     intake->height = info.height;
     intake->format = strip_format(app->renderer);
-    // Without prints the image simply stays apart from its neighbours.
-    intake->prints = static_cast<kestro_row_print *>(SDL_malloc(info.height * sizeof(kestro_row_print)));
     size_t count = 0;
     bool planned = kestro_texture_plan(info.width, info.height, renderer_max_texture_size(app->renderer),
                                        nullptr, 0, &count) == KESTRO_STATUS_OK &&
@@ -425,9 +432,6 @@ void take_band(App *app, app_import_job *job, const SDL_Surface *band, uint32_t 
         intake->failed = true;
         return;
     }
-    if (intake->prints != nullptr)
-        kestro_row_prints_compute(static_cast<const uint8_t *>(band->pixels), intake->width, rows,
-                                  static_cast<size_t>(band->pitch), intake->prints + first_row);
     intake->rows_taken += rows;
 }
 
@@ -472,9 +476,9 @@ kestro_status commit_streamed_image(App *app, app_import_job *job) {
     intake->tiles = nullptr;
     intake->tile_count = 0;
     kestro_seam_hint_scan_commit(&intake->seams, app->document, index);
-    if (intake->prints != nullptr) {
-        kestro_source_extras extras{job->identity, true, intake->prints, intake->height, intake->height};
-        intake->prints = nullptr;
+    if (job->prints != nullptr) {
+        kestro_source_extras extras{job->identity, true, job->prints, intake->height, intake->height};
+        job->prints = nullptr;
         kestro_document_attach_extras(app->document, index, &extras);
     }
     return KESTRO_STATUS_OK;
@@ -500,16 +504,13 @@ void record_result(App *app, app_import_job *job) {
 }
 
 // The job after the one just settled becomes the next to commit: a large image
-// it held back may start, and the bands it has queued are taken at once, so
-// that its decoder, waiting for room, goes on.
+// it held back may start now.
 void promote_ahead(App *app) {
     app->import_job = app->import_ahead_job;
     app->import_thread = app->import_ahead_thread;
     app->import_ahead_job = nullptr;
     app->import_ahead_thread = nullptr;
-    if (app->import_job == nullptr) return;
-    SDL_SignalSemaphore(app->import_job->turn);
-    take_bands_of(app, app->import_job);
+    if (app->import_job != nullptr) SDL_SignalSemaphore(app->import_job->turn);
 }
 
 // Settles, in batch order, the next job to commit and every job behind it
@@ -527,6 +528,10 @@ void settle_returned_jobs(App *app) {
     }
     // Outside a batch (a late result after a Clear) nothing more starts.
     if (app->import_busy && app->import_paths.count > 0) app_start_next_import(app);
+    // The bands the promoted job queued while it waited are taken only now, so
+    // that the decoder just started ahead works meanwhile; its own decoder,
+    // waiting for room, goes on at once.
+    take_bands_of(app, app->import_job);
 }
 
 // The job after the next to commit has returned first: it waits, decoded, for
@@ -692,6 +697,7 @@ void app_destroy_tile_sets(App *app) {
 void app_import_job_destroy(app_import_job *job) {
     if (job == nullptr) return;
     SDL_DestroySemaphore(job->turn);
+    SDL_free(job->prints);
     app_band_queue_destroy(job->bands);
     intake_destroy(job->intake);
     SDL_DestroySurface(job->surface);
