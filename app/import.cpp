@@ -247,6 +247,12 @@ bool deliver_band(void *context, SDL_Surface *band, uint32_t first_row) {
     return app_band_queue_push(job->bands, app_import_band{band, first_row});
 }
 
+// The most bands an image this tall arrives in: bands end every `band_rows`
+// rows and at every multiple of `span_rows`.
+size_t most_bands(uint32_t height, uint32_t band_rows, uint32_t span_rows) {
+    return size_t{height / band_rows} + size_t{height / span_rows} + 1;
+}
+
 // Decodes a long PNG into the job's band queue; false, with nothing handed
 // over, when the file is for the whole-image decoder instead.
 bool decode_in_bands(app_import_job *job, const app_source_bytes &bytes, const kestro_image_info &info,
@@ -260,6 +266,11 @@ bool decode_in_bands(app_import_job *job, const app_source_bytes &bytes, const k
     job->identity = bytes.identity;
     // Without prints the image simply stays apart from its neighbours.
     job->prints = static_cast<kestro_row_print *>(SDL_malloc(info.height * sizeof(kestro_row_print)));
+    // A small image, which may be decoded ahead of its turn, hands over all of
+    // its rows and its decoder returns, rather than waiting with its last band
+    // until the image before it is committed.
+    if (uint64_t{info.width} * info.height <= job->ahead_pixel_limit)
+        app_band_queue_hold(job->bands, most_bands(info.height, job->band_rows, job->span_rows));
     const app_png_bands out{job->band_rows, job->span_rows, deliver_band, job};
     const kestro_status status = app_decode_png_bands(stream, &info, &out);
     SDL_CloseIO(stream);
@@ -522,7 +533,11 @@ void settle_returned_jobs(App *app) {
         take_bands_of(app, job);
         SDL_SetAtomicInt(&job->state, APP_JOB_CONSUMED);
         app->import_job = nullptr;
-        if (is_current(app, job)) record_result(app, job);
+        if (is_current(app, job)) {
+            record_result(app, job);
+            // Each file's step, as when the files come one at a time, even when the next one is already in.
+            if (app->import_next < app->import_paths.count) show_progress(app);
+        }
         app_import_job_destroy(job);
         promote_ahead(app);
     }
