@@ -149,18 +149,18 @@ kestro_status check_bytes(const app_source_bytes &bytes, kestro_image_info *info
     return kestro_image_check_extent(bytes.data, bytes.size, info);
 }
 
+kestro_status decode_checked(const app_source_bytes &bytes, const SDL_AtomicInt *cancel,
+                             kestro_image_info *info, surface_ptr *surface) {
+    if (kestro_status status = check_bytes(bytes, info); status != KESTRO_STATUS_OK) return status;
+    const kestro_status status = decode_bytes(bytes, *info, cancel, surface);
+    // Whatever a reader made of a canceled read, the run was canceled.
+    if (app_cancel_requested(cancel)) return KESTRO_STATUS_CANCELED;
+    return status;
+}
+
 bool has_probed_size(const SDL_Surface &surface, const kestro_image_info &info) {
     return surface.w > 0 && surface.h > 0 && static_cast<uint32_t>(surface.w) == info.width &&
            static_cast<uint32_t>(surface.h) == info.height;
-}
-
-kestro_status decode_passed(const app_source_bytes &bytes, const kestro_image_info &info,
-                            const SDL_AtomicInt *cancel, surface_ptr *surface) {
-    const kestro_status status = decode_bytes(bytes, info, cancel, surface);
-    // Whatever a reader made of a canceled read, the run was canceled.
-    if (app_cancel_requested(cancel)) return KESTRO_STATUS_CANCELED;
-    if (status == KESTRO_STATUS_OK && !has_probed_size(**surface, info)) return KESTRO_STATUS_CORRUPT_IMAGE;
-    return status;
 }
 
 }  // namespace
@@ -183,8 +183,8 @@ kestro_status app_decode_source(const char *path, const SDL_AtomicInt *cancel, k
         return status;
     kestro_image_info info{};
     surface_ptr surface;
-    kestro_status status = check_bytes(bytes, &info);
-    if (status == KESTRO_STATUS_OK) status = decode_passed(bytes, info, cancel, &surface);
+    kestro_status status = decode_checked(bytes, cancel, &info, &surface);
+    if (status == KESTRO_STATUS_OK && !has_probed_size(*surface, info)) status = KESTRO_STATUS_CORRUPT_IMAGE;
     const kestro_source_identity identity = bytes.identity;
     app_source_bytes_release(&bytes);
     if (status != KESTRO_STATUS_OK) return status;
@@ -210,8 +210,11 @@ kestro_status app_decode_checked_bytes(const app_source_bytes *bytes, const kest
     if (bytes == nullptr || checked == nullptr || out_surface == nullptr)
         return KESTRO_STATUS_INVALID_ARGUMENT;
     surface_ptr surface;
-    if (kestro_status status = decode_passed(*bytes, *checked, cancel, &surface); status != KESTRO_STATUS_OK)
-        return status;
+    const kestro_status status = decode_bytes(*bytes, *checked, cancel, &surface);
+    // Whatever a reader made of a canceled read, the run was canceled.
+    if (app_cancel_requested(cancel)) return KESTRO_STATUS_CANCELED;
+    if (status != KESTRO_STATUS_OK) return status;
+    if (!has_probed_size(*surface, *checked)) return KESTRO_STATUS_CORRUPT_IMAGE;
     *out_surface = surface.release();
     return KESTRO_STATUS_OK;
 }
