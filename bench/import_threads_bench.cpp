@@ -1,9 +1,9 @@
 // A batch of ten phone screenshots (1170 x 2532 PNGs, one chat scrolled
 // screen by screen) imported through the window's own pipeline and loop, with
 // one decode thread and with two: the time from the batch's start to its
-// summary, the best of a few runs each, and the ratio of the two. Run it on a
-// quiet machine; the import is meant to take at most 0.6 times as long with
-// two threads as with one.
+// summary, the best and the median of a few runs each (alternating), and the
+// ratios. Run it on a quiet machine; the import is meant to take at most 0.6
+// times as long with two threads as with one.
 #include <SDL3_image/SDL_image.h>
 #include <sys/resource.h>
 
@@ -125,6 +125,7 @@ int main(int argc, char **argv) {
                 SDL_GetNumLogicalCPUCores());
     // Alternating, so that a machine that gets busier during the run burdens both alike.
     Timing best[2];
+    std::vector<double> walls[2];
     for (int run = 0; run < runs; ++run) {
         for (uint32_t decoders = 1; decoders <= 2; ++decoders) {
             const Timing timing = import_batch(&bench, decoders);
@@ -135,14 +136,22 @@ int main(int argc, char **argv) {
             }
             Timing &kept = best[decoders - 1];
             if (kept.wall < 0 || timing.wall < kept.wall) kept = timing;
+            walls[decoders - 1].push_back(timing.wall);
         }
     }
-    for (uint32_t decoders = 1; decoders <= 2; ++decoders)
-        std::printf("%s: %8.1f ms (CPU: main thread %.1f ms, whole process %.1f ms)\n",
-                    decoders == 1 ? "one decode thread " : "two decode threads",
-                    best[decoders - 1].wall * 1e3, best[decoders - 1].main_cpu * 1e3,
-                    best[decoders - 1].process_cpu * 1e3);
-    std::printf("ratio: %.3f (target <= 0.6)\n", best[1].wall / best[0].wall);
+    double medians[2];
+    for (uint32_t decoders = 1; decoders <= 2; ++decoders) {
+        std::vector<double> &all = walls[decoders - 1];
+        std::sort(all.begin(), all.end());
+        medians[decoders - 1] = all[all.size() / 2];
+        const Timing &kept = best[decoders - 1];
+        std::printf(
+            "%s: best %6.1f ms, median %6.1f ms (best run's CPU: main thread %.1f ms, process %.1f ms)\n",
+            decoders == 1 ? "one decode thread " : "two decode threads", kept.wall * 1e3,
+            medians[decoders - 1] * 1e3, kept.main_cpu * 1e3, kept.process_cpu * 1e3);
+    }
+    std::printf("ratio: best %.3f, median %.3f (target <= 0.6)\n", best[1].wall / best[0].wall,
+                medians[1] / medians[0]);
     stop(&bench);
     return 0;
 }
