@@ -529,6 +529,8 @@ void promote_ahead(App *app) {
 void settle_returned_jobs(App *app) {
     while (app->import_job != nullptr && app->import_thread == nullptr) {
         app_import_job *job = app->import_job;
+        // A free decode thread starts on the next file before this one's strips are made.
+        start_ahead(app);
         // The last bands may still be queued behind its event.
         take_bands_of(app, job);
         SDL_SetAtomicInt(&job->state, APP_JOB_CONSUMED);
