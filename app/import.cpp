@@ -240,8 +240,8 @@ bool reserve_tile_set(App *app) {
 bool deliver_band(void *context, SDL_Surface *band, uint32_t first_row) {
     auto *job = static_cast<app_import_job *>(context);
     const auto rows = static_cast<uint32_t>(band->h);
-    if (job->prints != nullptr && band->w == static_cast<int>(job->info.width) && first_row < job->info.height &&
-        rows <= job->info.height - first_row)
+    if (job->prints != nullptr && band->w == static_cast<int>(job->info.width) &&
+        first_row < job->info.height && rows <= job->info.height - first_row)
         kestro_row_prints_compute(static_cast<const uint8_t *>(band->pixels), job->info.width, rows,
                                   static_cast<size_t>(band->pitch), job->prints + first_row);
     return app_band_queue_push(job->bands, app_import_band{band, first_row});
