@@ -53,6 +53,10 @@ struct app_file_dialog_result {
 
 struct app_import_intake;
 
+// The largest image, in pixels, that decodes while another one waits to be
+// committed: a tall screenshot, far from a long capture.
+inline constexpr uint64_t APP_IMPORT_AHEAD_PIXELS = uint64_t{1} << 24;
+
 // One image being decoded on the decode thread.
 struct app_import_job {
     uint32_t event_type;
@@ -73,6 +77,14 @@ struct app_import_job {
     uint32_t span_rows;
     bool streamed;
     app_import_intake *intake;
+    // Signalled when the job becomes the oldest in flight, the next to be
+    // committed (and when it is canceled): an image too large to wait decoded
+    // behind another one starts only then.
+    SDL_Semaphore *turn;
+    uint64_t ahead_pixel_limit;
+    // A streamed image's row fingerprints, one a row, filled band by band on
+    // the decode thread; null when they could not be allocated.
+    kestro_row_print *prints;
 };
 
 // The one update check of a run, made by start-up and filled on the update
@@ -224,6 +236,15 @@ struct App {
     bool merge_overlaps;
     // Device pixels per logical unit (display_scale.cpp); 1 on a 1x screen.
     float display_scale;
+    // A second decode thread works on the file after import_job's while that
+    // one is still to be committed; results are committed in batch order.
+    // import_decoders is 1 or 2; an image of more than import_ahead_pixels
+    // pixels waits to decode until its job is the oldest in flight, so two
+    // large images are never held at once.
+    app_import_job *import_ahead_job;
+    SDL_Thread *import_ahead_thread;
+    uint32_t import_decoders;
+    uint64_t import_ahead_pixels;
 };
 
 // Toolbar commands, in the order of the toolbar.
@@ -382,6 +403,11 @@ kestro_status app_decode_source(const char *path, const SDL_AtomicInt *cancel, k
 // app_decode_source applies to a file's bytes before any decoder starts;
 // `out_info` is zeroed unless the image passes.
 kestro_status app_check_image_bytes(const struct app_source_bytes *bytes, kestro_image_info *out_info);
+// Decodes bytes that app_check_image_bytes passed as `checked`, as
+// app_decode_source would; stops with status 12 soon after `cancel` (may be
+// null) becomes non-zero.
+kestro_status app_decode_checked_bytes(const struct app_source_bytes *bytes, const kestro_image_info *checked,
+                                       const SDL_AtomicInt *cancel, SDL_Surface **out_surface);
 
 // Path batches (path_batch.cpp).
 bool path_batch_append(path_batch *batch, const char *path);
@@ -403,6 +429,10 @@ void app_import_job_destroy(app_import_job *job);
 void app_take_decoded_bands(App *app);
 // Stops the job at its next band: sets its canceled flag and wakes its decoder.
 void app_cancel_import_job(app_import_job *job);
+// The same for every job in flight.
+void app_cancel_import_jobs(App *app);
+// Cancels every job in flight, waits for their threads and frees them.
+void app_stop_import_jobs(App *app);
 // How far the batch is, in percent: the images finished before the current
 // one, and the share of the current one's rows already taken in bands.
 uint32_t app_import_percent(const App *app);
@@ -417,6 +447,8 @@ struct app_streamed_image {
     uint32_t rows_taken;
 };
 bool app_import_streamed_image(const App *app, app_streamed_image *out);
+// How many files the import decodes at once: one a core, at most two.
+uint32_t app_import_decoder_count(void);
 
 // Update check (update.cpp).
 // A zero-filled job for this build's version, platform and architecture; null

@@ -203,3 +203,18 @@ kestro_status app_check_image_bytes(const app_source_bytes *bytes, kestro_image_
     *out_info = info;
     return KESTRO_STATUS_OK;
 }
+
+kestro_status app_decode_checked_bytes(const app_source_bytes *bytes, const kestro_image_info *checked,
+                                       const SDL_AtomicInt *cancel, SDL_Surface **out_surface) {
+    if (out_surface != nullptr) *out_surface = nullptr;
+    if (bytes == nullptr || checked == nullptr || out_surface == nullptr)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    surface_ptr surface;
+    const kestro_status status = decode_bytes(*bytes, *checked, cancel, &surface);
+    // Whatever a reader made of a canceled read, the run was canceled.
+    if (app_cancel_requested(cancel)) return KESTRO_STATUS_CANCELED;
+    if (status != KESTRO_STATUS_OK) return status;
+    if (!has_probed_size(*surface, *checked)) return KESTRO_STATUS_CORRUPT_IMAGE;
+    *out_surface = surface.release();
+    return KESTRO_STATUS_OK;
+}

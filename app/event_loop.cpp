@@ -552,7 +552,7 @@ void app_clear_document(App *app) {
     }
     app_edit_begin(app);
     app->import_generation = kestro_import_generation_next(app->import_generation);
-    app_cancel_import_job(app->import_job);
+    app_cancel_import_jobs(app);
     path_batch_destroy(&app->import_paths);
     app->import_busy = false;
     app->import_next = 0;
@@ -610,7 +610,8 @@ void app_handle_event(App *app, SDL_Event *event) {
 }
 
 void app_pick_up_lost_results(App *app) {
-    if (is_unposted(app->dialog) || is_unposted(app->import_job) || is_unposted(app->update_check))
+    if (is_unposted(app->dialog) || is_unposted(app->import_job) || is_unposted(app->update_check) ||
+        is_unposted(app->import_ahead_job))
         app_request_frame(app);
     if (is_unposted(app->dialog)) {
         if (app->dialog->event_type == app->export_event)
@@ -619,6 +620,7 @@ void app_pick_up_lost_results(App *app) {
             app_handle_dialog_event(app, app->dialog);
     }
     if (is_unposted(app->import_job)) app_handle_import_event(app, app->import_job);
+    if (is_unposted(app->import_ahead_job)) app_handle_import_event(app, app->import_ahead_job);
     if (is_unposted(app->update_check)) app_handle_update_event(app, app->update_check);
 }
 

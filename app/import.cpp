@@ -1,10 +1,10 @@
-// The import pipeline: batches of paths decoded one file at a time on the
-// decode thread, each result committed on the main thread as full-width
-// texture strips, a document source and seam hints, and the layout built
-// again when the last file of a batch has been decided. A long PNG travels
-// in bands: the main thread uploads each band into its strip and searches
-// its seams between frames, and frees it, so the whole decoded image never
-// exists at once.
+// The import pipeline: batches of paths decoded on up to two decode threads,
+// one file each, each result committed on the main thread in batch order as
+// full-width texture strips, a document source and seam hints, and the layout
+// built again when the last file of a batch has been decided. A long PNG
+// travels in bands: the main thread uploads each band into its strip and
+// searches its seams between frames, and frees it, so the whole decoded image
+// never exists at once.
 #include <cstdio>
 
 #include "app.h"
@@ -26,9 +26,13 @@ uint32_t renderer_max_texture_size(SDL_Renderer *renderer);
 
 // --- Batches -----------------------------------------------------------------
 
+bool is_current(const App *app, const app_import_job *job) {
+    return job != nullptr && kestro_import_result_should_commit(app->import_generation, job->generation,
+                                                                app_cancel_requested(&job->canceled));
+}
+
 bool import_in_flight_for_current_generation(const App *app) {
-    return app->import_thread != nullptr && app->import_job != nullptr &&
-           app->import_job->generation == app->import_generation;
+    return is_current(app, app->import_job) || is_current(app, app->import_ahead_job);
 }
 
 // The pipeline keeps its own copies: the producer frees its batch as soon as it has handed it over.
@@ -53,27 +57,53 @@ void show_progress(App *app) {
                    app_import_percent(app));
 }
 
-// Starts the decode thread on one path; false when the job or the thread cannot be made.
-bool start_decode(App *app, const char *path) {
+app_import_job *job_create(App *app, const char *path) {
     auto *job = static_cast<app_import_job *>(SDL_calloc(1, sizeof(app_import_job)));
-    if (job == nullptr) return false;
+    if (job == nullptr) return nullptr;
     job->generation = app->import_generation;
     job->path = SDL_strdup(path);
     job->event_type = app->import_event;
     job->band_rows = kBandRows;
     job->span_rows = renderer_max_texture_size(app->renderer);
     job->bands = app_band_queue_create();
-    if (job->path == nullptr || job->bands == nullptr) {
+    job->turn = SDL_CreateSemaphore(0);
+    job->ahead_pixel_limit = app->import_ahead_pixels;
+    if (job->path == nullptr || job->bands == nullptr || job->turn == nullptr) {
         app_import_job_destroy(job);
-        return false;
+        return nullptr;
     }
-    show_progress(app);
-    app->import_job = job;
-    app->import_thread = SDL_CreateThread(app_import_thread_main, kDecodeThreadName, job);
-    if (app->import_thread != nullptr) return true;
-    app->import_job = nullptr;
+    return job;
+}
+
+// Starts a decode thread on one path, into the slot of the job committed next
+// or of the one after it; false when the job or the thread cannot be made.
+bool start_decode(App *app, const char *path, bool next_to_commit) {
+    app_import_job *job = job_create(app, path);
+    if (job == nullptr) return false;
+    app_import_job **job_slot = next_to_commit ? &app->import_job : &app->import_ahead_job;
+    SDL_Thread **thread_slot = next_to_commit ? &app->import_thread : &app->import_ahead_thread;
+    if (next_to_commit) {
+        show_progress(app);
+        SDL_SignalSemaphore(job->turn);
+    }
+    *job_slot = job;
+    *thread_slot = SDL_CreateThread(app_import_thread_main, kDecodeThreadName, job);
+    if (*thread_slot != nullptr) return true;
+    *job_slot = nullptr;
     app_import_job_destroy(job);
     return false;
+}
+
+// Starts the file after the one committed next on the second decode thread.
+// A file that cannot start here is not skipped: it starts again, or is
+// reported, once it is the next to be committed.
+void start_ahead(App *app) {
+    if (app->import_decoders < 2 || app->import_job == nullptr || app->import_ahead_job != nullptr ||
+        !app->import_busy)
+        return;
+    // Behind a job from before a Clear, the batch's first file has not started yet.
+    const uint64_t index = app->import_next + (is_current(app, app->import_job) ? 1 : 0);
+    if (index < app->import_paths.count) start_decode(app, app->import_paths.items[index], false);
 }
 
 // Builds the layout for everything imported so far; the summary reports either the result or why it failed.
@@ -204,43 +234,88 @@ bool reserve_tile_set(App *app) {
 
 // --- Bands -------------------------------------------------------------------
 
+// The rows' fingerprints are taken here, on the decode thread, while the band
+// is still in cache: the main thread, which uploads every band, is the one
+// that two decode threads keep busy.
 bool deliver_band(void *context, SDL_Surface *band, uint32_t first_row) {
     auto *job = static_cast<app_import_job *>(context);
+    const auto rows = static_cast<uint32_t>(band->h);
+    if (job->prints != nullptr && band->w == static_cast<int>(job->info.width) &&
+        first_row < job->info.height && rows <= job->info.height - first_row)
+        kestro_row_prints_compute(static_cast<const uint8_t *>(band->pixels), job->info.width, rows,
+                                  static_cast<size_t>(band->pitch), job->prints + first_row);
     return app_band_queue_push(job->bands, app_import_band{band, first_row});
+}
+
+// The most bands an image this tall arrives in: bands end every `band_rows`
+// rows and at every multiple of `span_rows`.
+size_t most_bands(uint32_t height, uint32_t band_rows, uint32_t span_rows) {
+    return size_t{height / band_rows} + size_t{height / span_rows} + 1;
 }
 
 // Decodes a long PNG into the job's band queue; false, with nothing handed
 // over, when the file is for the whole-image decoder instead.
-bool decode_in_bands(app_import_job *job) {
-    if (job->bands == nullptr) return false;
-    // The file is read once: its identity and fingerprint come from the bytes the bands are decoded from.
-    app_source_bytes bytes{};
-    if (app_source_read(job->path, &job->canceled, &bytes) != KESTRO_STATUS_OK) return false;
-    kestro_image_info info{};
-    SDL_IOStream *stream = nullptr;
-    if (app_check_image_bytes(&bytes, &info) == KESTRO_STATUS_OK && info.format == KESTRO_IMAGE_FORMAT_PNG &&
-        info.height > job->band_rows)
-        stream = SDL_IOFromConstMem(bytes.data, bytes.size);
-    if (stream == nullptr) {
-        app_source_bytes_release(&bytes);
+bool decode_in_bands(app_import_job *job, const app_source_bytes &bytes, const kestro_image_info &info,
+                     kestro_status *out_status) {
+    if (job->bands == nullptr || info.format != KESTRO_IMAGE_FORMAT_PNG || info.height <= job->band_rows)
         return false;
-    }
+    SDL_IOStream *stream = SDL_IOFromConstMem(bytes.data, bytes.size);
+    if (stream == nullptr) return false;
     // The main thread reads the size with the first band it takes.
     job->info = info;
     job->identity = bytes.identity;
+    // Without prints the image simply stays apart from its neighbours.
+    job->prints = static_cast<kestro_row_print *>(SDL_malloc(info.height * sizeof(kestro_row_print)));
+    // A small image, which may be decoded ahead of its turn, hands over all of
+    // its rows and its decoder returns, rather than waiting with its last band
+    // until the image before it is committed.
+    if (uint64_t{info.width} * info.height <= job->ahead_pixel_limit)
+        app_band_queue_hold(job->bands, most_bands(info.height, job->band_rows, job->span_rows));
     const app_png_bands out{job->band_rows, job->span_rows, deliver_band, job, &job->canceled};
     const kestro_status status = app_decode_png_bands(stream, &info, &out);
     SDL_CloseIO(stream);
-    app_source_bytes_release(&bytes);
     if (status == KESTRO_STATUS_UNSUPPORTED_FORMAT) {
         job->identity = kestro_source_identity{};
         job->info = kestro_image_info{};
+        SDL_free(job->prints);
+        job->prints = nullptr;
         return false;
     }
     // The info stays as the main thread read it with the first band; a failure is told by the status.
     job->streamed = true;
-    job->status = status;
+    *out_status = status;
     return true;
+}
+
+// A large image decodes only once its job is the next to be committed: behind
+// another one it would sit decoded, whole or as inflated rows, beside the
+// image before it. False when the job was canceled while it waited.
+bool wait_for_turn(app_import_job *job, const app_source_bytes &bytes) {
+    kestro_image_info probed{};
+    // A file the probe refuses is refused by the checks that follow, with their status.
+    if (kestro_image_probe_memory(bytes.data, bytes.size, &probed) != KESTRO_STATUS_OK) return true;
+    if (job->turn == nullptr || uint64_t{probed.width} * probed.height <= job->ahead_pixel_limit) return true;
+    SDL_WaitSemaphore(job->turn);
+    return !app_cancel_requested(&job->canceled);
+}
+
+// Reads the file once, so that its identity and fingerprint come from the
+// bytes its pixels are decoded from, and decodes it in bands or whole.
+kestro_status decode_job(app_import_job *job) {
+    app_source_bytes bytes{};
+    kestro_status status = app_source_read(job->path, &job->canceled, &bytes);
+    if (status != KESTRO_STATUS_OK) return status;
+    kestro_image_info info{};
+    status = wait_for_turn(job, bytes) ? app_check_image_bytes(&bytes, &info) : KESTRO_STATUS_CANCELED;
+    if (status == KESTRO_STATUS_OK && !decode_in_bands(job, bytes, info, &status)) {
+        status = app_decode_checked_bytes(&bytes, &info, &job->canceled, &job->surface);
+        if (status == KESTRO_STATUS_OK) {
+            job->info = info;
+            job->identity = bytes.identity;
+        }
+    }
+    app_source_bytes_release(&bytes);
+    return status;
 }
 
 }  // namespace
@@ -261,8 +336,6 @@ struct app_import_intake {
     SDL_PixelFormat format;
     uint8_t *converted;
     size_t converted_size;
-    // One fingerprint a row, for joining screens that overlap; null when it could not be allocated.
-    kestro_row_print *prints;
 };
 
 namespace {
@@ -270,7 +343,6 @@ namespace {
 void intake_destroy(app_import_intake *intake) {
     if (intake == nullptr) return;
     SDL_free(intake->converted);
-    SDL_free(intake->prints);
     app_destroy_texture_tiles(intake->tiles, intake->tile_count);
     SDL_free(intake->spans);
     kestro_seam_hint_scan_end(&intake->seams);
@@ -300,8 +372,6 @@ app_import_intake *intake_create(App *app, const kestro_image_info &info) {
     intake->width = info.width;
     intake->height = info.height;
     intake->format = strip_format(app->renderer);
-    // Without prints the image simply stays apart from its neighbours.
-    intake->prints = static_cast<kestro_row_print *>(SDL_malloc(info.height * sizeof(kestro_row_print)));
     size_t count = 0;
     bool planned = kestro_texture_plan(info.width, info.height, renderer_max_texture_size(app->renderer),
                                        nullptr, 0, &count) == KESTRO_STATUS_OK &&
@@ -373,9 +443,6 @@ void take_band(App *app, app_import_job *job, const SDL_Surface *band, uint32_t 
         intake->failed = true;
         return;
     }
-    if (intake->prints != nullptr)
-        kestro_row_prints_compute(static_cast<const uint8_t *>(band->pixels), intake->width, rows,
-                                  static_cast<size_t>(band->pitch), intake->prints + first_row);
     intake->rows_taken += rows;
 }
 
@@ -384,7 +451,7 @@ void take_band(App *app, app_import_job *job, const SDL_Surface *band, uint32_t 
 void take_bands_of(App *app, app_import_job *job) {
     if (job == nullptr || job->bands == nullptr) return;
     const bool wanted = kestro_import_result_should_commit(app->import_generation, job->generation,
-                                                           SDL_GetAtomicInt(&job->canceled) != 0);
+                                                           app_cancel_requested(&job->canceled));
     const uint32_t percent = app_import_percent(app);
     app_import_band band{};
     while (app_band_queue_pop(job->bands, &band)) {
@@ -420,9 +487,9 @@ kestro_status commit_streamed_image(App *app, app_import_job *job) {
     intake->tiles = nullptr;
     intake->tile_count = 0;
     kestro_seam_hint_scan_commit(&intake->seams, app->document, index);
-    if (intake->prints != nullptr) {
-        kestro_source_extras extras{job->identity, true, intake->prints, intake->height, intake->height};
-        intake->prints = nullptr;
+    if (job->prints != nullptr) {
+        kestro_source_extras extras{job->identity, true, job->prints, intake->height, intake->height};
+        job->prints = nullptr;
         kestro_document_attach_extras(app->document, index, &extras);
     }
     return KESTRO_STATUS_OK;
@@ -432,6 +499,69 @@ kestro_status commit_job(App *app, app_import_job *job) {
     if (job->status != KESTRO_STATUS_OK) return job->status;
     if (job->streamed) return commit_streamed_image(app, job);
     return app_commit_decoded_image(app, job->path, &job->info, job->surface);
+}
+
+// Commits one returned job of the batch: its image, or its line in the report.
+void record_result(App *app, app_import_job *job) {
+    const kestro_status status = commit_job(app, job);
+    const bool committed = status == KESTRO_STATUS_OK;
+    // Export and Print compare the file with this before they read it again.
+    if (committed)
+        kestro_document_set_source_identity(app->document, app->tile_set_count - 1, &job->identity);
+    else
+        app_import_report_skip(app, job->path, status);
+    ++(committed ? app->import_imported : app->import_skipped);
+    ++app->import_next;
+}
+
+// The job after the one just settled becomes the next to commit: a large image
+// it held back may start now.
+void promote_ahead(App *app) {
+    app->import_job = app->import_ahead_job;
+    app->import_thread = app->import_ahead_thread;
+    app->import_ahead_job = nullptr;
+    app->import_ahead_thread = nullptr;
+    if (app->import_job != nullptr) SDL_SignalSemaphore(app->import_job->turn);
+}
+
+// Settles, in batch order, the next job to commit and every job behind it
+// that has returned too; results from before a Clear are only freed.
+void settle_returned_jobs(App *app) {
+    while (app->import_job != nullptr && app->import_thread == nullptr) {
+        app_import_job *job = app->import_job;
+        // A free decode thread starts on the next file before this one's strips are made.
+        start_ahead(app);
+        // The last bands may still be queued behind its event.
+        take_bands_of(app, job);
+        SDL_SetAtomicInt(&job->state, APP_JOB_CONSUMED);
+        app->import_job = nullptr;
+        if (is_current(app, job)) {
+            record_result(app, job);
+            // Each file's step, as when the files come one at a time, even when the next one is already in.
+            if (app->import_next < app->import_paths.count) show_progress(app);
+        }
+        app_import_job_destroy(job);
+        promote_ahead(app);
+    }
+    // Outside a batch (a late result after a Clear) nothing more starts.
+    if (app->import_busy && app->import_paths.count > 0) app_start_next_import(app);
+    // The bands the promoted job queued while it waited are taken only now, so
+    // that the decoder just started ahead works meanwhile; its own decoder,
+    // waiting for room, goes on at once.
+    take_bands_of(app, app->import_job);
+}
+
+// The job after the next to commit has returned first: it waits, decoded, for
+// its turn; one from before a Clear is freed at once and makes room.
+void hold_returned_ahead(App *app) {
+    app_import_job *job = app->import_ahead_job;
+    SDL_WaitThread(app->import_ahead_thread, nullptr);
+    app->import_ahead_thread = nullptr;
+    SDL_SetAtomicInt(&job->state, APP_JOB_CONSUMED);
+    if (is_current(app, job)) return;
+    app_import_job_destroy(job);
+    app->import_ahead_job = nullptr;
+    start_ahead(app);
 }
 
 }  // namespace
@@ -483,13 +613,17 @@ void app_import_batch(App *app, const path_batch *batch) {
 }
 
 void app_start_next_import(App *app) {
-    if (app->import_thread != nullptr) {
+    if (app->import_job != nullptr) {
         // The handler of the decode under way calls back here when it returns.
         show_progress(app);
+        start_ahead(app);
         return;
     }
     while (app->import_next < app->import_paths.count) {
-        if (start_decode(app, app->import_paths.items[app->import_next])) return;
+        if (start_decode(app, app->import_paths.items[app->import_next], true)) {
+            start_ahead(app);
+            return;
+        }
         app_import_report_skip(app, app->import_paths.items[app->import_next], KESTRO_STATUS_OUT_OF_MEMORY);
         ++app->import_skipped;
         ++app->import_next;
@@ -502,38 +636,20 @@ int SDLCALL app_import_thread_main(void *data) {
     if (job == nullptr) return 1;
     // A pipe or device is refused before anything opens it: an open could block this thread for good.
     job->status = app_check_source_file(job->path);
-    if (job->status == KESTRO_STATUS_OK && !decode_in_bands(job))
-        job->status = app_decode_source(job->path, &job->canceled, &job->info, &job->surface, &job->identity);
+    if (job->status == KESTRO_STATUS_OK) job->status = decode_job(job);
     return app_post_worker_result(job->event_type, job, &job->state) ? 0 : 1;
 }
 
 void app_handle_import_event(App *app, app_import_job *job) {
-    if (job == nullptr || job != app->import_job) return;
-    SDL_WaitThread(app->import_thread, nullptr);
-    app->import_thread = nullptr;
-    // The last bands may still be queued behind this event.
-    take_bands_of(app, job);
-    SDL_SetAtomicInt(&job->state, APP_JOB_CONSUMED);
-    const bool canceled = SDL_GetAtomicInt(&job->canceled) != 0;
-    app->import_job = nullptr;
-
-    if (kestro_import_result_should_commit(app->import_generation, job->generation, canceled)) {
-        const kestro_status status = commit_job(app, job);
-        const bool committed = status == KESTRO_STATUS_OK;
-        // Export and Print compare the file with this before they read it again.
-        if (committed)
-            kestro_document_set_source_identity(app->document, app->tile_set_count - 1, &job->identity);
-        else
-            app_import_report_skip(app, job->path, status);
-        ++(committed ? app->import_imported : app->import_skipped);
-        app_import_job_destroy(job);
-        ++app->import_next;
-        app_start_next_import(app);
+    if (job == nullptr) return;
+    if (job == app->import_ahead_job && app->import_ahead_thread != nullptr) {
+        hold_returned_ahead(app);
         return;
     }
-    // A result from before a Clear: the batch now queued, if any, owns import_next.
-    app_import_job_destroy(job);
-    if (app->import_busy && app->import_paths.count > 0) app_start_next_import(app);
+    if (job != app->import_job || app->import_thread == nullptr) return;
+    SDL_WaitThread(app->import_thread, nullptr);
+    app->import_thread = nullptr;
+    settle_returned_jobs(app);
 }
 
 kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_image_info *info,
@@ -597,6 +713,8 @@ void app_destroy_tile_sets(App *app) {
 
 void app_import_job_destroy(app_import_job *job) {
     if (job == nullptr) return;
+    SDL_DestroySemaphore(job->turn);
+    SDL_free(job->prints);
     app_band_queue_destroy(job->bands);
     intake_destroy(job->intake);
     SDL_DestroySurface(job->surface);
@@ -612,6 +730,32 @@ void app_cancel_import_job(app_import_job *job) {
     if (job == nullptr) return;
     SDL_SetAtomicInt(&job->canceled, 1);
     app_band_queue_cancel(job->bands);
+    // A decoder waiting for its turn wakes, sees the flag and stops.
+    if (job->turn != nullptr) SDL_SignalSemaphore(job->turn);
+}
+
+void app_cancel_import_jobs(App *app) {
+    if (app == nullptr) return;
+    app_cancel_import_job(app->import_job);
+    app_cancel_import_job(app->import_ahead_job);
+}
+
+void app_stop_import_jobs(App *app) {
+    if (app == nullptr) return;
+    // A decoder waiting for room in its band queue, or for its turn, returns once canceled.
+    app_cancel_import_jobs(app);
+    SDL_WaitThread(app->import_thread, nullptr);
+    SDL_WaitThread(app->import_ahead_thread, nullptr);
+    app->import_thread = nullptr;
+    app->import_ahead_thread = nullptr;
+    app_import_job_destroy(app->import_job);
+    app_import_job_destroy(app->import_ahead_job);
+    app->import_job = nullptr;
+    app->import_ahead_job = nullptr;
+}
+
+uint32_t app_import_decoder_count(void) {
+    return SDL_GetNumLogicalCPUCores() >= 2 ? 2 : 1;
 }
 
 uint32_t app_import_percent(const App *app) {
@@ -631,7 +775,8 @@ uint32_t app_import_percent(const App *app) {
 
 bool app_import_streamed_image(const App *app, app_streamed_image *out) {
     if (out != nullptr) *out = app_streamed_image{};
-    if (app == nullptr || out == nullptr || !import_in_flight_for_current_generation(app)) return false;
+    // The oldest job is the one whose bands the main thread takes.
+    if (app == nullptr || out == nullptr || !is_current(app, app->import_job)) return false;
     const app_import_intake *intake = app->import_job->intake;
     if (intake == nullptr || intake->failed || intake->tiles == nullptr) return false;
     *out = app_streamed_image{intake->tiles, intake->tile_count, intake->width, intake->height,

@@ -4,6 +4,7 @@
 app_band_queue *app_band_queue_create() {
     auto *queue = static_cast<app_band_queue *>(SDL_calloc(1, sizeof(app_band_queue)));
     if (queue == nullptr) return nullptr;
+    queue->limit = APP_IMPORT_BANDS_WAITING;
     queue->lock = SDL_CreateMutex();
     queue->space = SDL_CreateCondition();
     if (queue->lock == nullptr || queue->space == nullptr) {
@@ -24,7 +25,7 @@ void app_band_queue_destroy(app_band_queue *queue) {
 
 bool app_band_queue_push(app_band_queue *queue, app_import_band band) {
     SDL_LockMutex(queue->lock);
-    while (queue->count == APP_IMPORT_BAND_SLOTS && !queue->canceled)
+    while (queue->count >= queue->limit && !queue->canceled)
         SDL_WaitCondition(queue->space, queue->lock);
     const bool taken = !queue->canceled;
     if (taken) {
@@ -55,4 +56,11 @@ void app_band_queue_cancel(app_band_queue *queue) {
     queue->canceled = true;
     SDL_UnlockMutex(queue->lock);
     SDL_BroadcastCondition(queue->space);
+}
+
+void app_band_queue_hold(app_band_queue *queue, size_t bands) {
+    if (queue == nullptr) return;
+    SDL_LockMutex(queue->lock);
+    queue->limit = SDL_clamp(bands, APP_IMPORT_BANDS_WAITING, APP_IMPORT_BAND_SLOTS);
+    SDL_UnlockMutex(queue->lock);
 }

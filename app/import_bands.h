@@ -14,7 +14,10 @@ struct app_import_band {
     uint32_t first_row;
 };
 
-constexpr size_t APP_IMPORT_BAND_SLOTS = 4;
+// The bands a queue holds before its decoder waits; a small image may have
+// all of its bands queued, up to the slots there are.
+constexpr size_t APP_IMPORT_BANDS_WAITING = 4;
+constexpr size_t APP_IMPORT_BAND_SLOTS = 8;
 
 struct app_band_queue {
     SDL_Mutex *lock;
@@ -22,6 +25,7 @@ struct app_band_queue {
     app_import_band slots[APP_IMPORT_BAND_SLOTS];
     size_t first;
     size_t count;
+    size_t limit;  // bands held before a push waits
     bool canceled;
 };
 
@@ -36,3 +40,7 @@ bool app_band_queue_push(app_band_queue *queue, app_import_band band);
 bool app_band_queue_pop(app_band_queue *queue, app_import_band *out_band);
 // Wakes a waiting decoder and makes every later push fail.
 void app_band_queue_cancel(app_band_queue *queue);
+// Lets the queue hold up to `bands` bands (at least APP_IMPORT_BANDS_WAITING,
+// at most APP_IMPORT_BAND_SLOTS) before a push waits: a small image decoded
+// ahead of its turn then hands over all of its rows and its decoder returns.
+void app_band_queue_hold(app_band_queue *queue, size_t bands);

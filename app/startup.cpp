@@ -206,6 +206,8 @@ void app_init_record(App *app) {
     app->frame_requested = true;
     app->frame_hover = app_pointer_hover{0, false, -1, false, -1, -1};
     app->display_scale = 1.0f;
+    app->import_decoders = app_import_decoder_count();
+    app->import_ahead_pixels = APP_IMPORT_AHEAD_PIXELS;
 }
 
 bool app_register_events(App *app) {
@@ -274,14 +276,7 @@ void app_destroy(App *app) {
     }
     app_update_job_destroy(app->update_check);
     app->update_check = nullptr;
-    if (app->import_thread != nullptr) {
-        // A decoder waiting for room in its band queue returns once canceled.
-        app_cancel_import_job(app->import_job);
-        SDL_WaitThread(app->import_thread, nullptr);
-        app->import_thread = nullptr;
-    }
-    app_import_job_destroy(app->import_job);
-    app->import_job = nullptr;
+    app_stop_import_jobs(app);
     app_file_dialog_result_destroy(app->dialog);
     app->dialog = nullptr;
     path_batch_destroy(&app->import_paths);

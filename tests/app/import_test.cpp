@@ -149,6 +149,8 @@ class ImportTest : public AppFixture {
         EXPECT_EQ(app->import_next, 0u);
         EXPECT_EQ(app->import_thread, nullptr);
         EXPECT_EQ(app->import_job, nullptr);
+        EXPECT_EQ(app->import_ahead_thread, nullptr);
+        EXPECT_EQ(app->import_ahead_job, nullptr);
     }
 
     void expect_tiles_cover(const app_tile_set &set, uint32_t max_size) const {
@@ -294,6 +296,8 @@ TEST_F(ImportTest, SearchWindowReachesExactly212RowsEitherSideOfTheTarget) {
 
 TEST_F(ImportTest, ProgressCountsTheImagesFinishedBeforeTheCurrentOne) {
     const std::string dir = temp_dir();
+    // One file at a time, so that each event routed is the next file's.
+    app->import_decoders = 1;
     import({write_png(dir, "a.png", 300, 200), write_png(dir, "b.png", 300, 200),
             write_png(dir, "c.png", 300, 200)});
 
@@ -816,4 +820,166 @@ TEST_F(ImportTest, ClearStopsALongImageAtItsNextBand) {
     EXPECT_EQ(app->tile_set_count, 0u);
     EXPECT_EQ(kestro_document_source_count(app->document), 0u);
     expect_idle();
+}
+
+// --- Two decode threads ------------------------------------------------------------
+
+// Everything an import leaves in the window, one line per fact, so that two
+// imports compare line by line: the status and report, and per image its
+// source, file identity, shown rows, row fingerprints, seam hints and strips
+// with their pixels, then the layout's pages and slices.
+std::vector<std::string> import_result(const App *app) {
+    std::vector<std::string> lines{app->status_text, app->import_skip_note, app->import_skip_list,
+                                   "imported " + std::to_string(app->import_imported) + ", skipped " +
+                                       std::to_string(app->import_skipped)};
+    const auto fingerprint = [](const void *data, size_t size) {
+        return std::to_string(kestro_fingerprint(static_cast<const uint8_t *>(data), size));
+    };
+    const kestro_document *document = app->document;
+    for (size_t i = 0; i < document->source_count; ++i) {
+        const kestro_source &source = document->sources[i];
+        const std::string name = "image " + std::to_string(i) + ": ";
+        lines.push_back(name + source.path + " " + std::to_string(source.width) + "x" +
+                        std::to_string(source.height) + " file " + std::to_string(source.identity.size) +
+                        " bytes, " + std::to_string(source.identity.fingerprint) + ", shown " +
+                        std::to_string(source.shown_top) + ".." + std::to_string(source.shown_bottom) +
+                        (source.joins_previous ? " joined" : ""));
+        lines.push_back(name + "row prints " + std::to_string(source.row_print_count) + " " +
+                        fingerprint(source.row_prints, source.row_print_count * sizeof(kestro_row_print)));
+        for (size_t h = 0; h < source.split_hint_count; ++h) {
+            const kestro_split_hint &hint = source.split_hints[h];
+            lines.push_back(name + "hint at " + std::to_string(hint.row) + " strength " +
+                            std::to_string(hint.strength) + " kind " + std::to_string(hint.kind));
+        }
+        const app_tile_set &set = app->tile_sets[i];
+        lines.push_back(name + "tile set " + set.path + " " + std::to_string(set.width) + "x" +
+                        std::to_string(set.height));
+        for (size_t t = 0; t < set.tile_count; ++t) {
+            const std::vector<uint8_t> pixels = strip_pixels(app->renderer, set.tiles[t].texture);
+            lines.push_back(name + "strip at " + std::to_string(set.tiles[t].y) + ", " +
+                            std::to_string(set.tiles[t].height) + " rows, pixels " +
+                            fingerprint(pixels.data(), pixels.size()));
+        }
+    }
+    for (size_t p = 0; p < app->layout.page_count; ++p) {
+        const kestro_page &page = app->layout.pages[p];
+        lines.push_back("page " + std::to_string(p) + " at " + std::to_string(page.start) + ", " +
+                        std::to_string(page.height) + " rows, slices " + std::to_string(page.first_slice) +
+                        "+" + std::to_string(page.slice_count));
+    }
+    for (size_t s = 0; s < app->layout.slice_count; ++s) {
+        const kestro_slice &slice = app->layout.slices[s];
+        lines.push_back("slice " + std::to_string(s) + " of image " + std::to_string(slice.source) +
+                        " rows " + std::to_string(slice.source_y) + "+" + std::to_string(slice.source_rows) +
+                        " at " + std::to_string(slice.y) + ", " + std::to_string(slice.height));
+    }
+    return lines;
+}
+
+// One thread decodes the files one after another; two decode the next file
+// while the previous one is still to be committed. What the window ends up
+// with must not tell them apart: same images in batch order, same report.
+TEST_F(ImportTest, TwoDecodeThreadsImportABatchExactlyAsOneDoes) {
+    const std::string dir = temp_dir();
+    const std::string long_image = write_png(dir, "long.png", 900, 4700, paint_varied_rows);
+    const std::vector<std::string> paths = {
+        write_png(dir, "screen.png", 600, 1800, paint_varied_rows),  // four bands: fits the band queue
+        write_png(dir, "small.png", 300, 200, paint_text_rows),      // decoded whole
+        long_image,                                                  // too large to decode ahead of its turn
+        write_file(dir + "/truncated.png", read_file(long_image).substr(0, 4000)),
+        write_png(dir, "narrow.png", 200, 3000, paint_varied_rows),  // six bands: waits for room ahead
+        write_png(dir, "wide.png", 1170, 700, paint_text_rows),
+        dir + "/missing.png",
+        write_png(dir, "last.png", 400, 900, paint_varied_rows),
+    };
+    // Below the long image's 4.2 million pixels, above every other one's.
+    app->import_ahead_pixels = 2000000;
+
+    app->import_decoders = 1;
+    import_and_wait(paths);
+    ASSERT_EQ(app->tile_set_count, 6u) << status();
+    const std::vector<std::string> one_thread = import_result(app);
+
+    app_clear_document(app);
+    app->import_decoders = 2;
+    import(paths);
+    EXPECT_NE(app->import_ahead_job, nullptr) << "the second file starts on the second thread at once";
+    ASSERT_TRUE(turn_until([&] { return !app->import_busy; })) << status();
+    EXPECT_EQ(import_result(app), one_thread);
+    expect_idle();
+}
+
+// The order of commits is the batch's whichever thread returns first: a
+// result that comes back early is kept until the one before it is committed.
+TEST_F(ImportTest, AFileDecodedBeforeThePreviousOneIsCommittedAfterIt) {
+    const std::string dir = temp_dir();
+    const std::string first = write_png(dir, "first.png", 900, 2000, paint_varied_rows);
+    const std::string second = write_png(dir, "second.png", 300, 200);
+    app->import_decoders = 2;
+    // The events are lost, so that the test routes them in the order it chooses.
+    SDL_SetEventFilter(drop_import_events, &app->import_event);
+    import({first, second});
+    app_import_job *oldest = app->import_job, *ahead = app->import_ahead_job;
+    ASSERT_NE(oldest, nullptr);
+    ASSERT_NE(ahead, nullptr);
+    const auto running = [](app_import_job *job) { return SDL_GetAtomicInt(&job->state) == APP_JOB_RUNNING; };
+    const Uint64 deadline = SDL_GetTicks() + 20000;
+    while ((running(oldest) || running(ahead)) && SDL_GetTicks() < deadline) {
+        app_take_decoded_bands(app);
+        SDL_Delay(1);
+    }
+    SDL_SetEventFilter(nullptr, nullptr);
+    ASSERT_EQ(SDL_GetAtomicInt(&oldest->state), APP_JOB_UNPOSTED);
+    ASSERT_EQ(SDL_GetAtomicInt(&ahead->state), APP_JOB_UNPOSTED);
+
+    app_handle_import_event(app, ahead);
+    EXPECT_EQ(app->tile_set_count, 0u) << "the second file was committed before the first";
+    EXPECT_EQ(app->import_next, 0u);
+    EXPECT_EQ(app->import_ahead_job, ahead) << "the returned job waits for its turn";
+    EXPECT_EQ(app->import_ahead_thread, nullptr) << "its thread was not joined";
+    EXPECT_TRUE(app->import_busy);
+
+    app_handle_import_event(app, oldest);
+    EXPECT_EQ(status(), summary(2, 0, 2, app->layout.page_count));
+    ASSERT_EQ(app->tile_set_count, 2u);
+    EXPECT_EQ(source_path(0), first);
+    EXPECT_EQ(source_path(1), second);
+    EXPECT_EQ(app->tile_sets[1].path, second);
+    expect_idle();
+}
+
+// Both decoders stop, however far each one is: the first waiting for room in
+// its band queue, the second for its turn to decode a large image; nothing
+// they made stays behind (the sanitizer build checks for leaks).
+TEST_F(ImportTest, ClearOrQuitWithTwoFilesInFlightStopsAndFreesBoth) {
+    const std::string dir = temp_dir();
+    const std::string first = write_png(dir, "first.png", 1200, 4000, paint_text_rows);
+    const std::string second = write_png(dir, "second.png", 1200, 4000, paint_varied_rows);
+    const struct {
+        const char *name;
+        std::function<void()> stop;
+    } cases[] = {
+        {"Clear",
+         [&] {
+             app_clear_document(app);
+             EXPECT_EQ(status(), "Current content cleared");
+             ASSERT_TRUE(turn_until([&] { return app->import_job == nullptr; })) << "a decoder did not stop";
+         }},
+        {"quit", [&] { app_stop_import_jobs(app); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        app->import_decoders = 2;
+        app->import_ahead_pixels = 1000000;
+        import({first, second});
+        ASSERT_NE(app->import_job, nullptr);
+        ASSERT_NE(app->import_ahead_job, nullptr);
+        c.stop();
+        EXPECT_EQ(app->import_job, nullptr);
+        EXPECT_EQ(app->import_thread, nullptr);
+        EXPECT_EQ(app->import_ahead_job, nullptr);
+        EXPECT_EQ(app->import_ahead_thread, nullptr);
+        EXPECT_EQ(app->tile_set_count, 0u);
+        EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+    }
 }

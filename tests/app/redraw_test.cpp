@@ -367,6 +367,9 @@ TEST_F(Redraw, AnImportsProgressAdvancesOnScreen) {
         write_png(path, 300, 200, text_rows);
         ASSERT_TRUE(path_batch_append(&batch, path.c_str()));
     }
+    // One file at a time: with two decode threads, a file decoded ahead is committed in the same turn as
+    // the one before it, and the progress may step over a value.
+    app->import_decoders = 1;
     app_import_batch(app, &batch);
     path_batch_destroy(&batch);
 

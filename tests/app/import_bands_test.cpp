@@ -1,0 +1,67 @@
+// The band queue between a decode thread and the main thread: how many bands
+// it holds before its decoder waits, the order it hands them over in, and a
+// cancel that frees a decoder waiting for room.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "import_bands.h"
+
+namespace {
+
+app_import_band band_at(uint32_t first_row) {
+    return app_import_band{SDL_CreateSurface(1, 1, SDL_PIXELFORMAT_ABGR8888), first_row};
+}
+
+struct BlockedPush {
+    app_band_queue *queue;
+    bool taken;
+};
+
+int SDLCALL push_one_more(void *data) {
+    auto *push = static_cast<BlockedPush *>(data);
+    push->taken = app_band_queue_push(push->queue, band_at(999));
+    return 0;
+}
+
+TEST(ImportBands, AQueueHoldsItsLimitInOrderAndACancelFreesTheDecoderWaitingBeyondIt) {
+    const struct {
+        size_t requested;
+        size_t held;  // bands pushed without waiting
+    } cases[] = {
+        {0, APP_IMPORT_BANDS_WAITING},  // never fewer than a long image's bands in flight
+        {5, 5},                         // a phone screenshot's bands, all at once
+        {APP_IMPORT_BAND_SLOTS, APP_IMPORT_BAND_SLOTS},
+        {1000, APP_IMPORT_BAND_SLOTS},  // never more than there are slots
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("hold " + std::to_string(c.requested));
+        app_band_queue *queue = app_band_queue_create();
+        ASSERT_NE(queue, nullptr);
+        app_band_queue_hold(queue, c.requested);
+        // Each push would wait for good if the queue held fewer.
+        for (uint32_t i = 0; i < c.held; ++i)
+            ASSERT_TRUE(app_band_queue_push(queue, band_at(i * 512)));
+
+        // One more waits for room until the queue is canceled, then is refused.
+        BlockedPush push{queue, true};
+        SDL_Thread *thread = SDL_CreateThread(push_one_more, "blocked-push", &push);
+        ASSERT_NE(thread, nullptr);
+        app_band_queue_cancel(queue);
+        SDL_WaitThread(thread, nullptr);
+        EXPECT_FALSE(push.taken) << "a band beyond the limit was taken";
+
+        std::vector<uint32_t> rows;
+        app_import_band band{};
+        while (app_band_queue_pop(queue, &band)) {
+            rows.push_back(band.first_row);
+            SDL_DestroySurface(band.pixels);
+        }
+        ASSERT_EQ(rows.size(), c.held);
+        for (uint32_t i = 0; i < c.held; ++i)
+            EXPECT_EQ(rows[i], i * 512) << "bands came out of order";
+        app_band_queue_destroy(queue);
+    }
+}
+
+}  // namespace
