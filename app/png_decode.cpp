@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr SDL_PixelFormat kDecodedFormat = SDL_PIXELFORMAT_ABGR8888;
 
 constexpr size_t kRgbBytes = 3;
 constexpr size_t kRgbaBytes = 4;
@@ -309,12 +308,8 @@ kestro_status deliver_bands(const filtered_pages &pages, size_t bytes_per_pixel,
     for (uint32_t y = 0; y < info.height;) {
         if (app_cancel_requested(out.cancel)) return KESTRO_STATUS_CANCELED;
         const uint32_t end = band_end(y, info.height, out.band_rows, out.span_rows);
-        SDL_Surface *band =
-            SDL_CreateSurface(static_cast<int>(info.width), static_cast<int>(end - y), kDecodedFormat);
-        if (band == nullptr || band->pitch <= 0) {
-            SDL_DestroySurface(band);
-            return KESTRO_STATUS_OUT_OF_MEMORY;
-        }
+        SDL_Surface *band = app_create_decoded_surface(info.width, end - y);
+        if (band == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
         const kestro_status status =
             unfilter_band(pages.data, bytes_per_pixel, y, end - y, static_cast<uint8_t *>(band->pixels),
                           static_cast<size_t>(band->pitch), rows);

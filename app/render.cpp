@@ -48,6 +48,8 @@ constexpr float kCardWidth = 62.0f;
 constexpr float kCardHeight = 76.0f;
 constexpr float kProgressBarWidth = 300.0f;
 constexpr float kProgressBarHeight = 8.0f;
+// A capture at least this tall takes long enough to decode for its top to be shown first.
+constexpr uint32_t kEarlyTopRows = 20000;
 
 // What every region of one frame is measured from.
 struct Frame {
@@ -179,10 +181,14 @@ void draw_tile_rows(SDL_Renderer *renderer, const app_tile *tiles, size_t tile_c
 
 // The top of a long capture while the rest of it is still being decoded: the
 // rows taken so far, at the drop zone's width (never enlarged), with the
-// progress bar beneath. False when no image is on its way in bands.
+// progress bar beneath. False when no long image is on its way in bands: a
+// screenshot is in the preview a moment later anyway, and drawing its top
+// would only take the main thread from the other files of the batch.
 bool draw_streamed_top(App *app, const SDL_FRect &zone) {
     app_streamed_image image{};
-    if (!app_import_streamed_image(app, &image) || image.rows_taken == 0 || image.width == 0) return false;
+    if (!app_import_streamed_image(app, &image) || image.rows_taken == 0 || image.width == 0 ||
+        image.height < kEarlyTopRows)
+        return false;
     const float pad = 24.0f, bar_room = 2 * pad + kProgressBarHeight;
     const SDL_FRect area{zone.x + pad, zone.y + pad, zone.w - 2 * pad, zone.h - pad - bar_room};
     if (area.w <= 0 || area.h <= 0) return false;

@@ -34,13 +34,18 @@ void print_row(const uint8_t *row, uint32_t width, kestro_row_print *out_print) 
         const uint32_t from = static_cast<uint32_t>(uint64_t{c} * width / KESTRO_ROW_PRINT_CELLS);
         const uint32_t to =
             std::max(static_cast<uint32_t>(uint64_t{c + 1} * width / KESTRO_ROW_PRINT_CELLS), from + 1);
-        uint64_t sum = 0;
-        for (uint32_t x = from; x < to; ++x) {
-            const uint8_t value = luminance(row + size_t{x} * 4);
+        // 32 bits hold a cell's sum: a row is under 2^29 pixels, so a cell under 2^23 of at most 255.
+        uint32_t sum = 0;
+        uint8_t cell_lowest = 255, cell_highest = 0;
+        const uint8_t *pixel = row + size_t{from} * 4;
+        for (uint32_t x = from; x < to; ++x, pixel += 4) {
+            const uint8_t value = luminance(pixel);
             sum += value;
-            lowest = std::min(lowest, value);
-            highest = std::max(highest, value);
+            cell_lowest = std::min(cell_lowest, value);
+            cell_highest = std::max(cell_highest, value);
         }
+        lowest = std::min(lowest, cell_lowest);
+        highest = std::max(highest, cell_highest);
         out_print->cells[c] = static_cast<uint8_t>(sum / (to - from));
     }
     out_print->ink = static_cast<uint8_t>(highest - lowest);
