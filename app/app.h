@@ -168,6 +168,9 @@ struct App {
     uint32_t import_event;
     uint32_t export_event;
     uint32_t update_event;
+    // Posted by a decoder about to wait for room in its band queue: it wakes
+    // the loop to take the bands, and asks for no frame.
+    uint32_t band_event;
     SDL_Thread *update_thread;
     app_update_job *update_check;
     bool http_ready;

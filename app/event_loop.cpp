@@ -577,6 +577,8 @@ void app_clear_document(App *app) {
 
 void app_handle_event(App *app, SDL_Event *event) {
     const Uint32 type = event->type;
+    // The loop's turn takes the bands; their progress asks for a frame when it moves.
+    if (type == app->band_event) return;
     // A move shows something new only when the pointer lights up something
     // else or drags; app_frame_needed sees both.
     if (type != SDL_EVENT_MOUSE_MOTION) app_request_frame(app);

@@ -66,6 +66,7 @@ app_import_job *job_create(App *app, const char *path) {
     job->band_rows = kBandRows;
     job->span_rows = renderer_max_texture_size(app->renderer);
     job->bands = app_band_queue_create();
+    if (job->bands != nullptr) job->bands->wake_event = app->band_event;
     job->turn = SDL_CreateSemaphore(0);
     job->ahead_pixel_limit = app->import_ahead_pixels;
     if (job->path == nullptr || job->bands == nullptr || job->turn == nullptr) {

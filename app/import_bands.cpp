@@ -25,6 +25,11 @@ void app_band_queue_destroy(app_band_queue *queue) {
 
 bool app_band_queue_push(app_band_queue *queue, app_import_band band) {
     SDL_LockMutex(queue->lock);
+    if (queue->count >= queue->limit && queue->wake_event != 0) {
+        SDL_Event wake{};
+        wake.type = queue->wake_event;
+        SDL_PushEvent(&wake);
+    }
     while (queue->count >= queue->limit && !queue->canceled)
         SDL_WaitCondition(queue->space, queue->lock);
     const bool taken = !queue->canceled;

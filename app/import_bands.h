@@ -27,6 +27,9 @@ struct app_band_queue {
     size_t count;
     size_t limit;  // bands held before a push waits
     bool canceled;
+    // 0, or an event type that a push posts before it waits for room, so that
+    // the main thread takes the bands now rather than at its next turn.
+    uint32_t wake_event;
 };
 
 // Null when the lock or the condition cannot be made.

@@ -211,12 +211,13 @@ void app_init_record(App *app) {
 }
 
 bool app_register_events(App *app) {
-    const Uint32 first = SDL_RegisterEvents(4);
+    const Uint32 first = SDL_RegisterEvents(5);
     if (first == 0) return false;
     app->dialog_event = first;
     app->import_event = first + 1;
     app->export_event = first + 2;
     app->update_event = first + 3;
+    app->band_event = first + 4;
     return true;
 }
 

@@ -65,3 +65,34 @@ TEST(ImportBands, AQueueHoldsItsLimitInOrderAndACancelFreesTheDecoderWaitingBeyo
 }
 
 }  // namespace
+
+// A decoder about to wait for room wakes the main loop, which otherwise would
+// take the bands only at its next turn; one that does not wait posts nothing.
+TEST(ImportBands, ADecoderAboutToWaitForRoomWakesTheMainLoop) {
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_EVENTS));
+    const Uint32 wake = SDL_RegisterEvents(1);
+    ASSERT_NE(wake, 0u);
+    SDL_FlushEvent(wake);
+    app_band_queue *queue = app_band_queue_create();
+    ASSERT_NE(queue, nullptr);
+    queue->wake_event = wake;
+    for (uint32_t i = 0; i < APP_IMPORT_BANDS_WAITING; ++i)
+        ASSERT_TRUE(app_band_queue_push(queue, band_at(i * 512)));
+    SDL_PumpEvents();
+    EXPECT_FALSE(SDL_HasEvent(wake)) << "a push that found room woke the loop";
+
+    BlockedPush push{queue, false};
+    SDL_Thread *thread = SDL_CreateThread(push_one_more, "waiting-push", &push);
+    ASSERT_NE(thread, nullptr);
+    SDL_Event event{};
+    EXPECT_TRUE(SDL_WaitEventTimeout(&event, 5000) && event.type == wake)
+        << "the waiting decoder woke nothing";
+    // The main loop takes a band, and the decoder goes on.
+    app_import_band band{};
+    ASSERT_TRUE(app_band_queue_pop(queue, &band));
+    SDL_DestroySurface(band.pixels);
+    SDL_WaitThread(thread, nullptr);
+    EXPECT_TRUE(push.taken);
+    app_band_queue_destroy(queue);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
