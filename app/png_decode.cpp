@@ -23,12 +23,15 @@
 
 namespace {
 
-
 constexpr size_t kRgbBytes = 3;
 constexpr size_t kRgbaBytes = 4;
 constexpr size_t kChunkHeaderSize = 8;
 // Rows decoded between two looks at the cancel flag: a few milliseconds' work.
 constexpr uint32_t kRowsBetweenCancelChecks = 256;
+// Inflating into fresh memory makes the system provide it inside one call
+// that cannot be canceled; below this size that takes a few milliseconds,
+// and preparing the memory first would only write it twice.
+constexpr size_t kPreparedFilteredSize = size_t{64} << 20;
 
 // The whole file in memory: the fast path inflates its image data in one call.
 struct file_bytes {
@@ -243,7 +246,8 @@ kestro_status decode_fast(const png_decode_state &state, const kestro_image_info
     auto *scratch = static_cast<uint8_t *>(SDL_calloc(2, row_bytes));
     kestro_status status =
         filtered != nullptr && scratch != nullptr ? KESTRO_STATUS_OK : KESTRO_STATUS_OUT_OF_MEMORY;
-    if (status == KESTRO_STATUS_OK && !app_prepare_memory(filtered, filtered_size, state.cancel))
+    if (status == KESTRO_STATUS_OK && filtered_size >= kPreparedFilteredSize &&
+        !app_prepare_memory(filtered, filtered_size, state.cancel))
         status = KESTRO_STATUS_CANCELED;
     if (status == KESTRO_STATUS_OK)
         status = kestro_png_inflate_image_data(state.file.data, state.file.size, idat_offset, filtered,
@@ -336,7 +340,8 @@ kestro_status decode_fast_bands(png_decode_state *decode, const kestro_image_inf
     kestro_status status = scratch != nullptr && map_pages(&pages, filtered_size)
                                ? KESTRO_STATUS_OK
                                : KESTRO_STATUS_OUT_OF_MEMORY;
-    if (status == KESTRO_STATUS_OK && !app_prepare_memory(pages.data, filtered_size, out.cancel))
+    if (status == KESTRO_STATUS_OK && filtered_size >= kPreparedFilteredSize &&
+        !app_prepare_memory(pages.data, filtered_size, out.cancel))
         status = KESTRO_STATUS_CANCELED;
     if (status == KESTRO_STATUS_OK)
         status = kestro_png_inflate_image_data(state.file.data, state.file.size, idat_offset, pages.data,
