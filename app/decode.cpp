@@ -147,15 +147,6 @@ kestro_status check_bytes(const app_source_bytes &bytes, kestro_image_info *info
     return kestro_image_check_extent(bytes.data, bytes.size, info);
 }
 
-kestro_status decode_checked(const app_source_bytes &bytes, const SDL_AtomicInt *cancel,
-                             kestro_image_info *info, surface_ptr *surface) {
-    if (kestro_status status = check_bytes(bytes, info); status != KESTRO_STATUS_OK) return status;
-    const kestro_status status = decode_bytes(bytes, *info, cancel, surface);
-    // Whatever a reader made of a canceled read, the run was canceled.
-    if (app_cancel_requested(cancel)) return KESTRO_STATUS_CANCELED;
-    return status;
-}
-
 bool has_probed_size(const SDL_Surface &surface, const kestro_image_info &info) {
     return surface.w > 0 && surface.h > 0 && static_cast<uint32_t>(surface.w) == info.width &&
            static_cast<uint32_t>(surface.h) == info.height;
@@ -180,9 +171,9 @@ kestro_status app_decode_source(const char *path, const SDL_AtomicInt *cancel, k
     if (kestro_status status = app_source_read(path, cancel, &bytes); status != KESTRO_STATUS_OK)
         return status;
     kestro_image_info info{};
-    surface_ptr surface;
-    kestro_status status = decode_checked(bytes, cancel, &info, &surface);
-    if (status == KESTRO_STATUS_OK && !has_probed_size(*surface, info)) status = KESTRO_STATUS_CORRUPT_IMAGE;
+    SDL_Surface *surface = nullptr;
+    kestro_status status = check_bytes(bytes, &info);
+    if (status == KESTRO_STATUS_OK) status = app_decode_checked_bytes(&bytes, &info, cancel, &surface);
     const kestro_source_identity identity = bytes.identity;
     app_source_bytes_release(&bytes);
     // The size is what a message about the budget needs.
@@ -190,7 +181,7 @@ kestro_status app_decode_source(const char *path, const SDL_AtomicInt *cancel, k
     if (status != KESTRO_STATUS_OK) return status;
 
     *out_info = info;
-    *out_surface = surface.release();
+    *out_surface = surface;
     if (out_identity != nullptr) *out_identity = identity;
     return KESTRO_STATUS_OK;
 }

@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How often a wait looks again.
+constexpr int kPollMs = 50;
+
 constexpr Colour kRed{200, 40, 40};
 constexpr Colour kBlue{40, 60, 200};
 // In the page strip of the 1440-pixel window: the first image's top, and the
@@ -28,16 +31,6 @@ constexpr Colour kBlue{40, 60, 200};
 constexpr int kStripX = 1080;
 constexpr int kFirstY = 100;
 constexpr int kSecondY = 520;
-
-template <typename Predicate>
-bool wait_until(Predicate done, int timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 class EndToEndEdit : public ::testing::Test {
   protected:
@@ -54,18 +47,15 @@ class EndToEndEdit : public ::testing::Test {
         write_tool("zenity", "printf '%s\\n' " + quoted((dir / "saved.pdf").string()));
         write_tool("xdg-open", "cp \"$1\" " + quoted((dir / "printed.pdf").string()));
         ASSERT_TRUE(session.start()) << "Xvfb did not start";
-        ASSERT_TRUE(session.launch(TOLVANE_BINARY, {red, blue},
-                                   {"XDG_DATA_HOME=" + (dir / "xdg").string(), "HOME=" + dir.string(),
-                                    "TOLVANE_LANG=en", "DBUS_SESSION_BUS_ADDRESS=disabled:",
-                                    "PATH=" + (dir / "bin").string() + ":/usr/bin:/bin"}));
+        ASSERT_TRUE(
+            session.launch(TOLVANE_BINARY, {red, blue},
+                           private_app_environment(dir.string(), (dir / "bin").string() + ":/usr/bin:/bin")));
         window = session.wait_for_window("Tolvane");
         ASSERT_FALSE(window.empty()) << session.app_output();
     }
 
     void write_tool(const std::string &name, const std::string &body) {
-        const std::string script = (dir / "bin" / name).string();
-        std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
-        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+        ASSERT_TRUE(write_script((dir / "bin" / name).string(), body));
     }
 
     // The colour at (x, y) of a fresh screenshot, kept as `name`.png for a person to look at.
@@ -87,7 +77,7 @@ class EndToEndEdit : public ::testing::Test {
                 const Colour c = colour_at(kStripX, y, name);
                 return c.r == expected.r && c.g == expected.g && c.b == expected.b;
             },
-            20000);
+            20000, kPollMs);
     }
 
     void point_at(int y) {
@@ -118,13 +108,13 @@ TEST_F(EndToEndEdit, DeleteUndoAltUpAndTheExportAndPrintShortcuts) {
     EXPECT_TRUE(shows(kSecondY, kRed, "4-moved-up"));
 
     ASSERT_TRUE(session.send_key(window, "ctrl+e"));
-    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "saved.pdf"); }, 30000))
+    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "saved.pdf"); }, 30000, kPollMs))
         << "Ctrl+E reached the save dialog and wrote its answer: " << session.app_output();
     const CommandResult info = run("pdfinfo " + quoted((dir / "saved.pdf").string()));
     EXPECT_NE(info.output.find("Trip to Rome\n"), std::string::npos) << info.output;
 
     ASSERT_TRUE(session.send_key(window, "ctrl+p"));
-    EXPECT_TRUE(wait_until([&] { return fs::exists(dir / "printed.pdf"); }, 30000))
+    EXPECT_TRUE(wait_until([&] { return fs::exists(dir / "printed.pdf"); }, 30000, kPollMs))
         << "Ctrl+P handed the print file to the viewer: " << session.app_output();
     colour_at(0, 0, "5-after-print");
 

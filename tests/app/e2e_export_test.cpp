@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How often a wait looks again.
+constexpr int kPollMs = 5;
+
 // The middle of the toolbar's Export button.
 constexpr int kExportX = 175;
 constexpr int kExportY = 29;
@@ -33,16 +36,6 @@ bool temporary_file_exists(const fs::path &dir) {
     for (const auto &entry : fs::directory_iterator(dir))
         if (entry.path().filename().string().starts_with(".tolvane-")) return true;
     return false;
-}
-
-template <typename Predicate>
-bool wait_until(Predicate done, int timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 bool bottom_row_shows_progress(const std::string &png) {
@@ -73,19 +66,16 @@ class EndToEndExport : public ::testing::Test {
     // Starts the application; the search path holds only the test's own tools, and no desktop portal is
     // reachable.
     void launch() {
-        ASSERT_TRUE(session.launch(
-            TOLVANE_BINARY, {capture},
-            {"XDG_DATA_HOME=" + (dir / "xdg").string(), "HOME=" + dir.string(), "TOLVANE_LANG=en",
-             "DBUS_SESSION_BUS_ADDRESS=disabled:", "PATH=" + (dir / "bin").string()}));
+        ASSERT_TRUE(session.launch(TOLVANE_BINARY, {capture},
+                                   private_app_environment(dir.string(), (dir / "bin").string())));
         window = session.wait_for_window("Tolvane");
         ASSERT_FALSE(window.empty()) << session.app_output();
     }
 
     // The save dialog: a zenity that answers with the given path, as a user picking it would.
     void answer_save_dialog_with(const fs::path &chosen) {
-        const std::string script = (dir / "bin" / "zenity").string();
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' " << quoted(chosen.string()) << "\n";
-        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+        ASSERT_TRUE(
+            write_script((dir / "bin" / "zenity").string(), "printf '%s\\n' " + quoted(chosen.string())));
     }
 
     // Clicks Export until an export starts writing into `folder`: the button does nothing while the import
@@ -95,9 +85,9 @@ class EndToEndExport : public ::testing::Test {
             [&] {
                 session.run({"xdotool", "mousemove", "--window", window, std::to_string(kExportX),
                              std::to_string(kExportY), "click", "1"});
-                return wait_until([&] { return temporary_file_exists(folder); }, 1000);
+                return wait_until([&] { return temporary_file_exists(folder); }, 1000, kPollMs);
             },
-            90000);
+            90000, kPollMs);
     }
 
     fs::path dir;
@@ -118,8 +108,8 @@ TEST_F(EndToEndExport, ExportWritesAPdfThatRealReadersAcceptAndEscapeCancelsOne)
     while (temporary_file_exists(dir / "out") && !progress_seen)
         progress_seen = session.screenshot(window, shot) && bottom_row_shows_progress(shot);
     EXPECT_TRUE(progress_seen) << "no progress line while exporting; see " << shot;
-    ASSERT_TRUE(
-        wait_until([&] { return fs::exists(destination) && !temporary_file_exists(dir / "out"); }, 60000));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(destination) && !temporary_file_exists(dir / "out"); },
+                           60000, kPollMs));
     const CommandResult check = run("qpdf --check " + quoted(destination.string()));
     EXPECT_EQ(check.exit_status, 0) << check.output;
     const CommandResult info = run("pdfinfo " + quoted(destination.string()));
@@ -137,7 +127,7 @@ TEST_F(EndToEndExport, ExportWritesAPdfThatRealReadersAcceptAndEscapeCancelsOne)
     const std::string before = read_file(destination.string());
     ASSERT_TRUE(start_export(dir / "out"));
     ASSERT_TRUE(session.send_key(window, "Escape"));
-    ASSERT_TRUE(wait_until([&] { return !temporary_file_exists(dir / "out"); }, 30000))
+    ASSERT_TRUE(wait_until([&] { return !temporary_file_exists(dir / "out"); }, 30000, kPollMs))
         << "the temporary file stayed behind";
     EXPECT_EQ(read_file(destination.string()), before) << "the canceled export changed the file";
     EXPECT_EQ(session.wait_exit(1000), -1) << "Escape during an export cancels it and does not quit";
@@ -149,7 +139,7 @@ TEST_F(EndToEndExport, ExportWritesAPdfThatRealReadersAcceptAndEscapeCancelsOne)
 TEST_F(EndToEndExport, WithoutAFileChooserExportWritesBesideTheImage) {
     launch();
     ASSERT_TRUE(start_export(dir)) << "no export started: " << session.app_output();
-    ASSERT_TRUE(wait_until([&] { return !temporary_file_exists(dir); }, 90000));
+    ASSERT_TRUE(wait_until([&] { return !temporary_file_exists(dir); }, 90000, kPollMs));
     std::vector<fs::path> written;
     for (const auto &entry : fs::directory_iterator(dir))
         if (entry.path().extension() == ".pdf") written.push_back(entry.path());

@@ -36,16 +36,6 @@ constexpr int kReplaceFromBottom = 24 + 34;
 constexpr SDL_Color kReplaceButton{230, 80, 64, 255};
 constexpr int kStatusBarHeight = 22;
 
-template <typename Predicate>
-bool wait_until(Predicate done, int timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 bool pixel_is(const std::string &png, int x, int y, SDL_Color wanted) {
     SDL_Surface *shot = IMG_Load(png.c_str());
     if (shot == nullptr) return false;
@@ -71,19 +61,16 @@ class EndToEndFileSafety : public ::testing::Test {
     }
 
     void launch() {
-        ASSERT_TRUE(session.launch(
-            TOLVANE_BINARY, {capture},
-            {"XDG_DATA_HOME=" + (dir / "xdg").string(), "HOME=" + dir.string(), "TOLVANE_LANG=en",
-             "DBUS_SESSION_BUS_ADDRESS=disabled:", "PATH=" + (dir / "bin").string()}));
+        ASSERT_TRUE(session.launch(TOLVANE_BINARY, {capture},
+                                   private_app_environment(dir.string(), (dir / "bin").string())));
         window = session.wait_for_window("Tolvane");
         ASSERT_FALSE(window.empty()) << session.app_output();
     }
 
     // The save dialog: a zenity that answers with the given path, as a user typing it would.
     void answer_save_dialog_with(const fs::path &chosen) {
-        const std::string script = (dir / "bin" / "zenity").string();
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' " << quoted(chosen.string()) << "\n";
-        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+        ASSERT_TRUE(
+            write_script((dir / "bin" / "zenity").string(), "printf '%s\\n' " + quoted(chosen.string())));
     }
 
     void click_export() {

@@ -7,36 +7,9 @@
 
 #include "command_line.h"
 #include "output_document.h"
+#include "scoped_variable.h"
 
 namespace {
-
-// Sets a variable of the C library's environment for one scope; glibc's
-// locale loading reads that one, not SDL's copy.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char *name, const char *value) : name_(name) {
-        const char *old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-  private:
-    const char *name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 class Paper : public AppFixture {
   protected:
@@ -63,15 +36,15 @@ TEST_F(Paper, TheDefaultFollowsTheLocalesPaper) {
     EXPECT_EQ(app_paper_for_locale("xx_NOWHERE"), KESTRO_PAPER_A4) << "an unknown locale falls back to A4";
     if (!make_locale("xx_LETTER", 216, 279) || !make_locale("xx_ISO", 210, 297))
         GTEST_SKIP() << "localedef cannot compile a locale here";
-    const ScopedEnv path("LOCPATH", dir.c_str());
-    const ScopedEnv all("LC_ALL", nullptr);
+    const ScopedProcessVariable path("LOCPATH", dir.c_str());
+    const ScopedProcessVariable all("LC_ALL", nullptr);
     EXPECT_EQ(app_paper_for_locale("xx_LETTER"), KESTRO_PAPER_LETTER);
     EXPECT_EQ(app_paper_for_locale("xx_ISO"), KESTRO_PAPER_A4);
     {
-        const ScopedEnv paper("LC_PAPER", "xx_LETTER");
+        const ScopedProcessVariable paper("LC_PAPER", "xx_LETTER");
         EXPECT_EQ(app_system_paper(), KESTRO_PAPER_LETTER) << "LC_PAPER of the environment decides";
     }
-    const ScopedEnv paper("LC_PAPER", "xx_ISO");
+    const ScopedProcessVariable paper("LC_PAPER", "xx_ISO");
     EXPECT_EQ(app_system_paper(), KESTRO_PAPER_A4);
 }
 

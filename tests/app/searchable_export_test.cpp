@@ -15,35 +15,11 @@
 #include "command_line.h"
 #include "output_document.h"
 #include "recognizer.h"
+#include "scoped_variable.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets a variable of the process's environment, which the recogniser reads,
-// for one scope.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char *name, const char *value) : name_(name) {
-        const char *old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnvironment() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedEnvironment(const ScopedEnvironment &) = delete;
-    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
-
-  private:
-    const char *name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 // A word as drawn into the capture, in the capture's pixels.
 struct DrawnWord {
@@ -354,7 +330,7 @@ TEST_F(SearchableExport, MissingLanguageDataNamesThePackageInTheToolAndTheWindow
 
     // The window: with no data for the interface's language the toggle is
     // off and disabled, and its tooltip names the package.
-    const ScopedEnvironment no_data("TESSDATA_PREFIX", "/nonexistent");
+    const ScopedProcessVariable no_data("TESSDATA_PREFIX", "/nonexistent");
     app->locale = KESTRO_LOCALE_CHINESE;
     app->searchable_text = true;
     char package[64];

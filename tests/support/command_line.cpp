@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,4 +110,13 @@ std::string quoted(const std::string &text) {
             out += c;
     }
     return out + "'";
+}
+
+bool write_script(const std::string &path, const std::string &body) {
+    {
+        std::ofstream script(path);
+        script << "#!/bin/sh\n" << body << "\n";
+        if (!script) return false;
+    }
+    return chmod(path.c_str(), 0755) == 0;
 }

@@ -30,3 +30,8 @@ void stop_process(pid_t *pid);
 bool child_has_exited(pid_t *pid, int *exit_status);
 // Wraps a string in single quotes for the shell.
 std::string quoted(const std::string &text);
+
+// Writes an executable shell script at `path` running `body`, as a stand-in
+// for a program the code under test looks up on its search path; false when
+// it cannot be written.
+bool write_script(const std::string &path, const std::string &body);

@@ -1,10 +1,12 @@
-// Sets a variable of SDL's environment for one scope (null unsets it); the old
+// Variables of the environment set for one scope (null unsets them); the old
 // value comes back afterwards. SDL reads its own copy of the environment, so
-// setenv() would not reach the code under test.
+// setenv() would not reach SDL's code; the C library and the libraries on it
+// (locales, Tesseract) read the process's own.
 #pragma once
 
 #include <SDL3/SDL.h>
 
+#include <cstdlib>
 #include <string>
 
 class ScopedVariable {
@@ -27,6 +29,32 @@ class ScopedVariable {
     }
     ScopedVariable(const ScopedVariable &) = delete;
     ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+  private:
+    const char *name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+class ScopedProcessVariable {
+  public:
+    ScopedProcessVariable(const char *name, const char *value) : name_(name) {
+        const char *old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedProcessVariable() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedProcessVariable(const ScopedProcessVariable &) = delete;
+    ScopedProcessVariable &operator=(const ScopedProcessVariable &) = delete;
 
   private:
     const char *name_;

@@ -17,6 +17,11 @@
 
 extern char **environ;
 
+std::vector<std::string> private_app_environment(const std::string &home, const std::string &path) {
+    return {"XDG_DATA_HOME=" + home + "/xdg", "HOME=" + home, "TOLVANE_LANG=en",
+            "DBUS_SESSION_BUS_ADDRESS=disabled:", "PATH=" + path};
+}
+
 XvfbSession::~XvfbSession() {
     stop_process(&app_);
     stop_process(&server_);

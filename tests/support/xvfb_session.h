@@ -4,8 +4,26 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+// Asks `done` every `poll_ms` until it holds; false once `timeout_ms` have passed without.
+template <typename Predicate>
+bool wait_until(Predicate done, int timeout_ms, int poll_ms = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+    }
+    return true;
+}
+
+// The environment of an application kept apart from the user's desktop: its
+// home and settings under `home` (settings in `home`/xdg), English, no
+// session bus to reach a desktop portal, and `path` to search for programs.
+std::vector<std::string> private_app_environment(const std::string &home, const std::string &path);
 
 class XvfbSession {
   public:
