@@ -812,8 +812,11 @@ TEST_F(ImportTest, LongImageWithADamagedChunkIsSkippedWithNothingLeftBehind) {
 
 TEST_F(ImportTest, ClearStopsALongImageAtItsNextBand) {
     const std::string dir = temp_dir();
-    import({write_png(dir, "long.png", 1200, 4000, paint_text_rows)});
-    // Let the decoder fill its queue and wait for room.
+    // Taller than a screenshot may be decoded ahead with all its bands queued
+    // at once: this one's decoder fills its queue and waits for room, however
+    // fast it decodes, so the test sees it mid-image.
+    import({write_png(dir, "long.png", 1200, 16000, paint_text_rows)});
+    static_assert(uint64_t{1200} * 16000 > APP_IMPORT_AHEAD_PIXELS);
     ASSERT_TRUE(turn_until([&] { return app->import_job != nullptr && app->import_job->intake != nullptr; }));
     app_clear_document(app);
     ASSERT_TRUE(turn_until([&] { return app->import_job == nullptr; })) << "the decoder did not stop";
