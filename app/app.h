@@ -56,9 +56,15 @@ struct app_import_intake;
 // The largest image, in pixels, that decodes while another one waits to be
 // committed: a tall screenshot, far from a long capture.
 inline constexpr uint64_t APP_IMPORT_AHEAD_PIXELS = uint64_t{1} << 24;
+// Files of a batch in flight at once: the oldest, whose bands the main thread
+// takes, and up to two more that decode, or wait decoded, behind it, so that
+// at most two images of at most APP_IMPORT_AHEAD_PIXELS wait decoded.
+inline constexpr size_t APP_IMPORT_WINDOW = 3;
 
-// One image being decoded on the decode thread.
+// One image being decoded on its decode thread.
 struct app_import_job {
+    SDL_Thread *thread;  // null once the decoder has returned and been joined
+    bool oldest;         // the next to be committed: its bands are taken as they come
     uint32_t event_type;
     uint64_t generation;
     SDL_AtomicInt canceled;
@@ -85,6 +91,13 @@ struct app_import_job {
     // A streamed image's row fingerprints, one a row, filled band by band on
     // the decode thread; null when they could not be allocated.
     kestro_row_print *prints;
+    // A streamed image's seam search, fed band by band on the decode thread
+    // with the layout options the batch started with; `seams_failed` when a
+    // band could not be searched.
+    kestro_layout_options layout_options;
+    kestro_seam_hint_scan seams;
+    bool seams_failed;
+    SDL_PixelFormat strip_format;
 };
 
 // The one update check of a run, made by start-up and filled on the update
@@ -157,8 +170,6 @@ struct App {
     uint64_t import_imported;
     uint64_t import_skipped;
     uint64_t import_generation;
-    SDL_Thread *import_thread;
-    app_import_job *import_job;
     bool dialog_open;
     app_file_dialog_result *dialog;
     bool quit_pending;
@@ -214,6 +225,9 @@ struct App {
     // Whether the loop's next turn draws (redraw.cpp).
     bool frame_requested;
     app_pointer_hover frame_hover;  // as the last frame drawn showed it
+    // Whether frames wait for the display's refresh when no import runs, and whether they do now.
+    bool vsync_at_rest;
+    bool vsync_now;
     // An export whose name gained ".pdf" names a file that the save dialog
     // never asked about: it waits here for the answer of the "replace?" panel.
     bool replace_panel_open;
@@ -239,15 +253,20 @@ struct App {
     bool merge_overlaps;
     // Device pixels per logical unit (display_scale.cpp); 1 on a 1x screen.
     float display_scale;
-    // A second decode thread works on the file after import_job's while that
-    // one is still to be committed; results are committed in batch order.
-    // import_decoders is 1 or 2; an image of more than import_ahead_pixels
-    // pixels waits to decode until its job is the oldest in flight, so two
-    // large images are never held at once.
-    app_import_job *import_ahead_job;
-    SDL_Thread *import_ahead_thread;
+    // The batch's files in flight, oldest first; results are committed in
+    // batch order. At most import_decoders (1 or 2) of them decode at once,
+    // and the next file starts as soon as a decoder is free. An image of more
+    // than import_ahead_pixels pixels waits to decode until its job is the
+    // oldest, so two large images are never held at once. Jobs from before a
+    // Clear stay at the front, canceled, until their decoders return.
+    app_import_job *import_jobs[APP_IMPORT_WINDOW];
+    size_t import_job_count;
     uint32_t import_decoders;
     uint64_t import_ahead_pixels;
+    // The import's progress as the window shows it, and when it last moved
+    // (SDL ticks): within an image it moves at most every few frames.
+    uint32_t import_percent_shown;
+    uint64_t import_progress_shown_at;
 };
 
 // Toolbar commands, in the order of the toolbar.
@@ -412,6 +431,10 @@ kestro_status app_check_image_bytes(const struct app_source_bytes *bytes, kestro
 kestro_status app_decode_checked_bytes(const struct app_source_bytes *bytes, const kestro_image_info *checked,
                                        const SDL_AtomicInt *cancel, SDL_Surface **out_surface);
 
+// Memory (large_pages.cpp): SDL's allocations of 2 MiB and more go on the
+// system's transparent large pages where it has them. False when SDL refused.
+bool app_use_large_pages(void);
+
 // Path batches (path_batch.cpp).
 bool path_batch_append(path_batch *batch, const char *path);
 void path_batch_destroy(path_batch *batch);
@@ -421,7 +444,10 @@ void app_complete_drop_batch(App *app);
 void app_import_batch(App *app, const path_batch *batch);
 void app_start_next_import(App *app);
 int SDLCALL app_import_thread_main(void *job);
+// Joins a returned decoder and commits, in batch order, what can be committed.
 void app_handle_import_event(App *app, app_import_job *job);
+// A job in flight whose decoder returned without posting its event; null when none.
+app_import_job *app_lost_import_result(const App *app);
 kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_image_info *info,
                                        const SDL_Surface *surface);
 void app_destroy_texture_tiles(app_tile *tiles, size_t count);

@@ -612,8 +612,7 @@ void app_handle_event(App *app, SDL_Event *event) {
 }
 
 void app_pick_up_lost_results(App *app) {
-    if (is_unposted(app->dialog) || is_unposted(app->import_job) || is_unposted(app->update_check) ||
-        is_unposted(app->import_ahead_job))
+    if (is_unposted(app->dialog) || app_lost_import_result(app) != nullptr || is_unposted(app->update_check))
         app_request_frame(app);
     if (is_unposted(app->dialog)) {
         if (app->dialog->event_type == app->export_event)
@@ -621,8 +620,8 @@ void app_pick_up_lost_results(App *app) {
         else
             app_handle_dialog_event(app, app->dialog);
     }
-    if (is_unposted(app->import_job)) app_handle_import_event(app, app->import_job);
-    if (is_unposted(app->import_ahead_job)) app_handle_import_event(app, app->import_ahead_job);
+    while (app_import_job *job = app_lost_import_result(app))
+        app_handle_import_event(app, job);
     if (is_unposted(app->update_check)) app_handle_update_event(app, app->update_check);
 }
 

@@ -21,8 +21,11 @@ constexpr uint64_t kTileSetCapacityLimit = uint64_t{1} << 59;
 // Rows per band: a few megabytes for a phone or desktop capture, so the bands
 // in flight stay a small share of a long image.
 constexpr uint32_t kBandRows = 512;
+// The shortest time between two steps of an image's progress on screen.
+constexpr Uint64 kBandProgressIntervalMs = 33;
 
 uint32_t renderer_max_texture_size(SDL_Renderer *renderer);
+SDL_PixelFormat strip_format(SDL_Renderer *renderer);
 
 // --- Batches -----------------------------------------------------------------
 
@@ -31,8 +34,26 @@ bool is_current(const App *app, const app_import_job *job) {
                                                                 app_cancel_requested(&job->canceled));
 }
 
+app_import_job *oldest_job(const App *app) {
+    return app->import_job_count > 0 ? app->import_jobs[0] : nullptr;
+}
+
+size_t current_jobs(const App *app) {
+    size_t count = 0;
+    for (size_t i = 0; i < app->import_job_count; ++i)
+        count += is_current(app, app->import_jobs[i]) ? 1 : 0;
+    return count;
+}
+
 bool import_in_flight_for_current_generation(const App *app) {
-    return is_current(app, app->import_job) || is_current(app, app->import_ahead_job);
+    return current_jobs(app) > 0;
+}
+
+uint32_t running_decoders(const App *app) {
+    uint32_t count = 0;
+    for (size_t i = 0; i < app->import_job_count; ++i)
+        count += app->import_jobs[i]->thread != nullptr ? 1 : 0;
+    return count;
 }
 
 // The pipeline keeps its own copies: the producer frees its batch as soon as it has handed it over.
@@ -52,9 +73,10 @@ void show_formatted(App *app, kestro_text_id id, Args... args) {
 }
 
 void show_progress(App *app) {
-    const size_t total = app->import_paths.count;
-    show_formatted(app, KESTRO_TEXT_PROCESSING, static_cast<size_t>(app->import_next + 1), total,
-                   app_import_percent(app));
+    app->import_percent_shown = app_import_percent(app);
+    app->import_progress_shown_at = SDL_GetTicks();
+    show_formatted(app, KESTRO_TEXT_PROCESSING, static_cast<size_t>(app->import_next + 1),
+                   static_cast<size_t>(app->import_paths.count), app->import_percent_shown);
 }
 
 app_import_job *job_create(App *app, const char *path) {
@@ -69,6 +91,8 @@ app_import_job *job_create(App *app, const char *path) {
     if (job->bands != nullptr) job->bands->wake_event = app->band_event;
     job->turn = SDL_CreateSemaphore(0);
     job->ahead_pixel_limit = app->import_ahead_pixels;
+    job->layout_options = app->layout_options;
+    job->strip_format = strip_format(app->renderer);
     if (job->path == nullptr || job->bands == nullptr || job->turn == nullptr) {
         app_import_job_destroy(job);
         return nullptr;
@@ -76,35 +100,61 @@ app_import_job *job_create(App *app, const char *path) {
     return job;
 }
 
-// Starts a decode thread on one path, into the slot of the job committed next
-// or of the one after it; false when the job or the thread cannot be made.
-bool start_decode(App *app, const char *path, bool next_to_commit) {
+// The job now at the front of the window is the next to be committed: the
+// main thread takes its bands as they come, and a large image that waited
+// for its turn decodes now.
+void make_oldest(App *app) {
+    app_import_job *job = oldest_job(app);
+    if (job == nullptr || job->oldest) return;
+    job->oldest = true;
+    app_band_queue_wake_each_band(job->bands);
+    SDL_SignalSemaphore(job->turn);
+}
+
+// Takes a job out of the window; the caller frees it, and makes the next one
+// the oldest once it has.
+void remove_job(App *app, size_t index) {
+    for (size_t i = index + 1; i < app->import_job_count; ++i)
+        app->import_jobs[i - 1] = app->import_jobs[i];
+    app->import_jobs[--app->import_job_count] = nullptr;
+}
+
+// Starts a decode thread on one path, behind the jobs in flight; false when
+// the job or the thread cannot be made.
+bool start_decode(App *app, const char *path) {
     app_import_job *job = job_create(app, path);
     if (job == nullptr) return false;
-    app_import_job **job_slot = next_to_commit ? &app->import_job : &app->import_ahead_job;
-    SDL_Thread **thread_slot = next_to_commit ? &app->import_thread : &app->import_ahead_thread;
-    if (next_to_commit) {
-        show_progress(app);
-        SDL_SignalSemaphore(job->turn);
-    }
-    *job_slot = job;
-    *thread_slot = SDL_CreateThread(app_import_thread_main, kDecodeThreadName, job);
-    if (*thread_slot != nullptr) return true;
-    *job_slot = nullptr;
+    const size_t index = app->import_job_count++;
+    app->import_jobs[index] = job;
+    job->thread = SDL_CreateThread(app_import_thread_main, kDecodeThreadName, job);
+    if (job->thread != nullptr) return true;
+    app->import_jobs[--app->import_job_count] = nullptr;
     app_import_job_destroy(job);
     return false;
 }
 
-// Starts the file after the one committed next on the second decode thread.
-// A file that cannot start here is not skipped: it starts again, or is
-// reported, once it is the next to be committed.
-void start_ahead(App *app) {
-    if (app->import_decoders < 2 || app->import_job == nullptr || app->import_ahead_job != nullptr ||
-        !app->import_busy)
-        return;
-    // Behind a job from before a Clear, the batch's first file has not started yet.
-    const uint64_t index = app->import_next + (is_current(app, app->import_job) ? 1 : 0);
-    if (index < app->import_paths.count) start_decode(app, app->import_paths.items[index], false);
+// Starts the batch's next files while a decoder is free and the window has
+// room; `settling` files have left the window but are not counted as done
+// yet. A file that cannot start behind others is not skipped: it starts
+// again, or is reported, once it is the next to be committed.
+void start_files(App *app, size_t settling) {
+    if (!app->import_busy) return;
+    const uint32_t decoders = SDL_max(app->import_decoders, 1u);
+    while (app->import_job_count < APP_IMPORT_WINDOW && running_decoders(app) < decoders) {
+        const size_t ahead = current_jobs(app) + settling;
+        const uint64_t index = app->import_next + ahead;
+        if (index >= app->import_paths.count) return;
+        if (start_decode(app, app->import_paths.items[index])) continue;
+        if (ahead > 0) return;
+        app_import_report_skip(app, app->import_paths.items[index], KESTRO_STATUS_OUT_OF_MEMORY);
+        ++app->import_skipped;
+        ++app->import_next;
+    }
+}
+
+void fill_window(App *app) {
+    start_files(app, 0);
+    make_oldest(app);
 }
 
 // Builds the layout for everything imported so far; the summary reports either the result or why it failed.
@@ -235,16 +285,28 @@ bool reserve_tile_set(App *app) {
 
 // --- Bands -------------------------------------------------------------------
 
-// The rows' fingerprints are taken here, on the decode thread, while the band
-// is still in cache: the main thread, which uploads every band, is the one
-// that two decode threads keep busy.
+// The rows' fingerprints are taken and their seams searched here, on the
+// decode thread, while the band is still in cache: the main thread, which
+// uploads every band, is the one that two decode threads keep busy.
 bool deliver_band(void *context, SDL_Surface *band, uint32_t first_row) {
     auto *job = static_cast<app_import_job *>(context);
     const auto rows = static_cast<uint32_t>(band->h);
-    if (job->prints != nullptr && band->w == static_cast<int>(job->info.width) &&
-        first_row < job->info.height && rows <= job->info.height - first_row)
-        kestro_row_prints_compute(static_cast<const uint8_t *>(band->pixels), job->info.width, rows,
-                                  static_cast<size_t>(band->pitch), job->prints + first_row);
+    const auto *pixels = static_cast<const uint8_t *>(band->pixels);
+    const auto pitch = static_cast<size_t>(band->pitch);
+    const bool fits = band->w == static_cast<int>(job->info.width) && first_row < job->info.height &&
+                      rows <= job->info.height - first_row;
+    if (job->prints != nullptr && fits)
+        kestro_row_prints_compute(pixels, job->info.width, rows, pitch, job->prints + first_row);
+    if (!fits || kestro_seam_hint_scan_feed(&job->seams, pixels, first_row, rows, pitch) != KESTRO_STATUS_OK)
+        job->seams_failed = true;
+    // Rows converted here save the main thread a pass over them; should the
+    // conversion fail, the main thread converts them as it uploads.
+    if (band->format != job->strip_format) {
+        if (SDL_Surface *converted = SDL_ConvertSurface(band, job->strip_format); converted != nullptr) {
+            SDL_DestroySurface(band);
+            band = converted;
+        }
+    }
     return app_band_queue_push(job->bands, app_import_band{band, first_row});
 }
 
@@ -267,6 +329,8 @@ bool decode_in_bands(app_import_job *job, const app_source_bytes &bytes, const k
     job->identity = bytes.identity;
     // Without prints the image simply stays apart from its neighbours.
     job->prints = static_cast<kestro_row_print *>(SDL_malloc(info.height * sizeof(kestro_row_print)));
+    job->seams_failed = kestro_seam_hint_scan_begin(&job->seams, &job->layout_options, info.width,
+                                                    info.height) != KESTRO_STATUS_OK;
     // A small image, which may be decoded ahead of its turn, hands over all of
     // its rows and its decoder returns, rather than waiting with its last band
     // until the image before it is committed.
@@ -280,6 +344,8 @@ bool decode_in_bands(app_import_job *job, const app_source_bytes &bytes, const k
         job->info = kestro_image_info{};
         SDL_free(job->prints);
         job->prints = nullptr;
+        kestro_seam_hint_scan_end(&job->seams);
+        job->seams_failed = false;
         return false;
     }
     // The info stays as the main thread read it with the first band; a failure is told by the status.
@@ -321,14 +387,12 @@ kestro_status decode_job(app_import_job *job) {
 
 }  // namespace
 
-// The main thread's side of a streamed image: its strips as they fill and
-// the seam search over the rows seen so far.
+// The main thread's side of a streamed image: its strips as they fill.
 struct app_import_intake {
     kestro_tile_span *spans;
     size_t span_count;
     app_tile *tiles;
     size_t tile_count;  // strips made so far
-    kestro_seam_hint_scan seams;
     uint32_t width;
     uint32_t height;
     uint32_t rows_taken;
@@ -346,7 +410,6 @@ void intake_destroy(app_import_intake *intake) {
     SDL_free(intake->converted);
     app_destroy_texture_tiles(intake->tiles, intake->tile_count);
     SDL_free(intake->spans);
-    kestro_seam_hint_scan_end(&intake->seams);
     SDL_free(intake);
 }
 
@@ -382,9 +445,7 @@ app_import_intake *intake_create(App *app, const kestro_image_info &info) {
         intake->tiles = static_cast<app_tile *>(SDL_calloc(count, sizeof(app_tile)));
         planned = intake->spans != nullptr && intake->tiles != nullptr &&
                   kestro_texture_plan(info.width, info.height, renderer_max_texture_size(app->renderer),
-                                      intake->spans, count, &intake->span_count) == KESTRO_STATUS_OK &&
-                  kestro_seam_hint_scan_begin(&intake->seams, &app->layout_options, info.width,
-                                              info.height) == KESTRO_STATUS_OK;
+                                      intake->spans, count, &intake->span_count) == KESTRO_STATUS_OK;
     }
     intake->failed = !planned;
     return intake;
@@ -427,8 +488,7 @@ bool upload_band(app_import_intake *intake, SDL_Texture *strip, const SDL_Rect &
 }
 
 // A band of decoded rows is available: rows first_row .. first_row +
-// band->h - 1 of the image, RGBA, still in cache. Everything that looks at
-// an image's pixels while it is imported looks here.
+// band->h - 1 of the image, RGBA, their prints taken and seams searched.
 void take_band(App *app, app_import_job *job, const SDL_Surface *band, uint32_t first_row) {
     if (job->intake == nullptr) job->intake = intake_create(app, job->info);
     app_import_intake *intake = job->intake;
@@ -438,9 +498,7 @@ void take_band(App *app, app_import_job *job, const SDL_Surface *band, uint32_t 
     const app_tile &tile = intake->tiles[intake->tile_count > 0 ? intake->tile_count - 1 : 0];
     const SDL_Rect rect{0, static_cast<int>(first_row - tile.y), band->w, band->h};
     if (strip == nullptr || first_row != intake->rows_taken || band->w != static_cast<int>(intake->width) ||
-        !upload_band(intake, strip, rect, band) ||
-        kestro_seam_hint_scan_feed(&intake->seams, static_cast<const uint8_t *>(band->pixels), first_row,
-                                   rows, static_cast<size_t>(band->pitch)) != KESTRO_STATUS_OK) {
+        !upload_band(intake, strip, rect, band)) {
         intake->failed = true;
         return;
     }
@@ -451,22 +509,29 @@ void take_band(App *app, app_import_job *job, const SDL_Surface *band, uint32_t 
 // outdated job are only freed.
 void take_bands_of(App *app, app_import_job *job) {
     if (job == nullptr || job->bands == nullptr) return;
-    const bool wanted = kestro_import_result_should_commit(app->import_generation, job->generation,
-                                                           app_cancel_requested(&job->canceled));
-    const uint32_t percent = app_import_percent(app);
+    const bool wanted = is_current(app, job);
     app_import_band band{};
     while (app_band_queue_pop(job->bands, &band)) {
         if (wanted) take_band(app, job, band.pixels, band.first_row);
         SDL_DestroySurface(band.pixels);
     }
-    if (wanted && app->import_busy && app_import_percent(app) != percent) show_progress(app);
+}
+
+// The bands' progress, shown when it moves, but no more often than every
+// kBandProgressIntervalMs: a frame for every band would take the main thread
+// from the bands themselves.
+void show_band_progress(App *app) {
+    if (!app->import_busy || app_import_percent(app) == app->import_percent_shown ||
+        SDL_GetTicks() - app->import_progress_shown_at < kBandProgressIntervalMs)
+        return;
+    show_progress(app);
 }
 
 // Commits a streamed image whose bands have all been taken: its strips, its
 // source and the seam hints found on the way.
 kestro_status commit_streamed_image(App *app, app_import_job *job) {
     app_import_intake *intake = job->intake;
-    if (intake == nullptr || intake->failed || intake->rows_taken != intake->height ||
+    if (intake == nullptr || intake->failed || job->seams_failed || intake->rows_taken != intake->height ||
         intake->tile_count != intake->span_count)
         return KESTRO_STATUS_CORRUPT_IMAGE;
     char *path_copy = SDL_strdup(job->path);
@@ -482,12 +547,12 @@ kestro_status commit_streamed_image(App *app, app_import_job *job) {
         SDL_free(path_copy);
         return status;
     }
-    app->tile_sets[app->tile_set_count++] = {path_copy,      intake->tiles,         intake->tile_count,
-                                             intake->width,  intake->height,        ++app->next_source_id,
-                                             {}};
+    app->tile_sets[app->tile_set_count++] = {
+        path_copy, intake->tiles, intake->tile_count, intake->width, intake->height, ++app->next_source_id,
+        {}};
     intake->tiles = nullptr;
     intake->tile_count = 0;
-    kestro_seam_hint_scan_commit(&intake->seams, app->document, index);
+    kestro_seam_hint_scan_commit(&job->seams, app->document, index);
     if (job->prints != nullptr) {
         kestro_source_extras extras{job->identity, true, job->prints, intake->height, intake->height};
         job->prints = nullptr;
@@ -515,54 +580,32 @@ void record_result(App *app, app_import_job *job) {
     ++app->import_next;
 }
 
-// The job after the one just settled becomes the next to commit: a large image
-// it held back may start now.
-void promote_ahead(App *app) {
-    app->import_job = app->import_ahead_job;
-    app->import_thread = app->import_ahead_thread;
-    app->import_ahead_job = nullptr;
-    app->import_ahead_thread = nullptr;
-    if (app->import_job != nullptr) SDL_SignalSemaphore(app->import_job->turn);
-}
-
 // Settles, in batch order, the next job to commit and every job behind it
 // that has returned too; results from before a Clear are only freed.
 void settle_returned_jobs(App *app) {
-    while (app->import_job != nullptr && app->import_thread == nullptr) {
-        app_import_job *job = app->import_job;
-        // A free decode thread starts on the next file before this one's strips are made.
-        start_ahead(app);
+    while (app->import_job_count > 0 && app->import_jobs[0]->thread == nullptr) {
+        app_import_job *job = app->import_jobs[0];
+        remove_job(app, 0);
+        // The decoder that is free now starts on the next file before this one's strips are made.
+        start_files(app, is_current(app, job) ? 1 : 0);
         // The last bands may still be queued behind its event.
         take_bands_of(app, job);
-        SDL_SetAtomicInt(&job->state, APP_JOB_CONSUMED);
-        app->import_job = nullptr;
         if (is_current(app, job)) {
             record_result(app, job);
             // Each file's step, as when the files come one at a time, even when the next one is already in.
             if (app->import_next < app->import_paths.count) show_progress(app);
         }
         app_import_job_destroy(job);
-        promote_ahead(app);
+        // Only now, with this image's memory freed, may a large one behind it decode.
+        make_oldest(app);
     }
     // Outside a batch (a late result after a Clear) nothing more starts.
     if (app->import_busy && app->import_paths.count > 0) app_start_next_import(app);
-    // The bands the promoted job queued while it waited are taken only now, so
-    // that the decoder just started ahead works meanwhile; its own decoder,
+    // The bands the new oldest job queued while it waited are taken only now,
+    // so that the decoder just started works meanwhile; its own decoder,
     // waiting for room, goes on at once.
-    take_bands_of(app, app->import_job);
-}
-
-// The job after the next to commit has returned first: it waits, decoded, for
-// its turn; one from before a Clear is freed at once and makes room.
-void hold_returned_ahead(App *app) {
-    app_import_job *job = app->import_ahead_job;
-    SDL_WaitThread(app->import_ahead_thread, nullptr);
-    app->import_ahead_thread = nullptr;
-    SDL_SetAtomicInt(&job->state, APP_JOB_CONSUMED);
-    if (is_current(app, job)) return;
-    app_import_job_destroy(job);
-    app->import_ahead_job = nullptr;
-    start_ahead(app);
+    take_bands_of(app, oldest_job(app));
+    show_band_progress(app);
 }
 
 }  // namespace
@@ -614,21 +657,14 @@ void app_import_batch(App *app, const path_batch *batch) {
 }
 
 void app_start_next_import(App *app) {
-    if (app->import_job != nullptr) {
+    fill_window(app);
+    if (current_jobs(app) > 0) {
         // The handler of the decode under way calls back here when it returns.
         show_progress(app);
-        start_ahead(app);
         return;
     }
-    while (app->import_next < app->import_paths.count) {
-        if (start_decode(app, app->import_paths.items[app->import_next], true)) {
-            start_ahead(app);
-            return;
-        }
-        app_import_report_skip(app, app->import_paths.items[app->import_next], KESTRO_STATUS_OUT_OF_MEMORY);
-        ++app->import_skipped;
-        ++app->import_next;
-    }
+    // Behind decoders from before a Clear, the batch's first file starts once they return.
+    if (app->import_job_count > 0 && app->import_next < app->import_paths.count) return;
     finish_batch(app);
 }
 
@@ -642,15 +678,32 @@ int SDLCALL app_import_thread_main(void *data) {
 }
 
 void app_handle_import_event(App *app, app_import_job *job) {
-    if (job == nullptr) return;
-    if (job == app->import_ahead_job && app->import_ahead_thread != nullptr) {
-        hold_returned_ahead(app);
+    size_t index = 0;
+    while (index < app->import_job_count && app->import_jobs[index] != job)
+        ++index;
+    if (job == nullptr || index == app->import_job_count || job->thread == nullptr) return;
+    SDL_WaitThread(job->thread, nullptr);
+    job->thread = nullptr;
+    SDL_SetAtomicInt(&job->state, APP_JOB_CONSUMED);
+    if (index == 0) {
+        settle_returned_jobs(app);
         return;
     }
-    if (job != app->import_job || app->import_thread == nullptr) return;
-    SDL_WaitThread(app->import_thread, nullptr);
-    app->import_thread = nullptr;
-    settle_returned_jobs(app);
+    // Decoded ahead of its turn, it waits for the jobs before it; one from
+    // before a Clear is freed at once and makes room.
+    if (!is_current(app, job)) {
+        remove_job(app, index);
+        app_import_job_destroy(job);
+    }
+    fill_window(app);
+}
+
+app_import_job *app_lost_import_result(const App *app) {
+    for (size_t i = 0; i < app->import_job_count; ++i) {
+        app_import_job *job = app->import_jobs[i];
+        if (job->thread != nullptr && SDL_GetAtomicInt(&job->state) == APP_JOB_UNPOSTED) return job;
+    }
+    return nullptr;
 }
 
 kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_image_info *info,
@@ -684,8 +737,8 @@ kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_
         app_destroy_texture_tiles(tiles, tile_count);
         return status;
     }
-    app->tile_sets[app->tile_set_count++] = {path_copy,   tiles,        tile_count,
-                                             info->width, info->height, ++app->next_source_id, {}};
+    app->tile_sets[app->tile_set_count++] = {
+        path_copy, tiles, tile_count, info->width, info->height, ++app->next_source_id, {}};
 
     kestro_seam_add_hints(app->document, index, &app->layout_options,
                           static_cast<const uint8_t *>(surface->pixels), info->width, info->height,
@@ -716,6 +769,7 @@ void app_import_job_destroy(app_import_job *job) {
     if (job == nullptr) return;
     SDL_DestroySemaphore(job->turn);
     SDL_free(job->prints);
+    kestro_seam_hint_scan_end(&job->seams);
     app_band_queue_destroy(job->bands);
     intake_destroy(job->intake);
     SDL_DestroySurface(job->surface);
@@ -724,7 +778,9 @@ void app_import_job_destroy(app_import_job *job) {
 }
 
 void app_take_decoded_bands(App *app) {
-    if (app != nullptr) take_bands_of(app, app->import_job);
+    if (app == nullptr) return;
+    take_bands_of(app, oldest_job(app));
+    show_band_progress(app);
 }
 
 void app_cancel_import_job(app_import_job *job) {
@@ -737,22 +793,21 @@ void app_cancel_import_job(app_import_job *job) {
 
 void app_cancel_import_jobs(App *app) {
     if (app == nullptr) return;
-    app_cancel_import_job(app->import_job);
-    app_cancel_import_job(app->import_ahead_job);
+    for (size_t i = 0; i < app->import_job_count; ++i)
+        app_cancel_import_job(app->import_jobs[i]);
 }
 
 void app_stop_import_jobs(App *app) {
     if (app == nullptr) return;
     // A decoder waiting for room in its band queue, or for its turn, returns once canceled.
     app_cancel_import_jobs(app);
-    SDL_WaitThread(app->import_thread, nullptr);
-    SDL_WaitThread(app->import_ahead_thread, nullptr);
-    app->import_thread = nullptr;
-    app->import_ahead_thread = nullptr;
-    app_import_job_destroy(app->import_job);
-    app_import_job_destroy(app->import_ahead_job);
-    app->import_job = nullptr;
-    app->import_ahead_job = nullptr;
+    for (size_t i = 0; i < app->import_job_count; ++i) {
+        SDL_WaitThread(app->import_jobs[i]->thread, nullptr);
+        app->import_jobs[i]->thread = nullptr;
+        app_import_job_destroy(app->import_jobs[i]);
+        app->import_jobs[i] = nullptr;
+    }
+    app->import_job_count = 0;
 }
 
 uint32_t app_import_decoder_count(void) {
@@ -762,7 +817,7 @@ uint32_t app_import_decoder_count(void) {
 uint32_t app_import_percent(const App *app) {
     const size_t total = app->import_paths.count;
     if (total == 0) return 0;
-    const app_import_job *job = app->import_job;
+    const app_import_job *job = oldest_job(app);
     const bool current = job != nullptr && job->generation == app->import_generation;
     const app_import_intake *intake = current ? job->intake : nullptr;
     if (intake == nullptr || intake->height == 0 || app->import_next >= total)
@@ -777,8 +832,8 @@ uint32_t app_import_percent(const App *app) {
 bool app_import_streamed_image(const App *app, app_streamed_image *out) {
     if (out != nullptr) *out = app_streamed_image{};
     // The oldest job is the one whose bands the main thread takes.
-    if (app == nullptr || out == nullptr || !is_current(app, app->import_job)) return false;
-    const app_import_intake *intake = app->import_job->intake;
+    if (app == nullptr || out == nullptr || !is_current(app, oldest_job(app))) return false;
+    const app_import_intake *intake = oldest_job(app)->intake;
     if (intake == nullptr || intake->failed || intake->tiles == nullptr) return false;
     *out = app_streamed_image{intake->tiles, intake->tile_count, intake->width, intake->height,
                               intake->rows_taken};

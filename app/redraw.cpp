@@ -17,6 +17,14 @@ bool drag_in_progress(const App *app) {
     return app->divider_dragging || app->split_drag_index != -1;
 }
 
+// An import's progress frames do not wait for the display: each wait would
+// hold the main thread, which takes the decoded bands, for most of a refresh.
+void follow_vsync(App *app) {
+    const bool wanted = app->vsync_at_rest && !app->import_busy;
+    if (wanted != app->vsync_now && SDL_SetRenderVSync(app->renderer, wanted ? 1 : 0))
+        app->vsync_now = wanted;
+}
+
 }  // namespace
 
 void app_request_frame(App *app) {
@@ -50,6 +58,7 @@ bool app_frame_needed(const App *app) {
 }
 
 void app_draw_frame(App *app) {
+    follow_vsync(app);
     app_render(app);
     app->frame_requested = false;
     // Measured after the frame, which may have clamped the scrolls the page-break handles stand on.

@@ -92,7 +92,7 @@ size_t batch_size(const App *app) {
 }
 
 uint32_t import_percent(const App *app) {
-    return app_import_percent(app);
+    return app->import_percent_shown;
 }
 
 // ---------------------------------------------------------------- import screen
@@ -592,7 +592,17 @@ void draw_set_colour(SDL_Renderer *renderer, SDL_Color colour) {
 
 void draw_fill_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect) {
     draw_set_colour(renderer, colour);
+    if (colour.a != SDL_ALPHA_OPAQUE) {
+        SDL_RenderFillRect(renderer, &rect);
+        return;
+    }
+    // An opaque fill covers what is beneath; blending it anyway costs the
+    // software renderer a multiply per pixel of every backdrop.
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    SDL_GetRenderDrawBlendMode(renderer, &mode);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
     SDL_RenderFillRect(renderer, &rect);
+    SDL_SetRenderDrawBlendMode(renderer, mode);
 }
 
 void draw_outline_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect) {

@@ -174,7 +174,7 @@ int start(App *app, int argc, char **argv) {
     // Without the HTTPS client the application still runs; it only skips the update check.
     app->http_ready = kestro_http_initialize();
 
-    SDL_SetRenderVSync(app->renderer, 1);
+    app->vsync_at_rest = app->vsync_now = SDL_SetRenderVSync(app->renderer, 1);
     SDL_SetRenderDrawBlendMode(app->renderer, SDL_BLENDMODE_BLEND);
     app_set_status_text(app, KESTRO_TEXT_READY);
     app->settings_ready = true;
@@ -317,6 +317,8 @@ int app_main(int argc, char **argv) {
         case CommandLine::Run:
             break;
     }
+    // Without them the window only runs slower.
+    app_use_large_pages();
     // The record holds the text cache and path buffers: too large for the stack.
     App *app = static_cast<App *>(SDL_calloc(1, sizeof(App)));
     if (app == nullptr) {

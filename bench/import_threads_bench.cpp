@@ -1,10 +1,20 @@
-// A batch of ten phone screenshots (1170 x 2532 PNGs, one chat scrolled
-// screen by screen) imported through the window's own pipeline and loop, with
-// one decode thread and with two: the time from the batch's start to its
-// summary, the best and the median of a few runs each (alternating), and the
-// ratios. Run it on a quiet machine; the import is meant to take at most 0.6
-// times as long with two threads as with one.
+// A batch of ten phone screenshots (1170 x 2532 PNGs) imported through the
+// window's own pipeline and loop, with one decode thread and with two: the
+// time from the batch's start to its summary, the best and the median of a
+// few runs each (alternating), and the ratios. Run it on a quiet machine; the
+// import is meant to take at most 0.6 times as long with two threads as with
+// one.
+//
+//   import_threads_bench [RUNS] [FOLDER]
+//
+// FOLDER holds the screenshots to import (every .png in it, in name order),
+// for example ten screens of a page captured in Chromium at 390 x 844 CSS
+// pixels and 3x (bench/overlap_capture.js); without it, one drawn chat cut
+// into ten screens. The window is set up as the application sets up its
+// own: SDL's software renderer unless SDL_RENDER_DRIVER names another one,
+// frames shown without OpenGL, and vsync at rest.
 #include <SDL3_image/SDL_image.h>
+#include <SDL3_ttf/SDL_ttf.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -35,9 +45,17 @@ bool start_window(App *app) {
     kestro_layout_options_a4(&app->layout_options, 1000);
     if (kestro_document_create(&app->document) != KESTRO_STATUS_OK) return false;
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
-    if (!SDL_Init(SDL_INIT_VIDEO)) return false;
-    return SDL_CreateWindowAndRenderer("Tolvane", 1440, 900, 0, &app->window, &app->renderer) &&
-           app_register_events(app);
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!SDL_Init(SDL_INIT_VIDEO) ||
+        !SDL_CreateWindowAndRenderer("Tolvane", 1440, 900, 0, &app->window, &app->renderer))
+        return false;
+    app->vsync_at_rest = app->vsync_now = SDL_SetRenderVSync(app->renderer, 1);
+    SDL_SetRenderDrawBlendMode(app->renderer, SDL_BLENDMODE_BLEND);
+    // The import screen's texts are drawn every frame, as in the window.
+    app->ttf_ready = TTF_Init();
+    app->ui_font = app->ttf_ready ? app_open_ui_font() : nullptr;
+    return app->ui_font != nullptr && app_register_events(app);
 }
 
 // One long chat cut into screens, so that the files differ as a real series does.
@@ -58,9 +76,20 @@ bool write_screens(Bench *bench) {
     return written;
 }
 
-bool start(Bench *bench) {
+// Every PNG in the folder, in name order; false when there is none.
+bool list_screens(Bench *bench, const std::filesystem::path &folder) {
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file() && entry.path().extension() == ".png")
+            bench->paths.push_back(entry.path().string());
+    std::sort(bench->paths.begin(), bench->paths.end());
+    return !error && !bench->paths.empty();
+}
+
+bool start(Bench *bench, const char *folder) {
     bench->app = static_cast<App *>(SDL_calloc(1, sizeof(App)));
     if (bench->app == nullptr || !start_window(bench->app)) return false;
+    if (folder != nullptr) return list_screens(bench, folder);
     bench->dir = std::filesystem::temp_directory_path() / "tolvane-import-threads-bench";
     std::filesystem::create_directories(bench->dir);
     return write_screens(bench);
@@ -113,16 +142,21 @@ Timing import_batch(Bench *bench, uint32_t decoders) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    app_use_large_pages();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRuns;
     Bench bench;
-    if (!start(&bench)) {
+    const char *folder = argc > 2 ? argv[2] : nullptr;
+    if (!start(&bench, folder)) {
         std::fprintf(stderr, "import_threads_bench: setup failed: %s\n", SDL_GetError());
         stop(&bench);
         return 1;
     }
-    std::printf("%d screenshots of %d x %d, best of %d runs, renderer %s, %d logical cores\n", kScreens,
-                kScreenWidth, kScreenHeight, runs, SDL_GetRendererName(bench.app->renderer),
-                SDL_GetNumLogicalCPUCores());
+    if (folder != nullptr)
+        std::printf("%zu screenshots from %s", bench.paths.size(), folder);
+    else
+        std::printf("%d drawn screenshots of %d x %d", kScreens, kScreenWidth, kScreenHeight);
+    std::printf(", best of %d runs, renderer %s, %d logical cores\n", runs,
+                SDL_GetRendererName(bench.app->renderer), SDL_GetNumLogicalCPUCores());
     // Alternating, so that a machine that gets busier during the run burdens both alike.
     Timing best[2];
     std::vector<double> walls[2];
@@ -146,9 +180,13 @@ int main(int argc, char **argv) {
         medians[decoders - 1] = all[all.size() / 2];
         const Timing &kept = best[decoders - 1];
         std::printf(
-            "%s: best %6.1f ms, median %6.1f ms (best run's CPU: main thread %.1f ms, process %.1f ms)\n",
+            "%s: best %6.1f ms, median %6.1f ms (best run's CPU: main thread %.1f ms, process %.1f ms)\n  "
+            "runs:",
             decoders == 1 ? "one decode thread " : "two decode threads", kept.wall * 1e3,
             medians[decoders - 1] * 1e3, kept.main_cpu * 1e3, kept.process_cpu * 1e3);
+        for (const double wall : all)
+            std::printf(" %.0f", wall * 1e3);
+        std::printf(" ms\n");
     }
     std::printf("ratio: best %.3f, median %.3f (target <= 0.6)\n", best[1].wall / best[0].wall,
                 medians[1] / medians[0]);

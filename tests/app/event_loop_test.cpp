@@ -243,7 +243,8 @@ TEST_F(EventLoop, ClearCancelsTheImportInFlightAndResetsTheWorkspace) {
     pretend_preview();
     auto *job = static_cast<app_import_job *>(SDL_calloc(1, sizeof(app_import_job)));
     job->generation = app->import_generation;
-    app->import_job = job;
+    app->import_jobs[0] = job;
+    app->import_job_count = 1;
     app->import_busy = true;
     path_batch_append(&app->import_paths, "/tmp/a.png");
     app->import_next = 1;

@@ -86,6 +86,11 @@ class ImportTest : public AppFixture {
   protected:
     std::string status() const { return app->status_text; }
 
+    // The file committed next, and the ones behind it; null when there is none.
+    app_import_job *in_flight(size_t place = 0) const {
+        return place < app->import_job_count ? app->import_jobs[place] : nullptr;
+    }
+
     void import(const std::vector<std::string> &paths) {
         path_batch batch{};
         for (const std::string &path : paths)
@@ -147,10 +152,7 @@ class ImportTest : public AppFixture {
         EXPECT_EQ(app->import_paths.count, 0u);
         EXPECT_EQ(app->import_paths.items, nullptr);
         EXPECT_EQ(app->import_next, 0u);
-        EXPECT_EQ(app->import_thread, nullptr);
-        EXPECT_EQ(app->import_job, nullptr);
-        EXPECT_EQ(app->import_ahead_thread, nullptr);
-        EXPECT_EQ(app->import_ahead_job, nullptr);
+        EXPECT_EQ(app->import_job_count, 0u);
     }
 
     void expect_tiles_cover(const app_tile_set &set, uint32_t max_size) const {
@@ -387,14 +389,14 @@ TEST_F(ImportTest, ClearDropsTheFileInFlightAndANewBatchStartsAtOnce) {
     const std::string first = write_png(dir, "first.png", 1000, 3000, paint_text_rows);
     const std::string second = write_png(dir, "second.png", 300, 200);
     import({first});
-    app_import_job *in_flight = app->import_job;
-    ASSERT_NE(in_flight, nullptr);
-    ASSERT_NE(app->import_thread, nullptr);
+    app_import_job *old = in_flight();
+    ASSERT_NE(old, nullptr);
+    ASSERT_NE(old->thread, nullptr);
     const uint64_t generation = app->import_generation;
 
     app_clear_document(app);
     EXPECT_EQ(status(), "Current content cleared");
-    EXPECT_EQ(SDL_GetAtomicInt(&in_flight->canceled), 1);
+    EXPECT_EQ(SDL_GetAtomicInt(&old->canceled), 1);
     EXPECT_NE(app->import_generation, generation);
     EXPECT_FALSE(app->import_busy);
 
@@ -402,7 +404,7 @@ TEST_F(ImportTest, ClearDropsTheFileInFlightAndANewBatchStartsAtOnce) {
     import({second});
     EXPECT_EQ(status(), "Processing 1/1 (0%)");
     EXPECT_TRUE(app->import_busy);
-    EXPECT_EQ(app->import_job, in_flight) << "the new batch waits for the old decode to return";
+    EXPECT_EQ(in_flight(), old) << "the new batch waits for the old decode to return";
 
     // Paths pending behind the old decode still make a third batch wait.
     import({second});
@@ -419,7 +421,7 @@ TEST_F(ImportTest, ClearWithNothingQueuedDiscardsTheLateResult) {
     const std::string dir = temp_dir();
     import({write_png(dir, "first.png", 300, 200)});
     app_clear_document(app);
-    ASSERT_TRUE(turn_until([&] { return app->import_job == nullptr; }));
+    ASSERT_TRUE(turn_until([&] { return in_flight() == nullptr; }));
     EXPECT_EQ(status(), "Current content cleared") << "a discarded result shows nothing";
     EXPECT_EQ(kestro_document_source_count(app->document), 0u);
     EXPECT_EQ(app->tile_set_count, 0u);
@@ -460,7 +462,7 @@ TEST_F(ImportTest, JobWhoseEventWasLostIsCommittedWhenTheQueueIsEmpty) {
     const std::string path = write_png(temp_dir(), "lost.png", 300, 200);
     SDL_SetEventFilter(drop_import_events, &app->import_event);
     import({path});
-    app_import_job *job = app->import_job;
+    app_import_job *job = in_flight();
     ASSERT_NE(job, nullptr);
     const Uint64 deadline = SDL_GetTicks() + 20000;
     while (SDL_GetAtomicInt(&job->state) == APP_JOB_RUNNING && SDL_GetTicks() < deadline)
@@ -704,21 +706,22 @@ void paint_varied_rows(uint32_t x, uint32_t y, uint8_t *rgba) {
 // An image taller than a band is uploaded band by band and its seams are
 // searched band by band; the strips, their pixels and the hints must be
 // exactly those of the same image decoded and committed whole. Its top can
-// be shown while the rest is still on its way.
+// be shown while the rest is still on its way. The software renderer keeps
+// its strips in another pixel format than the decoded rows, which the decode
+// thread converts.
 TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
     const std::string dir = temp_dir();
     const struct {
         const char *name;
         SDL_PixelFormat format;
         uint32_t width, height;
-    } cases[] = {
+    } images[] = {
         {"rgba.png", SDL_PIXELFORMAT_RGBA32, 900, 4700},
         {"rgb.png", SDL_PIXELFORMAT_RGB24, 1170, 3001},
         {"one band and a row.png", SDL_PIXELFORMAT_RGBA32, 640, 513},
         {"palette.png", SDL_PIXELFORMAT_INDEX8, 800, 2600},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto &c : images) {
         SDL_Surface *painted = make_surface(c.width, c.height, paint_varied_rows);
         ASSERT_NE(painted, nullptr);
         SDL_Surface *saved = SDL_ConvertSurface(painted, c.format);
@@ -726,12 +729,32 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
         const std::string path = dir + "/" + c.name;
         ASSERT_TRUE(saved != nullptr && IMG_SavePNG(saved, path.c_str())) << SDL_GetError();
         SDL_DestroySurface(saved);
+    }
+    struct Case {
+        const char *renderer;
+        const char *name;
+        uint32_t width, height;
+    };
+    std::vector<Case> cases;
+    for (const char *renderer : {"", "software"})
+        for (const auto &image : images)
+            cases.push_back({renderer, image.name, image.width, image.height});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.renderer[0] != '\0' ? " on the software renderer" : ""));
+        if (c.renderer[0] != '\0' && std::string(SDL_GetRendererName(app->renderer)) != c.renderer) {
+            stop();
+            // Cleared again by the fixture's SDL_Quit.
+            SDL_SetHint(SDL_HINT_RENDER_DRIVER, c.renderer);
+            start(1440, 900);
+            ASSERT_STREQ(SDL_GetRendererName(app->renderer), c.renderer);
+        }
+        const std::string path = dir + "/" + c.name;
 
         app_clear_document(app);
-        ASSERT_TRUE(turn_until([&] { return app->import_job == nullptr; }));
+        ASSERT_TRUE(turn_until([&] { return in_flight() == nullptr; }));
         import({path});
         // Bands are taken here before any event is routed, so the job cannot be handled before they are seen.
-        app_import_job *job = app->import_job;
+        app_import_job *job = in_flight();
         ASSERT_NE(job, nullptr);
         const Uint64 deadline = SDL_GetTicks() + 20000;
         while (job->intake == nullptr && SDL_GetTicks() < deadline) {
@@ -817,9 +840,9 @@ TEST_F(ImportTest, ClearStopsALongImageAtItsNextBand) {
     // fast it decodes, so the test sees it mid-image.
     import({write_png(dir, "long.png", 1200, 16000, paint_text_rows)});
     static_assert(uint64_t{1200} * 16000 > APP_IMPORT_AHEAD_PIXELS);
-    ASSERT_TRUE(turn_until([&] { return app->import_job != nullptr && app->import_job->intake != nullptr; }));
+    ASSERT_TRUE(turn_until([&] { return in_flight() != nullptr && in_flight()->intake != nullptr; }));
     app_clear_document(app);
-    ASSERT_TRUE(turn_until([&] { return app->import_job == nullptr; })) << "the decoder did not stop";
+    ASSERT_TRUE(turn_until([&] { return in_flight() == nullptr; })) << "the decoder did not stop";
     EXPECT_EQ(app->tile_set_count, 0u);
     EXPECT_EQ(kestro_document_source_count(app->document), 0u);
     expect_idle();
@@ -906,7 +929,7 @@ TEST_F(ImportTest, TwoDecodeThreadsImportABatchExactlyAsOneDoes) {
     app_clear_document(app);
     app->import_decoders = 2;
     import(paths);
-    EXPECT_NE(app->import_ahead_job, nullptr) << "the second file starts on the second thread at once";
+    EXPECT_NE(in_flight(1), nullptr) << "the second file starts on the second thread at once";
     ASSERT_TRUE(turn_until([&] { return !app->import_busy; })) << status();
     EXPECT_EQ(import_result(app), one_thread);
     expect_idle();
@@ -922,7 +945,7 @@ TEST_F(ImportTest, AFileDecodedBeforeThePreviousOneIsCommittedAfterIt) {
     // The events are lost, so that the test routes them in the order it chooses.
     SDL_SetEventFilter(drop_import_events, &app->import_event);
     import({first, second});
-    app_import_job *oldest = app->import_job, *ahead = app->import_ahead_job;
+    app_import_job *oldest = in_flight(), *ahead = in_flight(1);
     ASSERT_NE(oldest, nullptr);
     ASSERT_NE(ahead, nullptr);
     const auto running = [](app_import_job *job) { return SDL_GetAtomicInt(&job->state) == APP_JOB_RUNNING; };
@@ -938,8 +961,8 @@ TEST_F(ImportTest, AFileDecodedBeforeThePreviousOneIsCommittedAfterIt) {
     app_handle_import_event(app, ahead);
     EXPECT_EQ(app->tile_set_count, 0u) << "the second file was committed before the first";
     EXPECT_EQ(app->import_next, 0u);
-    EXPECT_EQ(app->import_ahead_job, ahead) << "the returned job waits for its turn";
-    EXPECT_EQ(app->import_ahead_thread, nullptr) << "its thread was not joined";
+    EXPECT_EQ(in_flight(1), ahead) << "the returned job waits for its turn";
+    EXPECT_EQ(ahead->thread, nullptr) << "its thread was not joined";
     EXPECT_TRUE(app->import_busy);
 
     app_handle_import_event(app, oldest);
@@ -948,6 +971,49 @@ TEST_F(ImportTest, AFileDecodedBeforeThePreviousOneIsCommittedAfterIt) {
     EXPECT_EQ(source_path(0), first);
     EXPECT_EQ(source_path(1), second);
     EXPECT_EQ(app->tile_sets[1].path, second);
+    expect_idle();
+}
+
+// A decoder done with its file starts on the next one at once, while the
+// files before it still wait to be committed; the files in flight are at most
+// APP_IMPORT_WINDOW, and the results still come in batch order.
+TEST_F(ImportTest, AFreeDecoderStartsTheNextFileWhileTheOnesBeforeItWaitToBeCommitted) {
+    const std::string dir = temp_dir();
+    std::vector<std::string> files;
+    for (const char *name : {"a.png", "b.png", "c.png", "d.png"})
+        files.push_back(write_png(dir, name, 300, 200, paint_varied_rows));
+    static_assert(APP_IMPORT_WINDOW == 3);
+    const auto returned = [](app_import_job *job) {
+        const Uint64 deadline = SDL_GetTicks() + 20000;
+        while (SDL_GetAtomicInt(&job->state) == APP_JOB_RUNNING && SDL_GetTicks() < deadline)
+            SDL_Delay(1);
+        return SDL_GetAtomicInt(&job->state) == APP_JOB_UNPOSTED;
+    };
+    app->import_decoders = 2;
+    // The events are lost, so that the test routes them in the order it chooses.
+    SDL_SetEventFilter(drop_import_events, &app->import_event);
+    import(files);
+    ASSERT_EQ(app->import_job_count, 2u) << "one file a decoder";
+    app_import_job *first = in_flight(), *second = in_flight(1);
+    ASSERT_TRUE(returned(first) && returned(second));
+
+    app_handle_import_event(app, second);
+    EXPECT_EQ(app->tile_set_count, 0u) << "the second file was committed before the first";
+    ASSERT_EQ(app->import_job_count, 3u) << "the free decoder did not start the third file";
+    app_import_job *third = in_flight(2);
+    EXPECT_EQ(std::string(third->path), files[2]);
+    ASSERT_TRUE(returned(third));
+    app_handle_import_event(app, third);
+    EXPECT_EQ(app->import_job_count, 3u) << "a fourth file started with three waiting";
+    EXPECT_EQ(app->tile_set_count, 0u);
+
+    SDL_SetEventFilter(nullptr, nullptr);
+    app_handle_import_event(app, first);
+    EXPECT_EQ(app->tile_set_count, 3u) << "the files waiting behind the first were not committed with it";
+    ASSERT_TRUE(turn_until([&] { return !app->import_busy; })) << status();
+    ASSERT_EQ(app->tile_set_count, files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(source_path(i), files[i]) << "file " << i;
     expect_idle();
 }
 
@@ -966,7 +1032,7 @@ TEST_F(ImportTest, ClearOrQuitWithTwoFilesInFlightStopsAndFreesBoth) {
          [&] {
              app_clear_document(app);
              EXPECT_EQ(status(), "Current content cleared");
-             ASSERT_TRUE(turn_until([&] { return app->import_job == nullptr; })) << "a decoder did not stop";
+             ASSERT_TRUE(turn_until([&] { return in_flight() == nullptr; })) << "a decoder did not stop";
          }},
         {"quit", [&] { app_stop_import_jobs(app); }},
     };
@@ -975,13 +1041,10 @@ TEST_F(ImportTest, ClearOrQuitWithTwoFilesInFlightStopsAndFreesBoth) {
         app->import_decoders = 2;
         app->import_ahead_pixels = 1000000;
         import({first, second});
-        ASSERT_NE(app->import_job, nullptr);
-        ASSERT_NE(app->import_ahead_job, nullptr);
+        ASSERT_NE(in_flight(), nullptr);
+        ASSERT_NE(in_flight(1), nullptr);
         c.stop();
-        EXPECT_EQ(app->import_job, nullptr);
-        EXPECT_EQ(app->import_thread, nullptr);
-        EXPECT_EQ(app->import_ahead_job, nullptr);
-        EXPECT_EQ(app->import_ahead_thread, nullptr);
+        EXPECT_EQ(app->import_job_count, 0u);
         EXPECT_EQ(app->tile_set_count, 0u);
         EXPECT_EQ(kestro_document_source_count(app->document), 0u);
     }

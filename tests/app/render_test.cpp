@@ -90,6 +90,7 @@ class Render : public AppFixture {
             ASSERT_TRUE(path_batch_append(&app->import_paths, "/images/a.png"));
         app->import_next = next;
         app->import_busy = true;
+        app->import_percent_shown = app_import_percent(app);
     }
 };
 
