@@ -64,7 +64,7 @@ inline constexpr size_t APP_IMPORT_WINDOW = 3;
 // One image being decoded on its decode thread.
 struct app_import_job {
     SDL_Thread *thread;  // null once the decoder has returned and been joined
-    bool oldest;         // the next to be committed: its bands are taken as they come
+    bool oldest;         // the next to be committed, told so
     uint32_t event_type;
     uint64_t generation;
     SDL_AtomicInt canceled;
@@ -179,8 +179,8 @@ struct App {
     uint32_t import_event;
     uint32_t export_event;
     uint32_t update_event;
-    // Posted by a decoder about to wait for room in its band queue: it wakes
-    // the loop to take the bands, and asks for no frame.
+    // Posted with every band a decoder hands over: it wakes the loop to take
+    // the band, and asks for no frame.
     uint32_t band_event;
     SDL_Thread *update_thread;
     app_update_job *update_check;

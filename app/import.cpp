@@ -100,14 +100,12 @@ app_import_job *job_create(App *app, const char *path) {
     return job;
 }
 
-// The job now at the front of the window is the next to be committed: the
-// main thread takes its bands as they come, and a large image that waited
-// for its turn decodes now.
+// The job now at the front of the window is the next to be committed: a
+// large image that waited for its turn decodes now.
 void make_oldest(App *app) {
     app_import_job *job = oldest_job(app);
     if (job == nullptr || job->oldest) return;
     job->oldest = true;
-    app_band_queue_wake_each_band(job->bands);
     SDL_SignalSemaphore(job->turn);
 }
 
@@ -429,13 +427,14 @@ SDL_PixelFormat strip_format(SDL_Renderer *renderer) {
     return format != 0 && SDL_BYTESPERPIXEL(chosen) == 4 ? chosen : SDL_PIXELFORMAT_ABGR8888;
 }
 
-// Plans the strips of the image the first band belongs to.
-app_import_intake *intake_create(App *app, const kestro_image_info &info) {
+// Plans the strips of the image the job's first band belongs to.
+app_import_intake *intake_create(App *app, const app_import_job &job) {
     auto *intake = static_cast<app_import_intake *>(SDL_calloc(1, sizeof(app_import_intake)));
     if (intake == nullptr) return nullptr;
+    const kestro_image_info &info = job.info;
     intake->width = info.width;
     intake->height = info.height;
-    intake->format = strip_format(app->renderer);
+    intake->format = job.strip_format;
     size_t count = 0;
     bool planned = kestro_texture_plan(info.width, info.height, renderer_max_texture_size(app->renderer),
                                        nullptr, 0, &count) == KESTRO_STATUS_OK &&
@@ -490,7 +489,7 @@ bool upload_band(app_import_intake *intake, SDL_Texture *strip, const SDL_Rect &
 // A band of decoded rows is available: rows first_row .. first_row +
 // band->h - 1 of the image, RGBA, their prints taken and seams searched.
 void take_band(App *app, app_import_job *job, const SDL_Surface *band, uint32_t first_row) {
-    if (job->intake == nullptr) job->intake = intake_create(app, job->info);
+    if (job->intake == nullptr) job->intake = intake_create(app, *job);
     app_import_intake *intake = job->intake;
     if (intake == nullptr || intake->failed) return;
     const auto rows = static_cast<uint32_t>(band->h);
@@ -601,11 +600,9 @@ void settle_returned_jobs(App *app) {
     }
     // Outside a batch (a late result after a Clear) nothing more starts.
     if (app->import_busy && app->import_paths.count > 0) app_start_next_import(app);
-    // The bands the new oldest job queued while it waited are taken only now,
-    // so that the decoder just started works meanwhile; its own decoder,
-    // waiting for room, goes on at once.
-    take_bands_of(app, oldest_job(app));
-    show_band_progress(app);
+    // The bands queued meanwhile are taken only now, so that the decoder just
+    // started works meanwhile; a decoder waiting for room goes on at once.
+    app_take_decoded_bands(app);
 }
 
 }  // namespace
@@ -779,7 +776,10 @@ void app_import_job_destroy(app_import_job *job) {
 
 void app_take_decoded_bands(App *app) {
     if (app == nullptr) return;
-    take_bands_of(app, oldest_job(app));
+    // Bands of the files behind the oldest are uploaded too, between the
+    // oldest's bands: their strips are ready when their turn comes.
+    for (size_t i = 0; i < app->import_job_count; ++i)
+        take_bands_of(app, app->import_jobs[i]);
     show_band_progress(app);
 }
 

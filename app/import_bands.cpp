@@ -25,8 +25,7 @@ void app_band_queue_destroy(app_band_queue *queue) {
 
 bool app_band_queue_push(app_band_queue *queue, app_import_band band) {
     SDL_LockMutex(queue->lock);
-    const bool wake_main = queue->count >= queue->limit || SDL_GetAtomicInt(&queue->wake_each_band) != 0;
-    if (wake_main && queue->wake_event != 0) {
+    if (queue->wake_event != 0) {
         SDL_Event wake{};
         wake.type = queue->wake_event;
         SDL_PushEvent(&wake);
@@ -62,10 +61,6 @@ void app_band_queue_cancel(app_band_queue *queue) {
     queue->canceled = true;
     SDL_UnlockMutex(queue->lock);
     SDL_BroadcastCondition(queue->space);
-}
-
-void app_band_queue_wake_each_band(app_band_queue *queue) {
-    if (queue != nullptr) SDL_SetAtomicInt(&queue->wake_each_band, 1);
 }
 
 void app_band_queue_hold(app_band_queue *queue, size_t bands) {

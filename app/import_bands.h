@@ -27,13 +27,10 @@ struct app_band_queue {
     size_t count;
     size_t limit;  // bands held before a push waits
     bool canceled;
-    // 0, or an event type that a push posts before it waits for room (or
-    // with every band, see below), so that the main thread takes the bands
-    // now rather than at its next turn.
+    // 0, or an event type that every push posts (before it waits for room,
+    // if it has to), so that the main thread takes each band as it comes
+    // rather than at its next turn.
     uint32_t wake_event;
-    // Set once the main thread takes this queue's bands as they come: every
-    // push then posts the wake event.
-    SDL_AtomicInt wake_each_band;
 };
 
 // Null when the lock or the condition cannot be made.
@@ -47,9 +44,6 @@ bool app_band_queue_push(app_band_queue *queue, app_import_band band);
 bool app_band_queue_pop(app_band_queue *queue, app_import_band *out_band);
 // Wakes a waiting decoder and makes every later push fail.
 void app_band_queue_cancel(app_band_queue *queue);
-// From now on every band handed over wakes the main thread, which takes the
-// bands as they come; accepts null.
-void app_band_queue_wake_each_band(app_band_queue *queue);
 // Lets the queue hold up to `bands` bands (at least APP_IMPORT_BANDS_WAITING,
 // at most APP_IMPORT_BAND_SLOTS) before a push waits: a small image decoded
 // ahead of its turn then hands over all of its rows and its decoder returns.

@@ -173,9 +173,15 @@ int main(int argc, char **argv) {
             walls[decoders - 1].push_back(timing.wall);
         }
     }
+    // Each run's two imports follow each other, so their ratio is the least
+    // touched by a machine that changes pace between runs.
+    std::vector<double> paired;
+    for (size_t run = 0; run < walls[0].size(); ++run)
+        paired.push_back(walls[1][run] / walls[0][run]);
+    std::sort(paired.begin(), paired.end());
     double medians[2];
     for (uint32_t decoders = 1; decoders <= 2; ++decoders) {
-        std::vector<double> &all = walls[decoders - 1];
+        std::vector<double> all = walls[decoders - 1];
         std::sort(all.begin(), all.end());
         medians[decoders - 1] = all[all.size() / 2];
         const Timing &kept = best[decoders - 1];
@@ -188,8 +194,8 @@ int main(int argc, char **argv) {
             std::printf(" %.0f", wall * 1e3);
         std::printf(" ms\n");
     }
-    std::printf("ratio: best %.3f, median %.3f (target <= 0.6)\n", best[1].wall / best[0].wall,
-                medians[1] / medians[0]);
+    std::printf("ratio: best %.3f, median %.3f, median of each run's own %.3f (target <= 0.6)\n",
+                best[1].wall / best[0].wall, medians[1] / medians[0], paired[paired.size() / 2]);
     stop(&bench);
     return 0;
 }

@@ -66,9 +66,9 @@ TEST(ImportBands, AQueueHoldsItsLimitInOrderAndACancelFreesTheDecoderWaitingBeyo
 
 }  // namespace
 
-// A decoder about to wait for room wakes the main loop, which otherwise would
-// take the bands only at its next turn; one that does not wait posts nothing.
-TEST(ImportBands, ADecoderAboutToWaitForRoomWakesTheMainLoop) {
+// Every band handed over wakes the main loop, which otherwise would take the
+// bands only at its next turn; so does a decoder about to wait for room.
+TEST(ImportBands, EveryBandAndADecoderAboutToWaitForRoomWakeTheMainLoop) {
     ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_EVENTS));
     const Uint32 wake = SDL_RegisterEvents(1);
     ASSERT_NE(wake, 0u);
@@ -76,10 +76,12 @@ TEST(ImportBands, ADecoderAboutToWaitForRoomWakesTheMainLoop) {
     app_band_queue *queue = app_band_queue_create();
     ASSERT_NE(queue, nullptr);
     queue->wake_event = wake;
-    for (uint32_t i = 0; i < APP_IMPORT_BANDS_WAITING; ++i)
+    for (uint32_t i = 0; i < APP_IMPORT_BANDS_WAITING; ++i) {
         ASSERT_TRUE(app_band_queue_push(queue, band_at(i * 512)));
-    SDL_PumpEvents();
-    EXPECT_FALSE(SDL_HasEvent(wake)) << "a push that found room woke the loop";
+        SDL_PumpEvents();
+        EXPECT_TRUE(SDL_HasEvent(wake)) << "band " << i << " woke nothing";
+        SDL_FlushEvent(wake);
+    }
 
     BlockedPush push{queue, false};
     SDL_Thread *thread = SDL_CreateThread(push_one_more, "waiting-push", &push);

@@ -848,6 +848,28 @@ TEST_F(ImportTest, ClearStopsALongImageAtItsNextBand) {
     expect_idle();
 }
 
+// An image's progress moves with its bands, but the window is told of it at
+// most every 33 ms: a frame for every band would take the main thread from
+// the bands themselves.
+TEST_F(ImportTest, ALongImagesProgressIsShownAtMostEvery33Milliseconds) {
+    const std::string dir = temp_dir();
+    import({write_png(dir, "long.png", 1200, 16000, paint_text_rows)});
+    std::vector<uint64_t> shown_at{app->import_progress_shown_at};
+    uint32_t percent = app->import_percent_shown;
+    bool moved_within = false;
+    ASSERT_TRUE(turn_until([&] {
+        if (!app->import_busy) return true;
+        if (app->import_progress_shown_at != shown_at.back())
+            shown_at.push_back(app->import_progress_shown_at);
+        if (app->import_percent_shown != percent) moved_within = true;
+        percent = app->import_percent_shown;
+        return false;
+    }));
+    EXPECT_TRUE(moved_within) << "the progress stood still while the image came in";
+    for (size_t i = 1; i < shown_at.size(); ++i)
+        EXPECT_GE(shown_at[i] - shown_at[i - 1], 33u) << "step " << i << " of " << shown_at.size();
+}
+
 // --- Two decode threads ------------------------------------------------------------
 
 // Everything an import leaves in the window, one line per fact, so that two

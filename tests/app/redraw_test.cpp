@@ -359,6 +359,23 @@ TEST_F(Redraw, AResizedWindowIsDrawnAtItsNewSize) {
     EXPECT_TRUE(shows_current_picture());
 }
 
+// Frames wait for the display's refresh at rest, but not while an import
+// runs: each wait would hold the main thread, which takes the decoded bands.
+TEST_F(Redraw, FramesDoNotWaitForTheDisplayWhileAnImportRuns) {
+    if (!SDL_SetRenderVSync(app->renderer, 1))
+        GTEST_SKIP() << "this renderer has no vsync: " << SDL_GetError();
+    app->vsync_at_rest = app->vsync_now = true;
+    for (const bool importing : {true, false}) {
+        SCOPED_TRACE(importing ? "importing" : "at rest");
+        app->import_busy = importing;
+        app_request_frame(app);
+        EXPECT_TRUE(turn_draws());
+        int vsync = -1;
+        ASSERT_TRUE(SDL_GetRenderVSync(app->renderer, &vsync)) << SDL_GetError();
+        EXPECT_EQ(vsync, importing ? 0 : 1);
+    }
+}
+
 TEST_F(Redraw, AnImportsProgressAdvancesOnScreen) {
     const std::string dir = temp_dir();
     path_batch batch{};
