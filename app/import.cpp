@@ -600,8 +600,8 @@ void settle_returned_jobs(App *app) {
     }
     // Outside a batch (a late result after a Clear) nothing more starts.
     if (app->import_busy && app->import_paths.count > 0) app_start_next_import(app);
-    // The bands queued meanwhile are taken only now, so that the decoder just
-    // started works meanwhile; a decoder waiting for room goes on at once.
+    // The bands queued in the meantime are taken last, so that the decoder
+    // just started is already at work; a decoder waiting for room goes on at once.
     app_take_decoded_bands(app);
 }
 

@@ -1,9 +1,9 @@
 // Large blocks on large pages. Decoded screenshots, their bands and the
 // strips they are uploaded into are megabytes each, made fresh one after
 // another; on 4 KiB pages the system takes a fault for every page, and those
-// faults cost an import of screenshots more than decoding them does. Blocks
-// of 2 MiB and more are aligned to the large-page size and offered to the
-// system's transparent large pages, so that each 2 MiB takes one fault.
+// faults were the main thread's largest cost in an import of screenshots.
+// Blocks of 2 MiB and more are aligned to the large-page size and offered to
+// the system's transparent large pages, so that each 2 MiB takes one fault.
 #include "app.h"
 
 #ifdef __linux__
