@@ -211,7 +211,6 @@ void draw_import_screen(App *app, const Frame &frame) {
     choose_import_texts(app, frame.mode, &texts);
     const ImportMetrics &metrics = frame.view_height < kCompactBelowHeight ? kImportCompact : kImportRoomy;
 
-    draw_fill_rect(renderer, kImportBackdrop, {0, APP_TOOLBAR_HEIGHT, frame.width, frame.view_height});
     const SDL_FRect zone = drop_zone(frame);
     draw_fill_rect(renderer, collecting ? kDropZoneCollecting : kDropZone, zone);
     draw_set_colour(renderer, kAccent);
@@ -333,7 +332,6 @@ size_t first_sheet_near_view(const kestro_sheets_pane &pane) {
 
 void draw_sheets_pane(App *app, const Frame &frame) {
     SDL_Renderer *renderer = app->renderer;
-    draw_fill_rect(renderer, kBackdrop, {0, APP_TOOLBAR_HEIGHT, frame.width, frame.view_height});
     const size_t columns = kestro_columns_normalize(app->columns);
     const size_t sheets =
         kestro_sheet_count(kestro_slice_unit_count(app->layout.slices, app->layout.slice_count), columns);
@@ -471,7 +469,9 @@ namespace {
 
 // Everything below the status bar and the modal panels.
 void draw_workspace(App *app, const Frame &frame) {
-    draw_set_colour(app->renderer, kBackdrop);
+    // The clear lays the workspace's backdrop: filled once more, it would cost
+    // the software renderer a pass over most of the window every frame.
+    draw_set_colour(app->renderer, frame.mode == KESTRO_WORKSPACE_PREVIEW ? kBackdrop : kImportBackdrop);
     SDL_RenderClear(app->renderer);
     if (frame.mode == KESTRO_WORKSPACE_PREVIEW) {
         draw_sheets_pane(app, frame);

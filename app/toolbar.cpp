@@ -3,12 +3,14 @@
 
 // Left edges in render pixels; every button is 34 wide and spans y 9 to 49.
 constexpr toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT] = {
-    {TOOLBAR_OPEN, 68},        {TOOLBAR_CLEAR, 108},           {TOOLBAR_EXPORT, 158},
-    {TOOLBAR_PRINT, 198},      {TOOLBAR_LAYOUT, 248},          {TOOLBAR_PAGE_NUMBERS, 288},
-    {TOOLBAR_AUTO_SPLIT, 338}, {TOOLBAR_LESS_MARGIN, 388},     {TOOLBAR_MORE_MARGIN, 428},
-    {TOOLBAR_ZOOM_IN, 478},    {TOOLBAR_ZOOM_OUT, 518},        {TOOLBAR_ABOUT, 568},
-    {TOOLBAR_LANGUAGE, 618},   {TOOLBAR_SEARCHABLE_TEXT, 668},
-    {TOOLBAR_PAPER, 718},   {TOOLBAR_MERGE_OVERLAPS, 768},
+    {TOOLBAR_OPEN, 68},         {TOOLBAR_CLEAR, 108},
+    {TOOLBAR_EXPORT, 158},      {TOOLBAR_PRINT, 198},
+    {TOOLBAR_LAYOUT, 248},      {TOOLBAR_PAGE_NUMBERS, 288},
+    {TOOLBAR_AUTO_SPLIT, 338},  {TOOLBAR_LESS_MARGIN, 388},
+    {TOOLBAR_MORE_MARGIN, 428}, {TOOLBAR_ZOOM_IN, 478},
+    {TOOLBAR_ZOOM_OUT, 518},    {TOOLBAR_ABOUT, 568},
+    {TOOLBAR_LANGUAGE, 618},    {TOOLBAR_SEARCHABLE_TEXT, 668},
+    {TOOLBAR_PAPER, 718},       {TOOLBAR_MERGE_OVERLAPS, 768},
 };
 
 namespace {
@@ -230,9 +232,7 @@ void draw_tooltip(App *app, int32_t action, float anchor, float output_width) {
 
 void app_draw_toolbar(App *app, float output_width) {
     SDL_Renderer *r = app->renderer;
-    draw_set_colour(r, kBackground);
-    const SDL_FRect band{0, 0, output_width, APP_TOOLBAR_HEIGHT};
-    SDL_RenderFillRect(r, &band);
+    draw_fill_rect(r, kBackground, {0, 0, output_width, APP_TOOLBAR_HEIGHT});
     draw_set_colour(r, kSeparator);
     for (float x : kSeparators)
         line(r, x, 10, x, 48);
