@@ -97,7 +97,10 @@ struct app_import_job {
     kestro_layout_options layout_options;
     kestro_seam_hint_scan seams;
     bool seams_failed;
+    // The format the strips keep, and whether the decode thread converts the
+    // bands to it (otherwise the main thread does, as it uploads them).
     SDL_PixelFormat strip_format;
+    bool convert_bands;
 };
 
 // The one update check of a run, made by start-up and filled on the update

@@ -93,6 +93,10 @@ app_import_job *job_create(App *app, const char *path) {
     job->ahead_pixel_limit = app->import_ahead_pixels;
     job->layout_options = app->layout_options;
     job->strip_format = strip_format(app->renderer);
+    // Alone, a file's decoder is the one busy thread and the main thread
+    // converts its bands alongside; in a batch both decoders keep the cores
+    // busy and the main thread uploads for two, so each decoder converts its own.
+    job->convert_bands = app->import_decoders > 1 && app->import_paths.count > 1;
     if (job->path == nullptr || job->bands == nullptr || job->turn == nullptr) {
         app_import_job_destroy(job);
         return nullptr;
@@ -297,9 +301,8 @@ bool deliver_band(void *context, SDL_Surface *band, uint32_t first_row) {
         kestro_row_prints_compute(pixels, job->info.width, rows, pitch, job->prints + first_row);
     if (!fits || kestro_seam_hint_scan_feed(&job->seams, pixels, first_row, rows, pitch) != KESTRO_STATUS_OK)
         job->seams_failed = true;
-    // Rows converted here save the main thread a pass over them; should the
-    // conversion fail, the main thread converts them as it uploads.
-    if (band->format != job->strip_format) {
+    // Should the conversion fail, the main thread converts the rows as it uploads them.
+    if (job->convert_bands && band->format != job->strip_format) {
         if (SDL_Surface *converted = SDL_ConvertSurface(band, job->strip_format); converted != nullptr) {
             SDL_DestroySurface(band);
             band = converted;

@@ -86,6 +86,14 @@ class ImportTest : public AppFixture {
   protected:
     std::string status() const { return app->status_text; }
 
+    // Starts the window again on the named renderer, which the fixture's SDL_Quit forgets.
+    void use_renderer(const char *name) {
+        stop();
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, name);
+        start(1440, 900);
+        ASSERT_STREQ(SDL_GetRendererName(app->renderer), name);
+    }
+
     // The file committed next, and the ones behind it; null when there is none.
     app_import_job *in_flight(size_t place = 0) const {
         return place < app->import_job_count ? app->import_jobs[place] : nullptr;
@@ -742,11 +750,7 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.renderer[0] != '\0' ? " on the software renderer" : ""));
         if (c.renderer[0] != '\0' && std::string(SDL_GetRendererName(app->renderer)) != c.renderer) {
-            stop();
-            // Cleared again by the fixture's SDL_Quit.
-            SDL_SetHint(SDL_HINT_RENDER_DRIVER, c.renderer);
-            start(1440, 900);
-            ASSERT_STREQ(SDL_GetRendererName(app->renderer), c.renderer);
+            ASSERT_NO_FATAL_FAILURE(use_renderer(c.renderer));
         }
         const std::string path = dir + "/" + c.name;
 
@@ -927,6 +931,8 @@ std::vector<std::string> import_result(const App *app) {
 // One thread decodes the files one after another; two decode the next file
 // while the previous one is still to be committed. What the window ends up
 // with must not tell them apart: same images in batch order, same report.
+// On the software renderer two decoders also convert their bands to the
+// strips' format themselves, where with one the main thread does.
 TEST_F(ImportTest, TwoDecodeThreadsImportABatchExactlyAsOneDoes) {
     const std::string dir = temp_dir();
     const std::string long_image = write_png(dir, "long.png", 900, 4700, paint_varied_rows);
@@ -940,21 +946,27 @@ TEST_F(ImportTest, TwoDecodeThreadsImportABatchExactlyAsOneDoes) {
         dir + "/missing.png",
         write_png(dir, "last.png", 400, 900, paint_varied_rows),
     };
-    // Below the long image's 4.2 million pixels, above every other one's.
-    app->import_ahead_pixels = 2000000;
+    for (const char *renderer : {"", "software"}) {
+        SCOPED_TRACE(renderer[0] != '\0' ? "software renderer" : "default renderer");
+        if (renderer[0] != '\0') {
+            ASSERT_NO_FATAL_FAILURE(use_renderer(renderer));
+        }
+        // Below the long image's 4.2 million pixels, above every other one's.
+        app->import_ahead_pixels = 2000000;
 
-    app->import_decoders = 1;
-    import_and_wait(paths);
-    ASSERT_EQ(app->tile_set_count, 6u) << status();
-    const std::vector<std::string> one_thread = import_result(app);
+        app->import_decoders = 1;
+        import_and_wait(paths);
+        ASSERT_EQ(app->tile_set_count, 6u) << status();
+        const std::vector<std::string> one_thread = import_result(app);
 
-    app_clear_document(app);
-    app->import_decoders = 2;
-    import(paths);
-    EXPECT_NE(in_flight(1), nullptr) << "the second file starts on the second thread at once";
-    ASSERT_TRUE(turn_until([&] { return !app->import_busy; })) << status();
-    EXPECT_EQ(import_result(app), one_thread);
-    expect_idle();
+        app_clear_document(app);
+        app->import_decoders = 2;
+        import(paths);
+        EXPECT_NE(in_flight(1), nullptr) << "the second file starts on the second thread at once";
+        ASSERT_TRUE(turn_until([&] { return !app->import_busy; })) << status();
+        EXPECT_EQ(import_result(app), one_thread);
+        expect_idle();
+    }
 }
 
 // The order of commits is the batch's whichever thread returns first: a
