@@ -94,9 +94,9 @@ app_import_job *job_create(App *app, const char *path) {
     job->layout_options = app->layout_options;
     job->strip_format = strip_format(app->renderer);
     // Alone, a file's decoder is the one busy thread and the main thread
-    // converts its bands alongside; in a batch both decoders keep the cores
-    // busy and the main thread uploads for two, so each decoder converts its own.
-    job->convert_bands = app->import_decoders > 1 && app->import_paths.count > 1;
+    // converts its bands alongside; in a batch the decoders keep the cores
+    // busy and the main thread uploads for them all, so each converts its own.
+    job->convert_bands = app->import_paths.count > 1;
     if (job->path == nullptr || job->bands == nullptr || job->turn == nullptr) {
         app_import_job_destroy(job);
         return nullptr;

@@ -715,8 +715,9 @@ void paint_varied_rows(uint32_t x, uint32_t y, uint8_t *rgba) {
 // searched band by band; the strips, their pixels and the hints must be
 // exactly those of the same image decoded and committed whole. Its top can
 // be shown while the rest is still on its way. The software renderer keeps
-// its strips in another pixel format than the decoded rows, which the decode
-// thread converts.
+// its strips in another pixel format than the decoded rows: the main thread
+// converts the bands of a file imported alone, the decode thread those of a
+// file in a batch.
 TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
     const std::string dir = temp_dir();
     const struct {
@@ -738,17 +739,20 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
         ASSERT_TRUE(saved != nullptr && IMG_SavePNG(saved, path.c_str())) << SDL_GetError();
         SDL_DestroySurface(saved);
     }
+    const std::string companion = write_png(dir, "companion.png", 40, 20);
     struct Case {
         const char *renderer;
+        bool in_batch;
         const char *name;
         uint32_t width, height;
     };
     std::vector<Case> cases;
-    for (const char *renderer : {"", "software"})
+    for (const auto &[renderer, in_batch] : {std::pair{"", false}, {"software", false}, {"software", true}})
         for (const auto &image : images)
-            cases.push_back({renderer, image.name, image.width, image.height});
+            cases.push_back({renderer, in_batch, image.name, image.width, image.height});
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (c.renderer[0] != '\0' ? " on the software renderer" : ""));
+        SCOPED_TRACE(std::string(c.name) + (c.renderer[0] != '\0' ? " on the software renderer" : "") +
+                     (c.in_batch ? " in a batch" : ""));
         if (c.renderer[0] != '\0' && std::string(SDL_GetRendererName(app->renderer)) != c.renderer) {
             ASSERT_NO_FATAL_FAILURE(use_renderer(c.renderer));
         }
@@ -756,7 +760,7 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
 
         app_clear_document(app);
         ASSERT_TRUE(turn_until([&] { return in_flight() == nullptr; }));
-        import({path});
+        import(c.in_batch ? std::vector<std::string>{path, companion} : std::vector<std::string>{path});
         // Bands are taken here before any event is routed, so the job cannot be handled before they are seen.
         app_import_job *job = in_flight();
         ASSERT_NE(job, nullptr);
@@ -774,26 +778,29 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
         EXPECT_EQ(top.width, c.width);
         ASSERT_TRUE(turn_until([&] { return !app->import_busy; }));
         EXPECT_FALSE(app_import_streamed_image(app, &top)) << "the image is in the document now";
-        ASSERT_EQ(app->tile_set_count, 1u) << status();
+        const size_t whole_index = c.in_batch ? 2 : 1;
+        ASSERT_EQ(app->tile_set_count, whole_index) << status();
 
         kestro_image_info info{};
         SDL_Surface *whole = nullptr;
         ASSERT_EQ(app_decode_image(path.c_str(), &info, &whole), KESTRO_STATUS_OK);
         ASSERT_EQ(app_commit_decoded_image(app, path.c_str(), &info, whole), KESTRO_STATUS_OK);
         SDL_DestroySurface(whole);
-        ASSERT_EQ(app->tile_set_count, 2u);
+        ASSERT_EQ(app->tile_set_count, whole_index + 1);
 
         // What the window keeps of the file and its rows, whichever way the pixels came.
         kestro_source_identity identity{};
         EXPECT_EQ(kestro_document_source_identity(app->document, 0, &identity), KESTRO_STATUS_OK);
         EXPECT_EQ(identity.size, read_file(path).size());
-        ASSERT_EQ(app->document->sources[0].row_print_count, app->document->sources[1].row_print_count);
-        EXPECT_EQ(std::memcmp(app->document->sources[0].row_prints, app->document->sources[1].row_prints,
-                              c.height * sizeof(kestro_row_print)),
-                  0)
+        ASSERT_EQ(app->document->sources[0].row_print_count,
+                  app->document->sources[whole_index].row_print_count);
+        EXPECT_EQ(
+            std::memcmp(app->document->sources[0].row_prints, app->document->sources[whole_index].row_prints,
+                        c.height * sizeof(kestro_row_print)),
+            0)
             << "the banded rows' fingerprints differ from the whole image's";
         const app_tile_set &banded = app->tile_sets[0];
-        const app_tile_set &reference = app->tile_sets[1];
+        const app_tile_set &reference = app->tile_sets[whole_index];
         expect_tiles_cover(banded, max_texture_size());
         ASSERT_EQ(banded.tile_count, reference.tile_count);
         for (size_t i = 0; i < banded.tile_count; ++i) {
@@ -814,7 +821,8 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
             EXPECT_TRUE(got == strip_pixels(app->renderer, reference.tiles[i].texture))
                 << "strip " << i << " holds other pixels";
         }
-        const std::vector<kestro_split_hint> banded_hints = hints_of(0), reference_hints = hints_of(1);
+        const std::vector<kestro_split_hint> banded_hints = hints_of(0),
+                                             reference_hints = hints_of(whole_index);
         ASSERT_EQ(banded_hints.size(), reference_hints.size());
         for (size_t h = 0; h < banded_hints.size(); ++h) {
             EXPECT_EQ(banded_hints[h].row, reference_hints[h].row) << "hint " << h;
@@ -930,9 +938,8 @@ std::vector<std::string> import_result(const App *app) {
 
 // One thread decodes the files one after another; two decode the next file
 // while the previous one is still to be committed. What the window ends up
-// with must not tell them apart: same images in batch order, same report.
-// On the software renderer two decoders also convert their bands to the
-// strips' format themselves, where with one the main thread does.
+// with must not tell them apart: same images in batch order, same report;
+// also on the software renderer, whose strips keep another pixel format.
 TEST_F(ImportTest, TwoDecodeThreadsImportABatchExactlyAsOneDoes) {
     const std::string dir = temp_dir();
     const std::string long_image = write_png(dir, "long.png", 900, 4700, paint_varied_rows);
