@@ -270,6 +270,8 @@ struct App {
     // (SDL ticks): within an image it moves at most every few frames.
     uint32_t import_percent_shown;
     uint64_t import_progress_shown_at;
+    // The pixel format the renderer keeps strips in, asked once a batch.
+    SDL_PixelFormat import_strip_format;
 };
 
 // Toolbar commands, in the order of the toolbar.

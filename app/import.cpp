@@ -2,9 +2,9 @@
 // one file each, each result committed on the main thread in batch order as
 // full-width texture strips, a document source and seam hints, and the layout
 // built again when the last file of a batch has been decided. A long PNG
-// travels in bands: the main thread uploads each band into its strip and
-// searches its seams between frames, and frees it, so the whole decoded image
-// never exists at once.
+// travels in bands: its decode thread takes each band's row prints and seams,
+// and the main thread uploads the band into its strip between frames and
+// frees it, so the whole decoded image never exists at once.
 #include <cstdio>
 
 #include "app.h"
@@ -25,7 +25,6 @@ constexpr uint32_t kBandRows = 512;
 constexpr Uint64 kBandProgressIntervalMs = 33;
 
 uint32_t renderer_max_texture_size(SDL_Renderer *renderer);
-SDL_PixelFormat strip_format(SDL_Renderer *renderer);
 
 // --- Batches -----------------------------------------------------------------
 
@@ -92,7 +91,7 @@ app_import_job *job_create(App *app, const char *path) {
     job->turn = SDL_CreateSemaphore(0);
     job->ahead_pixel_limit = app->import_ahead_pixels;
     job->layout_options = app->layout_options;
-    job->strip_format = strip_format(app->renderer);
+    job->strip_format = app->import_strip_format;
     // Alone, a file's decoder is the one busy thread and the main thread
     // converts its bands alongside; in a batch the decoders keep the cores
     // busy and the main thread uploads for them all, so each converts its own.
@@ -651,6 +650,7 @@ void app_import_batch(App *app, const path_batch *batch) {
     app->import_imported = 0;
     app->import_skipped = 0;
     app_import_report_reset(app);
+    app->import_strip_format = strip_format(app->renderer);
     // The whole batch is one edit: one undo takes every image it added.
     app_edit_begin(app);
     app_start_next_import(app);

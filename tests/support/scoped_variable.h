@@ -9,55 +9,49 @@
 #include <cstdlib>
 #include <string>
 
-class ScopedVariable {
+// SDL's copy of the environment.
+struct SdlEnvironment {
+    static const char *get(const char *name) {
+        return SDL_GetEnvironmentVariable(SDL_GetEnvironment(), name);
+    }
+    static void set(const char *name, const char *value) {
+        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name, value, true);
+    }
+    static void unset(const char *name) { SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name); }
+};
+
+// The process's own environment.
+struct ProcessEnvironment {
+    static const char *get(const char *name) { return std::getenv(name); }
+    static void set(const char *name, const char *value) { setenv(name, value, 1); }
+    static void unset(const char *name) { unsetenv(name); }
+};
+
+template <typename Environment>
+class ScopedEnvironmentVariable {
   public:
-    ScopedVariable(const char *name, const char *value) : name_(name) {
-        SDL_Environment *environment = SDL_GetEnvironment();
-        const char *old = SDL_GetEnvironmentVariable(environment, name);
+    ScopedEnvironmentVariable(const char *name, const char *value) : name_(name) {
+        const char *old = Environment::get(name);
         had_ = old != nullptr;
         if (had_) old_ = old;
-        if (value != nullptr)
-            SDL_SetEnvironmentVariable(environment, name, value, true);
-        else
-            SDL_UnsetEnvironmentVariable(environment, name);
+        put(value);
     }
-    ~ScopedVariable() {
-        if (had_)
-            SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name_, old_.c_str(), true);
-        else
-            SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name_);
-    }
-    ScopedVariable(const ScopedVariable &) = delete;
-    ScopedVariable &operator=(const ScopedVariable &) = delete;
+    ~ScopedEnvironmentVariable() { put(had_ ? old_.c_str() : nullptr); }
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable &) = delete;
+    ScopedEnvironmentVariable &operator=(const ScopedEnvironmentVariable &) = delete;
 
   private:
+    void put(const char *value) const {
+        if (value != nullptr)
+            Environment::set(name_, value);
+        else
+            Environment::unset(name_);
+    }
+
     const char *name_;
     std::string old_;
     bool had_ = false;
 };
 
-class ScopedProcessVariable {
-  public:
-    ScopedProcessVariable(const char *name, const char *value) : name_(name) {
-        const char *old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedProcessVariable() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedProcessVariable(const ScopedProcessVariable &) = delete;
-    ScopedProcessVariable &operator=(const ScopedProcessVariable &) = delete;
-
-  private:
-    const char *name_;
-    std::string old_;
-    bool had_ = false;
-};
+using ScopedVariable = ScopedEnvironmentVariable<SdlEnvironment>;
+using ScopedProcessVariable = ScopedEnvironmentVariable<ProcessEnvironment>;
