@@ -11,6 +11,8 @@
 #include "kestro.h"
 
 inline constexpr int APP_TEXT_CACHE_SLOTS = 96;
+// Copies of the interface font kept at the sizes texts were last drawn in.
+inline constexpr int APP_TEXT_FONT_SLOTS = 6;
 inline constexpr size_t APP_STATUS_TEXT_SIZE = 256;
 inline constexpr size_t APP_PATH_SIZE = 4096;
 inline constexpr size_t APP_SKIP_LIST_SIZE = 2048;
@@ -135,6 +137,13 @@ struct app_tile_set {
     kestro_source_extras extras;
 };
 
+// The interface font at one size. Resizing a font drops every glyph it has
+// loaded, so each size keeps a font of its own.
+struct text_font {
+    TTF_Font *font;  // null marks an empty slot
+    float size;
+};
+
 struct text_cache_entry {
     char *text;  // null marks an empty slot
     SDL_Texture *texture;
@@ -197,6 +206,8 @@ struct App {
     TTF_Font *ui_font;
     text_cache_entry text_cache[APP_TEXT_CACHE_SLOTS];
     uint64_t text_cache_cursor;
+    text_font text_fonts[APP_TEXT_FONT_SLOTS];
+    uint64_t text_font_cursor;
     float preview_scroll;
     float editor_scroll;
     float preview_scale;

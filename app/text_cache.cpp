@@ -32,11 +32,40 @@ text_cache_entry *replacement_slot(App *app, text_cache_entry *first_empty) {
     return slot;
 }
 
-// Rasterises at `size` and always puts the font back to the size it had.
-SDL_Surface *rasterise(TTF_Font *font, const char *text, uint8_t r, uint8_t g, uint8_t b, float size) {
+// The interface font at `size`: the font itself at its own size, else a copy
+// kept at that size; null when no copy can be made.
+TTF_Font *font_at(App *app, float size) {
+    if (TTF_GetFontSize(app->ui_font) == size) return app->ui_font;
+    text_font *empty = nullptr;
+    for (text_font &slot : app->text_fonts) {
+        if (slot.font != nullptr && slot.size == size) return slot.font;
+        if (slot.font == nullptr && empty == nullptr) empty = &slot;
+    }
+    text_font *slot = empty;
+    if (slot == nullptr) {
+        slot = &app->text_fonts[app->text_font_cursor++ % APP_TEXT_FONT_SLOTS];
+        TTF_CloseFont(slot->font);
+        *slot = text_font{};
+    }
+    TTF_Font *copy = TTF_CopyFont(app->ui_font);
+    if (copy == nullptr || !TTF_SetFontSize(copy, size)) {
+        TTF_CloseFont(copy);
+        return nullptr;
+    }
+    *slot = text_font{copy, size};
+    return copy;
+}
+
+// Rasterises at `size` with the font kept at that size. Without one, the
+// interface font is resized for the text and put back to its own size.
+SDL_Surface *rasterise(App *app, const char *text, uint8_t r, uint8_t g, uint8_t b, float size) {
+    const SDL_Color colour{r, g, b, 255};
+    if (TTF_Font *font = font_at(app, size); font != nullptr)
+        return TTF_RenderText_Blended(font, text, 0, colour);
+    TTF_Font *font = app->ui_font;
     const float default_size = TTF_GetFontSize(font);
     if (!TTF_SetFontSize(font, size)) return nullptr;
-    SDL_Surface *surface = TTF_RenderText_Blended(font, text, 0, SDL_Color{r, g, b, 255});
+    SDL_Surface *surface = TTF_RenderText_Blended(font, text, 0, colour);
     if (!TTF_SetFontSize(font, default_size)) {
         SDL_DestroySurface(surface);
         return nullptr;
@@ -49,7 +78,7 @@ SDL_Surface *rasterise(TTF_Font *font, const char *text, uint8_t r, uint8_t g, u
 bool fill_entry(App *app, text_cache_entry *slot, const char *text, uint8_t r, uint8_t g, uint8_t b,
                 float size) {
     const float scale = app->display_scale > 0.0f ? app->display_scale : 1.0f;
-    SDL_Surface *surface = rasterise(app->ui_font, text, r, g, b, size * scale);
+    SDL_Surface *surface = rasterise(app, text, r, g, b, size * scale);
     if (surface == nullptr) return false;
     slot->texture = SDL_CreateTextureFromSurface(app->renderer, surface);
     // Drawn pixel for pixel; a rounding error in the size must not blur the glyphs.
@@ -106,6 +135,12 @@ void app_text_cache_flush(App *app) {
     for (text_cache_entry &entry : app->text_cache)
         clear_entry(&entry);
     app->text_cache_cursor = 0;
+    // The sized copies share the interface font's file, so they go with it.
+    for (text_font &slot : app->text_fonts) {
+        TTF_CloseFont(slot.font);
+        slot = text_font{};
+    }
+    app->text_font_cursor = 0;
 }
 
 float app_text_width(App *app, const char *text, float size) {

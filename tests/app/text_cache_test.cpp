@@ -81,6 +81,43 @@ TEST_F(TextCache, LargerSizeMakesALargerTextureAndTheFontKeepsItsSize) {
     EXPECT_EQ(TTF_GetFontSize(app->ui_font), 14.0f) << "the font is set back to its default size";
 }
 
+// Each size has a font of its own, kept from text to text; more sizes than it
+// keeps fonts for replace them. Whichever font draws it, a text must look as
+// the interface font draws it at that size.
+TEST_F(TextCache, TextsAtManySizesLookAsTheFontDrawsThemAtEachSize) {
+    const float sizes[] = {26, 14, 9, 26, 30, 11, 12, 16, 18, 20, 9, 26, 14};
+    int drawn_sizes = 0;
+    for (const float size : sizes) {
+        const std::string text = "Processing " + std::to_string(++drawn_sizes) + " of 13";
+        SDL_Surface *drawn = capture([&] { app_draw_text_sized(app, text.c_str(), 0, 0, 0, 10, 10, size); },
+                                     {255, 255, 255, 255});
+        TTF_Font *reference_font = TTF_OpenFont(TOLVANE_TEST_FONT, size);
+        ASSERT_NE(reference_font, nullptr) << SDL_GetError();
+        SDL_Surface *reference = TTF_RenderText_Blended(reference_font, text.c_str(), 0, {0, 0, 0, 255});
+        TTF_CloseFont(reference_font);
+        ASSERT_NE(reference, nullptr) << SDL_GetError();
+        SDL_Surface *expected = capture(
+            [&] {
+                SDL_Texture *texture = SDL_CreateTextureFromSurface(app->renderer, reference);
+                const SDL_FRect at{10, 10, float(reference->w), float(reference->h)};
+                SDL_RenderTexture(app->renderer, texture, nullptr, &at);
+                SDL_DestroyTexture(texture);
+            },
+            {255, 255, 255, 255});
+        ASSERT_NE(drawn, nullptr) << SDL_GetError();
+        ASSERT_NE(expected, nullptr) << SDL_GetError();
+        int differing = 0;
+        for (int y = 0; y < 10 + reference->h; ++y)
+            for (int x = 0; x < 10 + reference->w; ++x)
+                differing += pixel_of(drawn, x, y) == pixel_of(expected, x, y) ? 0 : 1;
+        EXPECT_EQ(differing, 0) << text << " at size " << size;
+        EXPECT_EQ(TTF_GetFontSize(app->ui_font), 14.0f) << "the interface font keeps its own size";
+        SDL_DestroySurface(reference);
+        SDL_DestroySurface(drawn);
+        SDL_DestroySurface(expected);
+    }
+}
+
 TEST_F(TextCache, FullCacheReplacesSlotsInTurnWhateverWasUsedLast) {
     fill_every_slot();
     // Using slot 2 and slot 0 again does not protect them.
