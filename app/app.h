@@ -100,7 +100,8 @@ struct app_import_job {
     kestro_seam_hint_scan seams;
     bool seams_failed;
     // The format the strips keep, and whether the decode thread converts the
-    // bands to it (otherwise the main thread does, as it uploads them).
+    // bands to it, into the strip itself when the main thread offers it one
+    // (otherwise the main thread converts them, as it uploads them).
     SDL_PixelFormat strip_format;
     bool convert_bands;
 };
@@ -283,6 +284,9 @@ struct App {
     uint64_t import_progress_shown_at;
     // The pixel format the renderer keeps strips in, asked once a batch.
     SDL_PixelFormat import_strip_format;
+    // The strips' textures are plain memory (the software renderer), so a
+    // decoder can write its bands straight into them.
+    bool import_strips_in_memory;
 };
 
 // Toolbar commands, in the order of the toolbar.

@@ -4,7 +4,10 @@
 // built again when the last file of a batch has been decided. A long PNG
 // travels in bands: its decode thread takes each band's row prints and seams,
 // and the main thread uploads the band into its strip between frames and
-// frees it, so the whole decoded image never exists at once.
+// frees it, so the whole decoded image never exists at once. In a batch on
+// the software renderer, whose strips are plain memory, the main thread
+// offers each strip to the decoder as soon as the image's size is known, and
+// the decoder writes its bands into it.
 #include <cstdio>
 
 #include "app.h"
@@ -286,6 +289,17 @@ bool reserve_tile_set(App *app) {
 
 // --- Bands -------------------------------------------------------------------
 
+// Converts the band straight into the strip the main thread offered for its
+// rows; false when none is offered, and the band travels as it is.
+bool write_into_strip(app_import_job *job, const SDL_Surface *band, uint32_t first_row) {
+    app_strip_destination strip{};
+    if (!app_band_queue_destination(job->bands, first_row, static_cast<uint32_t>(band->h), &strip))
+        return false;
+    uint8_t *rows = strip.pixels + size_t{first_row - strip.first_row} * strip.pitch;
+    return SDL_ConvertPixels(band->w, band->h, band->format, band->pixels, band->pitch, job->strip_format,
+                             rows, static_cast<int>(strip.pitch));
+}
+
 // The rows' fingerprints are taken and their seams searched here, on the
 // decode thread, while the band is still in cache: the main thread, which
 // uploads every band, is the one that two decode threads keep busy.
@@ -300,6 +314,10 @@ bool deliver_band(void *context, SDL_Surface *band, uint32_t first_row) {
         kestro_row_prints_compute(pixels, job->info.width, rows, pitch, job->prints + first_row);
     if (!fits || kestro_seam_hint_scan_feed(&job->seams, pixels, first_row, rows, pitch) != KESTRO_STATUS_OK)
         job->seams_failed = true;
+    if (fits && job->convert_bands && write_into_strip(job, band, first_row)) {
+        SDL_DestroySurface(band);
+        return app_band_queue_push(job->bands, app_import_band{nullptr, first_row, rows});
+    }
     // Should the conversion fail, the main thread converts the rows as it uploads them.
     if (job->convert_bands && band->format != job->strip_format) {
         if (SDL_Surface *converted = SDL_ConvertSurface(band, job->strip_format); converted != nullptr) {
@@ -307,7 +325,7 @@ bool deliver_band(void *context, SDL_Surface *band, uint32_t first_row) {
             band = converted;
         }
     }
-    return app_band_queue_push(job->bands, app_import_band{band, first_row});
+    return app_band_queue_push(job->bands, app_import_band{band, first_row, rows});
 }
 
 // The most bands an image this tall arrives in: bands end every `band_rows`
@@ -335,7 +353,10 @@ bool decode_in_bands(app_import_job *job, const app_source_bytes &bytes, const k
     // its rows and its decoder returns, rather than waiting with its last band
     // until the image before it is committed.
     if (uint64_t{info.width} * info.height <= job->ahead_pixel_limit)
-        app_band_queue_hold(job->bands, most_bands(info.height, job->band_rows, job->span_rows));
+        app_band_queue_hold(job->bands, most_bands(info.height, job->band_rows, job->span_rows) + 1);
+    // The size goes ahead of the rows, so that the first strip may be ready
+    // for them to be written into by the time the first band is.
+    if (job->convert_bands) app_band_queue_push(job->bands, app_import_band{nullptr, 0, 0});
     const app_png_bands out{job->band_rows, job->span_rows, deliver_band, job, &job->canceled};
     const kestro_status status = app_decode_png_bands(stream, &info, &out);
     SDL_CloseIO(stream);
@@ -401,6 +422,10 @@ struct app_import_intake {
     SDL_PixelFormat format;
     uint8_t *converted;
     size_t converted_size;
+    // The decoder writes its bands into the strips themselves, which are
+    // plain memory; the first `offered` strips have been offered to it.
+    bool in_place;
+    size_t offered;
 };
 
 namespace {
@@ -437,6 +462,7 @@ app_import_intake *intake_create(App *app, const app_import_job &job) {
     intake->width = info.width;
     intake->height = info.height;
     intake->format = job.strip_format;
+    intake->in_place = job.convert_bands && app->import_strips_in_memory;
     size_t count = 0;
     bool planned = kestro_texture_plan(info.width, info.height, renderer_max_texture_size(app->renderer),
                                        nullptr, 0, &count) == KESTRO_STATUS_OK &&
@@ -461,7 +487,9 @@ SDL_Texture *strip_for(App *app, app_import_intake *intake, uint32_t first_row) 
     if (intake->tile_count >= intake->span_count || intake->spans[intake->tile_count].y != first_row)
         return nullptr;
     const kestro_tile_span span = intake->spans[intake->tile_count];
-    SDL_Texture *texture = SDL_CreateTexture(app->renderer, intake->format, SDL_TEXTUREACCESS_STATIC,
+    const SDL_TextureAccess access =
+        intake->in_place ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC;
+    SDL_Texture *texture = SDL_CreateTexture(app->renderer, intake->format, access,
                                              static_cast<int>(intake->width), static_cast<int>(span.height));
     if (texture == nullptr) return nullptr;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
@@ -488,22 +516,53 @@ bool upload_band(app_import_intake *intake, SDL_Texture *strip, const SDL_Rect &
            SDL_UpdateTexture(strip, &rect, intake->converted, static_cast<int>(pitch));
 }
 
-// A band of decoded rows is available: rows first_row .. first_row +
-// band->h - 1 of the image, RGBA, their prints taken and seams searched.
-void take_band(App *app, app_import_job *job, const SDL_Surface *band, uint32_t first_row) {
+// Offers the decoder the strip its next rows go into, made now if need be,
+// unless it was offered already.
+void offer_strip(App *app, app_import_job *job) {
+    app_import_intake *intake = job->intake;
+    if (!intake->in_place || intake->rows_taken >= intake->height) return;
+    SDL_Texture *strip = strip_for(app, intake, intake->rows_taken);
+    if (strip == nullptr || intake->offered == intake->tile_count) return;
+    void *pixels = nullptr;
+    int pitch = 0;
+    if (!SDL_LockTexture(strip, nullptr, &pixels, &pitch)) return;
+    const app_tile &tile = intake->tiles[intake->tile_count - 1];
+    app_band_queue_offer(job->bands, app_strip_destination{static_cast<uint8_t *>(pixels),
+                                                           static_cast<size_t>(pitch), tile.y, tile.height});
+    intake->offered = intake->tile_count;
+}
+
+// A band of decoded rows is available: rows first_row .. first_row + rows -
+// 1 of the image, their prints taken and seams searched; either RGBA to be
+// uploaded, or already written into their strip. A band with neither rows
+// nor pixels brings the image's size ahead of its rows.
+void take_band(App *app, app_import_job *job, const app_import_band &band) {
     if (job->intake == nullptr) job->intake = intake_create(app, *job);
     app_import_intake *intake = job->intake;
     if (intake == nullptr || intake->failed) return;
-    const auto rows = static_cast<uint32_t>(band->h);
+    if (band.pixels == nullptr && band.rows == 0) {
+        offer_strip(app, job);
+        return;
+    }
+    const uint32_t first_row = band.first_row;
+    const uint32_t rows = band.pixels != nullptr ? static_cast<uint32_t>(band.pixels->h) : band.rows;
     SDL_Texture *strip = strip_for(app, intake, first_row);
     const app_tile &tile = intake->tiles[intake->tile_count > 0 ? intake->tile_count - 1 : 0];
-    const SDL_Rect rect{0, static_cast<int>(first_row - tile.y), band->w, band->h};
-    if (strip == nullptr || first_row != intake->rows_taken || band->w != static_cast<int>(intake->width) ||
-        !upload_band(intake, strip, rect, band)) {
+    bool taken =
+        strip != nullptr && first_row == intake->rows_taken && rows <= tile.y + tile.height - first_row;
+    if (taken && band.pixels != nullptr) {
+        const SDL_Rect rect{0, static_cast<int>(first_row - tile.y), band.pixels->w, band.pixels->h};
+        taken = band.pixels->w == static_cast<int>(intake->width) &&
+                upload_band(intake, strip, rect, band.pixels);
+    }
+    if (!taken) {
         intake->failed = true;
         return;
     }
     intake->rows_taken += rows;
+    if (intake->rows_taken < tile.y + tile.height) return;
+    if (intake->in_place) SDL_UnlockTexture(strip);
+    offer_strip(app, job);
 }
 
 // Takes every band waiting in the job's queue; bands of a canceled or
@@ -513,7 +572,7 @@ void take_bands_of(App *app, app_import_job *job) {
     const bool wanted = is_current(app, job);
     app_import_band band{};
     while (app_band_queue_pop(job->bands, &band)) {
-        if (wanted) take_band(app, job, band.pixels, band.first_row);
+        if (wanted) take_band(app, job, band);
         SDL_DestroySurface(band.pixels);
     }
 }
@@ -651,6 +710,9 @@ void app_import_batch(App *app, const path_batch *batch) {
     app->import_skipped = 0;
     app_import_report_reset(app);
     app->import_strip_format = strip_format(app->renderer);
+    const char *renderer_name = SDL_GetRendererName(app->renderer);
+    app->import_strips_in_memory =
+        renderer_name != nullptr && SDL_strcmp(renderer_name, SDL_SOFTWARE_RENDERER) == 0;
     // The whole batch is one edit: one undo takes every image it added.
     app_edit_begin(app);
     app_start_next_import(app);

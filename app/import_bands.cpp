@@ -69,3 +69,24 @@ void app_band_queue_hold(app_band_queue *queue, size_t bands) {
     queue->limit = SDL_clamp(bands, APP_IMPORT_BANDS_WAITING, APP_IMPORT_BAND_SLOTS);
     SDL_UnlockMutex(queue->lock);
 }
+
+void app_band_queue_offer(app_band_queue *queue, const app_strip_destination &destination) {
+    if (queue == nullptr) return;
+    SDL_LockMutex(queue->lock);
+    queue->destination = destination;
+    SDL_UnlockMutex(queue->lock);
+}
+
+bool app_band_queue_destination(app_band_queue *queue, uint32_t first_row, uint32_t rows,
+                                app_strip_destination *out) {
+    *out = app_strip_destination{};
+    if (queue == nullptr) return false;
+    SDL_LockMutex(queue->lock);
+    const app_strip_destination offered = queue->destination;
+    SDL_UnlockMutex(queue->lock);
+    const bool holds = offered.pixels != nullptr && first_row >= offered.first_row &&
+                       first_row - offered.first_row <= offered.rows &&
+                       rows <= offered.rows - (first_row - offered.first_row);
+    if (holds) *out = offered;
+    return holds;
+}

@@ -2,16 +2,31 @@
 // main thread in bands of rows, so the whole decoded image never exists at
 // once: the decode thread waits while the queue is full, and the main thread
 // takes bands between frames and frees each one once its rows are uploaded.
+// The queue also carries the strip the main thread offers the decoder to
+// write its bands into, where strips are plain memory.
 #pragma once
 
 #include <SDL3/SDL.h>
 
 #include "kestro.h"
 
-// One band: rows first_row .. first_row + pixels->h - 1 of the image, RGBA.
+// One band: rows first_row .. first_row + rows - 1 of the image, RGBA in
+// `pixels`; or, with `pixels` null, rows the decoder has already written into
+// the strip the main thread offered it. An empty band with no pixels says that
+// the image's size is known, so that its first strip can be made.
 struct app_import_band {
     SDL_Surface *pixels;
     uint32_t first_row;
+    uint32_t rows;
+};
+
+// Rows first_row .. first_row + rows - 1 of a strip's own memory, in the
+// strips' pixel format, that the decoder may write bands into.
+struct app_strip_destination {
+    uint8_t *pixels;
+    size_t pitch;
+    uint32_t first_row;
+    uint32_t rows;
 };
 
 // The bands a queue holds before its decoder waits; a small image may have
@@ -31,6 +46,8 @@ struct app_band_queue {
     // if it has to), so that the main thread takes each band as it comes
     // rather than at its next turn.
     uint32_t wake_event;
+    // The strip the decoder may write its next bands into; no pixels while none is offered.
+    app_strip_destination destination;
 };
 
 // Null when the lock or the condition cannot be made.
@@ -48,3 +65,8 @@ void app_band_queue_cancel(app_band_queue *queue);
 // at most APP_IMPORT_BAND_SLOTS) before a push waits: a small image decoded
 // ahead of its turn then hands over all of its rows and its decoder returns.
 void app_band_queue_hold(app_band_queue *queue, size_t bands);
+// Offers the decoder a strip to write its bands into, in place of the one offered before.
+void app_band_queue_offer(app_band_queue *queue, const app_strip_destination &destination);
+// The offered strip, when it holds every row from `first_row` to `first_row + rows - 1`.
+bool app_band_queue_destination(app_band_queue *queue, uint32_t first_row, uint32_t rows,
+                                app_strip_destination *out);

@@ -9,7 +9,9 @@
 namespace {
 
 constexpr SDL_Color kBackdrop{150, 150, 150, 255};
-constexpr SDL_Color kSheetShadow{100, 100, 100, 90};
+// A grey of 90/255 over the backdrop, which is all a sheet's shadow falls on:
+// laid opaque, it is filled rather than blended pixel by pixel.
+constexpr SDL_Color kSheetShadow{132, 132, 132, 255};
 constexpr SDL_Color kPaper{255, 255, 255, 255};
 constexpr SDL_Color kPageNumber{110, 110, 110, 255};
 constexpr SDL_Color kImportBackdrop{246, 240, 234, 255};

@@ -159,7 +159,7 @@ int main(int argc, char **argv) {
                 SDL_GetRendererName(bench.app->renderer), SDL_GetNumLogicalCPUCores());
     // Alternating, so that a machine that gets busier during the run burdens both alike.
     Timing best[2];
-    std::vector<double> walls[2];
+    std::vector<double> walls[2], main_cpus[2];
     for (int run = 0; run < runs; ++run) {
         for (uint32_t decoders = 1; decoders <= 2; ++decoders) {
             const Timing timing = import_batch(&bench, decoders);
@@ -171,6 +171,7 @@ int main(int argc, char **argv) {
             Timing &kept = best[decoders - 1];
             if (kept.wall < 0 || timing.wall < kept.wall) kept = timing;
             walls[decoders - 1].push_back(timing.wall);
+            main_cpus[decoders - 1].push_back(timing.main_cpu);
         }
     }
     // Each run's two imports follow each other, so their ratio is the least
@@ -181,15 +182,17 @@ int main(int argc, char **argv) {
     std::sort(paired.begin(), paired.end());
     double medians[2];
     for (uint32_t decoders = 1; decoders <= 2; ++decoders) {
-        std::vector<double> all = walls[decoders - 1];
+        std::vector<double> all = walls[decoders - 1], main_cpu = main_cpus[decoders - 1];
         std::sort(all.begin(), all.end());
+        std::sort(main_cpu.begin(), main_cpu.end());
         medians[decoders - 1] = all[all.size() / 2];
         const Timing &kept = best[decoders - 1];
         std::printf(
-            "%s: best %6.1f ms, median %6.1f ms (best run's CPU: main thread %.1f ms, process %.1f ms)\n  "
-            "runs:",
+            "%s: best %6.1f ms, median %6.1f ms (best run's CPU: main thread %.1f ms, process %.1f ms; "
+            "main thread's median %.1f ms)\n  runs:",
             decoders == 1 ? "one decode thread " : "two decode threads", kept.wall * 1e3,
-            medians[decoders - 1] * 1e3, kept.main_cpu * 1e3, kept.process_cpu * 1e3);
+            medians[decoders - 1] * 1e3, kept.main_cpu * 1e3, kept.process_cpu * 1e3,
+            main_cpu[main_cpu.size() / 2] * 1e3);
         for (const double wall : all)
             std::printf(" %.0f", wall * 1e3);
         std::printf(" ms\n");

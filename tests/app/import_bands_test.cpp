@@ -10,7 +10,7 @@
 namespace {
 
 app_import_band band_at(uint32_t first_row) {
-    return app_import_band{SDL_CreateSurface(1, 1, SDL_PIXELFORMAT_ABGR8888), first_row};
+    return app_import_band{SDL_CreateSurface(1, 1, SDL_PIXELFORMAT_ABGR8888), first_row, 1};
 }
 
 struct BlockedPush {
@@ -97,4 +97,34 @@ TEST(ImportBands, EveryBandAndADecoderAboutToWaitForRoomWakeTheMainLoop) {
     EXPECT_TRUE(push.taken);
     app_band_queue_destroy(queue);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// The strip the main thread offers holds rows 100 to 149; a band is written
+// into it only when every one of its rows is there.
+TEST(ImportBands, TheOfferedStripServesExactlyTheBandsWhoseRowsItHolds) {
+    app_band_queue *queue = app_band_queue_create();
+    ASSERT_NE(queue, nullptr);
+    app_strip_destination found{};
+    EXPECT_FALSE(app_band_queue_destination(queue, 0, 1, &found)) << "nothing is offered yet";
+    uint8_t pixels[4 * 150]{};
+    app_band_queue_offer(queue, app_strip_destination{pixels, 4, 100, 50});
+    const struct {
+        uint32_t first_row, rows;
+        bool served;
+    } cases[] = {
+        {100, 50, true}, {100, 1, true},  {149, 1, true},           {120, 30, true},
+        {99, 1, false},  {99, 2, false},  {120, 31, false},         {150, 1, false},
+        {149, 2, false}, {200, 1, false}, {100, UINT32_MAX, false}, {149, UINT32_MAX, false},
+    };
+    for (const auto &c : cases) {
+        const bool served = app_band_queue_destination(queue, c.first_row, c.rows, &found);
+        EXPECT_EQ(served, c.served) << "rows " << c.first_row << " + " << c.rows;
+        EXPECT_EQ(found.pixels, c.served ? pixels : nullptr) << "rows " << c.first_row << " + " << c.rows;
+    }
+    // A new offer replaces the one before.
+    app_band_queue_offer(queue, app_strip_destination{pixels + 4 * 50, 4, 150, 100});
+    EXPECT_FALSE(app_band_queue_destination(queue, 100, 1, &found));
+    ASSERT_TRUE(app_band_queue_destination(queue, 150, 100, &found));
+    EXPECT_EQ(found.first_row, 150u);
+    app_band_queue_destroy(queue);
 }

@@ -764,13 +764,15 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
         // Bands are taken here before any event is routed, so the job cannot be handled before they are seen.
         app_import_job *job = in_flight();
         ASSERT_NE(job, nullptr);
+        // In a batch the image's size comes ahead of its first rows.
+        app_streamed_image top{};
+        const auto rows_came = [&] { return app_import_streamed_image(app, &top) && top.rows_taken > 0; };
         const Uint64 deadline = SDL_GetTicks() + 20000;
-        while (job->intake == nullptr && SDL_GetTicks() < deadline) {
+        while (!rows_came() && SDL_GetTicks() < deadline) {
             app_take_decoded_bands(app);
             SDL_Delay(1);
         }
         EXPECT_NE(job->intake, nullptr) << "the image never came in bands";
-        app_streamed_image top{};
         EXPECT_TRUE(app_import_streamed_image(app, &top));
         EXPECT_TRUE(top.tile_count > 0 && top.tiles != nullptr && top.tiles[0].texture != nullptr);
         EXPECT_GT(top.rows_taken, 0u);
@@ -863,6 +865,48 @@ TEST_F(ImportTest, ClearStopsALongImageAtItsNextBand) {
 // An image's progress moves with its bands, but the window is told of it at
 // most every 33 ms: a frame for every band would take the main thread from
 // the bands themselves.
+// In a batch on the software renderer, whose strips are plain memory, the
+// main thread offers a long image's first strip as soon as its size comes, and
+// the decoder writes its bands into it: from the first band that comes
+// without pixels on, the strip's rows all come so. The test takes the bands
+// itself once the strip is offered.
+TEST_F(ImportTest, InABatchOnTheSoftwareRendererTheDecoderWritesItsBandsIntoTheOfferedStrip) {
+    ASSERT_NO_FATAL_FAILURE(use_renderer("software"));
+    const std::string dir = temp_dir();
+    import({write_png(dir, "tall.png", 600, 6000, paint_text_rows), write_png(dir, "companion.png", 40, 20)});
+    app_import_job *job = in_flight();
+    ASSERT_NE(job, nullptr);
+    app_streamed_image image{};
+    const Uint64 deadline = SDL_GetTicks() + 20000;
+    while (!(app_import_streamed_image(app, &image) && image.tile_count > 0) && SDL_GetTicks() < deadline) {
+        app_take_decoded_bands(app);
+        SDL_Delay(1);
+    }
+    ASSERT_GT(image.tile_count, 0u) << "no strip was made for the image";
+    const uint32_t strip_end = image.tiles[0].y + image.tiles[0].height;
+    uint32_t next_row = image.rows_taken;
+    size_t written = 0, carried_after_written = 0;
+    while (next_row < strip_end && SDL_GetTicks() < deadline) {
+        app_import_band band{};
+        if (!app_band_queue_pop(job->bands, &band)) {
+            SDL_Delay(1);
+            continue;
+        }
+        ASSERT_EQ(band.first_row, next_row);
+        if (band.pixels == nullptr)
+            ++written;
+        else if (written > 0)
+            ++carried_after_written;
+        next_row += band.pixels != nullptr ? static_cast<uint32_t>(band.pixels->h) : band.rows;
+        SDL_DestroySurface(band.pixels);
+    }
+    EXPECT_EQ(next_row, strip_end) << "the strip's rows did not all come";
+    EXPECT_GT(written, 0u) << "no band was written into the strip";
+    EXPECT_EQ(carried_after_written, 0u) << "bands came with pixels after the strip was written into";
+    app_clear_document(app);
+    ASSERT_TRUE(turn_until([&] { return in_flight() == nullptr; }));
+}
+
 TEST_F(ImportTest, ALongImagesProgressIsShownAtMostEvery33Milliseconds) {
     const std::string dir = temp_dir();
     import({write_png(dir, "long.png", 1200, 16000, paint_text_rows)});
