@@ -272,24 +272,55 @@ kestro_status decode_fast(const png_decode_state &state, const kestro_image_info
 
 // The inflated rows of a band-by-band decode, in pages of their own: the
 // pages of rows already handed over go back to the system as the decode
-// moves down, so the filtered image shrinks as the textures grow.
+// moves down, so the filtered image shrinks as the textures grow. Where the
+// system has large pages the rows are laid on them and go back a large page
+// at a time: on 4 KiB pages, providing the inflated rows of a phone
+// screenshot took a third of its decode.
 struct filtered_pages {
     uint8_t *data = nullptr;
     size_t size = 0;
     size_t released = 0;
+    size_t release_unit = 0;
 };
 
+#ifdef MADV_HUGEPAGE
+constexpr size_t kLargePage = size_t{2} << 20;
+
+// Maps `size` bytes (a whole number of pages) starting on a large page.
+void *map_on_large_pages(size_t size) {
+    const size_t mapped = size + kLargePage;
+    void *data = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t aligned = (start + kLargePage - 1) & ~uintptr_t{kLargePage - 1};
+    const size_t head = aligned - start;
+    if (head > 0) munmap(data, head);
+    munmap(reinterpret_cast<uint8_t *>(aligned) + size, mapped - head - size);
+    madvise(reinterpret_cast<void *>(aligned), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void *>(aligned);
+}
+#endif
+
 bool map_pages(filtered_pages *pages, size_t size) {
-    void *data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    if (page == 0 || size > SIZE_MAX - 2 * page) return false;
+    const size_t whole_pages = (size + page - 1) / page * page;
+#ifdef MADV_HUGEPAGE
+    if (whole_pages <= SIZE_MAX - kLargePage) {
+        if (void *data = map_on_large_pages(whole_pages); data != nullptr) {
+            *pages = filtered_pages{static_cast<uint8_t *>(data), whole_pages, 0, kLargePage};
+            return true;
+        }
+    }
+#endif
+    void *data = mmap(nullptr, whole_pages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) return false;
-    pages->data = static_cast<uint8_t *>(data);
-    pages->size = size;
+    *pages = filtered_pages{static_cast<uint8_t *>(data), whole_pages, 0, page};
     return true;
 }
 
 void release_pages_before(filtered_pages *pages, size_t offset) {
-    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t end = page > 0 ? offset / page * page : 0;
+    const size_t end = offset / pages->release_unit * pages->release_unit;
     if (end <= pages->released) return;
     madvise(pages->data + pages->released, end - pages->released, MADV_DONTNEED);
     pages->released = end;
