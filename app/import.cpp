@@ -97,7 +97,8 @@ app_import_job *job_create(App *app, const char *path) {
     job->strip_format = app->import_strip_format;
     // Alone, a file's decoder is the one busy thread and the main thread
     // converts its bands alongside; in a batch the decoders keep the cores
-    // busy and the main thread uploads for them all, so each converts its own.
+    // busy and the main thread makes the strips for them all, so each
+    // converts its own, into the strip itself where strips are plain memory.
     job->convert_bands = app->import_paths.count > 1;
     if (job->path == nullptr || job->bands == nullptr || job->turn == nullptr) {
         app_import_job_destroy(job);
@@ -302,7 +303,7 @@ bool write_into_strip(app_import_job *job, const SDL_Surface *band, uint32_t fir
 
 // The rows' fingerprints are taken and their seams searched here, on the
 // decode thread, while the band is still in cache: the main thread, which
-// uploads every band, is the one that two decode threads keep busy.
+// makes every strip, is the one that two decode threads keep busy.
 bool deliver_band(void *context, SDL_Surface *band, uint32_t first_row) {
     auto *job = static_cast<app_import_job *>(context);
     const auto rows = static_cast<uint32_t>(band->h);
