@@ -2,7 +2,8 @@
 // one sheet and one of 300 sheets, viewed at the top and in the middle. Only
 // the visible sheets and pages are drawn, so the frame must cost the same
 // however long the document is. The same frame at display scale 2 fills four
-// times the pixels; it must stay within twice the time of the 1x frame.
+// times the pixels; it must stay within twice the time of the 1x frame. And
+// the texts of an import's step, new every time.
 #include <benchmark/benchmark.h>
 
 #include "app.h"
@@ -110,6 +111,32 @@ BENCHMARK(BM_Frame)
     ->Args({300, 1, 100})
     ->Args({300, 1, 200})
     ->Unit(benchmark::kMillisecond);
+
+// The texts of an import's step: a new progress text measured and drawn at
+// another size than the interface font's, and drawn again in the status bar
+// at the font's own size, as the import screen does for every file.
+void BM_NewProgressText(benchmark::State &state) {
+    App *app = start_app(1.0f);
+    if (app == nullptr) {
+        state.SkipWithError("the offscreen driver or the UI font is unavailable");
+        return;
+    }
+    uint64_t step = 0;
+    char text[64];
+    for (auto _ : state) {
+        SDL_snprintf(text, sizeof(text), "Processing %d/1000 (%d%%)", static_cast<int>(step % 1000 + 1),
+                     static_cast<int>(step % 1000 / 10));
+        ++step;
+        benchmark::DoNotOptimize(app_text_width(app, text, 16.0f));
+        app_draw_text_sized(app, text, 120, 90, 80, 10, 10, 16.0f);
+        app_draw_text_sized(app, text, 90, 90, 90, 10, 40, 14.0f);
+        SDL_FlushRenderer(app->renderer);
+    }
+    app_destroy(app);
+    SDL_free(app);
+}
+
+BENCHMARK(BM_NewProgressText)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
