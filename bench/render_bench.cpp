@@ -3,7 +3,8 @@
 // the visible sheets and pages are drawn, so the frame must cost the same
 // however long the document is. The same frame at display scale 2 fills four
 // times the pixels; it must stay within twice the time of the 1x frame. And
-// the texts of an import's step, new every time.
+// the texts of an import's step, new every time, and a fresh window's first
+// frame, where every text is new.
 #include <benchmark/benchmark.h>
 
 #include "app.h"
@@ -111,6 +112,27 @@ BENCHMARK(BM_Frame)
     ->Args({300, 1, 100})
     ->Args({300, 1, 200})
     ->Unit(benchmark::kMillisecond);
+
+// A fresh window's first frame, the import screen with every text
+// rasterised for the first time, as at start-up.
+void BM_FirstFrame(benchmark::State &state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        App *app = start_app(1.0f);
+        state.ResumeTiming();
+        if (app == nullptr) {
+            state.SkipWithError("the offscreen driver or the UI font is unavailable");
+            break;
+        }
+        app_render(app);
+        state.PauseTiming();
+        app_destroy(app);
+        SDL_free(app);
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The texts of an import's step: a new progress text measured and drawn at
 // another size than the interface font's, and drawn again in the status bar
