@@ -284,9 +284,6 @@ struct App {
     uint64_t import_progress_shown_at;
     // The pixel format the renderer keeps strips in, asked once a batch.
     SDL_PixelFormat import_strip_format;
-    // The strips' textures are plain memory (the software renderer), so a
-    // decoder can write its bands straight into them.
-    bool import_strips_in_memory;
 };
 
 // Toolbar commands, in the order of the toolbar.

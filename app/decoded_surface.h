@@ -5,6 +5,9 @@
 
 #include <SDL3/SDL.h>
 
+// The system's large page, on which big blocks of pixels are laid where it has them.
+inline constexpr size_t APP_LARGE_PAGE_SIZE = size_t{2} << 20;
+
 // An RGBA surface (SDL_PIXELFORMAT_ABGR8888) of packed rows whose pixels hold
 // whatever the system handed over. Null when memory runs out or the size is
 // zero or too large; destroy it with SDL_DestroySurface.

@@ -423,10 +423,8 @@ struct app_import_intake {
     SDL_PixelFormat format;
     uint8_t *converted;
     size_t converted_size;
-    // The decoder writes its bands into the strips themselves, which are
-    // plain memory; the first `offered` strips have been offered to it.
+    // The decoder writes its bands into the strips themselves, which are plain memory.
     bool in_place;
-    size_t offered;
 };
 
 namespace {
@@ -455,6 +453,12 @@ SDL_PixelFormat strip_format(SDL_Renderer *renderer) {
     return format != 0 && SDL_BYTESPERPIXEL(chosen) == 4 ? chosen : SDL_PIXELFORMAT_ABGR8888;
 }
 
+// The software renderer keeps a texture as plain memory, which locking hands out.
+bool strips_in_memory(SDL_Renderer *renderer) {
+    const char *name = SDL_GetRendererName(renderer);
+    return name != nullptr && SDL_strcmp(name, SDL_SOFTWARE_RENDERER) == 0;
+}
+
 // Plans the strips of the image the job's first band belongs to.
 app_import_intake *intake_create(App *app, const app_import_job &job) {
     auto *intake = static_cast<app_import_intake *>(SDL_calloc(1, sizeof(app_import_intake)));
@@ -463,7 +467,7 @@ app_import_intake *intake_create(App *app, const app_import_job &job) {
     intake->width = info.width;
     intake->height = info.height;
     intake->format = job.strip_format;
-    intake->in_place = job.convert_bands && app->import_strips_in_memory;
+    intake->in_place = job.convert_bands && strips_in_memory(app->renderer);
     size_t count = 0;
     bool planned = kestro_texture_plan(info.width, info.height, renderer_max_texture_size(app->renderer),
                                        nullptr, 0, &count) == KESTRO_STATUS_OK &&
@@ -517,20 +521,20 @@ bool upload_band(app_import_intake *intake, SDL_Texture *strip, const SDL_Rect &
            SDL_UpdateTexture(strip, &rect, intake->converted, static_cast<int>(pitch));
 }
 
-// Offers the decoder the strip its next rows go into, made now if need be,
-// unless it was offered already.
+// Makes the strip the image's next rows go into and offers it to the
+// decoder: called with the image's size and as each strip fills, so the
+// strip is always a new one.
 void offer_strip(App *app, app_import_job *job) {
     app_import_intake *intake = job->intake;
     if (!intake->in_place || intake->rows_taken >= intake->height) return;
     SDL_Texture *strip = strip_for(app, intake, intake->rows_taken);
-    if (strip == nullptr || intake->offered == intake->tile_count) return;
+    if (strip == nullptr) return;
     void *pixels = nullptr;
     int pitch = 0;
     if (!SDL_LockTexture(strip, nullptr, &pixels, &pitch)) return;
     const app_tile &tile = intake->tiles[intake->tile_count - 1];
     app_band_queue_offer(job->bands, app_strip_destination{static_cast<uint8_t *>(pixels),
                                                            static_cast<size_t>(pitch), tile.y, tile.height});
-    intake->offered = intake->tile_count;
 }
 
 // A band of decoded rows is available: rows first_row .. first_row + rows -
@@ -711,9 +715,6 @@ void app_import_batch(App *app, const path_batch *batch) {
     app->import_skipped = 0;
     app_import_report_reset(app);
     app->import_strip_format = strip_format(app->renderer);
-    const char *renderer_name = SDL_GetRendererName(app->renderer);
-    app->import_strips_in_memory =
-        renderer_name != nullptr && SDL_strcmp(renderer_name, SDL_SOFTWARE_RENDERER) == 0;
     // The whole batch is one edit: one undo takes every image it added.
     app_edit_begin(app);
     app_start_next_import(app);

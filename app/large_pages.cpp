@@ -5,6 +5,7 @@
 // Blocks of 2 MiB and more are aligned to the large-page size and offered to
 // the system's transparent large pages, so that each 2 MiB takes one fault.
 #include "app.h"
+#include "decoded_surface.h"
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -13,14 +14,12 @@
 
 namespace {
 
-constexpr size_t kLargePage = size_t{2} << 20;
-
 void *allocate(size_t size) {
-    if (size < kLargePage) return std::malloc(size);
+    if (size < APP_LARGE_PAGE_SIZE) return std::malloc(size);
     void *block = nullptr;
-    if (posix_memalign(&block, kLargePage, size) != 0) return nullptr;
+    if (posix_memalign(&block, APP_LARGE_PAGE_SIZE, size) != 0) return nullptr;
     // Whole large pages only: a partly used one at the end would be resident in full.
-    madvise(block, size & ~(kLargePage - 1), MADV_HUGEPAGE);
+    madvise(block, size & ~(APP_LARGE_PAGE_SIZE - 1), MADV_HUGEPAGE);
     return block;
 }
 

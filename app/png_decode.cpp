@@ -284,15 +284,13 @@ struct filtered_pages {
 };
 
 #ifdef MADV_HUGEPAGE
-constexpr size_t kLargePage = size_t{2} << 20;
-
 // Maps `size` bytes (a whole number of pages) starting on a large page.
 void *map_on_large_pages(size_t size) {
-    const size_t mapped = size + kLargePage;
+    const size_t mapped = size + APP_LARGE_PAGE_SIZE;
     void *data = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) return nullptr;
     const auto start = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t aligned = (start + kLargePage - 1) & ~uintptr_t{kLargePage - 1};
+    const uintptr_t aligned = (start + APP_LARGE_PAGE_SIZE - 1) & ~uintptr_t{APP_LARGE_PAGE_SIZE - 1};
     const size_t head = aligned - start;
     if (head > 0) munmap(data, head);
     munmap(reinterpret_cast<uint8_t *>(aligned) + size, mapped - head - size);
@@ -306,9 +304,9 @@ bool map_pages(filtered_pages *pages, size_t size) {
     if (page == 0 || size > SIZE_MAX - 2 * page) return false;
     const size_t whole_pages = (size + page - 1) / page * page;
 #ifdef MADV_HUGEPAGE
-    if (whole_pages <= SIZE_MAX - kLargePage) {
+    if (whole_pages <= SIZE_MAX - APP_LARGE_PAGE_SIZE) {
         if (void *data = map_on_large_pages(whole_pages); data != nullptr) {
-            *pages = filtered_pages{static_cast<uint8_t *>(data), whole_pages, 0, kLargePage};
+            *pages = filtered_pages{static_cast<uint8_t *>(data), whole_pages, 0, APP_LARGE_PAGE_SIZE};
             return true;
         }
     }
