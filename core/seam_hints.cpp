@@ -136,17 +136,32 @@ void search_ready_targets(kestro_seam_hint_scan *scan, const uint8_t *band, uint
     }
 }
 
-// Keeps the last rows seen, as many as one window can reach back.
-void keep_recent_rows(kestro_seam_hint_scan *scan, const uint8_t *band, uint32_t row_count, size_t stride) {
+// Keeps the rows from the top of the next search's window to the end of the
+// band: searches run top to bottom, so no later window reaches above that.
+// Copying every band's last rows instead took a tenth of a screenshot's decode.
+void keep_recent_rows(kestro_seam_hint_scan *scan, const uint8_t *band, uint32_t first_row,
+                      uint32_t row_count, size_t stride) {
     const size_t row_bytes = packed_row_bytes(*scan);
-    const uint32_t capacity = scan->recent_capacity;
-    const uint32_t from_band = std::min(row_count, capacity);
-    const uint32_t kept = std::min(scan->recent_rows, capacity - from_band);
-    std::memmove(scan->recent, scan->recent + size_t{scan->recent_rows - kept} * row_bytes, kept * row_bytes);
-    for (uint32_t i = 0; i < from_band; ++i)
-        std::memcpy(scan->recent + size_t{kept + i} * row_bytes,
-                    band + size_t{row_count - from_band + i} * stride, row_bytes);
-    scan->recent_rows = kept + from_band;
+    const uint32_t end_row = first_row + row_count;
+    const uint32_t kept_from = first_row - scan->recent_rows;
+    const uint32_t needed_from = rows_read(scan->targets[scan->next_target], scan->radius, scan->height).top;
+    // The next window ends past this band, so what it needs never outgrows the buffer.
+    const uint32_t keep_from =
+        std::max({needed_from, kept_from, end_row - std::min(end_row, scan->recent_capacity)});
+    if (keep_from >= end_row) {
+        scan->recent_rows = 0;
+        return;
+    }
+    uint32_t kept = 0;
+    if (keep_from < first_row) {
+        kept = first_row - keep_from;
+        std::memmove(scan->recent, scan->recent + size_t{keep_from - kept_from} * row_bytes,
+                     kept * row_bytes);
+    }
+    for (uint32_t y = std::max(keep_from, first_row); y < end_row; ++y, ++kept)
+        std::memcpy(scan->recent + size_t{kept} * row_bytes, band + size_t{y - first_row} * stride,
+                    row_bytes);
+    scan->recent_rows = kept;
 }
 
 }  // namespace
@@ -191,7 +206,7 @@ kestro_status kestro_seam_hint_scan_feed(kestro_seam_hint_scan *scan, const uint
     scan->rows_seen = first_row + row_count;
     if (scan->next_target >= scan->target_count) return KESTRO_STATUS_OK;
     search_ready_targets(scan, rows, first_row, first_row + row_count, stride);
-    keep_recent_rows(scan, rows, row_count, stride);
+    if (scan->next_target < scan->target_count) keep_recent_rows(scan, rows, first_row, row_count, stride);
     return KESTRO_STATUS_OK;
 }
 
