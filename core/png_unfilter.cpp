@@ -3,6 +3,7 @@
 #include "png_unfilter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,19 +92,42 @@ kestro_status kestro_png_unfilter_row(uint8_t filter, const uint8_t *filtered, c
     return KESTRO_STATUS_OK;
 }
 
-// Four bytes at a time, the fourth (the next pixel's red) overwritten by
-// opaque alpha; the last pixel, with nothing after it, byte by byte.
+namespace {
+
+// Two pixels of three bytes each, in the low bytes of `first` and `second`,
+// as eight bytes of RGBA with opaque alpha.
+uint64_t opaque_pair(uint64_t first, uint64_t second) {
+    constexpr uint64_t kThreeBytes = 0xFFFFFF;
+    constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
+    return (first & kThreeBytes) | ((second & kThreeBytes) << 32) | kAlphas;
+}
+
+void store_pair(uint8_t *to, uint64_t pair) {
+    std::memcpy(to, &pair, sizeof(pair));
+}
+
+}  // namespace
+
+// Eight pixels (24 bytes, three words) a turn, so that no load reaches past
+// the row; the few pixels left byte by byte. A loop of one pixel a turn took
+// twice as long in some builds as in others, as the linker happened to place it.
 void kestro_png_expand_rgb_to_rgba(const uint8_t *__restrict rgb, uint8_t *__restrict rgba, size_t count) {
-    if (count == 0) return;
-    for (size_t i = 0; i + 1 < count; ++i) {
-        uint32_t pixel = 0;
-        std::memcpy(&pixel, rgb + 3 * i, 4);
-        pixel = (pixel & 0x00FFFFFFu) | 0xFF000000u;
-        std::memcpy(rgba + 4 * i, &pixel, 4);
+    static_assert(std::endian::native == std::endian::little, "the words are read little-endian");
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t a = 0, b = 0, c = 0;  // R0 G0 B0 R1 G1 B1 R2 G2 | B2 R3 .. R5 | G5 B5 .. B7
+        std::memcpy(&a, rgb + 3 * i, 8);
+        std::memcpy(&b, rgb + 3 * i + 8, 8);
+        std::memcpy(&c, rgb + 3 * i + 16, 8);
+        store_pair(rgba + 4 * i, opaque_pair(a, a >> 24));
+        store_pair(rgba + 4 * i + 8, opaque_pair((a >> 48) | (b << 16), b >> 8));
+        store_pair(rgba + 4 * i + 16, opaque_pair(b >> 32, (b >> 56) | (c << 8)));
+        store_pair(rgba + 4 * i + 24, opaque_pair(c >> 16, c >> 40));
     }
-    const size_t last = count - 1;
-    rgba[4 * last] = rgb[3 * last];
-    rgba[4 * last + 1] = rgb[3 * last + 1];
-    rgba[4 * last + 2] = rgb[3 * last + 2];
-    rgba[4 * last + 3] = 0xFF;
+    for (; i < count; ++i) {
+        rgba[4 * i] = rgb[3 * i];
+        rgba[4 * i + 1] = rgb[3 * i + 1];
+        rgba[4 * i + 2] = rgb[3 * i + 2];
+        rgba[4 * i + 3] = 0xFF;
+    }
 }

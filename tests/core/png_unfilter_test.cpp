@@ -142,4 +142,24 @@ TEST(PngUnfilter, ExpandingRgbAddsOpaqueAlpha) {
     EXPECT_EQ(rgba, (bytes{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 0xEE}));
 }
 
+// Rows of every length around the eight pixels taken at a time, each pixel
+// distinct, read from the very end of their buffer: every pixel must come out
+// in place with opaque alpha, and nothing past the row may be written.
+TEST(PngUnfilter, ExpandingRowsOfAnyLengthKeepsEveryPixelAndNothingMore) {
+    for (size_t count : {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 1170}) {
+        bytes rgb(3 * count);
+        for (size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = static_cast<uint8_t>(i * 7 + 1);
+        bytes expected(4 * count + 4, 0xEE);
+        for (size_t p = 0; p < count; ++p) {
+            for (size_t c = 0; c < 3; ++c)
+                expected[4 * p + c] = rgb[3 * p + c];
+            expected[4 * p + 3] = 0xFF;
+        }
+        bytes rgba(4 * count + 4, 0xEE);
+        kestro_png_expand_rgb_to_rgba(rgb.data(), rgba.data(), count);
+        EXPECT_EQ(rgba, expected) << count << " pixels";
+    }
+}
+
 }  // namespace
