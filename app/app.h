@@ -29,6 +29,14 @@ enum app_job_state : int {
     APP_JOB_CONSUMED = 3,
 };
 
+// The `help` of an import job: whether a free decoder is asked to help its
+// decode thread, and whether it came.
+enum app_import_help : int {
+    APP_IMPORT_HELP_NONE = 0,
+    APP_IMPORT_HELP_WANTED = 1,
+    APP_IMPORT_HELP_GIVEN = 2,
+};
+
 // An owned list of paths; a non-null `error` means its producer failed.
 struct path_batch {
     char **items;
@@ -104,6 +112,13 @@ struct app_import_job {
     // (otherwise the main thread converts them, as it uploads them).
     SDL_PixelFormat strip_format;
     bool convert_bands;
+    // Wanted by the main thread when a decoder is free and no file is left
+    // for it; the decode thread then starts `helper`, which takes over its
+    // bands' prints, seams and conversion through `handoff`, and joins it
+    // before it returns.
+    SDL_AtomicInt help;
+    SDL_Thread *helper;
+    app_band_queue *handoff;
 };
 
 // The one update check of a run, made by start-up and filled on the update

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr const char *kDecodeThreadName = "kestro-image-decode";
+constexpr const char *kHelperThreadName = "kestro-image-help";
 constexpr uint32_t kDefaultMaxTextureSize = 4096;
 constexpr size_t kTileCountLimit = size_t{1} << 60;
 constexpr uint64_t kFirstTileSetCapacity = 8;
@@ -157,8 +158,23 @@ void start_files(App *app, size_t settling) {
     }
 }
 
+// A decoder that no file is left for helps the one still decoding: at the end
+// of a batch the last image would otherwise decode on one core alone, and a
+// capture opened by itself never has company.
+void lend_free_decoder(App *app) {
+    if (!app->import_busy || running_decoders(app) >= SDL_max(app->import_decoders, 1u)) return;
+    for (size_t i = 0; i < app->import_job_count; ++i) {
+        app_import_job *job = app->import_jobs[i];
+        if (job->thread != nullptr && is_current(app, job)) {
+            SDL_CompareAndSwapAtomicInt(&job->help, APP_IMPORT_HELP_NONE, APP_IMPORT_HELP_WANTED);
+            return;
+        }
+    }
+}
+
 void fill_window(App *app) {
     start_files(app, 0);
+    lend_free_decoder(app);
     make_oldest(app);
 }
 
@@ -301,11 +317,11 @@ bool write_into_strip(app_import_job *job, const SDL_Surface *band, uint32_t fir
                              rows, static_cast<int>(strip.pitch));
 }
 
-// The rows' fingerprints are taken and their seams searched here, on the
-// decode thread, while the band is still in cache: the main thread, which
-// makes every strip, is the one that two decode threads keep busy.
-bool deliver_band(void *context, SDL_Surface *band, uint32_t first_row) {
-    auto *job = static_cast<app_import_job *>(context);
+// The rows' fingerprints are taken and their seams searched here, off the
+// main thread, while the band is still in cache: the main thread, which
+// makes every strip, is the one that two decode threads keep busy. Bands
+// come here in row order, from the decoder or from its helper.
+bool finish_band(app_import_job *job, SDL_Surface *band, uint32_t first_row) {
     const auto rows = static_cast<uint32_t>(band->h);
     const auto *pixels = static_cast<const uint8_t *>(band->pixels);
     const auto pitch = static_cast<size_t>(band->pitch);
@@ -327,6 +343,57 @@ bool deliver_band(void *context, SDL_Surface *band, uint32_t first_row) {
         }
     }
     return app_band_queue_push(job->bands, app_import_band{band, first_row, rows});
+}
+
+// Finishes the bands its decoder hands over, in order, until the decoder has
+// no more; should the main thread stop taking them, the decoder is stopped too.
+int SDLCALL help_decoder(void *data) {
+    auto *job = static_cast<app_import_job *>(data);
+    app_import_band band{};
+    while (app_band_queue_wait_pop(job->handoff, &band)) {
+        if (!finish_band(job, band.pixels, band.first_row)) {
+            app_band_queue_cancel(job->handoff);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Without a helper the decoder simply goes on alone.
+void start_helper(app_import_job *job) {
+    job->handoff = app_band_queue_create();
+    if (job->handoff != nullptr) job->helper = SDL_CreateThread(help_decoder, kHelperThreadName, job);
+    if (job->helper != nullptr) {
+        SDL_SetAtomicInt(&job->help, APP_IMPORT_HELP_GIVEN);
+        return;
+    }
+    SDL_SetAtomicInt(&job->help, APP_IMPORT_HELP_NONE);
+    app_band_queue_destroy(job->handoff);
+    job->handoff = nullptr;
+}
+
+// Waits for the helper to finish the bands handed to it, or, when the decode
+// failed, only for it to stop; false when it could not hand them all over.
+bool stop_helper(app_import_job *job, kestro_status decode_status) {
+    if (job->helper == nullptr) return true;
+    if (decode_status == KESTRO_STATUS_OK)
+        app_band_queue_finish(job->handoff);
+    else
+        app_band_queue_cancel(job->handoff);
+    int helped = 0;
+    SDL_WaitThread(job->helper, &helped);
+    job->helper = nullptr;
+    return helped == 0;
+}
+
+// Once a decoder is free with no file left for it, it finishes this decoder's
+// bands while this one goes on unfiltering the next.
+bool deliver_band(void *context, SDL_Surface *band, uint32_t first_row) {
+    auto *job = static_cast<app_import_job *>(context);
+    if (job->helper == nullptr && SDL_GetAtomicInt(&job->help) == APP_IMPORT_HELP_WANTED) start_helper(job);
+    if (job->helper == nullptr) return finish_band(job, band, first_row);
+    return app_band_queue_push(job->handoff,
+                               app_import_band{band, first_row, static_cast<uint32_t>(band->h)});
 }
 
 // The most bands an image this tall arrives in: bands end every `band_rows`
@@ -359,7 +426,8 @@ bool decode_in_bands(app_import_job *job, const app_source_bytes &bytes, const k
     // for them to be written into by the time the first band is.
     if (job->convert_bands) app_band_queue_push(job->bands, app_import_band{nullptr, 0, 0});
     const app_png_bands out{job->band_rows, job->span_rows, deliver_band, job, &job->canceled};
-    const kestro_status status = app_decode_png_bands(stream, &info, &out);
+    kestro_status status = app_decode_png_bands(stream, &info, &out);
+    if (!stop_helper(job, status) && status == KESTRO_STATUS_OK) status = KESTRO_STATUS_IO_ERROR;
     SDL_CloseIO(stream);
     if (status == KESTRO_STATUS_UNSUPPORTED_FORMAT) {
         job->identity = kestro_source_identity{};
@@ -835,6 +903,7 @@ void app_import_job_destroy(app_import_job *job) {
     SDL_free(job->prints);
     kestro_seam_hint_scan_end(&job->seams);
     app_band_queue_destroy(job->bands);
+    app_band_queue_destroy(job->handoff);
     intake_destroy(job->intake);
     SDL_DestroySurface(job->surface);
     SDL_free(job->path);

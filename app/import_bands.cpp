@@ -7,7 +7,8 @@ app_band_queue *app_band_queue_create() {
     queue->limit = APP_IMPORT_BANDS_WAITING;
     queue->lock = SDL_CreateMutex();
     queue->space = SDL_CreateCondition();
-    if (queue->lock == nullptr || queue->space == nullptr) {
+    queue->filled = SDL_CreateCondition();
+    if (queue->lock == nullptr || queue->space == nullptr || queue->filled == nullptr) {
         app_band_queue_destroy(queue);
         return nullptr;
     }
@@ -18,6 +19,7 @@ void app_band_queue_destroy(app_band_queue *queue) {
     if (queue == nullptr) return;
     for (size_t i = 0; i < queue->count; ++i)
         SDL_DestroySurface(queue->slots[(queue->first + i) % APP_IMPORT_BAND_SLOTS].pixels);
+    SDL_DestroyCondition(queue->filled);
     SDL_DestroyCondition(queue->space);
     SDL_DestroyMutex(queue->lock);
     SDL_free(queue);
@@ -38,21 +40,48 @@ bool app_band_queue_push(app_band_queue *queue, app_import_band band) {
         ++queue->count;
     }
     SDL_UnlockMutex(queue->lock);
+    if (taken) SDL_SignalCondition(queue->filled);
     if (!taken) SDL_DestroySurface(band.pixels);
     return taken;
 }
 
+namespace {
+
+// With the lock held.
+bool take_oldest(app_band_queue *queue, app_import_band *out_band) {
+    if (queue->count == 0) return false;
+    *out_band = queue->slots[queue->first];
+    queue->first = (queue->first + 1) % APP_IMPORT_BAND_SLOTS;
+    --queue->count;
+    return true;
+}
+
+}  // namespace
+
 bool app_band_queue_pop(app_band_queue *queue, app_import_band *out_band) {
     SDL_LockMutex(queue->lock);
-    const bool found = queue->count > 0;
-    if (found) {
-        *out_band = queue->slots[queue->first];
-        queue->first = (queue->first + 1) % APP_IMPORT_BAND_SLOTS;
-        --queue->count;
-    }
+    const bool found = take_oldest(queue, out_band);
     SDL_UnlockMutex(queue->lock);
     if (found) SDL_SignalCondition(queue->space);
     return found;
+}
+
+bool app_band_queue_wait_pop(app_band_queue *queue, app_import_band *out_band) {
+    SDL_LockMutex(queue->lock);
+    while (queue->count == 0 && !queue->finished && !queue->canceled)
+        SDL_WaitCondition(queue->filled, queue->lock);
+    const bool found = !queue->canceled && take_oldest(queue, out_band);
+    SDL_UnlockMutex(queue->lock);
+    if (found) SDL_SignalCondition(queue->space);
+    return found;
+}
+
+void app_band_queue_finish(app_band_queue *queue) {
+    if (queue == nullptr) return;
+    SDL_LockMutex(queue->lock);
+    queue->finished = true;
+    SDL_UnlockMutex(queue->lock);
+    SDL_BroadcastCondition(queue->filled);
 }
 
 void app_band_queue_cancel(app_band_queue *queue) {
@@ -61,6 +90,7 @@ void app_band_queue_cancel(app_band_queue *queue) {
     queue->canceled = true;
     SDL_UnlockMutex(queue->lock);
     SDL_BroadcastCondition(queue->space);
+    SDL_BroadcastCondition(queue->filled);
 }
 
 void app_band_queue_hold(app_band_queue *queue, size_t bands) {

@@ -3,7 +3,8 @@
 // once: the decode thread waits while the queue is full, and the main thread
 // takes bands between frames and frees each one once its rows are uploaded.
 // The queue also carries the strip the main thread offers the decoder to
-// write its bands into, where strips are plain memory.
+// write its bands into, where strips are plain memory. The same queue hands
+// bands from a decoder to the thread that helps it, which waits for them.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -36,12 +37,14 @@ constexpr size_t APP_IMPORT_BAND_SLOTS = 8;
 
 struct app_band_queue {
     SDL_Mutex *lock;
-    SDL_Condition *space;  // signalled when a band is taken or the queue is canceled
+    SDL_Condition *space;   // signalled when a band is taken or the queue is canceled
+    SDL_Condition *filled;  // signalled when a band is put in, or no more will come
     app_import_band slots[APP_IMPORT_BAND_SLOTS];
     size_t first;
     size_t count;
     size_t limit;  // bands held before a push waits
     bool canceled;
+    bool finished;  // the producer has handed over its last band
     // 0, or an event type that every push posts (before it waits for room,
     // if it has to), so that the main thread takes each band as it comes
     // rather than at its next turn.
@@ -59,7 +62,13 @@ void app_band_queue_destroy(app_band_queue *queue);
 bool app_band_queue_push(app_band_queue *queue, app_import_band band);
 // Takes the oldest band without waiting; false when there is none.
 bool app_band_queue_pop(app_band_queue *queue, app_import_band *out_band);
-// Wakes a waiting decoder and makes every later push fail.
+// Takes the oldest band, waiting for one; false once the queue is canceled,
+// or finished and empty.
+bool app_band_queue_wait_pop(app_band_queue *queue, app_import_band *out_band);
+// Says that no band will follow, waking a consumer waiting for one.
+void app_band_queue_finish(app_band_queue *queue);
+// Wakes a decoder waiting for room or a helper waiting for bands, and makes
+// every later push and wait fail.
 void app_band_queue_cancel(app_band_queue *queue);
 // Lets the queue hold up to `bands` bands (at least APP_IMPORT_BANDS_WAITING,
 // at most APP_IMPORT_BAND_SLOTS) before a push waits: a small image decoded

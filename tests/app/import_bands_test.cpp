@@ -1,6 +1,6 @@
 // The band queue between a decode thread and the main thread: how many bands
-// it holds before its decoder waits, the order it hands them over in, and a
-// cancel that frees a decoder waiting for room.
+// it holds before its decoder waits, the order it hands them over in, a
+// cancel that frees a decoder waiting for room, and a helper waiting for bands.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -64,7 +64,48 @@ TEST(ImportBands, AQueueHoldsItsLimitInOrderAndACancelFreesTheDecoderWaitingBeyo
     }
 }
 
+struct Consumer {
+    app_band_queue *queue;
+    std::vector<uint32_t> rows;
+};
+
+int SDLCALL take_until_done(void *data) {
+    auto *consumer = static_cast<Consumer *>(data);
+    app_import_band band{};
+    while (app_band_queue_wait_pop(consumer->queue, &band)) {
+        consumer->rows.push_back(band.first_row);
+        SDL_DestroySurface(band.pixels);
+    }
+    return 0;
+}
+
 }  // namespace
+
+// The helper's side: it waits for each band, takes them all in order, and
+// returns once the decoder says no more will come; a cancel wakes it at once.
+TEST(ImportBands, AWaitingConsumerTakesEveryBandInOrderUntilTheProducerFinishesOrACancel) {
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "canceled" : "finished");
+        app_band_queue *queue = app_band_queue_create();
+        ASSERT_NE(queue, nullptr);
+        Consumer consumer{queue, {}};
+        SDL_Thread *thread = SDL_CreateThread(take_until_done, "waiting-consumer", &consumer);
+        ASSERT_NE(thread, nullptr);
+        constexpr uint32_t kBands = 3 * APP_IMPORT_BANDS_WAITING;  // more than the queue holds at once
+        for (uint32_t i = 0; i < (cancel ? 0 : kBands); ++i)
+            ASSERT_TRUE(app_band_queue_push(queue, band_at(i * 512)));
+        if (cancel) {
+            app_band_queue_cancel(queue);
+        } else {
+            app_band_queue_finish(queue);
+        }
+        SDL_WaitThread(thread, nullptr);  // hangs if neither wakes the consumer
+        ASSERT_EQ(consumer.rows.size(), cancel ? 0u : size_t{kBands});
+        for (uint32_t i = 0; i < consumer.rows.size(); ++i)
+            EXPECT_EQ(consumer.rows[i], i * 512) << "bands came out of order";
+        app_band_queue_destroy(queue);
+    }
+}
 
 // Every band handed over wakes the main loop, which otherwise would take the
 // bands only at its next turn; so does a decoder about to wait for room.

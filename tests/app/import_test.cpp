@@ -743,16 +743,27 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
     struct Case {
         const char *renderer;
         bool in_batch;
+        uint32_t decoders;
         const char *name;
         uint32_t width, height;
     };
+    // With two decoders a file opened alone has the free one help it from
+    // its first band on; in a batch the help comes once the companion is in,
+    // wherever the long image's decode has got to by then.
+    const struct {
+        const char *renderer;
+        bool in_batch;
+        uint32_t decoders;
+    } ways[] = {
+        {"", false, 1}, {"", false, 2}, {"software", false, 1}, {"software", true, 1}, {"software", true, 2}};
     std::vector<Case> cases;
-    for (const auto &[renderer, in_batch] : {std::pair{"", false}, {"software", false}, {"software", true}})
+    for (const auto &way : ways)
         for (const auto &image : images)
-            cases.push_back({renderer, in_batch, image.name, image.width, image.height});
+            cases.push_back(
+                {way.renderer, way.in_batch, way.decoders, image.name, image.width, image.height});
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.renderer[0] != '\0' ? " on the software renderer" : "") +
-                     (c.in_batch ? " in a batch" : ""));
+                     (c.in_batch ? " in a batch" : "") + (c.decoders > 1 ? " with two decoders" : ""));
         if (c.renderer[0] != '\0' && std::string(SDL_GetRendererName(app->renderer)) != c.renderer) {
             ASSERT_NO_FATAL_FAILURE(use_renderer(c.renderer));
         }
@@ -760,6 +771,7 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
 
         app_clear_document(app);
         ASSERT_TRUE(turn_until([&] { return in_flight() == nullptr; }));
+        app->import_decoders = c.decoders;
         import(c.in_batch ? std::vector<std::string>{path, companion} : std::vector<std::string>{path});
         // Bands are taken here before any event is routed, so the job cannot be handled before they are seen.
         app_import_job *job = in_flight();
@@ -773,6 +785,16 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
             SDL_Delay(1);
         }
         EXPECT_NE(job->intake, nullptr) << "the image never came in bands";
+        if (!c.in_batch) {
+            while (app_import_streamed_image(app, &top) && top.rows_taken < c.height &&
+                   SDL_GetTicks() < deadline) {
+                app_take_decoded_bands(app);
+                SDL_Delay(1);
+            }
+            EXPECT_EQ(SDL_GetAtomicInt(&job->help),
+                      c.decoders > 1 ? APP_IMPORT_HELP_GIVEN : APP_IMPORT_HELP_NONE)
+                << "a free decoder should help a file opened alone, and only a free one";
+        }
         EXPECT_TRUE(app_import_streamed_image(app, &top));
         EXPECT_TRUE(top.tile_count > 0 && top.tiles != nullptr && top.tiles[0].texture != nullptr);
         EXPECT_GT(top.rows_taken, 0u);
@@ -851,15 +873,21 @@ TEST_F(ImportTest, ClearStopsALongImageAtItsNextBand) {
     const std::string dir = temp_dir();
     // Taller than a screenshot may be decoded ahead with all its bands queued
     // at once: this one's decoder fills its queue and waits for room, however
-    // fast it decodes, so the test sees it mid-image.
-    import({write_png(dir, "long.png", 1200, 16000, paint_text_rows)});
+    // fast it decodes, so the test sees it mid-image. With two decoders the
+    // free one is helping it when the Clear comes, and stops too.
+    const std::string path = write_png(dir, "long.png", 1200, 16000, paint_text_rows);
     static_assert(uint64_t{1200} * 16000 > APP_IMPORT_AHEAD_PIXELS);
-    ASSERT_TRUE(turn_until([&] { return in_flight() != nullptr && in_flight()->intake != nullptr; }));
-    app_clear_document(app);
-    ASSERT_TRUE(turn_until([&] { return in_flight() == nullptr; })) << "the decoder did not stop";
-    EXPECT_EQ(app->tile_set_count, 0u);
-    EXPECT_EQ(kestro_document_source_count(app->document), 0u);
-    expect_idle();
+    for (const uint32_t decoders : {1u, 2u}) {
+        SCOPED_TRACE(decoders == 1 ? "one decoder" : "two decoders");
+        app->import_decoders = decoders;
+        import({path});
+        ASSERT_TRUE(turn_until([&] { return in_flight() != nullptr && in_flight()->intake != nullptr; }));
+        app_clear_document(app);
+        ASSERT_TRUE(turn_until([&] { return in_flight() == nullptr; })) << "the decoder did not stop";
+        EXPECT_EQ(app->tile_set_count, 0u);
+        EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+        expect_idle();
+    }
 }
 
 // An image's progress moves with its bands, but the window is told of it at
