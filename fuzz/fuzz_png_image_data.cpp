@@ -21,7 +21,12 @@ void put_be32(std::vector<uint8_t> *out, uint32_t value) {
         out->push_back(static_cast<uint8_t>(value >> shift));
 }
 
-// The stream cut into chunks of `chunk_size`, each with its CRC.
+void put_chunk_crc(std::vector<uint8_t> *out, size_t type_at) {
+    put_be32(out, libdeflate_crc32(0, out->data() + type_at, out->size() - type_at));
+}
+
+// The stream cut into chunks of `chunk_size`, each with its CRC, and the IEND
+// that follows them in a whole file.
 std::vector<uint8_t> as_idat_chunks(const uint8_t *data, size_t size, size_t chunk_size) {
     std::vector<uint8_t> file;
     for (size_t at = 0; at < size || at == 0; at += chunk_size) {
@@ -30,9 +35,13 @@ std::vector<uint8_t> as_idat_chunks(const uint8_t *data, size_t size, size_t chu
         const size_t type_at = file.size();
         file.insert(file.end(), {'I', 'D', 'A', 'T'});
         file.insert(file.end(), data + at, data + at + length);
-        put_be32(&file, libdeflate_crc32(0, file.data() + type_at, 4 + length));
+        put_chunk_crc(&file, type_at);
         if (size == 0) break;
     }
+    put_be32(&file, 0);
+    const size_t end_at = file.size();
+    file.insert(file.end(), {'I', 'E', 'N', 'D'});
+    put_chunk_crc(&file, end_at);
     return file;
 }
 
