@@ -362,6 +362,9 @@ int SDLCALL help_decoder(void *data) {
 // Without a helper the decoder simply goes on alone.
 void start_helper(app_import_job *job) {
     job->handoff = app_band_queue_create();
+    // One band waiting keeps the helper busy; a long capture's bands are
+    // megabytes each, and every one more held would raise its peak memory.
+    if (job->handoff != nullptr) job->handoff->limit = 1;
     if (job->handoff != nullptr) job->helper = SDL_CreateThread(help_decoder, kHelperThreadName, job);
     if (job->helper != nullptr) {
         SDL_SetAtomicInt(&job->help, APP_IMPORT_HELP_GIVEN);
