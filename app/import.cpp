@@ -318,9 +318,9 @@ bool write_into_strip(app_import_job *job, const SDL_Surface *band, uint32_t fir
 }
 
 // The rows' fingerprints are taken and their seams searched here, off the
-// main thread, while the band is still in cache: the main thread, which
-// makes every strip, is the one that two decode threads keep busy. Bands
-// come here in row order, from the decoder or from its helper.
+// main thread, which makes every strip and is the one that two decode threads
+// keep busy; on the decode thread the band is still in cache. Bands come here
+// in row order, from the decoder or from its helper.
 bool finish_band(app_import_job *job, SDL_Surface *band, uint32_t first_row) {
     const auto rows = static_cast<uint32_t>(band->h);
     const auto *pixels = static_cast<const uint8_t *>(band->pixels);
@@ -362,10 +362,12 @@ int SDLCALL help_decoder(void *data) {
 // Without a helper the decoder simply goes on alone.
 void start_helper(app_import_job *job) {
     job->handoff = app_band_queue_create();
-    // One band waiting keeps the helper busy; a long capture's bands are
-    // megabytes each, and every one more held would raise its peak memory.
-    if (job->handoff != nullptr) job->handoff->limit = 1;
-    if (job->handoff != nullptr) job->helper = SDL_CreateThread(help_decoder, kHelperThreadName, job);
+    if (job->handoff != nullptr) {
+        // One band waiting keeps the helper busy; a long capture's bands are
+        // megabytes each, and every one more held would raise its peak memory.
+        job->handoff->limit = 1;
+        job->helper = SDL_CreateThread(help_decoder, kHelperThreadName, job);
+    }
     if (job->helper != nullptr) {
         SDL_SetAtomicInt(&job->help, APP_IMPORT_HELP_GIVEN);
         return;
