@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "app.h"
+#include "decode.h"
 #include "support/screenshot.h"
 
 namespace {

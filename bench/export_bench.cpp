@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
 #include "support/screenshot.h"
+#include "window.h"
 
 namespace {
 
@@ -119,7 +119,8 @@ app_export_request request_for(const bench_document &doc, kestro_pdf_encoding en
                               nullptr,
                               nullptr,
                               nullptr,
-                              0, nullptr};
+                              0,
+                              nullptr};
 }
 
 // The kernel's own high-water mark of this process, restarted at the current size.

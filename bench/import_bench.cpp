@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app.h"
 #include "support/screenshot.h"
+#include "window.h"
 
 namespace {
 

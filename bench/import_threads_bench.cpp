@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
 #include "support/screenshot.h"
+#include "window.h"
 
 namespace {
 

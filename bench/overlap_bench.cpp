@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
 #include "support/screenshot.h"
+#include "window.h"
 
 namespace fs = std::filesystem;
 

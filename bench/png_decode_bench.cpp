@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "decode.h"
 #include "png_decode.h"
 #include "support/screenshot.h"
 

@@ -7,7 +7,7 @@
 // frame, where every text is new.
 #include <benchmark/benchmark.h>
 
-#include "app.h"
+#include "window.h"
 
 namespace {
 
@@ -73,8 +73,7 @@ bool load_screenshot(App *app, int pages) {
         app_commit_decoded_image(app, "/bench/long.png", &info, surface) == KESTRO_STATUS_OK;
     SDL_DestroySurface(surface);
     if (!committed) return false;
-    app_rebuild_layout(app);
-    app->layout_ready = app->layout.page_count > 0;
+    app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
     return app->layout_ready;
 }
 

@@ -20,8 +20,9 @@ struct kestro_image_info {
 
 // Reads the header of the file at `path` to learn its format and pixel size
 // without decoding it. The info is zeroed first and filled only on success.
-// Status 11, without waiting, for anything but a regular file (a FIFO, a
-// device, a folder).
+// Without waiting, the status that names what it is for anything but a
+// regular file (KESTRO_STATUS_IS_PIPE, KESTRO_STATUS_IS_DEVICE,
+// KESTRO_STATUS_IS_FOLDER, ...).
 kestro_status kestro_image_probe_file(const char *path, kestro_image_info *out_info);
 // OK for a regular file; otherwise the status that names what the file is
 // instead (folder, pipe, device, or any other kind). `mode` is a stat mode.
@@ -33,7 +34,7 @@ kestro_status kestro_image_probe_memory(const uint8_t *data, size_t size, kestro
 // Whether the whole file held in memory, already probed as `info`, can hold
 // the rows its header claims, judged without decoding: a BMP's pixel rows or
 // run-length codes, and a PNG's rows at the best ratio compression can reach.
-// Status 9 when the file is too short for them.
+// KESTRO_STATUS_TRUNCATED when the file is too short for them.
 kestro_status kestro_image_check_extent(const uint8_t *data, size_t size, const kestro_image_info *info);
 const char *kestro_image_format_name(uint32_t format);
 // Bytes the host reports as free or reclaimable; 0 when it gives no figure.

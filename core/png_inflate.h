@@ -9,9 +9,10 @@
 // at `offset` in the whole file `file` of `size` bytes, checks each chunk's
 // CRC, and inflates their zlib stream into `out`, which it must fill exactly:
 // `out_size` is the image's filtered size, a filter byte and the row's bytes
-// for every row. Status 18 when the file ends inside the run or where the
-// chunk after it should begin, 5 when a chunk is damaged or the stream does
-// not give exactly `out_size` bytes, 2 when memory runs out, 1 for missing
-// arguments.
+// for every row. KESTRO_STATUS_TRUNCATED when the file ends inside the run or
+// where the chunk after it should begin, KESTRO_STATUS_CORRUPT_IMAGE when a
+// chunk is damaged or the stream does not give exactly `out_size` bytes,
+// KESTRO_STATUS_OUT_OF_MEMORY when memory runs out,
+// KESTRO_STATUS_INVALID_ARGUMENT for missing arguments.
 kestro_status kestro_png_inflate_image_data(const uint8_t *file, size_t size, size_t offset, uint8_t *out,
                                             size_t out_size);

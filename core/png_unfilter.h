@@ -18,8 +18,8 @@ enum kestro_png_filter : uint8_t {
 // byte itself excluded) into `row`, given the reconstructed row above in
 // `previous` (all zeros above the first row). `bytes_per_pixel` is the
 // distance to the byte on the left, 1 to 8. `row` may be `filtered` itself,
-// but never `previous`. Status 5 for an unknown filter, 1 for missing
-// arguments.
+// but never `previous`. KESTRO_STATUS_CORRUPT_IMAGE for an unknown filter,
+// KESTRO_STATUS_INVALID_ARGUMENT for missing arguments.
 kestro_status kestro_png_unfilter_row(uint8_t filter, const uint8_t *filtered, const uint8_t *previous,
                                       uint8_t *row, size_t length, uint32_t bytes_per_pixel);
 

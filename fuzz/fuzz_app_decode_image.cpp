@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app.h"
+#include "decode.h"
 #include "decoder_contract.h"
 #include "png_decode.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app.h"
+#include "decode.h"
 #include "decoder_contract.h"
 #include "gif_decode.h"
 

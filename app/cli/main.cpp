@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
-#include "recognizer.h"
+#include "export.h"
 #include "tool_options.h"
 
 namespace {
@@ -178,8 +177,12 @@ int add_image(tool_run *run, const std::string &path) {
     }
     size_t index = 0;
     if (status == KESTRO_STATUS_OK) {
-        const kestro_source_info source{path.c_str(), info.width, info.height};
-        status = kestro_document_add_source(run->document, &source, &index);
+        // The hints and prints were taken as it decoded; the surface is only kept for the export.
+        app_decoded_image decoded{path.c_str(), info.width,  info.height, task.identity,
+                                  &task.seams,  task.prints, nullptr};
+        task.prints = nullptr;
+        status = app_document_add_decoded(run->document, &run->layout_options, &decoded, &index);
+        SDL_free(decoded.prints);
     }
     if (status != KESTRO_STATUS_OK) {
         complain("%s: %s", path, reason(status));
@@ -187,12 +190,6 @@ int add_image(tool_run *run, const std::string &path) {
     }
     run->sources.push_back({path.c_str(), info.width, info.height});
     run->identities.push_back(task.identity);
-    kestro_seam_hint_scan_commit(&task.seams, run->document, index);
-    if (task.prints != nullptr) {
-        kestro_source_extras extras{task.identity, true, task.prints, info.height, info.height};
-        task.prints = nullptr;
-        kestro_document_attach_extras(run->document, index, &extras);
-    }
     if (index == 0) {
         run->first_decoded = app_decoded_source{task.surface, 0};
         task.surface = nullptr;
@@ -384,25 +381,25 @@ int write_pdf(tool_run *run) {
     char title[APP_PATH_SIZE];
     app_export_title(paths.data(), paths.size(), app_system_locale(), title, sizeof title);
     const app_export_request request{
-        run->layout.slices,
-        run->layout.slice_count,
-        run->sources.data(),
-        run->sources.size(),
-        run->options.columns,
-        static_cast<float>(run->options.margin_percent) / 100.0f,
-        run->options.page_numbers,
-        run->options.print ? 1 : 0,
-        run->options.flate ? KESTRO_PDF_ENCODING_FLATE : KESTRO_PDF_ENCODING_RUN_LENGTH,
-        run->font,
-        show_sheet_progress,
-        run,
-        &run->first_decoded,
-        run->options.force ? 0 : 1,
-        run->identities.data(),
-        run->options.ocr ? app_tesseract_engine() : nullptr,
-        run->options.ocr_languages.c_str(),
-        run->options.print ? nullptr : title,
-        paper_of(run->options)};
+        .slices = run->layout.slices,
+        .slice_count = run->layout.slice_count,
+        .sources = run->sources.data(),
+        .source_count = run->sources.size(),
+        .columns = run->options.columns,
+        .margin = static_cast<float>(run->options.margin_percent) / 100.0f,
+        .page_number_mode = run->options.page_numbers,
+        .for_print = run->options.print ? 1 : 0,
+        .encoding = run->options.flate ? KESTRO_PDF_ENCODING_FLATE : KESTRO_PDF_ENCODING_RUN_LENGTH,
+        .font = run->font,
+        .progress = show_sheet_progress,
+        .progress_user = run,
+        .decoded = &run->first_decoded,
+        .keep_existing = run->options.force ? 0 : 1,
+        .identities = run->identities.data(),
+        .recognizer = run->options.ocr ? app_tesseract_engine() : nullptr,
+        .ocr_languages = run->options.ocr_languages.c_str(),
+        .title = run->options.print ? nullptr : title,
+        .paper = paper_of(run->options)};
     app_export_result result{};
     const kestro_status status = app_export_run(&request, target.path, &result);
     end_bar(*run);

@@ -8,18 +8,12 @@
 
 #include <memory>
 
-#include "app.h"
+#include "decode.h"
 #include "gif_decode.h"
 #include "jpeg_decode.h"
-#include "png_decode.h"
-#include "source_file.h"
 #include "webp_decode.h"
 
 namespace {
-
-// On the little-endian targets this is RGBA32: bytes R, G, B, A in memory,
-// the order libwebp's RGBA output writes.
-constexpr SDL_PixelFormat kDecodedFormat = SDL_PIXELFORMAT_ABGR8888;
 
 constexpr uint64_t kWidthLimit = uint64_t{1} << 29;
 constexpr uint64_t kHeightLimit = uint64_t{1} << 31;
@@ -98,8 +92,8 @@ kestro_status decode_with_image_library(SDL_IOStream *stream, uint32_t format, s
     const image_loader load = loader_for(format);
     surface_ptr surface(load != nullptr ? load(stream) : nullptr);
     if (surface == nullptr) return KESTRO_STATUS_CORRUPT_IMAGE;
-    if (surface->format != kDecodedFormat) {
-        surface_ptr converted(SDL_ConvertSurface(surface.get(), kDecodedFormat));
+    if (surface->format != APP_DECODED_FORMAT) {
+        surface_ptr converted(SDL_ConvertSurface(surface.get(), APP_DECODED_FORMAT));
         if (converted == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
         surface = std::move(converted);
     }

@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr SDL_PixelFormat kDecodedFormat = SDL_PIXELFORMAT_ABGR8888;
 constexpr size_t kBytesPerPixel = 4;
 // About ten milliseconds of page faults on this kind of machine.
 constexpr size_t kPreparePiece = size_t{8} << 20;
@@ -26,7 +25,7 @@ SDL_Surface *app_create_decoded_surface(uint32_t width, uint32_t height) {
     void *pixels = SDL_malloc(size);
     if (pixels == nullptr) return nullptr;
     SDL_Surface *surface = SDL_CreateSurfaceFrom(static_cast<int>(width), static_cast<int>(height),
-                                                 kDecodedFormat, pixels, static_cast<int>(pitch));
+                                                 APP_DECODED_FORMAT, pixels, static_cast<int>(pitch));
     if (surface == nullptr) {
         SDL_free(pixels);
         return nullptr;

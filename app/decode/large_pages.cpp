@@ -4,8 +4,7 @@
 // faults were the main thread's largest cost in an import of screenshots.
 // Blocks of 2 MiB and more are aligned to the large-page size and offered to
 // the system's transparent large pages, so that each 2 MiB takes one fault.
-#include "app.h"
-#include "decoded_surface.h"
+#include "decode.h"
 
 #ifdef __linux__
 #include <sys/mman.h>

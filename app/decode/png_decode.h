@@ -6,12 +6,14 @@
 #include "kestro.h"
 
 // Decodes the PNG read from `stream` into an RGBA surface
-// (SDL_PIXELFORMAT_ABGR8888) in one pass: palettes, grey levels, 16-bit
+// (APP_DECODED_FORMAT) in one pass: palettes, grey levels, 16-bit
 // samples and transparency chunks are expanded row by row as libpng reads
-// them, so no second, converted copy of a long capture is ever made. Status 5
-// when the file is not a PNG of exactly the size the probe found in `info`, or
-// its data is damaged; 2 when the surface cannot be allocated; 12 soon after
-// `cancel` (may be null) becomes non-zero; 1 for missing arguments.
+// them, so no second, converted copy of a long capture is ever made.
+// KESTRO_STATUS_CORRUPT_IMAGE when the file is not a PNG of exactly the size
+// the probe found in `info`, or its data is damaged;
+// KESTRO_STATUS_OUT_OF_MEMORY when the surface cannot be allocated;
+// KESTRO_STATUS_CANCELED soon after `cancel` (may be null) becomes non-zero;
+// KESTRO_STATUS_INVALID_ARGUMENT for missing arguments.
 kestro_status app_decode_png(SDL_IOStream *stream, const kestro_image_info *info, const SDL_AtomicInt *cancel,
                              SDL_Surface **out_surface);
 
@@ -24,15 +26,17 @@ struct app_png_bands {
     uint32_t span_rows;
     bool (*deliver)(void *context, SDL_Surface *band, uint32_t first_row);
     void *context;
-    const SDL_AtomicInt *cancel;  // may be null: the decode stops with status 12 soon after it is raised
+    const SDL_AtomicInt
+        *cancel;  // may be null: the decode stops with KESTRO_STATUS_CANCELED soon after it is raised
 };
 
 // Decodes the PNG band by band, top to bottom, so that the whole decoded
 // image never exists at once; the statuses are those of app_decode_png. The
 // usual long capture (8-bit RGB or RGBA, no transparency key) takes the fast
-// path, every other kind libpng's transformations row by row. Status 4, with
-// nothing delivered, for an interlaced PNG, whose last pass touches every
-// row (decode it whole with app_decode_png); 3 when `deliver` stopped the
-// decode. A damaged image can fail after some bands were taken.
+// path, every other kind libpng's transformations row by row.
+// KESTRO_STATUS_UNSUPPORTED_FORMAT, with nothing delivered, for an interlaced
+// PNG, whose last pass touches every row (decode it whole with
+// app_decode_png); KESTRO_STATUS_IO_ERROR when `deliver` stopped the decode. A damaged image can fail after
+// some bands were taken.
 kestro_status app_decode_png_bands(SDL_IOStream *stream, const kestro_image_info *info,
                                    const app_png_bands *out);

@@ -14,15 +14,18 @@ struct app_source_bytes {
     kestro_source_identity identity;
 };
 
-// Reads the regular file at `path`. Status 8 when it cannot be opened, 11 when
-// it is not a regular file, 2 when it does not fit in memory, 3 on a read
-// error, 12 when `cancel` (may be null) becomes non-zero while it is read.
-// `out` is cleared first.
+// Reads the regular file at `path`. KESTRO_STATUS_NOT_FOUND (or the status
+// the open error names) when it cannot be opened, the status for what it is
+// when it is not a regular file, KESTRO_STATUS_OUT_OF_MEMORY when it does not
+// fit in memory, KESTRO_STATUS_IO_ERROR on a read error,
+// KESTRO_STATUS_CANCELED when `cancel` (may be null) becomes non-zero while it
+// is read. `out` is cleared first.
 kestro_status app_source_read(const char *path, const SDL_AtomicInt *cancel, app_source_bytes *out);
 void app_source_bytes_release(app_source_bytes *bytes);
 
-// Status 10 when the file at `path` is no longer the one `expected` describes:
-// replaced, moved away, deleted or with other bytes; 12 when canceled.
+// KESTRO_STATUS_SOURCE_CHANGED when the file at `path` is no longer the one
+// `expected` describes: replaced, moved away, deleted or with other bytes;
+// KESTRO_STATUS_CANCELED when canceled.
 kestro_status app_source_check(const char *path, const kestro_source_identity *expected,
                                const SDL_AtomicInt *cancel);
 

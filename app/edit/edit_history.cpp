@@ -5,7 +5,7 @@
 #include <iterator>
 #include <utility>
 
-#include "app.h"
+#include "edit.h"
 
 namespace {
 
@@ -141,8 +141,7 @@ bool apply_state(App *app, const kestro_history_state &state) {
     app->document = document;
     app_apply_edit_settings(app, state.settings);
     app_merge_overlaps(app);
-    app_rebuild_layout(app);
-    app->layout_ready = app->tile_set_count > 0 && app->layout.page_count > 0;
+    app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
     app->split_drag_index = -1;
     return true;
 }

@@ -7,9 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app.h"
-#include "export_pipeline.h"
-#include "recognizer.h"
+#include "export.h"
 #include "sheet_grid.h"
 
 namespace {

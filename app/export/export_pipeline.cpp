@@ -11,9 +11,7 @@
 #include <ctime>
 #include <iterator>
 
-#include "export_pipeline.h"
-#include "recognizer.h"
-#include "source_file.h"
+#include "export.h"
 
 namespace {
 

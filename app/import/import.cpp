@@ -10,25 +10,17 @@
 // the decoder writes its bands into it.
 #include <cstdio>
 
-#include "app.h"
-#include "png_decode.h"
-#include "source_file.h"
+#include "import.h"
 
 namespace {
 
 constexpr const char *kDecodeThreadName = "kestro-image-decode";
 constexpr const char *kHelperThreadName = "kestro-image-help";
-constexpr uint32_t kDefaultMaxTextureSize = 4096;
-constexpr size_t kTileCountLimit = size_t{1} << 60;
-constexpr uint64_t kFirstTileSetCapacity = 8;
-constexpr uint64_t kTileSetCapacityLimit = uint64_t{1} << 59;
 // Rows per band: a few megabytes for a phone or desktop capture, so the bands
 // in flight stay a small share of a long image.
 constexpr uint32_t kBandRows = 512;
 // The shortest time between two steps of an image's progress on screen.
 constexpr Uint64 kBandProgressIntervalMs = 33;
-
-uint32_t renderer_max_texture_size(SDL_Renderer *renderer);
 
 // --- Batches -----------------------------------------------------------------
 
@@ -89,7 +81,7 @@ app_import_job *job_create(App *app, const char *path) {
     job->path = SDL_strdup(path);
     job->event_type = app->import_event;
     job->band_rows = kBandRows;
-    job->span_rows = renderer_max_texture_size(app->renderer);
+    job->span_rows = app_renderer_max_texture_size(app->renderer);
     job->bands = app_band_queue_create();
     if (job->bands != nullptr) job->bands->wake_event = app->band_event;
     job->turn = SDL_CreateSemaphore(0);
@@ -180,28 +172,12 @@ void fill_window(App *app) {
 
 // Builds the layout for everything imported so far; the summary reports either the result or why it failed.
 void finish_batch(App *app) {
-    kestro_status layout_status = KESTRO_STATUS_OK;
     const size_t joins = app_merge_overlaps(app);
-    if (app->tile_set_count > 0) {
-        kestro_layout fresh{};
-        layout_status = kestro_layout_build(app->document, &app->layout_options, &fresh);
-        if (layout_status == KESTRO_STATUS_OK) {
-            kestro_layout_destroy(&app->layout);
-            app->layout = fresh;
-            app->preview_scroll = 0.0f;
-            app->editor_scroll = 0.0f;
-        }
-    } else {
-        kestro_layout_destroy(&app->layout);
-        app->preview_scroll = 0.0f;
-        app->editor_scroll = 0.0f;
-    }
-
+    const kestro_status layout_status =
+        app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_HIDES);
     if (layout_status != KESTRO_STATUS_OK) {
-        app->layout_ready = false;
         show_formatted(app, KESTRO_TEXT_LAYOUT_FAILED, kestro_status_text(app->locale, layout_status));
     } else {
-        app->layout_ready = app->tile_set_count > 0 && app->layout.page_count > 0;
         char text[APP_STATUS_TEXT_SIZE];
         if (joins > 0)
             std::snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_IMPORT_SUMMARY_JOINS),
@@ -218,90 +194,6 @@ void finish_batch(App *app) {
     path_batch_destroy(&app->import_paths);
     app->import_next = 0;
     app_edit_commit(app, KESTRO_EDIT_ADD_IMAGES);
-}
-
-// --- Commit ------------------------------------------------------------------
-
-uint32_t renderer_max_texture_size(SDL_Renderer *renderer) {
-    const Sint64 value =
-        SDL_GetNumberProperty(SDL_GetRendererProperties(renderer), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER,
-                              kDefaultMaxTextureSize);
-    if (value <= 0) return kDefaultMaxTextureSize;
-    if (value > Sint64{UINT32_MAX}) return UINT32_MAX;
-    return static_cast<uint32_t>(value);
-}
-
-void destroy_textures(app_tile *tiles, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        SDL_DestroyTexture(tiles[i].texture);
-}
-
-// Uploads each span as a texture made from a view into the surface, so no pixels are copied on the CPU.
-bool upload_strips(SDL_Renderer *renderer, const SDL_Surface *surface, const kestro_tile_span *spans,
-                   size_t count, app_tile *tiles) {
-    auto *pixels = static_cast<uint8_t *>(surface->pixels);
-    for (size_t i = 0; i < count; ++i) {
-        SDL_Surface *view =
-            SDL_CreateSurfaceFrom(surface->w, static_cast<int>(spans[i].height), surface->format,
-                                  pixels + size_t{spans[i].y} * size_t(surface->pitch), surface->pitch);
-        SDL_Texture *texture = nullptr;
-        if (view != nullptr) {
-            texture = SDL_CreateTextureFromSurface(renderer, view);
-            SDL_DestroySurface(view);
-        }
-        if (texture == nullptr) {
-            destroy_textures(tiles, i);
-            return false;
-        }
-        SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
-        tiles[i] = {texture, spans[i].y, spans[i].height};
-    }
-    return true;
-}
-
-// Plans and uploads the strips of one image; the status says why nothing was made.
-kestro_status make_tiles(SDL_Renderer *renderer, const SDL_Surface *surface, app_tile **out_tiles,
-                         size_t *out_count) {
-    *out_tiles = nullptr;
-    *out_count = 0;
-    const uint32_t width = static_cast<uint32_t>(surface->w);
-    const uint32_t height = static_cast<uint32_t>(surface->h);
-    const uint32_t max_size = renderer_max_texture_size(renderer);
-    size_t count = 0;
-    if (kestro_status status = kestro_texture_plan(width, height, max_size, nullptr, 0, &count);
-        status != KESTRO_STATUS_OK)
-        return status;
-    if (count >= kTileCountLimit) return KESTRO_STATUS_TOO_LARGE;
-    auto *spans = static_cast<kestro_tile_span *>(SDL_malloc(count * sizeof(kestro_tile_span)));
-    auto *tiles = static_cast<app_tile *>(SDL_malloc(count * sizeof(app_tile)));
-    if (spans == nullptr || tiles == nullptr) {
-        SDL_free(spans);
-        SDL_free(tiles);
-        return KESTRO_STATUS_OUT_OF_MEMORY;
-    }
-    kestro_status status = kestro_texture_plan(width, height, max_size, spans, count, &count);
-    if (status == KESTRO_STATUS_OK && !upload_strips(renderer, surface, spans, count, tiles))
-        status = KESTRO_STATUS_OUT_OF_MEMORY;
-    SDL_free(spans);
-    if (status != KESTRO_STATUS_OK) {
-        SDL_free(tiles);
-        return status;
-    }
-    *out_tiles = tiles;
-    *out_count = count;
-    return KESTRO_STATUS_OK;
-}
-
-bool reserve_tile_set(App *app) {
-    if (app->tile_set_count < app->tile_set_capacity) return true;
-    const uint64_t capacity =
-        app->tile_set_capacity == 0 ? kFirstTileSetCapacity : app->tile_set_capacity * 2;
-    if (capacity <= app->tile_set_capacity || capacity >= kTileSetCapacityLimit) return false;
-    void *grown = SDL_realloc(app->tile_sets, capacity * sizeof(app_tile_set));
-    if (grown == nullptr) return false;
-    app->tile_sets = static_cast<app_tile_set *>(grown);
-    app->tile_set_capacity = capacity;
-    return true;
 }
 
 // --- Bands -------------------------------------------------------------------
@@ -542,14 +434,14 @@ app_import_intake *intake_create(App *app, const app_import_job &job) {
     intake->format = job.strip_format;
     intake->in_place = job.convert_bands && strips_in_memory(app->renderer);
     size_t count = 0;
-    bool planned = kestro_texture_plan(info.width, info.height, renderer_max_texture_size(app->renderer),
+    bool planned = kestro_texture_plan(info.width, info.height, app_renderer_max_texture_size(app->renderer),
                                        nullptr, 0, &count) == KESTRO_STATUS_OK &&
-                   count < kTileCountLimit;
+                   count < APP_TILE_COUNT_LIMIT;
     if (planned) {
         intake->spans = static_cast<kestro_tile_span *>(SDL_malloc(count * sizeof(kestro_tile_span)));
         intake->tiles = static_cast<app_tile *>(SDL_calloc(count, sizeof(app_tile)));
         planned = intake->spans != nullptr && intake->tiles != nullptr &&
-                  kestro_texture_plan(info.width, info.height, renderer_max_texture_size(app->renderer),
+                  kestro_texture_plan(info.width, info.height, app_renderer_max_texture_size(app->renderer),
                                       intake->spans, count, &intake->span_count) == KESTRO_STATUS_OK;
     }
     intake->failed = !planned;
@@ -672,30 +564,14 @@ kestro_status commit_streamed_image(App *app, app_import_job *job) {
     if (intake == nullptr || intake->failed || job->seams_failed || intake->rows_taken != intake->height ||
         intake->tile_count != intake->span_count)
         return KESTRO_STATUS_CORRUPT_IMAGE;
-    char *path_copy = SDL_strdup(job->path);
-    if (path_copy == nullptr || !reserve_tile_set(app)) {
-        SDL_free(path_copy);
-        return KESTRO_STATUS_OUT_OF_MEMORY;
-    }
-    const kestro_source_info source{job->path, intake->width, intake->height};
-    size_t index = 0;
-    kestro_status status = kestro_document_add_source(app->document, &source, &index);
-    if (status == KESTRO_STATUS_OK && index != app->tile_set_count) status = KESTRO_STATUS_INVALID_ARGUMENT;
-    if (status != KESTRO_STATUS_OK) {
-        SDL_free(path_copy);
-        return status;
-    }
-    app->tile_sets[app->tile_set_count++] = {
-        path_copy, intake->tiles, intake->tile_count, intake->width, intake->height, ++app->next_source_id,
-        {}};
+    app_decoded_image image{job->path,   intake->width, intake->height, job->identity,
+                            &job->seams, job->prints,   nullptr};
+    const kestro_status status = app_add_decoded_image(app, &image, intake->tiles, intake->tile_count);
+    // The prints are the document's once it took them; otherwise they stay the job's.
+    job->prints = image.prints;
+    if (status != KESTRO_STATUS_OK) return status;
     intake->tiles = nullptr;
     intake->tile_count = 0;
-    kestro_seam_hint_scan_commit(&job->seams, app->document, index);
-    if (job->prints != nullptr) {
-        kestro_source_extras extras{job->identity, true, job->prints, intake->height, intake->height};
-        job->prints = nullptr;
-        kestro_document_attach_extras(app->document, index, &extras);
-    }
     return KESTRO_STATUS_OK;
 }
 
@@ -841,65 +717,6 @@ app_import_job *app_lost_import_result(const App *app) {
         if (job->thread != nullptr && SDL_GetAtomicInt(&job->state) == APP_JOB_UNPOSTED) return job;
     }
     return nullptr;
-}
-
-kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_image_info *info,
-                                       const SDL_Surface *surface) {
-    if (app == nullptr || path == nullptr || info == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
-    if (surface == nullptr || surface->pixels == nullptr || surface->w <= 0 || surface->h <= 0 ||
-        surface->pitch <= 0)
-        return KESTRO_STATUS_INVALID_ARGUMENT;
-    // The seam search walks info's size over the surface's pixels: a mismatch would read past them.
-    if (info->width != static_cast<uint32_t>(surface->w) || info->height != static_cast<uint32_t>(surface->h))
-        return KESTRO_STATUS_INVALID_ARGUMENT;
-
-    app_tile *tiles = nullptr;
-    size_t tile_count = 0;
-    if (kestro_status status = make_tiles(app->renderer, surface, &tiles, &tile_count);
-        status != KESTRO_STATUS_OK)
-        return status;
-
-    char *path_copy = SDL_strdup(path);
-    if (path_copy == nullptr || !reserve_tile_set(app)) {
-        SDL_free(path_copy);
-        app_destroy_texture_tiles(tiles, tile_count);
-        return KESTRO_STATUS_OUT_OF_MEMORY;
-    }
-    const kestro_source_info source{path, info->width, info->height};
-    size_t index = 0;
-    kestro_status status = kestro_document_add_source(app->document, &source, &index);
-    if (status == KESTRO_STATUS_OK && index != app->tile_set_count) status = KESTRO_STATUS_INVALID_ARGUMENT;
-    if (status != KESTRO_STATUS_OK) {
-        SDL_free(path_copy);
-        app_destroy_texture_tiles(tiles, tile_count);
-        return status;
-    }
-    app->tile_sets[app->tile_set_count++] = {
-        path_copy, tiles, tile_count, info->width, info->height, ++app->next_source_id, {}};
-
-    kestro_seam_add_hints(app->document, index, &app->layout_options,
-                          static_cast<const uint8_t *>(surface->pixels), info->width, info->height,
-                          static_cast<size_t>(surface->pitch));
-    app_fingerprint_rows(app, index, surface);
-    return KESTRO_STATUS_OK;
-}
-
-void app_destroy_texture_tiles(app_tile *tiles, size_t count) {
-    if (tiles == nullptr) return;
-    destroy_textures(tiles, count);
-    SDL_free(tiles);
-}
-
-void app_destroy_tile_sets(App *app) {
-    if (app == nullptr) return;
-    for (uint64_t i = 0; i < app->tile_set_count; ++i) {
-        app_destroy_texture_tiles(app->tile_sets[i].tiles, app->tile_sets[i].tile_count);
-        SDL_free(app->tile_sets[i].path);
-    }
-    SDL_free(app->tile_sets);
-    app->tile_sets = nullptr;
-    app->tile_set_count = 0;
-    app->tile_set_capacity = 0;
 }
 
 void app_import_job_destroy(app_import_job *job) {

@@ -1,11 +1,12 @@
-// Switching the running interface to another language; the paper size the
-// system's locale implies, and switching the document to another paper.
+// The system's locale: the interface language it prefers and the paper size
+// its LC_PAPER implies.
 #include <clocale>
+#include <initializer_list>
 #ifdef __GLIBC__
 #include <langinfo.h>
 #endif
 
-#include "app.h"
+#include "platform.h"
 
 uint32_t app_paper_for_locale(const char *name) {
 #ifdef __GLIBC__
@@ -28,18 +29,16 @@ uint32_t app_system_paper(void) {
     return app_paper_for_locale("");
 }
 
-void app_apply_locale(App *app, kestro_locale locale) {
-    if (locale < KESTRO_LOCALE_ENGLISH || locale > KESTRO_LOCALE_JAPANESE) return;
-    app->locale = locale;
-    // Every text changes, so every cached rendering is stale.
-    app_text_cache_flush(app);
-    app_set_status_text(app, KESTRO_TEXT_LANGUAGE_APPLIED);
-}
-
-void app_set_paper(App *app, uint32_t paper) {
-    app->paper = kestro_paper_normalize(paper);
-    kestro_layout_options_paper(&app->layout_options, 1000, app->paper);
-    if (app->tile_set_count == 0) return;
-    app_rebuild_layout(app);
-    app->layout_ready = app->layout.page_count > 0;
+kestro_locale app_system_locale(void) {
+    for (const char *variable : {"TOLVANE_LANG", "KESTROREADER_LANG"}) {
+        const char *value = SDL_getenv(variable);
+        if (value != nullptr && value[0] != '\0') return kestro_locale_from_name(value);
+    }
+    int count = 0;
+    SDL_Locale **locales = SDL_GetPreferredLocales(&count);
+    kestro_locale locale = KESTRO_LOCALE_ENGLISH;
+    if (locales != nullptr && count > 0 && locales[0] != nullptr)
+        locale = kestro_locale_from_name(locales[0]->language);
+    SDL_free(locales);
+    return locale;
 }

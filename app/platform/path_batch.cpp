@@ -1,5 +1,5 @@
 // Owned lists of paths, as handed from a producer to the import pipeline.
-#include "app.h"
+#include "platform.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // once and leave that file behind.
 #include <signal.h>
 
-#include "app.h"
+#include "platform.h"
 
 namespace {
 

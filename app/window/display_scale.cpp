@@ -5,7 +5,7 @@
 // rasterised at. Nothing else in the application multiplies by it.
 #include <cmath>
 
-#include "app.h"
+#include "window.h"
 
 namespace {
 
@@ -53,30 +53,24 @@ void app_begin_scaled_drawing(const App *app) {
     SDL_SetRenderScale(app->renderer, app->display_scale, app->display_scale);
 }
 
-float app_window_units_per_logical(const App *app) {
-    // Window coordinates are device pixels on X11 and points on Wayland and
-    // macOS; the pixel density is the difference between the two.
-    const float density = app->window != nullptr ? SDL_GetWindowPixelDensity(app->window) : 0.0f;
-    const float units = app->display_scale / (density > 0.0f ? density : 1.0f);
-    return units > 0.0f ? units : 1.0f;
-}
-
 float app_primary_display_units_per_logical(void) {
     // A display's content scale is what window coordinates are scaled by: the density on X11, 1 where
     // the window system counts in points and scales the pixels itself.
     return clamped_scale(SDL_GetDisplayContentScale(SDL_GetPrimaryDisplay()));
 }
 
-int app_logical_to_window_units(const App *app, int logical) {
-    return static_cast<int>(std::lround(static_cast<float>(logical) * app_window_units_per_logical(app)));
-}
-
-int app_window_units_to_logical(const App *app, int window_units) {
-    return static_cast<int>(
-        std::lround(static_cast<float>(window_units) / app_window_units_per_logical(app)));
-}
-
 float app_snap_to_device_pixel(const App *app, float logical) {
     const float scale = app->display_scale > 0.0f ? app->display_scale : 1.0f;
     return std::round(logical * scale) / scale;
+}
+
+bool app_output_size(const App *app, float *out_width, float *out_height) {
+    int width = 0, height = 0;
+    if (app->renderer == nullptr || !SDL_GetCurrentRenderOutputSize(app->renderer, &width, &height))
+        return false;
+    // In logical units: the renderer's scale stretches them over the device pixels.
+    const float scale = app->display_scale > 0.0f ? app->display_scale : 1.0f;
+    *out_width = static_cast<float>(width) / scale;
+    *out_height = static_cast<float>(height) / scale;
+    return true;
 }

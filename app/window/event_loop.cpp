@@ -3,12 +3,11 @@
 // Clear, and the status line. Between turns it sleeps until the next event.
 #include <cstring>
 
-#include "app.h"
+#include "window.h"
 
 namespace {
 
 constexpr float kButtonSize = 34.0f;
-constexpr float kButtonTop = 9.0f;
 constexpr float kButtonBottom = 49.0f;
 constexpr float kMinimumMargin = 0.02f;
 constexpr float kMaximumMargin = 0.22f;
@@ -217,7 +216,7 @@ void left_button_up(App *app, const SDL_MouseButtonEvent &button) {
         return;
     if (app->pointer_y > APP_TOOLBAR_HEIGHT)
         workspace_click(app, height);
-    else if (app->pointer_y >= kButtonTop && app->pointer_y <= kButtonBottom)
+    else if (app->pointer_y >= APP_BUTTON_TOP && app->pointer_y <= kButtonBottom)
         toolbar_click(app);
 }
 
@@ -301,9 +300,12 @@ void panel_input(App *app, const SDL_Event *event) {
     // A release that cannot be placed in the output is no click on the panel.
     float width, height;
     if (event->type == SDL_EVENT_MOUSE_BUTTON_UP && !app_output_size(app, &width, &height)) return;
-    if (app->replace_panel_open)
-        app_replace_panel_input(app, event);
-    else if (app->language_picker_open)
+    if (app->replace_panel_open) {
+        // The panel only answers; the export it agreed to starts here.
+        char destination[APP_PATH_SIZE];
+        if (app_replace_panel_input(app, event, destination) == APP_REPLACE_CHOSEN)
+            app_export_replacing(app, destination);
+    } else if (app->language_picker_open)
         app_language_picker_input(app, event);
     else
         app_about_input(app, event);
@@ -315,40 +317,6 @@ bool is_unposted(const Job *job) {
 }
 
 }  // namespace
-
-size_t utf8_prefix_length(const char *text, size_t limit) {
-    size_t length = SDL_strnlen(text, limit + 1);
-    if (length <= limit) return length;
-    length = limit;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
-    return length;
-}
-
-void app_set_status(App *app, const char *text) {
-    if (text == nullptr) text = "";
-    const size_t length = utf8_prefix_length(text, APP_STATUS_TEXT_SIZE - 1);
-    SDL_memcpy(app->status_text, text, length);
-    app->status_text[length] = '\0';
-    app_request_frame(app);
-    if (app->window != nullptr)
-        SDL_SetWindowTitle(app->window, kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME));
-}
-
-void app_set_status_text(App *app, kestro_text_id id) {
-    app_set_status(app, kestro_text(app->locale, id));
-}
-
-bool app_output_size(const App *app, float *out_width, float *out_height) {
-    int width = 0, height = 0;
-    if (app->renderer == nullptr || !SDL_GetCurrentRenderOutputSize(app->renderer, &width, &height))
-        return false;
-    // In logical units: the renderer's scale stretches them over the device pixels.
-    const float scale = app->display_scale > 0.0f ? app->display_scale : 1.0f;
-    *out_width = static_cast<float>(width) / scale;
-    *out_height = static_cast<float>(height) / scale;
-    return true;
-}
 
 bool toolbar_action_enabled(const App *app, uint32_t action) {
     switch (action) {
@@ -424,7 +392,7 @@ void app_run_toolbar_action(App *app, int32_t action) {
             run_page_numbers_command(app);
             break;
         case TOOLBAR_AUTO_SPLIT:
-            app_rebuild_layout(app);
+            app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
             app_set_status_text(app, KESTRO_TEXT_AUTO_SPLIT_APPLIED);
             break;
         case TOOLBAR_LESS_MARGIN:
@@ -478,20 +446,6 @@ void SDLCALL app_dialog_callback(void *userdata, const char *const *filelist, in
     if (record->result == 0)
         record->result = record->paths.count > 0 ? APP_DIALOG_CHOSEN : APP_DIALOG_CANCELLED;
     app_post_file_dialog_result(record);
-}
-
-bool app_push_job_event(uint32_t type, void *record) {
-    SDL_Event event{};
-    event.type = type;
-    event.user.type = type;
-    event.user.data1 = record;
-    return SDL_PushEvent(&event);
-}
-
-bool app_post_worker_result(uint32_t type, void *job, SDL_AtomicInt *state) {
-    const bool posted = app_push_job_event(type, job);
-    SDL_SetAtomicInt(state, posted ? APP_JOB_POSTED : APP_JOB_UNPOSTED);
-    return posted;
 }
 
 void app_post_file_dialog_result(app_file_dialog_result *record) {

@@ -6,8 +6,7 @@
 
 #include <string_view>
 
-#include "app.h"
-#include "recognizer.h"
+#include "window.h"
 
 extern char **environ;
 
@@ -232,26 +231,26 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
                          ? app_open_ui_font()
                          : nullptr;
     const app_export_request request{
-        app->layout.slices,
-        app->layout.slice_count,
-        sources,
-        app->tile_set_count,
-        options.columns,
-        options.margin,
-        options.page_numbers,
-        options.for_print,
+        .slices = app->layout.slices,
+        .slice_count = app->layout.slice_count,
+        .sources = sources,
+        .source_count = app->tile_set_count,
+        .columns = options.columns,
+        .margin = options.margin,
+        .page_number_mode = options.page_numbers,
+        .for_print = options.for_print,
         // The print file is transient and written at 300 DPI, where speed counts more than size.
-        options.for_print != 0 ? KESTRO_PDF_ENCODING_RUN_LENGTH : KESTRO_PDF_ENCODING_FLATE,
-        font,
-        window != nullptr ? show_export_progress : nullptr,
-        window,
-        nullptr,
-        keep_existing,
-        identities,
-        options.searchable && options.for_print == 0 ? app_tesseract_engine() : nullptr,
-        app_ocr_languages_for(app->locale),
-        options.for_print == 0 ? title : nullptr,
-        app->paper,
+        .encoding = options.for_print != 0 ? KESTRO_PDF_ENCODING_RUN_LENGTH : KESTRO_PDF_ENCODING_FLATE,
+        .font = font,
+        .progress = window != nullptr ? show_export_progress : nullptr,
+        .progress_user = window,
+        .decoded = nullptr,
+        .keep_existing = keep_existing,
+        .identities = identities,
+        .recognizer = options.searchable && options.for_print == 0 ? app_tesseract_engine() : nullptr,
+        .ocr_languages = app_ocr_languages_for(app->locale),
+        .title = options.for_print == 0 ? title : nullptr,
+        .paper = app->paper,
     };
     const kestro_status status = app_export_run(&request, destination, result);
     if (font != nullptr) TTF_CloseFont(font);

@@ -1,6 +1,6 @@
 // The modal panels: the language picker and the About panel. While one is
 // open it takes the keys and clicks and the workspace does not react.
-#include "app.h"
+#include "window.h"
 
 namespace {
 
@@ -150,9 +150,7 @@ namespace {
 constexpr SDL_Color kOverlayWash{255, 248, 240, 165};
 constexpr SDL_Color kOverlayShadow{122, 36, 28, 40};
 constexpr SDL_Color kOverlayBox{255, 248, 240, 252};
-constexpr SDL_Color kAccent{230, 74, 59, 255};
 constexpr SDL_Color kAboutBackdrop{24, 24, 24, 150};
-constexpr SDL_Color kPanelFill{255, 248, 240, 255};
 constexpr SDL_Color kAboutOutline{105, 105, 105, 255};
 constexpr SDL_Color kOkButton{230, 80, 64, 255};
 constexpr SDL_Color kPickerBackdrop{57, 43, 39, 150};
@@ -172,7 +170,7 @@ void draw_import_arrow(SDL_Renderer *renderer, float c, float t) {
         {c - 18, t + 39, c + 19, t + 39},
         {c - 18, t + 40, c + 19, t + 40},  // tray bottom
     };
-    draw_set_colour(renderer, kAccent);
+    draw_set_colour(renderer, APP_ACCENT);
     for (const auto &l : lines)
         SDL_RenderLine(renderer, l[0], l[1], l[2], l[3]);
 }
@@ -183,7 +181,7 @@ void app_draw_drop_overlay(App *app, float width, float height) {
     SDL_Renderer *renderer = app->renderer;
     const float view_height = height - APP_TOOLBAR_HEIGHT - APP_STATUS_BAR_HEIGHT;
     draw_fill_rect(renderer, kOverlayWash, {0, APP_TOOLBAR_HEIGHT, width, view_height});
-    draw_set_colour(renderer, kAccent);
+    draw_set_colour(renderer, APP_ACCENT);
     const SDL_FRect outer{10, 68, width - 20, view_height - 20};
     const SDL_FRect inner{11, 69, width - 22, view_height - 22};
     draw_dashed_rect(renderer, &outer, 14, 8);
@@ -196,7 +194,7 @@ void app_draw_drop_overlay(App *app, float width, float height) {
                         148};
     draw_fill_rect(renderer, kOverlayShadow, {box.x + 3, box.y + 5, box.w, box.h});
     draw_fill_rect(renderer, kOverlayBox, box);
-    draw_outline_rect(renderer, kAccent, box);
+    draw_outline_rect(renderer, APP_ACCENT, box);
     const float centre = box.x + box.w / 2;
     draw_import_arrow(renderer, centre, box.y + 26);
     app_draw_text_sized(app, text, 122, 36, 28, centre - text_width / 2, box.y + 92, 22);
@@ -206,7 +204,7 @@ void app_draw_about_panel(App *app, float width, float height) {
     SDL_Renderer *renderer = app->renderer;
     draw_fill_rect(renderer, kAboutBackdrop, {0, 0, width, height});
     const SDL_FRect panel = app_about_rect(width, height);
-    draw_fill_rect(renderer, kPanelFill, panel);
+    draw_fill_rect(renderer, APP_PANEL_FILL, panel);
     draw_outline_rect(renderer, kAboutOutline, panel);
     const float x = panel.x + 42;
     app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_ABOUT_TITLE), 32, 32, 32, x, panel.y + 30,
@@ -232,7 +230,7 @@ void app_draw_language_picker(App *app, float width, float height) {
     SDL_Renderer *renderer = app->renderer;
     draw_fill_rect(renderer, kPickerBackdrop, {0, 0, width, height});
     const SDL_FRect panel = app_language_picker_rect(width, height);
-    draw_fill_rect(renderer, kPanelFill, panel);
+    draw_fill_rect(renderer, APP_PANEL_FILL, panel);
     app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_LANGUAGE_TITLE), 57, 43, 39, panel.x + 24,
                         panel.y + 24, 14);
     app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_LANGUAGE_HINT), 100, 80, 72, panel.x + 24,

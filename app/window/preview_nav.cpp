@@ -3,7 +3,7 @@
 // stays on the content it showed.
 #include <algorithm>
 
-#include "app.h"
+#include "window.h"
 
 namespace {
 
@@ -12,7 +12,6 @@ constexpr float kDividerGrabHalfWidth = 6.0f;
 constexpr float kMinimumDividerRatio = 0.18f;
 constexpr float kMaximumDividerRatio = 0.82f;
 constexpr float kWorkspaceChrome = APP_TOOLBAR_HEIGHT + APP_STATUS_BAR_HEIGHT;
-constexpr float kDividerHalfWidth = 3.0f;
 
 bool in_preview(const App *app) {
     return kestro_workspace_mode_resolve(app->tile_set_count, app->import_busy, app->layout_ready) ==
@@ -28,14 +27,14 @@ bool can_reanchor(float output_height) {
 // measure the same pane the frame clamps the scroll for, or a view the frame
 // has clamped to the very end is not recognised as being at the end.
 float sheets_pane_width(float output_width, float divider_ratio) {
-    return output_width * divider_ratio - kDividerHalfWidth;
+    return output_width * divider_ratio - APP_DIVIDER_HALF_WIDTH;
 }
 
 // The sheets pane's scroll after its sheets change width, for a change of pane
 // width, of zoom, or both.
 void reanchor_sheets(App *app, float output_height, float old_pane_width, float new_pane_width,
                      float old_zoom, float new_zoom) {
-    const size_t sheets = 
+    const size_t sheets =
         kestro_sheet_count(kestro_slice_unit_count(app->layout.slices, app->layout.slice_count),
                            kestro_columns_normalize(app->columns));
     app->preview_scroll = kestro_preview_scroll_reanchor_paper(

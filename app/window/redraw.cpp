@@ -3,7 +3,7 @@
 // status, a result picked up, an import's progress), a drag is in progress,
 // or the pointer has moved onto or off something that lights up. Otherwise the
 // loop sleeps until the next event, so a window left alone costs nothing.
-#include "app.h"
+#include "window.h"
 
 namespace {
 
@@ -26,10 +26,6 @@ void follow_vsync(App *app) {
 }
 
 }  // namespace
-
-void app_request_frame(App *app) {
-    app->frame_requested = true;
-}
 
 app_pointer_hover app_pointer_hover_now(const App *app) {
     app_pointer_hover hover{0, false, -1, false, -1, -1};

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app.h"
+#include "window.h"
 
 namespace {
 
@@ -17,7 +17,6 @@ constexpr SDL_Color kPageNumber{110, 110, 110, 255};
 constexpr SDL_Color kImportBackdrop{246, 240, 234, 255};
 constexpr SDL_Color kDropZone{255, 248, 240, 255};
 constexpr SDL_Color kDropZoneCollecting{255, 239, 232, 255};
-constexpr SDL_Color kAccent{230, 74, 59, 255};
 constexpr SDL_Color kTitle{122, 36, 28, 255};
 constexpr SDL_Color kSubtitle{105, 78, 70, 255};
 constexpr SDL_Color kProgressTrack{225, 211, 202, 255};
@@ -34,7 +33,6 @@ constexpr SDL_Color kJoinLine{0, 122, 255, 150};
 
 constexpr float kUiTextSize = 14.0f;
 constexpr float kDebugGlyphSize = 8.0f;
-constexpr float kDividerHalfWidth = 3.0f;
 
 // The import screen's two sets of metrics: roomy, and compact for a short workspace.
 struct ImportMetrics {
@@ -134,7 +132,7 @@ SDL_FRect drop_zone(const Frame &frame) {
 void draw_card(SDL_Renderer *renderer, float x, float y) {
     const SDL_FRect card{x, y, kCardWidth, kCardHeight};
     draw_fill_rect(renderer, kDropZone, card);
-    draw_set_colour(renderer, kAccent);
+    draw_set_colour(renderer, APP_ACCENT);
     SDL_RenderRect(renderer, &card);
 }
 
@@ -151,7 +149,7 @@ void draw_illustration(SDL_Renderer *renderer, float cx, float cy) {
 void draw_progress_bar(SDL_Renderer *renderer, float cx, float y, uint32_t percent) {
     const float x = cx - kProgressBarWidth / 2;
     draw_fill_rect(renderer, kProgressTrack, {x, y, kProgressBarWidth, kProgressBarHeight});
-    draw_fill_rect(renderer, kAccent,
+    draw_fill_rect(renderer, APP_ACCENT,
                    {x, y, static_cast<float>(percent) / 100.0f * kProgressBarWidth, kProgressBarHeight});
 }
 
@@ -215,7 +213,7 @@ void draw_import_screen(App *app, const Frame &frame) {
 
     const SDL_FRect zone = drop_zone(frame);
     draw_fill_rect(renderer, collecting ? kDropZoneCollecting : kDropZone, zone);
-    draw_set_colour(renderer, kAccent);
+    draw_set_colour(renderer, APP_ACCENT);
     draw_dashed_rect(renderer, &zone, collecting ? 16.0f : 11.0f, 7.0f);
     if (frame.mode == KESTRO_WORKSPACE_IMPORTING && !collecting && draw_streamed_top(app, zone)) return;
 
@@ -228,7 +226,7 @@ void draw_import_screen(App *app, const Frame &frame) {
     draw_illustration(renderer, cx, cy);
 
     const float title_width = app_text_width(app, texts.title, metrics.title_size);
-    draw_text(app, texts.title, collecting ? kAccent : kTitle, cx - title_width / 2, cy + 104,
+    draw_text(app, texts.title, collecting ? APP_ACCENT : kTitle, cx - title_width / 2, cy + 104,
               metrics.title_size);
     const float subtitle_width = app_text_width(app, texts.subtitle, metrics.subtitle_size);
     draw_text(app, texts.subtitle, kSubtitle, cx - subtitle_width / 2, cy + 145, metrics.subtitle_size);
@@ -337,7 +335,7 @@ void draw_sheets_pane(App *app, const Frame &frame) {
     const size_t columns = kestro_columns_normalize(app->columns);
     const size_t sheets =
         kestro_sheet_count(kestro_slice_unit_count(app->layout.slices, app->layout.slice_count), columns);
-    const float pane_width = frame.divider - kDividerHalfWidth;
+    const float pane_width = frame.divider - APP_DIVIDER_HALF_WIDTH;
     const kestro_sheets_pane pane = kestro_sheets_pane_geometry_paper(
         pane_width, frame.view_height, app->preview_scale, sheets, app->preview_scroll, app->paper);
     app->preview_scroll = pane.scroll;
@@ -376,8 +374,9 @@ bool reaches_workspace(const Frame &frame, float top, float height) {
 
 void draw_page_strip(App *app, const Frame &frame) {
     const kestro_layout &layout = app->layout;
-    const float pane_x = frame.divider + kDividerHalfWidth;
-    const float pane_width = frame.width - pane_x;
+    const app_strip_pane pane = app_page_strip_pane(app, frame.width);
+    const float pane_x = pane.x;
+    const float pane_width = pane.width;
     const kestro_page_strip strip = kestro_page_strip_geometry(
         pane_x, pane_width, frame.view_height, layout.pages, layout.page_count, app->editor_scroll);
     app->editor_scroll = strip.scroll;
@@ -424,8 +423,9 @@ void draw_divider(App *app, const Frame &frame) {
     const SDL_Color colour = app->divider_dragging                                 ? kDividerDragged
                              : app_divider_hovered(app, frame.width, frame.height) ? kDividerHovered
                                                                                    : kDividerIdle;
-    draw_fill_rect(app->renderer, colour,
-                   {d - kDividerHalfWidth, APP_TOOLBAR_HEIGHT, 2 * kDividerHalfWidth, frame.view_height});
+    draw_fill_rect(
+        app->renderer, colour,
+        {d - APP_DIVIDER_HALF_WIDTH, APP_TOOLBAR_HEIGHT, 2 * APP_DIVIDER_HALF_WIDTH, frame.view_height});
 
     draw_set_colour(app->renderer, kGripDots);
     const float centre = (APP_TOOLBAR_HEIGHT + frame.status_top) / 2;
@@ -548,7 +548,7 @@ void app_render_over_snapshot(App *app, SDL_Texture **snapshot) {
 bool app_divider_hovered(const App *app, float output_width, float output_height) {
     const float d = app->divider_ratio * output_width;
     const float view_height = output_height - APP_STATUS_BAR_HEIGHT - APP_TOOLBAR_HEIGHT;
-    return app->pointer_x >= d - kDividerHalfWidth && app->pointer_x <= d + kDividerHalfWidth &&
+    return app->pointer_x >= d - APP_DIVIDER_HALF_WIDTH && app->pointer_x <= d + APP_DIVIDER_HALF_WIDTH &&
            app->pointer_y >= APP_TOOLBAR_HEIGHT && app->pointer_y <= APP_TOOLBAR_HEIGHT + view_height;
 }
 

@@ -1,7 +1,7 @@
 // The "replace?" panel: shown when the name the save dialog returned gained
 // ".pdf" and a file of that name exists, which the dialog never asked about.
 // Like the other panels it takes the keys and clicks while it shows.
-#include "app.h"
+#include "window.h"
 
 namespace {
 
@@ -14,7 +14,6 @@ constexpr float kPadding = 24.0f;
 constexpr size_t kShownNameBytes = 120;
 
 constexpr SDL_Color kBackdrop{24, 24, 24, 150};
-constexpr SDL_Color kPanelFill{255, 248, 240, 255};
 constexpr SDL_Color kOutline{105, 105, 105, 255};
 constexpr SDL_Color kReplaceButton{230, 80, 64, 255};
 constexpr SDL_Color kCancelButton{255, 253, 249, 255};
@@ -29,24 +28,25 @@ const char *file_name_of(const char *path) {
     return slash == nullptr ? path : slash + 1;
 }
 
-void answer(App *app, bool replace) {
+// Closes the panel; on Replace the destination goes to the caller, which exports there.
+app_replace_choice answer(App *app, bool replace, char (&destination)[APP_PATH_SIZE]) {
     app->replace_panel_open = false;
     app_request_frame(app);
     if (replace)
-        app_export_replacing(app, app->replace_path);
+        SDL_strlcpy(destination, app->replace_path, sizeof destination);
     else
         app_set_status_text(app, KESTRO_TEXT_PDF_EXPORT_CANCELED);
     app->replace_path[0] = '\0';
+    return replace ? APP_REPLACE_CHOSEN : APP_REPLACE_DECLINED;
 }
 
-void click(App *app, float x, float y) {
+app_replace_choice click(App *app, float x, float y, char (&destination)[APP_PATH_SIZE]) {
     float width, height;
-    if (!app_output_size(app, &width, &height)) return;
+    if (!app_output_size(app, &width, &height)) return APP_REPLACE_UNANSWERED;
     const SDL_FRect panel = app_replace_panel_rect(width, height);
-    if (contains(app_replace_panel_button_rect(panel, true), x, y))
-        answer(app, true);
-    else if (contains(app_replace_panel_button_rect(panel, false), x, y))
-        answer(app, false);
+    if (contains(app_replace_panel_button_rect(panel, true), x, y)) return answer(app, true, destination);
+    if (contains(app_replace_panel_button_rect(panel, false), x, y)) return answer(app, false, destination);
+    return APP_REPLACE_UNANSWERED;
 }
 
 struct button_look {
@@ -91,26 +91,29 @@ void app_open_replace_panel(App *app, const char *destination) {
     app_request_frame(app);
 }
 
-void app_replace_panel_input(App *app, const SDL_Event *event) {
+app_replace_choice app_replace_panel_input(App *app, const SDL_Event *event,
+                                           char (&destination)[APP_PATH_SIZE]) {
+    destination[0] = '\0';
     switch (event->type) {
         case SDL_EVENT_KEY_DOWN:
             if (event->key.key == SDLK_RETURN || event->key.key == SDLK_KP_ENTER)
-                answer(app, true);
-            else if (event->key.key == SDLK_ESCAPE)
-                answer(app, false);
+                return answer(app, true, destination);
+            if (event->key.key == SDLK_ESCAPE) return answer(app, false, destination);
             break;
         case SDL_EVENT_MOUSE_BUTTON_UP:
-            if (event->button.button == SDL_BUTTON_LEFT) click(app, event->button.x, event->button.y);
+            if (event->button.button == SDL_BUTTON_LEFT)
+                return click(app, event->button.x, event->button.y, destination);
             break;
         default:
             break;
     }
+    return APP_REPLACE_UNANSWERED;
 }
 
 void app_draw_replace_panel(App *app, float width, float height) {
     draw_fill_rect(app->renderer, kBackdrop, {0, 0, width, height});
     const SDL_FRect panel = app_replace_panel_rect(width, height);
-    draw_fill_rect(app->renderer, kPanelFill, panel);
+    draw_fill_rect(app->renderer, APP_PANEL_FILL, panel);
     draw_outline_rect(app->renderer, kOutline, panel);
     app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_REPLACE_TITLE), 32, 32, 32,
                         panel.x + kPadding, panel.y + kPadding, 16);

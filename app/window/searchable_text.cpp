@@ -1,8 +1,7 @@
 // The Searchable text toggle: whether exports carry a recognised text layer.
 // It can only be on when the interface language's recognition data is
 // installed; otherwise the toolbar names the package that brings it.
-#include "app.h"
-#include "recognizer.h"
+#include "window.h"
 
 bool app_searchable_text_available(const App *app, char *package, size_t package_size) {
     return app_ocr_languages_installed(app_ocr_languages_for(app->locale), package, package_size);

@@ -1,7 +1,7 @@
 // Where a slot's unit of slices goes inside its column of a previewed sheet:
 // the window's layout and tile sets handed to the placement the output uses too.
-#include "app.h"
 #include "sheet_grid.h"
+#include "window.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Dragging page breaks in the page strip: how a handle looks, which handle is
 // under the pointer, and moving a break by pinning it with a manual split hint
 // in the source image it falls into.
-#include "app.h"
+#include "window.h"
 
 namespace {
 
@@ -13,29 +13,7 @@ constexpr SDL_Color kHandleGrip{220, 220, 220, 220};
 constexpr float kGripDotOffsets[] = {-10.0f, -5.0f, 0.0f, 5.0f, 10.0f};
 constexpr float kGripDotSize = 2.0f;
 
-constexpr float kDividerHalfWidth = 3.0f;
 constexpr uint64_t kLayoutWidth = 1000;  // layout units across a page
-
-// The page strip of an output `output_width` pixels wide: right of the divider.
-struct StripPane {
-    float x;
-    float width;
-};
-
-StripPane strip_pane(const App *app, float output_width) {
-    const float pane_x = output_width * app->divider_ratio + kDividerHalfWidth;
-    return StripPane{pane_x, output_width - pane_x};
-}
-
-// The strip as the last frame drew it: the frame stores its clamped scroll
-// back, so the stored scroll is where the pages stood on screen.
-kestro_page_strip drawn_strip(const App *app, float pane_x, float pane_width) {
-    kestro_page_strip strip =
-        kestro_page_strip_geometry(pane_x, pane_width, 0.0f, app->layout.pages, app->layout.page_count, 0.0f);
-    strip.scroll = app->editor_scroll;
-    strip.first_top = KESTRO_PANE_CONTENT_TOP - app->editor_scroll;
-    return strip;
-}
 
 // ---------------------------------------------------------------- the stack
 
@@ -150,8 +128,7 @@ bool rebuild_keeping_scroll(App *app) {
 kestro_text_id commit_split_move(App *app, size_t page_index, float output_width) {
     const kestro_page &page = app->layout.pages[page_index];
     const uint64_t old_break = page.start + page.height;
-    const StripPane pane = strip_pane(app, output_width);
-    const double scale = drawn_strip(app, pane.x, pane.width).scale;
+    const double scale = app_page_strip_drawn(app, app_page_strip_pane(app, output_width)).scale;
 
     const double candidate = limited_candidate(app, page, scale);
     if (candidate < 1.0 || candidate >= static_cast<double>(app->layout.total_height))
@@ -190,14 +167,14 @@ void app_paint_split_handle(App *app, const SDL_FRect &rect, bool active, bool h
 
 int64_t editor_split_at(const App *app, float x, float y, float pane_x, float pane_width) {
     // The same walk the frame draws the handles with, so the handle hit is the one on screen.
-    return kestro_page_strip_handle_at(drawn_strip(app, pane_x, pane_width), app->layout.pages,
+    return kestro_page_strip_handle_at(app_page_strip_drawn(app, {pane_x, pane_width}), app->layout.pages,
                                        app->layout.page_count, x, y);
 }
 
 int64_t app_split_handle_under_pointer(const App *app) {
     float width = 0, height = 0;
     if (!app_output_size(app, &width, &height)) return -1;
-    const StripPane pane = strip_pane(app, width);
+    const app_strip_pane pane = app_page_strip_pane(app, width);
     return editor_split_at(app, app->pointer_x, app->pointer_y, pane.x, pane.width);
 }
 

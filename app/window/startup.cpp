@@ -7,7 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "app.h"
+#include "window.h"
 
 namespace {
 
@@ -18,30 +18,6 @@ constexpr int kDefaultWindowWidth = 1440;
 constexpr int kDefaultWindowHeight = 900;
 constexpr int kDisplayOverlapWidth = 100;
 constexpr int kDisplayOverlapHeight = 60;
-constexpr float kUiFontSize = 14.0f;
-
-// Where the shipped UI font lies relative to the executable's folder: an installed
-// tree keeps it in share/, the build tree beside the executable. Relative, so that
-// an installed tree still finds it after being moved.
-constexpr const char *kShippedFontPaths[] = {
-    "../share/tolvane/fonts/NotoSansCJKjp-Regular.otf",
-    "fonts/NotoSansCJKjp-Regular.otf",
-};
-
-// Fonts tried after the shipped one, CJK-capable first.
-constexpr const char *kSystemFonts[] = {
-#ifdef __APPLE__
-    "/System/Library/Fonts/Hiragino Sans GB.ttc",
-    "/System/Library/Fonts/Supplemental/Arial Unicode.ttf",
-    "/System/Library/Fonts/Helvetica.ttc",
-#else
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-    "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
-    "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-#endif
-};
-
 enum class CommandLine { Run, EnsureShortcut, Unsupported };
 
 CommandLine classify_command_line(int argc, char **argv) {
@@ -167,8 +143,9 @@ int start(App *app, int argc, char **argv) {
     if (app->ui_font == nullptr) return fail_startup(app, "Unable to open a system UI font: %s\n");
 
     app_follow_display_scale(app);
-    SDL_SetWindowMinimumSize(app->window, app_logical_to_window_units(app, kMinimumWindowWidth),
-                             app_logical_to_window_units(app, kMinimumWindowHeight));
+    SDL_SetWindowMinimumSize(
+        app->window, app_logical_to_window_units(app->window, app->display_scale, kMinimumWindowWidth),
+        app_logical_to_window_units(app->window, app->display_scale, kMinimumWindowHeight));
     app_apply_window_geometry(app);
     if (!app_register_events(app)) return fail_startup(app, "Cannot allocate file dialog event: %s\n");
     // Without the HTTPS client the application still runs; it only skips the update check.
@@ -221,38 +198,9 @@ bool app_register_events(App *app) {
     return true;
 }
 
-kestro_locale app_system_locale(void) {
-    for (const char *variable : {"TOLVANE_LANG", "KESTROREADER_LANG"}) {
-        const char *value = SDL_getenv(variable);
-        if (value != nullptr && value[0] != '\0') return kestro_locale_from_name(value);
-    }
-    int count = 0;
-    SDL_Locale **locales = SDL_GetPreferredLocales(&count);
-    kestro_locale locale = KESTRO_LOCALE_ENGLISH;
-    if (locales != nullptr && count > 0 && locales[0] != nullptr)
-        locale = kestro_locale_from_name(locales[0]->language);
-    SDL_free(locales);
-    return locale;
-}
-
-TTF_Font *app_open_ui_font(void) {
-    if (const char *base = SDL_GetBasePath(); base != nullptr) {
-        for (const char *relative : kShippedFontPaths) {
-            char path[APP_PATH_SIZE];
-            const int length = SDL_snprintf(path, sizeof(path), "%s%s", base, relative);
-            if (length <= 0 || static_cast<size_t>(length) >= sizeof(path)) continue;
-            if (TTF_Font *font = TTF_OpenFont(path, kUiFontSize); font != nullptr) return font;
-        }
-    }
-    for (const char *path : kSystemFonts) {
-        if (TTF_Font *font = TTF_OpenFont(path, kUiFontSize); font != nullptr) return font;
-    }
-    return nullptr;
-}
-
 void app_apply_window_geometry(App *app) {
     // The remembered size is logical, so the window keeps its look on a screen of another density.
-    const SDL_Point size = window_size(app, app_window_units_per_logical(app));
+    const SDL_Point size = window_size(app, app_window_units_per_logical(app->window, app->display_scale));
     const int width = size.x;
     const int height = size.y;
     SDL_Rect area;

@@ -3,7 +3,7 @@
 // measuring convention every centred or right-aligned text relies on.
 #include <cstring>
 
-#include "app.h"
+#include "window.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The toolbar's buttons: the table that drawing and click dispatch share.
-#include "app.h"
+#include "window.h"
 
 // Left edges in render pixels; every button is 34 wide and spans y 9 to 49.
 constexpr toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT] = {
@@ -16,7 +16,6 @@ constexpr toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT] = {
 namespace {
 
 constexpr float kButtonWidth = 34.0f;
-constexpr float kButtonTop = 9.0f;
 constexpr float kButtonHeight = 40.0f;
 constexpr float kSeparators[] = {58, 148, 238, 328, 378, 468, 558, 658};
 
@@ -242,7 +241,7 @@ void app_draw_toolbar(App *app, float output_width) {
         const bool available = toolbar_action_enabled(app, static_cast<uint32_t>(item.action));
         if (&item == hovered && available) {
             draw_set_colour(r, kHover);
-            const SDL_FRect button{item.x, kButtonTop, kButtonWidth, kButtonHeight};
+            const SDL_FRect button{item.x, APP_BUTTON_TOP, kButtonWidth, kButtonHeight};
             SDL_RenderFillRect(r, &button);
         }
         draw_set_colour(r, switched_on(app, item.action) ? kIconOn
@@ -256,7 +255,7 @@ void app_draw_toolbar(App *app, float output_width) {
 }
 
 const toolbar_item *app_toolbar_item_at(float x, float y) {
-    if (y < kButtonTop || y > kButtonTop + kButtonHeight) return nullptr;
+    if (y < APP_BUTTON_TOP || y > APP_BUTTON_TOP + kButtonHeight) return nullptr;
     for (const toolbar_item &item : toolbar_items)
         if (x >= item.x && x <= item.x + kButtonWidth) return &item;
     return nullptr;

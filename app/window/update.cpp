@@ -4,7 +4,7 @@
 // browser cannot be opened, one status text).
 #include <cstring>
 
-#include "app.h"
+#include "window.h"
 
 namespace {
 

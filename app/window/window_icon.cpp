@@ -2,7 +2,7 @@
 // that the window has it from the build tree and from any installed place.
 #include <SDL3_image/SDL_image.h>
 
-#include "app.h"
+#include "window.h"
 
 // Generated at build time from packaging/app.tolvane.Tolvane.png.
 extern const unsigned char app_icon_png[];

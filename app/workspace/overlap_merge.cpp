@@ -1,7 +1,7 @@
-// The window's side of merging screen-by-screen captures: fingerprinting each
-// imported image while its pixels are still at hand, joining overlapping
-// screens, and the toolbar toggle that turns the joins on and off.
-#include "app.h"
+// The workspace's side of merging screen-by-screen captures: joining
+// overlapping screens, and the toolbar toggle that turns the joins on and
+// off. Each image is fingerprinted as it is added (decoded_image.cpp).
+#include "workspace.h"
 
 namespace {
 
@@ -18,12 +18,6 @@ void show_toggle_status(App *app, size_t joins) {
 
 }  // namespace
 
-void app_fingerprint_rows(App *app, size_t source_index, const SDL_Surface *surface) {
-    // Without prints the image simply stays apart from its neighbours.
-    kestro_row_prints_append(app->document, source_index, static_cast<const uint8_t *>(surface->pixels),
-                             static_cast<uint32_t>(surface->h), static_cast<size_t>(surface->pitch));
-}
-
 size_t app_merge_overlaps(App *app) {
     size_t joins = 0;
     if (kestro_overlap_merge_document(app->document, app->merge_overlaps, &joins) != KESTRO_STATUS_OK)
@@ -38,8 +32,7 @@ void app_toggle_merge_overlaps(App *app) {
     size_t joins = 0;
     if (!app->import_busy && app->tile_set_count > 0) {
         joins = app_merge_overlaps(app);
-        app_rebuild_layout(app);
-        app->layout_ready = app->layout.page_count > 0;
+        app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
     }
     show_toggle_status(app, joins);
 }

@@ -1,5 +1,5 @@
 // Reading settings.ini at start-up and writing it whenever a setting changes.
-#include "app.h"
+#include "workspace.h"
 
 namespace {
 
@@ -52,8 +52,8 @@ kestro_settings settings_from_app(const App *app) {
     if (app->window != nullptr) {
         int width = 0, height = 0;
         if (SDL_GetWindowSize(app->window, &width, &height)) {
-            settings.width = app_window_units_to_logical(app, width);
-            settings.height = app_window_units_to_logical(app, height);
+            settings.width = app_window_units_to_logical(app->window, app->display_scale, width);
+            settings.height = app_window_units_to_logical(app->window, app->display_scale, height);
         }
         if (SDL_GetWindowPosition(app->window, &settings.x, &settings.y)) settings.has_position = true;
     }

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "decode.h"
 #include "gif_decode.h"
 #include "jpeg_decode.h"
 #include "png_decode.h"

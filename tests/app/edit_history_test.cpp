@@ -34,7 +34,7 @@ const Edit kBreak{"a manual break", [](App *app) {
                           kestro_document_add_split_hint(app->document, 0, 700, KESTRO_SPLIT_HINT_MANUAL,
                                                          KESTRO_MANUAL_HINT_STRENGTH),
                           KESTRO_STATUS_OK);
-                      app_rebuild_layout(app);
+                      app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
                       app_edit_commit(app, KESTRO_EDIT_MOVE_BREAK);
                   }};
 const Edit kPaper{"paper", [](App *app) { app_run_toolbar_action(app, TOOLBAR_PAPER); }};

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "decode.h"
 #include "gif_decode.h"
 
 namespace {

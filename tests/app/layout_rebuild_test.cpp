@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app.h"
+#include "window.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ using AppRebuildLayout = RebuildFixture;
 TEST_F(AppRebuildLayout, InstallsTheNewLayoutAndScrollsToTheTop) {
     add_source(1000, 3000);
     app->layout_ready = true;
-    app_rebuild_layout(app.get());
+    app_rebuild_layout(app.get(), APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
     ASSERT_EQ(app->layout.page_count, 2u);
     EXPECT_EQ(app->layout.pages[1].start, 1414u);
     EXPECT_EQ(app->preview_scroll, 0.0f);
@@ -41,7 +41,7 @@ TEST_F(AppRebuildLayout, InstallsTheNewLayoutAndScrollsToTheTop) {
 
     ASSERT_EQ(kestro_document_add_split_hint(app->document, 0, 1500, KESTRO_SPLIT_HINT_MANUAL, 1.0f),
               KESTRO_STATUS_OK);
-    app_rebuild_layout(app.get());
+    app_rebuild_layout(app.get(), APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
     ASSERT_EQ(app->layout.page_count, 2u);
     EXPECT_EQ(app->layout.pages[1].start, 1500u) << "the rebuild must see the document's current hints";
     EXPECT_TRUE(app->layout_ready);
@@ -49,12 +49,12 @@ TEST_F(AppRebuildLayout, InstallsTheNewLayoutAndScrollsToTheTop) {
 
 TEST_F(AppRebuildLayout, FailedBuildChangesNothing) {
     add_source(1000, 3000);
-    app_rebuild_layout(app.get());
+    app_rebuild_layout(app.get(), APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
     const kestro_page *const pages = app->layout.pages;
     app->preview_scroll = 120.0f;
     app->layout_ready = true;
     app->layout_options.page_width = 0;  // inconsistent options: the build is refused
-    app_rebuild_layout(app.get());
+    app_rebuild_layout(app.get(), APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
     EXPECT_EQ(app->layout.pages, pages);
     EXPECT_EQ(app->layout.page_count, 2u);
     EXPECT_EQ(app->preview_scroll, 120.0f);
@@ -63,17 +63,17 @@ TEST_F(AppRebuildLayout, FailedBuildChangesNothing) {
 
 TEST_F(AppRebuildLayout, WithoutTileSetsTheLayoutIsDropped) {
     add_source(1000, 3000);
-    app_rebuild_layout(app.get());
+    app_rebuild_layout(app.get(), APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
     app->tile_set_count = 0;
     app->layout_ready = true;
     app->preview_scroll = 120.0f;
-    app_rebuild_layout(app.get());
+    app_rebuild_layout(app.get(), APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
     EXPECT_EQ(app->layout.pages, nullptr);
     EXPECT_EQ(app->layout.total_height, 0u);
     EXPECT_FALSE(app->layout_ready);
     EXPECT_EQ(app->preview_scroll, 0.0f);
     EXPECT_EQ(app->editor_scroll, 0.0f);
-    app_rebuild_layout(nullptr);
+    app_rebuild_layout(nullptr, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
 }
 
 }  // namespace

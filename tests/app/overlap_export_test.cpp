@@ -17,10 +17,10 @@
 
 #include <SDL3_image/SDL_image.h>
 
-#include "app.h"
 #include "banded_image.h"
 #include "command_line.h"
 #include "json_scan.h"
+#include "window.h"
 
 namespace fs = std::filesystem;
 

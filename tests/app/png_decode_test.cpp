@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app.h"
+#include "decode.h"
 #include "png_decode.h"
 
 namespace {

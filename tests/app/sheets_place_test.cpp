@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app.h"
+#include "window.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "app.h"
 #include "scoped_variable.h"
+#include "window.h"
 #include "xvfb_session.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app.h"
+#include "window.h"
 
 struct Rgba {
     uint8_t r, g, b, a;

@@ -1,0 +1,34 @@
+// The edit room: the undo history of document edits and the images an edit
+// took out (the graveyard), and removing or moving one image. It uses the
+// workspace and below.
+#pragma once
+
+#include "workspace.h"
+
+// Undo and redo (edit_history.cpp).
+// The record of the settings that are document edits, as the window holds them now.
+kestro_edit_settings app_edit_settings(const App *app);
+void app_apply_edit_settings(App *app, const kestro_edit_settings &settings);
+// Brackets one edit: begin keeps the state before it, commit records it in
+// the history when something changed. A begin while another edit is pending
+// commits that one first.
+void app_edit_begin(App *app);
+void app_edit_commit(App *app, uint32_t edit);
+// Undoes or redoes one edit and says so in the status; false when there is
+// nothing to undo or redo, or the window is busy.
+bool app_undo(App *app);
+bool app_redo(App *app);
+// Releases the history and the graveyard's textures.
+void app_history_destroy(App *app);
+// Move tile sets out of the document into the graveyard (all of them, or the
+// one at `index`); false, with nothing moved, when the graveyard cannot grow.
+bool app_bury_tile_sets(App *app);
+bool app_bury_tile_set(App *app, size_t index);
+
+// Whether the order of images may change now: nothing imports, no dialog
+// shows, a layout shows and no page break is being dragged.
+bool app_image_order_editable(const App *app);
+// Takes image `index` out of the document, as one undoable edit.
+bool app_remove_image(App *app, size_t index);
+// Moves image `index` one place earlier (direction < 0) or later, as one undoable edit.
+bool app_move_image(App *app, size_t index, int32_t direction);

@@ -1,0 +1,50 @@
+// The import room: batches of paths decoded on up to two decode threads,
+// each result committed in batch order through the workspace's one "add a
+// decoded image", a long PNG carried in bands, and the report of the files a
+// batch skipped. A batch is one edit. It uses edit, workspace and below.
+#pragma once
+
+#include "edit.h"
+#include "import_bands.h"
+
+// Import pipeline (import.cpp).
+void app_complete_drop_batch(App *app);
+void app_import_batch(App *app, const path_batch *batch);
+void app_start_next_import(App *app);
+int SDLCALL app_import_thread_main(void *job);
+// Joins a returned decoder and commits, in batch order, what can be committed.
+void app_handle_import_event(App *app, app_import_job *job);
+// A job in flight whose decoder returned without posting its event; null when none.
+app_import_job *app_lost_import_result(const App *app);
+void app_import_job_destroy(app_import_job *job);
+// Takes the bands the decode thread has handed over since the last turn and
+// uploads them; called every turn of the loop.
+void app_take_decoded_bands(App *app);
+// Stops the job at its next band: sets its canceled flag and wakes its decoder.
+void app_cancel_import_job(app_import_job *job);
+// The same for every job in flight.
+void app_cancel_import_jobs(App *app);
+// Cancels every job in flight, waits for their threads and frees them.
+void app_stop_import_jobs(App *app);
+// How far the batch is, in percent: the images finished before the current
+// one, and the share of the current one's rows already taken in bands.
+uint32_t app_import_percent(const App *app);
+// The image of the current import that arrives in bands, as far as it has
+// arrived: its strips in row order (those made so far), its size and the
+// rows uploaded into them. False when no image is on its way in bands.
+struct app_streamed_image {
+    const app_tile *tiles;
+    size_t tile_count;
+    uint32_t width;
+    uint32_t height;
+    uint32_t rows_taken;
+};
+bool app_import_streamed_image(const App *app, app_streamed_image *out);
+// How many files the import decodes at once: one a core, at most two.
+uint32_t app_import_decoder_count(void);
+
+// Why an import skipped files (import_report.cpp): reset when a batch starts,
+// the first skip kept with its reason, appended to the batch's summary.
+void app_import_report_reset(App *app);
+void app_import_report_skip(App *app, const char *path, kestro_status status);
+void app_import_report_append(const App *app, char *text, size_t size);

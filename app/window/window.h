@@ -1,0 +1,289 @@
+// The window room: start-up and shutdown, the event loop and its commands,
+// file dialogs, drawing every frame (toolbar, panes, panels, the split
+// editor's handles and the image controls), the text cache, display
+// density and the update check. It is the one room that may use every room
+// below it: import, edit, workspace, export, decode and platform.
+#pragma once
+
+#include "import.h"
+
+// Between the panes: the divider's half width, in logical units.
+inline constexpr float APP_DIVIDER_HALF_WIDTH = 3.0f;
+// The colours every panel shares.
+inline constexpr SDL_Color APP_ACCENT{230, 74, 59, 255};
+inline constexpr SDL_Color APP_PANEL_FILL{255, 248, 240, 255};
+// The top of the toolbar's buttons, in logical units.
+inline constexpr float APP_BUTTON_TOP = 9.0f;
+
+// Toolbar commands, in the order of the toolbar.
+enum toolbar_action : int32_t {
+    TOOLBAR_OPEN = 1,
+    TOOLBAR_CLEAR = 2,
+    TOOLBAR_EXPORT = 3,
+    TOOLBAR_PRINT = 4,
+    TOOLBAR_LAYOUT = 5,
+    TOOLBAR_PAGE_NUMBERS = 6,
+    TOOLBAR_AUTO_SPLIT = 7,
+    TOOLBAR_LESS_MARGIN = 8,
+    TOOLBAR_MORE_MARGIN = 9,
+    TOOLBAR_ZOOM_IN = 10,
+    TOOLBAR_ZOOM_OUT = 11,
+    TOOLBAR_ABOUT = 12,
+    TOOLBAR_LANGUAGE = 13,
+    TOOLBAR_SEARCHABLE_TEXT = 14,
+    TOOLBAR_PAPER = 15,
+    TOOLBAR_MERGE_OVERLAPS = 16,
+};
+
+struct toolbar_item {
+    int32_t action;
+    float x;  // left edge of the 34 x 40 button
+};
+
+inline constexpr size_t TOOLBAR_ITEM_COUNT = 16;
+extern const toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT];
+
+// Start-up and shutdown (startup.cpp).
+void app_init_record(App *app);
+bool app_register_events(App *app);
+kestro_locale app_system_locale(void);
+TTF_Font *app_open_ui_font(void);
+void app_apply_window_geometry(App *app);
+void app_destroy(App *app);
+// Runs the whole program for the given command line; `main` only calls this.
+int app_main(int argc, char **argv);
+
+// The window icon (window_icon.cpp).
+// Gives the window the application icon; false when it cannot (the window works without it).
+bool app_set_window_icon(SDL_Window *window);
+
+// Event loop, routing and commands (event_loop.cpp).
+bool toolbar_action_enabled(const App *app, uint32_t action);
+void app_run_toolbar_action(App *app, int32_t action);
+void app_open_dialog(App *app);
+void SDLCALL app_dialog_callback(void *userdata, const char *const *filelist, int filter);
+// What a file dialog that gave no file list at all means: no chooser exists on
+// this system, or the one that exists failed. Call it in the dialog's callback.
+app_dialog_outcome app_dialog_failure_outcome(void);
+// Hands a filled dialog record to the main thread: posted, or left UNPOSTED
+// for the loop to find. The caller must not touch the record afterwards.
+void app_post_file_dialog_result(app_file_dialog_result *result);
+// Takes a dialog's result back on the main thread: false when it is not the
+// dialog that shows, or when a pending quit has taken it (record freed, loop
+// ended); true when the caller goes on to act on it and then frees it.
+bool app_claim_file_dialog_result(App *app, app_file_dialog_result *result);
+void app_handle_dialog_event(App *app, app_file_dialog_result *result);
+void app_file_dialog_result_destroy(app_file_dialog_result *result);
+// Makes the record of a file dialog about to show and marks it as the one showing; null when it cannot be
+// allocated (nothing changes then).
+app_file_dialog_result *app_begin_file_dialog(App *app, uint32_t event_type);
+void app_clear_document(App *app);
+void app_handle_event(App *app, SDL_Event *event);
+void app_pick_up_lost_results(App *app);
+void app_run_loop_turn(App *app);
+void app_run_loop(App *app);
+bool app_output_size(const App *app, float *out_width, float *out_height);
+
+// Redrawing (redraw.cpp). The loop draws only when the picture can have
+// changed, and otherwise waits for the next event.
+// What the pointer lights up now, by the hit tests the frame draws with.
+app_pointer_hover app_pointer_hover_now(const App *app);
+// Whether the next turn must draw: a frame was requested, a drag is in
+// progress, or the pointer lights up something else.
+bool app_frame_needed(const App *app);
+// Draws one frame and records what it showed.
+void app_draw_frame(App *app);
+// The longest the loop waits for an event before its next turn, in milliseconds.
+int32_t app_wait_timeout_ms(const App *app);
+// Blocks until an event arrives or app_wait_timeout_ms passes.
+void app_wait_for_next_turn(const App *app);
+
+// Modal panels (panels.cpp).
+void app_open_language_picker(App *app);
+void app_select_language(App *app, int32_t row);
+void app_language_picker_input(App *app, const SDL_Event *event);
+void app_about_input(App *app, const SDL_Event *event);
+SDL_FRect app_language_picker_rect(float output_width, float output_height);
+SDL_FRect app_language_picker_row_rect(const SDL_FRect &panel, int32_t row);
+SDL_FRect app_about_rect(float output_width, float output_height);
+void app_draw_drop_overlay(App *app, float output_width, float output_height);
+void app_draw_about_panel(App *app, float output_width, float output_height);
+void app_draw_language_picker(App *app, float output_width, float output_height);
+
+// Searchable exports (searchable_text.cpp).
+// True when the interface language's recognition data is installed; else
+// false, with the package to install in `package` (may be null).
+bool app_searchable_text_available(const App *app, char *package, size_t package_size);
+// Turns the searchable text layer of exports on or off and saves the choice.
+void app_toggle_searchable_text(App *app);
+// Whether the next export recognises text: chosen and possible.
+bool app_searchable_text_on(const App *app);
+
+// Interface language (interface_language.cpp).
+void app_apply_locale(App *app, kestro_locale locale);
+
+// Text cache (text_cache.cpp).
+text_cache_entry *app_text_cache_get(App *app, const char *text, uint8_t r, uint8_t g, uint8_t b, float size);
+void app_draw_text_sized(App *app, const char *text, uint8_t r, uint8_t g, uint8_t b, float x, float y,
+                         float size);
+void app_text_cache_flush(App *app);
+float app_text_width(App *app, const char *text, float size);
+float app_text_height(App *app, const char *text, float size);
+
+// Update check (update.cpp).
+// A zero-filled job for this build's version, platform and architecture; null
+// when it cannot be allocated.
+app_update_job *app_update_job_create(uint32_t event_type);
+void app_update_job_destroy(app_update_job *job);
+// Starts the run's one check on its own thread when the HTTPS client is ready
+// and no check exists; a thread that cannot start only loses the check.
+void app_start_update_check(App *app);
+int SDLCALL app_update_thread_main(void *job);
+// The thread's work over the given transport: the check, then the job's event.
+// 0 when the event could be posted, 1 when it was lost.
+int app_update_run(app_update_job *job, kestro_http_post_fn transport, void *user);
+void app_handle_update_event(App *app, app_update_job *job);
+// The text of the offer box for a finished check, or false when nothing is to
+// be offered. The release notes are cut to their first 800 bytes in every
+// language, on a character boundary.
+bool app_update_offer_message(const app_update_job *job, kestro_locale locale, char *message, size_t size);
+
+// Sheets (sheets_place.cpp).
+bool app_grid_destination(const App *app, size_t sheet, size_t columns, size_t slot, SDL_FRect *out_rect,
+                          float column_x, float content_top, float column_width, float content_height);
+// Where slice `index` of the unit starting at slice `first` goes inside that unit's rectangle.
+bool app_grid_slice_part(const App *app, size_t first, size_t index, const SDL_FRect &unit_rect,
+                         SDL_FRect *out_rect);
+
+// Export and print (export_print.cpp).
+void app_open_export_dialog(App *app);
+void SDLCALL app_export_dialog_callback(void *userdata, const char *const *filelist, int filter);
+void app_handle_export_event(App *app, app_file_dialog_result *result);
+// Writes the layout as a PDF at `destination`; `out_stats` (may be null)
+// receives the sheets' statistics on success only.
+kestro_status app_export_pdf(App *app, const char *destination, uint64_t columns, int32_t page_number_mode,
+                             int32_t for_print, float margin, app_pdf_stats *out_stats);
+void app_start_print(App *app);
+
+// Preview navigation (preview_nav.cpp).
+bool app_adjust_preview_scale(App *app, int32_t direction);
+// Back to zoom 1, re-anchored like a zoom step; false when it already was.
+bool app_reset_preview_scale(App *app);
+bool app_divider_grab(App *app, float output_width, float output_height);
+void app_divider_move(App *app);
+void app_wheel_scroll(App *app, const SDL_MouseWheelEvent *wheel);
+
+// The page strip (page_strip.cpp): the pane right of the divider, in an
+// output `output_width` wide.
+struct app_strip_pane {
+    float x;
+    float width;
+};
+app_strip_pane app_page_strip_pane(const App *app, float output_width);
+// The strip of pages in `pane` as the last frame drew it: the frame stores
+// its clamped scroll back, so the stored scroll is where the pages stood on
+// screen.
+kestro_page_strip app_page_strip_drawn(const App *app, const app_strip_pane &pane);
+
+// Manual split editing (split_editor.cpp).
+// One page-break handle: active while dragged, else hovered or idle.
+void app_paint_split_handle(App *app, const SDL_FRect &rect, bool active, bool hovered);
+// Index of the page-break handle under (x, y) in the page strip starting at
+// pane_x, pane_width wide, where the last frame drew it; -1 for none.
+int64_t editor_split_at(const App *app, float x, float y, float pane_x, float pane_width);
+// The left button's page-break gestures in the preview, at the pointer
+// position: the press starts a drag on the handle under it, motion follows it,
+// and the release moves the break there (manual split hint, rebuilt layout,
+// status) and ends the drag.
+void app_split_press(App *app);
+void app_split_motion(App *app);
+void app_split_release(App *app);
+// Index of the page-break handle under the pointer, where the last frame drew
+// it; -1 for none.
+int64_t app_split_handle_under_pointer(const App *app);
+
+// Toolbar (toolbar.cpp).
+void app_draw_toolbar(App *app, float output_width);
+// The button under (x, y), edges included; null for none.
+const toolbar_item *app_toolbar_item_at(float x, float y);
+
+// Frame (render.cpp).
+void app_render(App *app);
+// A frame for while the workspace cannot change (an export runs): the
+// workspace is drawn once into `*snapshot` (made, or made again when the
+// output's size has changed; the caller destroys it) and every frame after
+// that only redraws the status bar over it.
+void app_render_over_snapshot(App *app, SDL_Texture **snapshot);
+// Whether the pointer is on the drawn pane divider of an output this size.
+bool app_divider_hovered(const App *app, float output_width, float output_height);
+void draw_dashed_rect(SDL_Renderer *renderer, const SDL_FRect *rect, float dash, float gap);
+void draw_set_colour(SDL_Renderer *renderer, SDL_Color colour);
+void draw_fill_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect);
+void draw_outline_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect);
+void draw_circle(SDL_Renderer *renderer, int32_t cx, int32_t cy, int32_t radius);
+
+// The "replace?" panel (replace_panel.cpp): asks before an export replaces a
+// file the save dialog did not name. Cancel and Escape leave everything as
+// it was.
+void app_open_replace_panel(App *app, const char *destination);
+// What the user answered, if anything.
+enum app_replace_choice : int32_t {
+    APP_REPLACE_UNANSWERED = 0,
+    APP_REPLACE_CHOSEN = 1,
+    APP_REPLACE_DECLINED = 2,
+};
+// Takes the panel's input. Replace and Cancel close it; on Replace the
+// destination is copied to `destination` for the loop to export to, on
+// Cancel the status says so.
+app_replace_choice app_replace_panel_input(App *app, const SDL_Event *event,
+                                           char (&destination)[APP_PATH_SIZE]);
+void app_draw_replace_panel(App *app, float output_width, float output_height);
+SDL_FRect app_replace_panel_rect(float output_width, float output_height);
+SDL_FRect app_replace_panel_button_rect(const SDL_FRect &panel, bool replace);
+// Exports to a destination whose replacement the user has agreed to (export_print.cpp).
+void app_export_replacing(App *app, const char *destination);
+
+// The import's report of skipped files, as the status line shows it (import_report_view.cpp).
+// Whether the pointer rests on the status line while other skipped files are listed.
+bool app_import_report_hovered(const App *app, float output_height);
+// The other skipped files with their reasons, above the status line, while it is hovered.
+void app_draw_import_report(App *app, float output_width, float output_height);
+
+// The order of images (image_order.cpp).
+// The buttons of the control on the image under the pointer, left to right.
+enum app_image_control : int32_t {
+    APP_IMAGE_CONTROL_UP = 0,
+    APP_IMAGE_CONTROL_DOWN = 1,
+    APP_IMAGE_CONTROL_REMOVE = 2,
+    APP_IMAGE_CONTROL_COUNT = 3,
+};
+struct app_image_controls {
+    int64_t image;  // the image they act on; -1 when none shows
+    SDL_FRect buttons[APP_IMAGE_CONTROL_COUNT];
+    bool enabled[APP_IMAGE_CONTROL_COUNT];
+};
+// The control as the frame draws it now; false (image -1) when none shows.
+bool app_image_controls_now(const App *app, app_image_controls *out_controls);
+// The button under (x, y), or -1.
+int32_t app_image_control_hovered(const app_image_controls &controls, float x, float y);
+// Acts on a release over a button; true when the release was on the control.
+bool app_image_control_click(App *app);
+// Draws the control, with the hovered button's tooltip, over the page strip.
+void app_draw_image_controls(App *app);
+// Index of the image under the pointer in the page strip; -1 for none.
+int64_t app_image_under_pointer(const App *app);
+
+// Display density (display_scale.cpp). Everything above draws and hit-tests in
+// logical units; only these turn them into device pixels.
+// The window's display scale, kept within the range the interface supports; 1 without a window.
+float app_window_display_scale(SDL_Window *window);
+// Makes `scale` the record's display scale: renderer scale, text rasterised anew, a frame requested.
+void app_set_display_scale(App *app, float scale);
+// Takes the display scale the window has now, after start-up or a move to another screen.
+void app_follow_display_scale(App *app);
+// Applies the display scale to whatever target drawing is about to go to.
+void app_begin_scaled_drawing(const App *app);
+// Window coordinates per logical unit for a window about to be made on the primary display.
+float app_primary_display_units_per_logical(void);
+// The logical position nearest to `logical` that falls on a device pixel.
+float app_snap_to_device_pixel(const App *app, float logical);
