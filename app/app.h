@@ -2,6 +2,10 @@
 // record that every room of app/ above the export room reads, and the job
 // records that travel with its custom events. The operations are declared
 // in the rooms' own headers (workspace.h, edit.h, import.h, window.h).
+//
+// Index of the record's parts; each is written only by the room that owns
+// it, and read by the rooms above it:
+//   app->import      app_import_state      app/import/      the batch, its jobs, the drop, the report
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -167,6 +171,43 @@ struct app_pointer_hover {
     bool operator==(const app_pointer_hover &) const = default;
 };
 
+// The import room's part of the record (app/import/): the files dropped so
+// far, the batch, its jobs in flight and its report.
+struct app_import_state {
+    // Files dropped on the window, collected until the drop ends.
+    kestro_import_queue drop_queue;
+    bool drop_rejected;
+    // The batch: its paths, the next to be decided, and how many were
+    // imported and skipped. A Clear moves to the next generation, and results
+    // of an older one are dropped.
+    path_batch paths;
+    uint64_t next;
+    uint64_t imported;
+    uint64_t skipped;
+    uint64_t generation;
+    bool busy;
+    // The first file the batch skipped and why, in the user's words; empty
+    // when none was. The others follow in the list, one a line.
+    char skip_note[APP_STATUS_TEXT_SIZE];
+    char skip_list[APP_SKIP_LIST_SIZE];
+    // The batch's files in flight, oldest first; results are committed in
+    // batch order. At most `decoders` (1 or 2) of them decode at once, and the
+    // next file starts as soon as a decoder is free. An image of more than
+    // `ahead_pixels` pixels waits to decode until its job is the oldest, so
+    // two large images are never held at once. Jobs from before a Clear stay
+    // at the front, canceled, until their decoders return.
+    app_import_job *jobs[APP_IMPORT_WINDOW];
+    size_t job_count;
+    uint32_t decoders;
+    uint64_t ahead_pixels;
+    // The import's progress as the window shows it, and when it last moved
+    // (SDL ticks): within an image it moves at most every few frames.
+    uint32_t percent_shown;
+    uint64_t progress_shown_at;
+    // The pixel format the renderer keeps strips in, asked once a batch.
+    SDL_PixelFormat strip_format;
+};
+
 struct App {
     SDL_Window *window;
     SDL_Renderer *renderer;
@@ -176,13 +217,6 @@ struct App {
     app_tile_set *tile_sets;
     uint64_t tile_set_count;
     uint64_t tile_set_capacity;
-    kestro_import_queue drop_queue;
-    bool drop_rejected;
-    path_batch import_paths;
-    uint64_t import_next;
-    uint64_t import_imported;
-    uint64_t import_skipped;
-    uint64_t import_generation;
     bool dialog_open;
     app_file_dialog_result *dialog;
     bool quit_pending;
@@ -226,7 +260,6 @@ struct App {
     int64_t split_drag_index;
     bool divider_dragging;
     uint64_t columns;
-    bool import_busy;
     bool layout_ready;
     uint64_t export_columns;
     float export_margin;
@@ -247,10 +280,6 @@ struct App {
     // never asked about: it waits here for the answer of the "replace?" panel.
     bool replace_panel_open;
     char replace_path[APP_PATH_SIZE];
-    // The first file the import batch skipped and why, in the user's words;
-    // empty when none was. The others follow in the list, one a line.
-    char import_skip_note[APP_STATUS_TEXT_SIZE];
-    char import_skip_list[APP_SKIP_LIST_SIZE];
     // Exports carry a recognised, invisible text layer (when the language data is installed).
     bool searchable_text;
     // Undo and redo (edit_history.cpp). An edit under way keeps the state from
@@ -268,20 +297,5 @@ struct App {
     bool merge_overlaps;
     // Device pixels per logical unit (display_scale.cpp); 1 on a 1x screen.
     float display_scale;
-    // The batch's files in flight, oldest first; results are committed in
-    // batch order. At most import_decoders (1 or 2) of them decode at once,
-    // and the next file starts as soon as a decoder is free. An image of more
-    // than import_ahead_pixels pixels waits to decode until its job is the
-    // oldest, so two large images are never held at once. Jobs from before a
-    // Clear stay at the front, canceled, until their decoders return.
-    app_import_job *import_jobs[APP_IMPORT_WINDOW];
-    size_t import_job_count;
-    uint32_t import_decoders;
-    uint64_t import_ahead_pixels;
-    // The import's progress as the window shows it, and when it last moved
-    // (SDL ticks): within an image it moves at most every few frames.
-    uint32_t import_percent_shown;
-    uint64_t import_progress_shown_at;
-    // The pixel format the renderer keeps strips in, asked once a batch.
-    SDL_PixelFormat import_strip_format;
+    app_import_state import;  // written by app/import/ only
 };

@@ -120,16 +120,16 @@ Timing import_batch(Bench *bench, uint32_t decoders) {
     app_clear_document(app);
     // The cleared images would wait for an undo in the graveyard, run after run.
     app_history_destroy(app);
-    app->import_decoders = decoders;
+    app->import.decoders = decoders;
     path_batch batch{};
     for (const std::string &path : bench->paths)
         if (!path_batch_append(&batch, path.c_str())) return {};
     const double main_before = cpu_seconds(RUSAGE_THREAD), process_before = cpu_seconds(RUSAGE_SELF);
     const Uint64 started = SDL_GetTicksNS();
     app_import_batch(app, &batch);
-    while (app->import_busy) {
+    while (app->import.busy) {
         app_run_loop_turn(app);
-        if (app->import_busy) app_wait_for_next_turn(app);
+        if (app->import.busy) app_wait_for_next_turn(app);
     }
     const Uint64 finished = SDL_GetTicksNS();
     Timing timing{double(finished - started) / 1e9, cpu_seconds(RUSAGE_THREAD) - main_before,

@@ -32,7 +32,7 @@ SDL_Surface *make_screenshot(int pages) {
 
 bool bring_up(App *app, float scale) {
     app_init_record(app);
-    kestro_import_queue_init(&app->drop_queue);
+    kestro_import_queue_init(&app->import.drop_queue);
     kestro_layout_options_a4(&app->layout_options, 1000);
     if (kestro_document_create(&app->document) != KESTRO_STATUS_OK) return false;
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");

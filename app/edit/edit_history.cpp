@@ -147,7 +147,7 @@ bool apply_state(App *app, const kestro_history_state &state) {
 }
 
 bool history_busy(const App *app) {
-    return app->import_busy || app->dialog_open || app->split_drag_index != -1;
+    return app->import.busy || app->dialog_open || app->split_drag_index != -1;
 }
 
 bool step(App *app, bool undo) {

@@ -23,7 +23,7 @@ void rebuild_after_reorder(App *app) {
 }  // namespace
 
 bool app_image_order_editable(const App *app) {
-    return !app->import_busy && !app->dialog_open && app->layout_ready && app->split_drag_index == -1;
+    return !app->import.busy && !app->dialog_open && app->layout_ready && app->split_drag_index == -1;
 }
 
 bool app_remove_image(App *app, size_t index) {

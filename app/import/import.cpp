@@ -25,18 +25,18 @@ constexpr Uint64 kBandProgressIntervalMs = 33;
 // --- Batches -----------------------------------------------------------------
 
 bool is_current(const App *app, const app_import_job *job) {
-    return job != nullptr && kestro_import_result_should_commit(app->import_generation, job->generation,
+    return job != nullptr && kestro_import_result_should_commit(app->import.generation, job->generation,
                                                                 app_cancel_requested(&job->canceled));
 }
 
 app_import_job *oldest_job(const App *app) {
-    return app->import_job_count > 0 ? app->import_jobs[0] : nullptr;
+    return app->import.job_count > 0 ? app->import.jobs[0] : nullptr;
 }
 
 size_t current_jobs(const App *app) {
     size_t count = 0;
-    for (size_t i = 0; i < app->import_job_count; ++i)
-        count += is_current(app, app->import_jobs[i]) ? 1 : 0;
+    for (size_t i = 0; i < app->import.job_count; ++i)
+        count += is_current(app, app->import.jobs[i]) ? 1 : 0;
     return count;
 }
 
@@ -46,8 +46,8 @@ bool import_in_flight_for_current_generation(const App *app) {
 
 uint32_t running_decoders(const App *app) {
     uint32_t count = 0;
-    for (size_t i = 0; i < app->import_job_count; ++i)
-        count += app->import_jobs[i]->thread != nullptr ? 1 : 0;
+    for (size_t i = 0; i < app->import.job_count; ++i)
+        count += app->import.jobs[i]->thread != nullptr ? 1 : 0;
     return count;
 }
 
@@ -68,16 +68,16 @@ void show_formatted(App *app, kestro_text_id id, Args... args) {
 }
 
 void show_progress(App *app) {
-    app->import_percent_shown = app_import_percent(app);
-    app->import_progress_shown_at = SDL_GetTicks();
-    show_formatted(app, KESTRO_TEXT_PROCESSING, static_cast<size_t>(app->import_next + 1),
-                   static_cast<size_t>(app->import_paths.count), app->import_percent_shown);
+    app->import.percent_shown = app_import_percent(app);
+    app->import.progress_shown_at = SDL_GetTicks();
+    show_formatted(app, KESTRO_TEXT_PROCESSING, static_cast<size_t>(app->import.next + 1),
+                   static_cast<size_t>(app->import.paths.count), app->import.percent_shown);
 }
 
 app_import_job *job_create(App *app, const char *path) {
     auto *job = static_cast<app_import_job *>(SDL_calloc(1, sizeof(app_import_job)));
     if (job == nullptr) return nullptr;
-    job->generation = app->import_generation;
+    job->generation = app->import.generation;
     job->path = SDL_strdup(path);
     job->event_type = app->import_event;
     job->band_rows = kBandRows;
@@ -85,14 +85,14 @@ app_import_job *job_create(App *app, const char *path) {
     job->bands = app_band_queue_create();
     if (job->bands != nullptr) job->bands->wake_event = app->band_event;
     job->turn = SDL_CreateSemaphore(0);
-    job->ahead_pixel_limit = app->import_ahead_pixels;
+    job->ahead_pixel_limit = app->import.ahead_pixels;
     job->layout_options = app->layout_options;
-    job->strip_format = app->import_strip_format;
+    job->strip_format = app->import.strip_format;
     // Alone, a file's decoder is the one busy thread and the main thread
     // converts its bands alongside; in a batch the decoders keep the cores
     // busy and the main thread makes the strips for them all, so each
     // converts its own, into the strip itself where strips are plain memory.
-    job->convert_bands = app->import_paths.count > 1;
+    job->convert_bands = app->import.paths.count > 1;
     if (job->path == nullptr || job->bands == nullptr || job->turn == nullptr) {
         app_import_job_destroy(job);
         return nullptr;
@@ -112,9 +112,9 @@ void make_oldest(App *app) {
 // Takes a job out of the window; the caller frees it, and makes the next one
 // the oldest once it has.
 void remove_job(App *app, size_t index) {
-    for (size_t i = index + 1; i < app->import_job_count; ++i)
-        app->import_jobs[i - 1] = app->import_jobs[i];
-    app->import_jobs[--app->import_job_count] = nullptr;
+    for (size_t i = index + 1; i < app->import.job_count; ++i)
+        app->import.jobs[i - 1] = app->import.jobs[i];
+    app->import.jobs[--app->import.job_count] = nullptr;
 }
 
 // Starts a decode thread on one path, behind the jobs in flight; false when
@@ -122,11 +122,11 @@ void remove_job(App *app, size_t index) {
 bool start_decode(App *app, const char *path) {
     app_import_job *job = job_create(app, path);
     if (job == nullptr) return false;
-    const size_t index = app->import_job_count++;
-    app->import_jobs[index] = job;
+    const size_t index = app->import.job_count++;
+    app->import.jobs[index] = job;
     job->thread = SDL_CreateThread(app_import_thread_main, kDecodeThreadName, job);
     if (job->thread != nullptr) return true;
-    app->import_jobs[--app->import_job_count] = nullptr;
+    app->import.jobs[--app->import.job_count] = nullptr;
     app_import_job_destroy(job);
     return false;
 }
@@ -136,17 +136,17 @@ bool start_decode(App *app, const char *path) {
 // yet. A file that cannot start behind others is not skipped: it starts
 // again, or is reported, once it is the next to be committed.
 void start_files(App *app, size_t settling) {
-    if (!app->import_busy) return;
-    const uint32_t decoders = SDL_max(app->import_decoders, 1u);
-    while (app->import_job_count < APP_IMPORT_WINDOW && running_decoders(app) < decoders) {
+    if (!app->import.busy) return;
+    const uint32_t decoders = SDL_max(app->import.decoders, 1u);
+    while (app->import.job_count < APP_IMPORT_WINDOW && running_decoders(app) < decoders) {
         const size_t ahead = current_jobs(app) + settling;
-        const uint64_t index = app->import_next + ahead;
-        if (index >= app->import_paths.count) return;
-        if (start_decode(app, app->import_paths.items[index])) continue;
+        const uint64_t index = app->import.next + ahead;
+        if (index >= app->import.paths.count) return;
+        if (start_decode(app, app->import.paths.items[index])) continue;
         if (ahead > 0) return;
-        app_import_report_skip(app, app->import_paths.items[index], KESTRO_STATUS_OUT_OF_MEMORY);
-        ++app->import_skipped;
-        ++app->import_next;
+        app_import_report_skip(app, app->import.paths.items[index], KESTRO_STATUS_OUT_OF_MEMORY);
+        ++app->import.skipped;
+        ++app->import.next;
     }
 }
 
@@ -154,9 +154,9 @@ void start_files(App *app, size_t settling) {
 // of a batch the last image would otherwise decode on one core alone, and a
 // capture opened by itself never has company.
 void lend_free_decoder(App *app) {
-    if (!app->import_busy || running_decoders(app) >= SDL_max(app->import_decoders, 1u)) return;
-    for (size_t i = 0; i < app->import_job_count; ++i) {
-        app_import_job *job = app->import_jobs[i];
+    if (!app->import.busy || running_decoders(app) >= SDL_max(app->import.decoders, 1u)) return;
+    for (size_t i = 0; i < app->import.job_count; ++i) {
+        app_import_job *job = app->import.jobs[i];
         if (job->thread != nullptr && is_current(app, job)) {
             SDL_CompareAndSwapAtomicInt(&job->help, APP_IMPORT_HELP_NONE, APP_IMPORT_HELP_WANTED);
             return;
@@ -181,18 +181,18 @@ void finish_batch(App *app) {
         char text[APP_STATUS_TEXT_SIZE];
         if (joins > 0)
             std::snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_IMPORT_SUMMARY_JOINS),
-                          static_cast<size_t>(app->import_imported), static_cast<size_t>(app->import_skipped),
+                          static_cast<size_t>(app->import.imported), static_cast<size_t>(app->import.skipped),
                           static_cast<size_t>(app->tile_set_count), app->layout.page_count, joins);
         else
             std::snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_IMPORT_SUMMARY),
-                          static_cast<size_t>(app->import_imported), static_cast<size_t>(app->import_skipped),
+                          static_cast<size_t>(app->import.imported), static_cast<size_t>(app->import.skipped),
                           static_cast<size_t>(app->tile_set_count), app->layout.page_count);
         app_import_report_append(app, text, sizeof(text));
         app_set_status(app, text);
     }
-    app->import_busy = false;
-    path_batch_destroy(&app->import_paths);
-    app->import_next = 0;
+    app->import.busy = false;
+    path_batch_destroy(&app->import.paths);
+    app->import.next = 0;
     app_edit_commit(app, KESTRO_EDIT_ADD_IMAGES);
 }
 
@@ -551,8 +551,8 @@ void take_bands_of(App *app, app_import_job *job) {
 // kBandProgressIntervalMs: a frame for every band would take the main thread
 // from the bands themselves.
 void show_band_progress(App *app) {
-    if (!app->import_busy || app_import_percent(app) == app->import_percent_shown ||
-        SDL_GetTicks() - app->import_progress_shown_at < kBandProgressIntervalMs)
+    if (!app->import.busy || app_import_percent(app) == app->import.percent_shown ||
+        SDL_GetTicks() - app->import.progress_shown_at < kBandProgressIntervalMs)
         return;
     show_progress(app);
 }
@@ -590,15 +590,15 @@ void record_result(App *app, app_import_job *job) {
         kestro_document_set_source_identity(app->document, app->tile_set_count - 1, &job->identity);
     else
         app_import_report_skip(app, job->path, status);
-    ++(committed ? app->import_imported : app->import_skipped);
-    ++app->import_next;
+    ++(committed ? app->import.imported : app->import.skipped);
+    ++app->import.next;
 }
 
 // Settles, in batch order, the next job to commit and every job behind it
 // that has returned too; results from before a Clear are only freed.
 void settle_returned_jobs(App *app) {
-    while (app->import_job_count > 0 && app->import_jobs[0]->thread == nullptr) {
-        app_import_job *job = app->import_jobs[0];
+    while (app->import.job_count > 0 && app->import.jobs[0]->thread == nullptr) {
+        app_import_job *job = app->import.jobs[0];
         remove_job(app, 0);
         // The decoder that is free now starts on the next file before this one's strips are made.
         start_files(app, is_current(app, job) ? 1 : 0);
@@ -607,14 +607,14 @@ void settle_returned_jobs(App *app) {
         if (is_current(app, job)) {
             record_result(app, job);
             // Each file's step, as when the files come one at a time, even when the next one is already in.
-            if (app->import_next < app->import_paths.count) show_progress(app);
+            if (app->import.next < app->import.paths.count) show_progress(app);
         }
         app_import_job_destroy(job);
         // Only now, with this image's memory freed, may a large one behind it decode.
         make_oldest(app);
     }
     // Outside a batch (a late result after a Clear) nothing more starts.
-    if (app->import_busy && app->import_paths.count > 0) app_start_next_import(app);
+    if (app->import.busy && app->import.paths.count > 0) app_start_next_import(app);
     // The bands queued in the meantime are taken last, so that the decoder
     // just started is already at work; a decoder waiting for room goes on at once.
     app_take_decoded_bands(app);
@@ -624,18 +624,55 @@ void settle_returned_jobs(App *app) {
 
 // --- Public operations -------------------------------------------------------
 
+void app_import_init(App *app) {
+    app->import.generation = 1;
+    app->import.decoders = app_import_decoder_count();
+    app->import.ahead_pixels = APP_IMPORT_AHEAD_PIXELS;
+    kestro_import_queue_init(&app->import.drop_queue);
+}
+
+void app_import_reset(App *app) {
+    app->import.generation = kestro_import_generation_next(app->import.generation);
+    app_cancel_import_jobs(app);
+    path_batch_destroy(&app->import.paths);
+    app->import.busy = false;
+    app->import.next = 0;
+    app->import.imported = 0;
+    app->import.skipped = 0;
+    kestro_import_queue_destroy(&app->import.drop_queue);
+    kestro_import_queue_init(&app->import.drop_queue);
+    app->import.drop_rejected = false;
+}
+
+void app_import_destroy(App *app) {
+    app_stop_import_jobs(app);
+    path_batch_destroy(&app->import.paths);
+    kestro_import_queue_destroy(&app->import.drop_queue);
+}
+
+void app_import_drop_begin(App *app) {
+    kestro_import_queue_begin(&app->import.drop_queue);
+    app->import.drop_rejected = false;
+}
+
+bool app_import_drop_add(App *app, const char *path) {
+    if (kestro_import_queue_add(&app->import.drop_queue, path) == KESTRO_STATUS_OK) return true;
+    app->import.drop_rejected = true;
+    return false;
+}
+
 void app_complete_drop_batch(App *app) {
-    kestro_import_queue_complete(&app->drop_queue);
-    if (app->drop_rejected) {
+    kestro_import_queue_complete(&app->import.drop_queue);
+    if (app->import.drop_rejected) {
         app_set_status_text(app, KESTRO_TEXT_DROP_REJECTED);
     } else {
-        const path_batch batch{app->drop_queue.items, app->drop_queue.count, app->drop_queue.capacity,
-                               nullptr};
+        const path_batch batch{app->import.drop_queue.items, app->import.drop_queue.count,
+                               app->import.drop_queue.capacity, nullptr};
         app_import_batch(app, &batch);
     }
-    kestro_import_queue_destroy(&app->drop_queue);
-    kestro_import_queue_init(&app->drop_queue);
-    app->drop_rejected = false;
+    kestro_import_queue_destroy(&app->import.drop_queue);
+    kestro_import_queue_init(&app->import.drop_queue);
+    app->import.drop_rejected = false;
 }
 
 void app_import_batch(App *app, const path_batch *batch) {
@@ -648,22 +685,22 @@ void app_import_batch(App *app, const path_batch *batch) {
         return;
     }
     // A thread still finishing a job from before a Clear does not block: its result will be dropped.
-    if (import_in_flight_for_current_generation(app) || app->import_paths.count > 0) {
+    if (import_in_flight_for_current_generation(app) || app->import.paths.count > 0) {
         app_set_status_text(app, KESTRO_TEXT_IMPORT_BUSY);
         return;
     }
-    app->import_busy = true;
-    if (!copy_batch_paths(&app->import_paths, *batch)) {
-        path_batch_destroy(&app->import_paths);
-        app->import_busy = false;
+    app->import.busy = true;
+    if (!copy_batch_paths(&app->import.paths, *batch)) {
+        path_batch_destroy(&app->import.paths);
+        app->import.busy = false;
         app_set_status_text(app, KESTRO_TEXT_QUEUE_OUT_OF_MEMORY);
         return;
     }
-    app->import_next = 0;
-    app->import_imported = 0;
-    app->import_skipped = 0;
+    app->import.next = 0;
+    app->import.imported = 0;
+    app->import.skipped = 0;
     app_import_report_reset(app);
-    app->import_strip_format = strip_format(app->renderer);
+    app->import.strip_format = strip_format(app->renderer);
     // The whole batch is one edit: one undo takes every image it added.
     app_edit_begin(app);
     app_start_next_import(app);
@@ -677,7 +714,7 @@ void app_start_next_import(App *app) {
         return;
     }
     // Behind decoders from before a Clear, the batch's first file starts once they return.
-    if (app->import_job_count > 0 && app->import_next < app->import_paths.count) return;
+    if (app->import.job_count > 0 && app->import.next < app->import.paths.count) return;
     finish_batch(app);
 }
 
@@ -692,9 +729,9 @@ int SDLCALL app_import_thread_main(void *data) {
 
 void app_handle_import_event(App *app, app_import_job *job) {
     size_t index = 0;
-    while (index < app->import_job_count && app->import_jobs[index] != job)
+    while (index < app->import.job_count && app->import.jobs[index] != job)
         ++index;
-    if (job == nullptr || index == app->import_job_count || job->thread == nullptr) return;
+    if (job == nullptr || index == app->import.job_count || job->thread == nullptr) return;
     SDL_WaitThread(job->thread, nullptr);
     job->thread = nullptr;
     SDL_SetAtomicInt(&job->state, APP_JOB_CONSUMED);
@@ -712,8 +749,8 @@ void app_handle_import_event(App *app, app_import_job *job) {
 }
 
 app_import_job *app_lost_import_result(const App *app) {
-    for (size_t i = 0; i < app->import_job_count; ++i) {
-        app_import_job *job = app->import_jobs[i];
+    for (size_t i = 0; i < app->import.job_count; ++i) {
+        app_import_job *job = app->import.jobs[i];
         if (job->thread != nullptr && SDL_GetAtomicInt(&job->state) == APP_JOB_UNPOSTED) return job;
     }
     return nullptr;
@@ -736,8 +773,8 @@ void app_take_decoded_bands(App *app) {
     if (app == nullptr) return;
     // Bands of the files behind the oldest are uploaded too, between the
     // oldest's bands: their strips are ready when their turn comes.
-    for (size_t i = 0; i < app->import_job_count; ++i)
-        take_bands_of(app, app->import_jobs[i]);
+    for (size_t i = 0; i < app->import.job_count; ++i)
+        take_bands_of(app, app->import.jobs[i]);
     show_band_progress(app);
 }
 
@@ -751,21 +788,21 @@ void app_cancel_import_job(app_import_job *job) {
 
 void app_cancel_import_jobs(App *app) {
     if (app == nullptr) return;
-    for (size_t i = 0; i < app->import_job_count; ++i)
-        app_cancel_import_job(app->import_jobs[i]);
+    for (size_t i = 0; i < app->import.job_count; ++i)
+        app_cancel_import_job(app->import.jobs[i]);
 }
 
 void app_stop_import_jobs(App *app) {
     if (app == nullptr) return;
     // A decoder waiting for room in its band queue, or for its turn, returns once canceled.
     app_cancel_import_jobs(app);
-    for (size_t i = 0; i < app->import_job_count; ++i) {
-        SDL_WaitThread(app->import_jobs[i]->thread, nullptr);
-        app->import_jobs[i]->thread = nullptr;
-        app_import_job_destroy(app->import_jobs[i]);
-        app->import_jobs[i] = nullptr;
+    for (size_t i = 0; i < app->import.job_count; ++i) {
+        SDL_WaitThread(app->import.jobs[i]->thread, nullptr);
+        app->import.jobs[i]->thread = nullptr;
+        app_import_job_destroy(app->import.jobs[i]);
+        app->import.jobs[i] = nullptr;
     }
-    app->import_job_count = 0;
+    app->import.job_count = 0;
 }
 
 uint32_t app_import_decoder_count(void) {
@@ -773,16 +810,16 @@ uint32_t app_import_decoder_count(void) {
 }
 
 uint32_t app_import_percent(const App *app) {
-    const size_t total = app->import_paths.count;
+    const size_t total = app->import.paths.count;
     if (total == 0) return 0;
     const app_import_job *job = oldest_job(app);
-    const bool current = job != nullptr && job->generation == app->import_generation;
+    const bool current = job != nullptr && job->generation == app->import.generation;
     const app_import_intake *intake = current ? job->intake : nullptr;
-    if (intake == nullptr || intake->height == 0 || app->import_next >= total)
-        return kestro_progress_percent(app->import_next, total);
+    if (intake == nullptr || intake->height == 0 || app->import.next >= total)
+        return kestro_progress_percent(app->import.next, total);
     // Counted in rows of the current image, so that its bands move the percentage.
     const unsigned __int128 done =
-        static_cast<unsigned __int128>(app->import_next) * intake->height + intake->rows_taken;
+        static_cast<unsigned __int128>(app->import.next) * intake->height + intake->rows_taken;
     const unsigned __int128 all = static_cast<unsigned __int128>(total) * intake->height;
     return static_cast<uint32_t>(done * 100 / all);
 }

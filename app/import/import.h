@@ -7,6 +7,19 @@
 #include "edit.h"
 #include "import_bands.h"
 
+// The import room's part of the record (import.cpp).
+// A new record's: the first generation, the decoders and an empty drop.
+void app_import_init(App *app);
+// Clear: the next generation, so that results still on their way are
+// dropped; the jobs in flight canceled, the batch and the drop forgotten.
+void app_import_reset(App *app);
+// Shutdown: every job stopped and joined, the batch and the drop freed.
+void app_import_destroy(App *app);
+// A drop begins: the files dropped from now on form one batch.
+void app_import_drop_begin(App *app);
+// A file dropped; false when the drop cannot take it, which rejects the drop.
+bool app_import_drop_add(App *app, const char *path);
+
 // Import pipeline (import.cpp).
 void app_complete_drop_batch(App *app);
 void app_import_batch(App *app, const path_batch *batch);

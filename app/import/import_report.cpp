@@ -29,8 +29,8 @@ void append_line(char (&list)[APP_SKIP_LIST_SIZE], const char *line) {
 }  // namespace
 
 void app_import_report_reset(App *app) {
-    app->import_skip_note[0] = '\0';
-    app->import_skip_list[0] = '\0';
+    app->import.skip_note[0] = '\0';
+    app->import.skip_list[0] = '\0';
 }
 
 void app_import_report_skip(App *app, const char *path, kestro_status status) {
@@ -38,14 +38,14 @@ void app_import_report_skip(App *app, const char *path, kestro_status status) {
     char note[APP_STATUS_TEXT_SIZE];
     SDL_snprintf(note, sizeof note, kestro_text(app->locale, KESTRO_TEXT_IMPORT_SKIPPED_FILE),
                  file_name_of(path), kestro_status_text(app->locale, status));
-    if (app->import_skip_note[0] == '\0')
-        SDL_strlcpy(app->import_skip_note, note, sizeof app->import_skip_note);
+    if (app->import.skip_note[0] == '\0')
+        SDL_strlcpy(app->import.skip_note, note, sizeof app->import.skip_note);
     else
-        append_line(app->import_skip_list, note);
+        append_line(app->import.skip_list, note);
 }
 
 void app_import_report_append(const App *app, char *text, size_t size) {
-    if (app->import_skip_note[0] == '\0') return;
+    if (app->import.skip_note[0] == '\0') return;
     const size_t used = SDL_strlen(text);
-    if (used < size) SDL_snprintf(text + used, size - used, " · %s", app->import_skip_note);
+    if (used < size) SDL_snprintf(text + used, size - used, " · %s", app->import.skip_note);
 }

@@ -20,11 +20,11 @@ bool command_key_held(SDL_Keymod mod) {
 }
 
 kestro_workspace_mode workspace_mode(const App *app) {
-    return kestro_workspace_mode_resolve(app->tile_set_count, app->import_busy, app->layout_ready);
+    return kestro_workspace_mode_resolve(app->tile_set_count, app->import.busy, app->layout_ready);
 }
 
 bool preview_available(const App *app) {
-    return !app->import_busy && workspace_mode(app) == KESTRO_WORKSPACE_PREVIEW;
+    return !app->import.busy && workspace_mode(app) == KESTRO_WORKSPACE_PREVIEW;
 }
 
 // The filter array must outlive the dialog, so it is constant data per language.
@@ -156,7 +156,7 @@ void handle_shortcut(App *app, const SDL_KeyboardEvent &key) {
             if (command && (key.mod & SDL_KMOD_SHIFT) != 0) app_open_language_picker(app);
             break;
         case SDLK_O:
-            if (command && !app->import_busy && !app->dialog_open) app_open_dialog(app);
+            if (command && !app->import.busy && !app->dialog_open) app_open_dialog(app);
             break;
         case SDLK_N:
             if (command && !app->dialog_open) app_clear_document(app);
@@ -174,8 +174,8 @@ void handle_shortcut(App *app, const SDL_KeyboardEvent &key) {
 }
 
 void workspace_click(App *app, float output_height) {
-    if (workspace_mode(app) != KESTRO_WORKSPACE_EMPTY || app->drop_queue.collecting || app->import_busy ||
-        app->dialog_open)
+    if (workspace_mode(app) != KESTRO_WORKSPACE_EMPTY || app->import.drop_queue.collecting ||
+        app->import.busy || app->dialog_open)
         return;
     if (app->pointer_y < output_height - APP_STATUS_BAR_HEIGHT) app_open_dialog(app);
 }
@@ -228,15 +228,13 @@ void pointer_motion(App *app, const SDL_MouseMotionEvent &motion) {
 }
 
 void drop_begin(App *app) {
-    kestro_import_queue_begin(&app->drop_queue);
-    app->drop_rejected = false;
+    app_import_drop_begin(app);
     app_set_status_text(app, KESTRO_TEXT_RELEASE_TO_IMPORT);
 }
 
 void drop_file(App *app, const SDL_DropEvent &drop) {
     if (drop.data == nullptr) return;
-    if (kestro_import_queue_add(&app->drop_queue, drop.data) != KESTRO_STATUS_OK) {
-        app->drop_rejected = true;
+    if (!app_import_drop_add(app, drop.data)) {
         app_set_status_text(app, KESTRO_TEXT_DROP_REJECTED);
         return;
     }
@@ -277,14 +275,14 @@ void workspace_input(App *app, SDL_Event *event) {
             drop_begin(app);
             break;
         case SDL_EVENT_DROP_POSITION:
-            if (!app->drop_queue.collecting) drop_begin(app);
+            if (!app->import.drop_queue.collecting) drop_begin(app);
             app_set_status_text(app, KESTRO_TEXT_RELEASE_TO_IMPORT);
             break;
         case SDL_EVENT_DROP_FILE:
             drop_file(app, event->drop);
             break;
         case SDL_EVENT_DROP_COMPLETE:
-            if (app->drop_queue.collecting) app_complete_drop_batch(app);
+            if (app->import.drop_queue.collecting) app_complete_drop_batch(app);
             break;
         default:
             break;
@@ -327,10 +325,10 @@ bool toolbar_action_enabled(const App *app, uint32_t action) {
         case TOOLBAR_SEARCHABLE_TEXT:
             return app_searchable_text_available(app, nullptr, 0);
         case TOOLBAR_OPEN:
-            return !app->import_busy && !app->dialog_open;
+            return !app->import.busy && !app->dialog_open;
         case TOOLBAR_CLEAR:
-            return !app->dialog_open && kestro_workspace_clear_enabled(app->tile_set_count, app->import_busy,
-                                                                       app->drop_queue.collecting);
+            return !app->dialog_open && kestro_workspace_clear_enabled(app->tile_set_count, app->import.busy,
+                                                                       app->import.drop_queue.collecting);
         default:
             break;
     }
@@ -345,7 +343,7 @@ bool toolbar_action_enabled(const App *app, uint32_t action) {
 void app_run_toolbar_action(App *app, int32_t action) {
     switch (action) {
         case TOOLBAR_OPEN:
-            if (!app->import_busy && !app->dialog_open) app_open_dialog(app);
+            if (!app->import.busy && !app->dialog_open) app_open_dialog(app);
             return;
         case TOOLBAR_CLEAR:
             if (toolbar_action_enabled(app, TOOLBAR_CLEAR)) app_clear_document(app);
@@ -497,7 +495,8 @@ void app_file_dialog_result_destroy(app_file_dialog_result *result) {
 }
 
 void app_clear_document(App *app) {
-    if (!kestro_workspace_clear_enabled(app->tile_set_count, app->import_busy, app->drop_queue.collecting))
+    if (!kestro_workspace_clear_enabled(app->tile_set_count, app->import.busy,
+                                        app->import.drop_queue.collecting))
         return;
     kestro_document *fresh = nullptr;
     if (kestro_document_create(&fresh) != KESTRO_STATUS_OK) {
@@ -505,16 +504,7 @@ void app_clear_document(App *app) {
         return;
     }
     app_edit_begin(app);
-    app->import_generation = kestro_import_generation_next(app->import_generation);
-    app_cancel_import_jobs(app);
-    path_batch_destroy(&app->import_paths);
-    app->import_busy = false;
-    app->import_next = 0;
-    app->import_imported = 0;
-    app->import_skipped = 0;
-    kestro_import_queue_destroy(&app->drop_queue);
-    kestro_import_queue_init(&app->drop_queue);
-    app->drop_rejected = false;
+    app_import_reset(app);
     kestro_layout_destroy(&app->layout);
     // Buried, the images can come back with undo; without room to bury them they are only gone.
     if (!app_bury_tile_sets(app)) app_destroy_tile_sets(app);

@@ -14,7 +14,7 @@ constexpr SDL_Color kListText{60, 50, 46, 255};
 }  // namespace
 
 bool app_import_report_hovered(const App *app, float output_height) {
-    return app->import_skip_list[0] != '\0' && !app->import_busy &&
+    return app->import.skip_list[0] != '\0' && !app->import.busy &&
            app->pointer_y >= output_height - APP_STATUS_BAR_HEIGHT && app->pointer_y <= output_height;
 }
 
@@ -23,7 +23,7 @@ void app_draw_import_report(App *app, float output_width, float output_height) {
     float widest = 0;
     int lines = 0;
     char list[APP_SKIP_LIST_SIZE];
-    SDL_strlcpy(list, app->import_skip_list, sizeof list);
+    SDL_strlcpy(list, app->import.skip_list, sizeof list);
     for (char *line = list; line != nullptr; ++lines) {
         char *end = SDL_strchr(line, '\n');
         if (end != nullptr) *end = '\0';

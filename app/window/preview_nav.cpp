@@ -14,7 +14,7 @@ constexpr float kMaximumDividerRatio = 0.82f;
 constexpr float kWorkspaceChrome = APP_TOOLBAR_HEIGHT + APP_STATUS_BAR_HEIGHT;
 
 bool in_preview(const App *app) {
-    return kestro_workspace_mode_resolve(app->tile_set_count, app->import_busy, app->layout_ready) ==
+    return kestro_workspace_mode_resolve(app->tile_set_count, app->import.busy, app->layout_ready) ==
            KESTRO_WORKSPACE_PREVIEW;
 }
 

@@ -20,7 +20,7 @@ bool drag_in_progress(const App *app) {
 // An import's progress frames do not wait for the display: each wait would
 // hold the main thread, which takes the decoded bands, for most of a refresh.
 void follow_vsync(App *app) {
-    const bool wanted = app->vsync_at_rest && !app->import_busy;
+    const bool wanted = app->vsync_at_rest && !app->import.busy;
     if (wanted != app->vsync_now && SDL_SetRenderVSync(app->renderer, wanted ? 1 : 0))
         app->vsync_now = wanted;
 }
@@ -35,7 +35,7 @@ app_pointer_hover app_pointer_hover_now(const App *app) {
     if (!app_output_size(app, &width, &height)) return hover;
     hover.skip_list = app_import_report_hovered(app, height);
     const kestro_workspace_mode mode =
-        kestro_workspace_mode_resolve(app->tile_set_count, app->import_busy, app->layout_ready);
+        kestro_workspace_mode_resolve(app->tile_set_count, app->import.busy, app->layout_ready);
     hover.divider = kestro_workspace_shows_divider(mode) && app_divider_hovered(app, width, height);
     if (mode == KESTRO_WORKSPACE_PREVIEW) hover.split_handle = app_split_handle_under_pointer(app);
     app_image_controls controls{};
@@ -63,7 +63,7 @@ void app_draw_frame(App *app) {
 
 int32_t app_wait_timeout_ms(const App *app) {
     // Turns keep coming while an import runs, to take its bands as they are decoded.
-    return app_frame_needed(app) || app->import_busy ? kFrameIntervalMs : kIdleWaitMs;
+    return app_frame_needed(app) || app->import.busy ? kFrameIntervalMs : kIdleWaitMs;
 }
 
 void app_wait_for_next_turn(const App *app) {

@@ -88,11 +88,11 @@ void draw_text(App *app, const char *text, SDL_Color c, float x, float y, float 
 }
 
 size_t batch_size(const App *app) {
-    return static_cast<size_t>(app->import_paths.count);
+    return static_cast<size_t>(app->import.paths.count);
 }
 
 uint32_t import_percent(const App *app) {
-    return app->import_percent_shown;
+    return app->import.percent_shown;
 }
 
 // ---------------------------------------------------------------- import screen
@@ -104,7 +104,7 @@ struct ImportTexts {
 };
 
 void choose_import_texts(const App *app, kestro_workspace_mode mode, ImportTexts *texts) {
-    const bool collecting = app->drop_queue.collecting;
+    const bool collecting = app->import.drop_queue.collecting;
     if (collecting)
         texts->title = kestro_text(app->locale, KESTRO_TEXT_RELEASE_TO_IMPORT);
     else if (mode == KESTRO_WORKSPACE_IMPORTING)
@@ -118,7 +118,7 @@ void choose_import_texts(const App *app, kestro_workspace_mode mode, ImportTexts
         return;
     }
     SDL_snprintf(texts->progress, sizeof(texts->progress), kestro_text(app->locale, KESTRO_TEXT_PROCESSING),
-                 static_cast<size_t>(app->import_next + 1), batch_size(app), import_percent(app));
+                 static_cast<size_t>(app->import.next + 1), batch_size(app), import_percent(app));
     texts->subtitle = texts->progress;
 }
 
@@ -206,7 +206,7 @@ bool draw_streamed_top(App *app, const SDL_FRect &zone) {
 
 void draw_import_screen(App *app, const Frame &frame) {
     SDL_Renderer *renderer = app->renderer;
-    const bool collecting = app->drop_queue.collecting;
+    const bool collecting = app->import.drop_queue.collecting;
     ImportTexts texts{};
     choose_import_texts(app, frame.mode, &texts);
     const ImportMetrics &metrics = frame.view_height < kCompactBelowHeight ? kImportCompact : kImportRoomy;
@@ -446,7 +446,7 @@ void draw_status_bar(App *app, const Frame &frame) {
     const float version_width = app_text_width(app, version, kUiTextSize);
     draw_text(app, version, kStatusText, frame.width - version_width - 8, frame.status_top + 2, kUiTextSize);
 
-    if (app->import_busy && batch_size(app) != 0) {
+    if (app->import.busy && batch_size(app) != 0) {
         const float filled = static_cast<float>(import_percent(app)) * frame.width / 100.0f;
         draw_fill_rect(renderer, kImportProgressLine, {0, frame.height - 4, filled, 4});
     } else if (app->export_sheet_count != 0) {
@@ -460,7 +460,7 @@ bool measure_frame(const App *app, Frame *frame) {
     if (!app_output_size(app, &frame->width, &frame->height)) return false;
     frame->status_top = frame->height - APP_STATUS_BAR_HEIGHT;
     frame->view_height = frame->height - APP_STATUS_BAR_HEIGHT - APP_TOOLBAR_HEIGHT;
-    frame->mode = kestro_workspace_mode_resolve(app->tile_set_count, app->import_busy, app->layout_ready);
+    frame->mode = kestro_workspace_mode_resolve(app->tile_set_count, app->import.busy, app->layout_ready);
     frame->divider = app->divider_ratio * frame->width;
     return true;
 }
@@ -482,7 +482,7 @@ void draw_workspace(App *app, const Frame &frame) {
         draw_import_screen(app, frame);
     }
     if (kestro_workspace_shows_divider(frame.mode)) draw_divider(app, frame);
-    if (frame.mode == KESTRO_WORKSPACE_PREVIEW && app->drop_queue.collecting)
+    if (frame.mode == KESTRO_WORKSPACE_PREVIEW && app->import.drop_queue.collecting)
         app_draw_drop_overlay(app, frame.width, frame.height);
     app_draw_toolbar(app, frame.width);
 }

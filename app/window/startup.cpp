@@ -106,7 +106,6 @@ int start(App *app, int argc, char **argv) {
     app_init_record(app);
     app_load_settings(app);
 
-    kestro_import_queue_init(&app->drop_queue);
     kestro_layout_options_paper(&app->layout_options, 1000, app->paper);
     if (kestro_status status = kestro_document_create(&app->document); status != KESTRO_STATUS_OK) {
         std::fprintf(stderr, "Cannot create document: %s\n", kestro_status_string(status));
@@ -167,7 +166,6 @@ int start(App *app, int argc, char **argv) {
 
 void app_init_record(App *app) {
     SDL_memset(app, 0, sizeof(*app));
-    app->import_generation = 1;
     app->running = true;
     app->language_setting = -1;
     app->preview_scale = 1.0f;
@@ -183,8 +181,7 @@ void app_init_record(App *app) {
     app->frame_requested = true;
     app->frame_hover = app_pointer_hover{0, false, -1, false, -1, -1};
     app->display_scale = 1.0f;
-    app->import_decoders = app_import_decoder_count();
-    app->import_ahead_pixels = APP_IMPORT_AHEAD_PIXELS;
+    app_import_init(app);
 }
 
 bool app_register_events(App *app) {
@@ -225,11 +222,9 @@ void app_destroy(App *app) {
     }
     app_update_job_destroy(app->update_check);
     app->update_check = nullptr;
-    app_stop_import_jobs(app);
+    app_import_destroy(app);
     app_file_dialog_result_destroy(app->dialog);
     app->dialog = nullptr;
-    path_batch_destroy(&app->import_paths);
-    kestro_import_queue_destroy(&app->drop_queue);
     kestro_layout_destroy(&app->layout);
     app_destroy_tile_sets(app);
     app_history_destroy(app);

@@ -30,7 +30,7 @@ void app_toggle_merge_overlaps(App *app) {
     app_save_settings(app);
     // An import under way merges when its batch ends, with the setting as it then stands.
     size_t joins = 0;
-    if (!app->import_busy && app->tile_set_count > 0) {
+    if (!app->import.busy && app->tile_set_count > 0) {
         joins = app_merge_overlaps(app);
         app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
     }

@@ -135,7 +135,7 @@ TEST_F(EventLoop, QuitWhileADialogShowsWaitsForItsResultAndImportsNothing) {
     app_dialog_callback(record, chosen, -1);
     turn();
     EXPECT_FALSE(app->running);
-    EXPECT_FALSE(app->import_busy) << "files chosen after a quit request are not imported";
+    EXPECT_FALSE(app->import.busy) << "files chosen after a quit request are not imported";
 }
 
 TEST_F(EventLoop, QuitWithoutDialogEndsTheLoop) {
@@ -186,7 +186,7 @@ TEST_F(EventLoop, PanelsSwallowWorkspaceInput) {
     SDL_Event drop{};
     drop.type = SDL_EVENT_DROP_BEGIN;
     send(drop);
-    EXPECT_FALSE(app->drop_queue.collecting) << "drops do nothing while a panel is open";
+    EXPECT_FALSE(app->import.drop_queue.collecting) << "drops do nothing while a panel is open";
     key(SDLK_RETURN);
     EXPECT_FALSE(app->about_open);
 }
@@ -242,22 +242,22 @@ TEST_P(ScaledEventLoop, ClicksOutsideButtonsDoNothing) {
 TEST_F(EventLoop, ClearCancelsTheImportInFlightAndResetsTheWorkspace) {
     pretend_preview();
     auto *job = static_cast<app_import_job *>(SDL_calloc(1, sizeof(app_import_job)));
-    job->generation = app->import_generation;
-    app->import_jobs[0] = job;
-    app->import_job_count = 1;
-    app->import_busy = true;
-    path_batch_append(&app->import_paths, "/tmp/a.png");
-    app->import_next = 1;
+    job->generation = app->import.generation;
+    app->import.jobs[0] = job;
+    app->import.job_count = 1;
+    app->import.busy = true;
+    path_batch_append(&app->import.paths, "/tmp/a.png");
+    app->import.next = 1;
     app->preview_scroll = 40;
     app->columns = 3;
     kestro_document *old_document = app->document;
 
     key(SDLK_N, SDL_KMOD_CTRL);
-    EXPECT_EQ(app->import_generation, 2u);
+    EXPECT_EQ(app->import.generation, 2u);
     EXPECT_EQ(SDL_GetAtomicInt(&job->canceled), 1);
-    EXPECT_FALSE(app->import_busy);
-    EXPECT_EQ(app->import_paths.count, 0u);
-    EXPECT_EQ(app->import_next, 0u);
+    EXPECT_FALSE(app->import.busy);
+    EXPECT_EQ(app->import.paths.count, 0u);
+    EXPECT_EQ(app->import.next, 0u);
     EXPECT_EQ(app->tile_set_count, 0u);
     EXPECT_NE(app->document, old_document);
     EXPECT_EQ(kestro_document_source_count(app->document), 0u);
@@ -275,7 +275,7 @@ TEST_F(EventLoop, DragAndDropFeedsTheDropQueue) {
     SDL_Event event{};
     event.type = SDL_EVENT_DROP_POSITION;
     send(event);
-    EXPECT_TRUE(app->drop_queue.collecting);
+    EXPECT_TRUE(app->import.drop_queue.collecting);
     EXPECT_STREQ(app->status_text, "Release to import the selected images");
     EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_CLEAR)) << "a drop in progress can be cleared";
 
@@ -284,14 +284,14 @@ TEST_F(EventLoop, DragAndDropFeedsTheDropQueue) {
     file.drop.windowID = SDL_GetWindowID(app->window);
     file.drop.data = "";
     send(file);
-    EXPECT_TRUE(app->drop_rejected);
+    EXPECT_TRUE(app->import.drop_rejected);
     EXPECT_STREQ(app->status_text, "Unable to accept the dropped file");
 
     SDL_Event done{};
     done.type = SDL_EVENT_DROP_COMPLETE;
     send(done);
-    EXPECT_FALSE(app->drop_queue.collecting);
-    EXPECT_FALSE(app->import_busy) << "a drop with a refused file imports nothing";
+    EXPECT_FALSE(app->import.drop_queue.collecting);
+    EXPECT_FALSE(app->import.busy) << "a drop with a refused file imports nothing";
     EXPECT_STREQ(app->status_text, "Unable to accept the dropped file");
 }
 
@@ -333,8 +333,8 @@ TEST_F(EventLoop, OnlyAClickOnTheIdleImportScreenOrCtrlOOpensTheFileDialog) {
         // No desktop portal or zenity here: a dialog that opens says so at once, through its event.
         SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none");
         if (c.state == Previewing) pretend_preview();
-        app->drop_queue.collecting = c.state == Collecting;
-        app->import_busy = c.state == Importing;
+        app->import.drop_queue.collecting = c.state == Collecting;
+        app->import.busy = c.state == Importing;
         app_set_status(app, "marker");
         if (c.mod == SDL_KMOD_NONE)
             click(700, c.y);
@@ -401,7 +401,7 @@ TEST_F(EventLoop, ToolbarAvailabilityFollowsTheState) {
     EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_OPEN));
     EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_CLEAR));
     app->dialog_open = false;
-    app->import_busy = true;
+    app->import.busy = true;
     EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_EXPORT));
     EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_CLEAR));
 }

@@ -96,7 +96,7 @@ class ImportTest : public AppFixture {
 
     // The file committed next, and the ones behind it; null when there is none.
     app_import_job *in_flight(size_t place = 0) const {
-        return place < app->import_job_count ? app->import_jobs[place] : nullptr;
+        return place < app->import.job_count ? app->import.jobs[place] : nullptr;
     }
 
     void import(const std::vector<std::string> &paths) {
@@ -109,7 +109,7 @@ class ImportTest : public AppFixture {
 
     void import_and_wait(const std::vector<std::string> &paths) {
         import(paths);
-        ASSERT_TRUE(turn_until([&] { return !app->import_busy; }))
+        ASSERT_TRUE(turn_until([&] { return !app->import.busy; }))
             << "the batch never finished: " << status();
     }
 
@@ -156,11 +156,11 @@ class ImportTest : public AppFixture {
     }
 
     void expect_idle() const {
-        EXPECT_FALSE(app->import_busy);
-        EXPECT_EQ(app->import_paths.count, 0u);
-        EXPECT_EQ(app->import_paths.items, nullptr);
-        EXPECT_EQ(app->import_next, 0u);
-        EXPECT_EQ(app->import_job_count, 0u);
+        EXPECT_FALSE(app->import.busy);
+        EXPECT_EQ(app->import.paths.count, 0u);
+        EXPECT_EQ(app->import.paths.items, nullptr);
+        EXPECT_EQ(app->import.next, 0u);
+        EXPECT_EQ(app->import.job_count, 0u);
     }
 
     void expect_tiles_cover(const app_tile_set &set, uint32_t max_size) const {
@@ -198,7 +198,7 @@ TEST_F(ImportTest, MixedBatchImportsTheGoodFilesAndSkipsEveryBadOne) {
     EXPECT_GE(app->layout.page_count, 3u);
     EXPECT_LE(app->layout.page_count, 4u);
     EXPECT_EQ(status(), summary(2, 3, 2, app->layout.page_count, "missing.png: not found"));
-    EXPECT_STREQ(app->import_skip_list,
+    EXPECT_STREQ(app->import.skip_list,
                  "Skipped notes.png: unsupported image format\nSkipped truncated.png: the file is truncated");
     float width = 0, height = 0;
     ASSERT_TRUE(app_output_size(app, &width, &height));
@@ -211,8 +211,8 @@ TEST_F(ImportTest, MixedBatchImportsTheGoodFilesAndSkipsEveryBadOne) {
     app->pointer_y = 100;
     expect_idle();
     EXPECT_TRUE(app->layout_ready);
-    EXPECT_EQ(app->import_imported, 2u);
-    EXPECT_EQ(app->import_skipped, 3u);
+    EXPECT_EQ(app->import.imported, 2u);
+    EXPECT_EQ(app->import.skipped, 3u);
 
     ASSERT_EQ(kestro_document_source_count(app->document), 2u);
     ASSERT_EQ(app->tile_set_count, 2u);
@@ -307,7 +307,7 @@ TEST_F(ImportTest, SearchWindowReachesExactly212RowsEitherSideOfTheTarget) {
 TEST_F(ImportTest, ProgressCountsTheImagesFinishedBeforeTheCurrentOne) {
     const std::string dir = temp_dir();
     // One file at a time, so that each event routed is the next file's.
-    app->import_decoders = 1;
+    app->import.decoders = 1;
     import({write_png(dir, "a.png", 300, 200), write_png(dir, "b.png", 300, 200),
             write_png(dir, "c.png", 300, 200)});
 
@@ -380,13 +380,13 @@ TEST_F(ImportTest, SecondBatchWhileOneRunsIsRefused) {
     const std::string dir = temp_dir();
     const std::string a = write_png(dir, "a.png", 300, 200), b = write_png(dir, "b.png", 300, 200);
     import({a, b});
-    ASSERT_TRUE(app->import_busy);
+    ASSERT_TRUE(app->import.busy);
 
     import({write_png(dir, "late.png", 300, 200)});
     EXPECT_EQ(status(), "Please wait for the current import to finish");
-    EXPECT_EQ(app->import_paths.count, 2u) << "the refused batch must not touch the running one";
+    EXPECT_EQ(app->import.paths.count, 2u) << "the refused batch must not touch the running one";
 
-    ASSERT_TRUE(turn_until([&] { return !app->import_busy; }));
+    ASSERT_TRUE(turn_until([&] { return !app->import.busy; }));
     EXPECT_EQ(status(), summary(2, 0, 2, 1));
     EXPECT_EQ(source_path(0), a);
     EXPECT_EQ(source_path(1), b);
@@ -400,25 +400,25 @@ TEST_F(ImportTest, ClearDropsTheFileInFlightAndANewBatchStartsAtOnce) {
     app_import_job *old = in_flight();
     ASSERT_NE(old, nullptr);
     ASSERT_NE(old->thread, nullptr);
-    const uint64_t generation = app->import_generation;
+    const uint64_t generation = app->import.generation;
 
     app_clear_document(app);
     EXPECT_EQ(status(), "Current content cleared");
     EXPECT_EQ(SDL_GetAtomicInt(&old->canceled), 1);
-    EXPECT_NE(app->import_generation, generation);
-    EXPECT_FALSE(app->import_busy);
+    EXPECT_NE(app->import.generation, generation);
+    EXPECT_FALSE(app->import.busy);
 
     // The old decode has not been handled yet, but it no longer blocks a batch.
     import({second});
     EXPECT_EQ(status(), "Processing 1/1 (0%)");
-    EXPECT_TRUE(app->import_busy);
+    EXPECT_TRUE(app->import.busy);
     EXPECT_EQ(in_flight(), old) << "the new batch waits for the old decode to return";
 
     // Paths pending behind the old decode still make a third batch wait.
     import({second});
     EXPECT_EQ(status(), "Please wait for the current import to finish");
 
-    ASSERT_TRUE(turn_until([&] { return !app->import_busy; }));
+    ASSERT_TRUE(turn_until([&] { return !app->import.busy; }));
     EXPECT_EQ(status(), summary(1, 0, 1, 1));
     ASSERT_EQ(kestro_document_source_count(app->document), 1u);
     EXPECT_EQ(source_path(0), second);
@@ -555,16 +555,16 @@ TEST_F(ImportTest, DroppedFilesImportAsOneBatch) {
     const std::string a = write_png(dir, "a.png", 300, 200), b = write_png(dir, "b.png", 200, 300);
     drop(SDL_EVENT_DROP_BEGIN);
     EXPECT_EQ(status(), "Release to import the selected images");
-    EXPECT_TRUE(app->drop_queue.collecting);
+    EXPECT_TRUE(app->import.drop_queue.collecting);
     drop(SDL_EVENT_DROP_FILE, a.c_str());
     drop(SDL_EVENT_DROP_FILE, b.c_str());
-    EXPECT_FALSE(app->import_busy) << "nothing starts before the drop completes";
+    EXPECT_FALSE(app->import.busy) << "nothing starts before the drop completes";
     drop(SDL_EVENT_DROP_COMPLETE);
 
     EXPECT_EQ(status(), "Processing 1/2 (0%)");
-    EXPECT_FALSE(app->drop_queue.collecting);
-    EXPECT_EQ(app->drop_queue.count, 0u);
-    ASSERT_TRUE(turn_until([&] { return !app->import_busy; }));
+    EXPECT_FALSE(app->import.drop_queue.collecting);
+    EXPECT_EQ(app->import.drop_queue.count, 0u);
+    ASSERT_TRUE(turn_until([&] { return !app->import.busy; }));
     EXPECT_EQ(status(), summary(2, 0, 2, app->layout.page_count));
     EXPECT_EQ(source_path(0), a);
     EXPECT_EQ(source_path(1), b);
@@ -576,14 +576,14 @@ TEST_F(ImportTest, DropWithARejectedFileImportsNothing) {
     drop(SDL_EVENT_DROP_FILE, write_png(dir, "a.png", 300, 200).c_str());
     drop(SDL_EVENT_DROP_FILE, "");
     EXPECT_EQ(status(), "Unable to accept the dropped file");
-    EXPECT_TRUE(app->drop_rejected);
+    EXPECT_TRUE(app->import.drop_rejected);
     drop(SDL_EVENT_DROP_FILE, write_png(dir, "b.png", 300, 200).c_str());
     drop(SDL_EVENT_DROP_COMPLETE);
 
     EXPECT_EQ(status(), "Unable to accept the dropped file");
-    EXPECT_FALSE(app->drop_rejected);
-    EXPECT_EQ(app->drop_queue.count, 0u);
-    EXPECT_FALSE(app->drop_queue.collecting);
+    EXPECT_FALSE(app->import.drop_rejected);
+    EXPECT_EQ(app->import.drop_queue.count, 0u);
+    EXPECT_FALSE(app->import.drop_queue.collecting);
     expect_idle();
     turn();
     EXPECT_EQ(kestro_document_source_count(app->document), 0u);
@@ -596,7 +596,7 @@ TEST_F(ImportTest, FilesHandedOverOutsideADropAreEachABatch) {
     EXPECT_EQ(status(), "Processing 1/1 (0%)");
     drop(SDL_EVENT_DROP_FILE, write_png(dir, "b.png", 300, 200).c_str(), false);
     EXPECT_EQ(status(), "Please wait for the current import to finish");
-    ASSERT_TRUE(turn_until([&] { return !app->import_busy; }));
+    ASSERT_TRUE(turn_until([&] { return !app->import.busy; }));
     EXPECT_EQ(status(), summary(1, 0, 1, 1));
     EXPECT_EQ(source_path(0), a);
 }
@@ -668,8 +668,8 @@ TEST_F(ImportTest, APipeInTheBatchIsSkippedAtOnce) {
     const std::string good = write_png(dir, "good.png", 200, 300);
     // Nobody writes to the pipe: an import that opened it for reading would wait forever.
     import_and_wait({fifo, good});
-    EXPECT_EQ(app->import_imported, 1u);
-    EXPECT_EQ(app->import_skipped, 1u);
+    EXPECT_EQ(app->import.imported, 1u);
+    EXPECT_EQ(app->import.skipped, 1u);
     std::filesystem::remove(fifo);
 }
 
@@ -771,7 +771,7 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
 
         app_clear_document(app);
         ASSERT_TRUE(turn_until([&] { return in_flight() == nullptr; }));
-        app->import_decoders = c.decoders;
+        app->import.decoders = c.decoders;
         import(c.in_batch ? std::vector<std::string>{path, companion} : std::vector<std::string>{path});
         // Bands are taken here before any event is routed, so the job cannot be handled before they are seen.
         app_import_job *job = in_flight();
@@ -800,7 +800,7 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
         EXPECT_GT(top.rows_taken, 0u);
         EXPECT_LE(top.rows_taken, c.height);
         EXPECT_EQ(top.width, c.width);
-        ASSERT_TRUE(turn_until([&] { return !app->import_busy; }));
+        ASSERT_TRUE(turn_until([&] { return !app->import.busy; }));
         EXPECT_FALSE(app_import_streamed_image(app, &top)) << "the image is in the document now";
         const size_t whole_index = c.in_batch ? 2 : 1;
         ASSERT_EQ(app->tile_set_count, whole_index) << status();
@@ -879,7 +879,7 @@ TEST_F(ImportTest, ClearStopsALongImageAtItsNextBand) {
     static_assert(uint64_t{1200} * 16000 > APP_IMPORT_AHEAD_PIXELS);
     for (const uint32_t decoders : {1u, 2u}) {
         SCOPED_TRACE(decoders == 1 ? "one decoder" : "two decoders");
-        app->import_decoders = decoders;
+        app->import.decoders = decoders;
         import({path});
         ASSERT_TRUE(turn_until([&] { return in_flight() != nullptr && in_flight()->intake != nullptr; }));
         app_clear_document(app);
@@ -938,15 +938,15 @@ TEST_F(ImportTest, InABatchOnTheSoftwareRendererTheDecoderWritesItsBandsIntoTheO
 TEST_F(ImportTest, ALongImagesProgressIsShownAtMostEvery33Milliseconds) {
     const std::string dir = temp_dir();
     import({write_png(dir, "long.png", 1200, 16000, paint_text_rows)});
-    std::vector<uint64_t> shown_at{app->import_progress_shown_at};
-    uint32_t percent = app->import_percent_shown;
+    std::vector<uint64_t> shown_at{app->import.progress_shown_at};
+    uint32_t percent = app->import.percent_shown;
     bool moved_within = false;
     ASSERT_TRUE(turn_until([&] {
-        if (!app->import_busy) return true;
-        if (app->import_progress_shown_at != shown_at.back())
-            shown_at.push_back(app->import_progress_shown_at);
-        if (app->import_percent_shown != percent) moved_within = true;
-        percent = app->import_percent_shown;
+        if (!app->import.busy) return true;
+        if (app->import.progress_shown_at != shown_at.back())
+            shown_at.push_back(app->import.progress_shown_at);
+        if (app->import.percent_shown != percent) moved_within = true;
+        percent = app->import.percent_shown;
         return false;
     }));
     EXPECT_TRUE(moved_within) << "the progress stood still while the image came in";
@@ -961,9 +961,9 @@ TEST_F(ImportTest, ALongImagesProgressIsShownAtMostEvery33Milliseconds) {
 // source, file identity, shown rows, row fingerprints, seam hints and strips
 // with their pixels, then the layout's pages and slices.
 std::vector<std::string> import_result(const App *app) {
-    std::vector<std::string> lines{app->status_text, app->import_skip_note, app->import_skip_list,
-                                   "imported " + std::to_string(app->import_imported) + ", skipped " +
-                                       std::to_string(app->import_skipped)};
+    std::vector<std::string> lines{app->status_text, app->import.skip_note, app->import.skip_list,
+                                   "imported " + std::to_string(app->import.imported) + ", skipped " +
+                                       std::to_string(app->import.skipped)};
     const auto fingerprint = [](const void *data, size_t size) {
         return std::to_string(kestro_fingerprint(static_cast<const uint8_t *>(data), size));
     };
@@ -1031,18 +1031,18 @@ TEST_F(ImportTest, TwoDecodeThreadsImportABatchExactlyAsOneDoes) {
             ASSERT_NO_FATAL_FAILURE(use_renderer(renderer));
         }
         // Below the long image's 4.2 million pixels, above every other one's.
-        app->import_ahead_pixels = 2000000;
+        app->import.ahead_pixels = 2000000;
 
-        app->import_decoders = 1;
+        app->import.decoders = 1;
         import_and_wait(paths);
         ASSERT_EQ(app->tile_set_count, 6u) << status();
         const std::vector<std::string> one_thread = import_result(app);
 
         app_clear_document(app);
-        app->import_decoders = 2;
+        app->import.decoders = 2;
         import(paths);
         EXPECT_NE(in_flight(1), nullptr) << "the second file starts on the second thread at once";
-        ASSERT_TRUE(turn_until([&] { return !app->import_busy; })) << status();
+        ASSERT_TRUE(turn_until([&] { return !app->import.busy; })) << status();
         EXPECT_EQ(import_result(app), one_thread);
         expect_idle();
     }
@@ -1054,7 +1054,7 @@ TEST_F(ImportTest, AFileDecodedBeforeThePreviousOneIsCommittedAfterIt) {
     const std::string dir = temp_dir();
     const std::string first = write_png(dir, "first.png", 900, 2000, paint_varied_rows);
     const std::string second = write_png(dir, "second.png", 300, 200);
-    app->import_decoders = 2;
+    app->import.decoders = 2;
     // The events are lost, so that the test routes them in the order it chooses.
     SDL_SetEventFilter(drop_import_events, &app->import_event);
     import({first, second});
@@ -1073,10 +1073,10 @@ TEST_F(ImportTest, AFileDecodedBeforeThePreviousOneIsCommittedAfterIt) {
 
     app_handle_import_event(app, ahead);
     EXPECT_EQ(app->tile_set_count, 0u) << "the second file was committed before the first";
-    EXPECT_EQ(app->import_next, 0u);
+    EXPECT_EQ(app->import.next, 0u);
     EXPECT_EQ(in_flight(1), ahead) << "the returned job waits for its turn";
     EXPECT_EQ(ahead->thread, nullptr) << "its thread was not joined";
-    EXPECT_TRUE(app->import_busy);
+    EXPECT_TRUE(app->import.busy);
 
     app_handle_import_event(app, oldest);
     EXPECT_EQ(status(), summary(2, 0, 2, app->layout.page_count));
@@ -1102,28 +1102,28 @@ TEST_F(ImportTest, AFreeDecoderStartsTheNextFileWhileTheOnesBeforeItWaitToBeComm
             SDL_Delay(1);
         return SDL_GetAtomicInt(&job->state) == APP_JOB_UNPOSTED;
     };
-    app->import_decoders = 2;
+    app->import.decoders = 2;
     // The events are lost, so that the test routes them in the order it chooses.
     SDL_SetEventFilter(drop_import_events, &app->import_event);
     import(files);
-    ASSERT_EQ(app->import_job_count, 2u) << "one file a decoder";
+    ASSERT_EQ(app->import.job_count, 2u) << "one file a decoder";
     app_import_job *first = in_flight(), *second = in_flight(1);
     ASSERT_TRUE(returned(first) && returned(second));
 
     app_handle_import_event(app, second);
     EXPECT_EQ(app->tile_set_count, 0u) << "the second file was committed before the first";
-    ASSERT_EQ(app->import_job_count, 3u) << "the free decoder did not start the third file";
+    ASSERT_EQ(app->import.job_count, 3u) << "the free decoder did not start the third file";
     app_import_job *third = in_flight(2);
     EXPECT_EQ(std::string(third->path), files[2]);
     ASSERT_TRUE(returned(third));
     app_handle_import_event(app, third);
-    EXPECT_EQ(app->import_job_count, 3u) << "a fourth file started with three waiting";
+    EXPECT_EQ(app->import.job_count, 3u) << "a fourth file started with three waiting";
     EXPECT_EQ(app->tile_set_count, 0u);
 
     SDL_SetEventFilter(nullptr, nullptr);
     app_handle_import_event(app, first);
     EXPECT_EQ(app->tile_set_count, 3u) << "the files waiting behind the first were not committed with it";
-    ASSERT_TRUE(turn_until([&] { return !app->import_busy; })) << status();
+    ASSERT_TRUE(turn_until([&] { return !app->import.busy; })) << status();
     ASSERT_EQ(app->tile_set_count, files.size());
     for (size_t i = 0; i < files.size(); ++i)
         EXPECT_EQ(source_path(i), files[i]) << "file " << i;
@@ -1151,13 +1151,13 @@ TEST_F(ImportTest, ClearOrQuitWithTwoFilesInFlightStopsAndFreesBoth) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        app->import_decoders = 2;
-        app->import_ahead_pixels = 1000000;
+        app->import.decoders = 2;
+        app->import.ahead_pixels = 1000000;
         import({first, second});
         ASSERT_NE(in_flight(), nullptr);
         ASSERT_NE(in_flight(1), nullptr);
         c.stop();
-        EXPECT_EQ(app->import_job_count, 0u);
+        EXPECT_EQ(app->import.job_count, 0u);
         EXPECT_EQ(app->tile_set_count, 0u);
         EXPECT_EQ(kestro_document_source_count(app->document), 0u);
     }

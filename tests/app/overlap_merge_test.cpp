@@ -19,7 +19,7 @@ class OverlapMergeTest : public AppFixture {
             ASSERT_TRUE(path_batch_append(&batch, (kSequence + name).c_str()));
         app_import_batch(app, &batch);
         path_batch_destroy(&batch);
-        ASSERT_TRUE(turn_until([&] { return !app->import_busy; }));
+        ASSERT_TRUE(turn_until([&] { return !app->import.busy; }));
     }
 
     std::vector<std::pair<uint32_t, uint32_t>> shown_rows() const {

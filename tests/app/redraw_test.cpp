@@ -367,7 +367,7 @@ TEST_F(Redraw, FramesDoNotWaitForTheDisplayWhileAnImportRuns) {
     app->vsync_at_rest = app->vsync_now = true;
     for (const bool importing : {true, false}) {
         SCOPED_TRACE(importing ? "importing" : "at rest");
-        app->import_busy = importing;
+        app->import.busy = importing;
         app_request_frame(app);
         EXPECT_TRUE(turn_draws());
         int vsync = -1;
@@ -386,22 +386,22 @@ TEST_F(Redraw, AnImportsProgressAdvancesOnScreen) {
     }
     // One file at a time: with two decode threads, a file decoded ahead is committed in the same turn as
     // the one before it, and the progress may step over a value.
-    app->import_decoders = 1;
+    app->import.decoders = 1;
     app_import_batch(app, &batch);
     path_batch_destroy(&batch);
 
     // File k of 3 shows (k - 1) x 100 / 3 percent, truncated, as a line across that share of the width.
     std::vector<int> percents;
     const Uint64 deadline = SDL_GetTicks() + 20000;
-    while (app->import_busy && SDL_GetTicks() < deadline) {
+    while (app->import.busy && SDL_GetTicks() < deadline) {
         turn_draws();
         ASSERT_TRUE(shows_current_picture()) << app->status_text;
-        if (!app->import_busy) break;
+        if (!app->import.busy) break;
         const int percent = progress_line_percent();
         if (percents.empty() || percents.back() != percent) percents.push_back(percent);
         app_wait_for_next_turn(app);
     }
-    ASSERT_FALSE(app->import_busy) << "the import never finished: " << app->status_text;
+    ASSERT_FALSE(app->import.busy) << "the import never finished: " << app->status_text;
     EXPECT_TRUE(shows_current_picture()) << "the summary is on screen";
     ASSERT_GE(percents.size(), 2u);
     EXPECT_EQ(percents[percents.size() - 2], 33);
@@ -475,7 +475,7 @@ TEST_F(Redraw, WorkerResultsWhoseEventWasLostAreHandledWhileTheLoopWaits) {
              app_import_batch(app, &batch);
              path_batch_destroy(&batch);
          },
-         [&] { return !app->import_busy && app->tile_set_count == 1; }},
+         [&] { return !app->import.busy && app->tile_set_count == 1; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

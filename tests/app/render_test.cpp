@@ -87,10 +87,10 @@ class Render : public AppFixture {
 
     void importing(uint64_t files, uint64_t next) {
         for (uint64_t i = 0; i < files; ++i)
-            ASSERT_TRUE(path_batch_append(&app->import_paths, "/images/a.png"));
-        app->import_next = next;
-        app->import_busy = true;
-        app->import_percent_shown = app_import_percent(app);
+            ASSERT_TRUE(path_batch_append(&app->import.paths, "/images/a.png"));
+        app->import.next = next;
+        app->import.busy = true;
+        app->import.percent_shown = app_import_percent(app);
     }
 };
 
@@ -156,7 +156,7 @@ TEST_F(Render, ImportProgressOnTheScreenAndTheStatusBar) {
 }
 
 TEST_F(Render, ImportWithoutABatchShowsNoProgress) {
-    app->import_busy = true;
+    app->import.busy = true;
     expect_probes({{575, 534, kDropZone, "no progress bar"}, {100, 898, kStatusFill, "no progress line"}});
 }
 
