@@ -5,6 +5,7 @@
 //
 // Index of the record's parts; each is written only by the room that owns
 // it, and read by the rooms above it:
+//   app->edit        app_edit_state        app/edit/        the undo history and the graveyard
 //   app->import      app_import_state      app/import/      the batch, its jobs, the drop, the report
 #pragma once
 
@@ -208,6 +209,19 @@ struct app_import_state {
     SDL_PixelFormat strip_format;
 };
 
+// The edit room's part of the record (app/edit/): undo and redo. An edit
+// under way keeps the state from before it until it is committed; tile sets
+// an edit took out of the document wait in the graveyard while a history
+// step can bring them back.
+struct app_edit_state {
+    kestro_history history;
+    kestro_history_state before;
+    bool pending;
+    app_tile_set *graveyard;
+    uint64_t graveyard_count;
+    uint64_t graveyard_capacity;
+};
+
 struct App {
     SDL_Window *window;
     SDL_Renderer *renderer;
@@ -282,20 +296,12 @@ struct App {
     char replace_path[APP_PATH_SIZE];
     // Exports carry a recognised, invisible text layer (when the language data is installed).
     bool searchable_text;
-    // Undo and redo (edit_history.cpp). An edit under way keeps the state from
-    // before it until it is committed; tile sets an edit took out of the
-    // document wait in the graveyard while a history step can bring them back.
-    kestro_history history;
-    kestro_history_state edit_before;
-    bool edit_pending;
     uint64_t next_source_id;
-    app_tile_set *graveyard;
-    uint64_t graveyard_count;
-    uint64_t graveyard_capacity;
     uint32_t paper;  // a kestro_paper: the sheets, the layout's pages, export and print
     // Whether consecutive screenshots that overlap show the shared rows once.
     bool merge_overlaps;
     // Device pixels per logical unit (display_scale.cpp); 1 on a 1x screen.
     float display_scale;
+    app_edit_state edit;      // written by app/edit/ only
     app_import_state import;  // written by app/import/ only
 };

@@ -33,8 +33,8 @@ bool capture_state(const App *app, kestro_history_state *out_state) {
 const app_tile_set *find_tile_set(const App *app, uint64_t id) {
     for (uint64_t i = 0; i < app->tile_set_count; ++i)
         if (app->tile_sets[i].id == id) return &app->tile_sets[i];
-    for (uint64_t i = 0; i < app->graveyard_count; ++i)
-        if (app->graveyard[i].id == id) return &app->graveyard[i];
+    for (uint64_t i = 0; i < app->edit.graveyard_count; ++i)
+        if (app->edit.graveyard[i].id == id) return &app->edit.graveyard[i];
     return nullptr;
 }
 
@@ -45,12 +45,12 @@ bool state_names(const kestro_history_state &state, uint64_t id) {
 }
 
 bool reserve_graveyard(App *app, uint64_t needed) {
-    if (needed <= app->graveyard_capacity) return true;
-    const uint64_t capacity = SDL_max(needed, app->graveyard_capacity * 2);
-    void *grown = SDL_realloc(app->graveyard, capacity * sizeof(app_tile_set));
+    if (needed <= app->edit.graveyard_capacity) return true;
+    const uint64_t capacity = SDL_max(needed, app->edit.graveyard_capacity * 2);
+    void *grown = SDL_realloc(app->edit.graveyard, capacity * sizeof(app_tile_set));
     if (grown == nullptr) return false;
-    app->graveyard = static_cast<app_tile_set *>(grown);
-    app->graveyard_capacity = capacity;
+    app->edit.graveyard = static_cast<app_tile_set *>(grown);
+    app->edit.graveyard_capacity = capacity;
     return true;
 }
 
@@ -77,8 +77,9 @@ void carry_extras(App *app, kestro_document *document, const kestro_history_stat
         if (old_index < app->tile_set_count) {
             kestro_document_detach_extras(app->document, old_index, &extras);
         } else {
-            for (uint64_t g = 0; g < app->graveyard_count; ++g)
-                if (app->graveyard[g].id == state.sources[i].id) std::swap(extras, app->graveyard[g].extras);
+            for (uint64_t g = 0; g < app->edit.graveyard_count; ++g)
+                if (app->edit.graveyard[g].id == state.sources[i].id)
+                    std::swap(extras, app->edit.graveyard[g].extras);
         }
         kestro_document_attach_extras(document, i, &extras);
     }
@@ -90,13 +91,13 @@ void carry_extras(App *app, kestro_document *document, const kestro_history_stat
 // Frees the textures of every buried image no step can bring back.
 void prune_graveyard(App *app) {
     uint64_t kept = 0;
-    for (uint64_t i = 0; i < app->graveyard_count; ++i) {
-        if (kestro_history_references(&app->history, app->graveyard[i].id))
-            app->graveyard[kept++] = app->graveyard[i];
+    for (uint64_t i = 0; i < app->edit.graveyard_count; ++i) {
+        if (kestro_history_references(&app->edit.history, app->edit.graveyard[i].id))
+            app->edit.graveyard[kept++] = app->edit.graveyard[i];
         else
-            destroy_tile_set(&app->graveyard[i]);
+            destroy_tile_set(&app->edit.graveyard[i]);
     }
-    app->graveyard_count = kept;
+    app->edit.graveyard_count = kept;
 }
 
 // Puts the document, the tile sets and the settings of `state` in place.
@@ -107,7 +108,7 @@ bool apply_state(App *app, const kestro_history_state &state) {
         static_cast<kestro_source_info *>(SDL_calloc(count == 0 ? 1 : count, sizeof(kestro_source_info)));
     auto *sets = static_cast<app_tile_set *>(SDL_calloc(count == 0 ? 1 : count, sizeof(app_tile_set)));
     bool ready = infos != nullptr && sets != nullptr &&
-                 reserve_graveyard(app, app->graveyard_count + app->tile_set_count);
+                 reserve_graveyard(app, app->edit.graveyard_count + app->tile_set_count);
     for (size_t i = 0; ready && i < count; ++i) {
         const app_tile_set *set = find_tile_set(app, state.sources[i].id);
         if (set == nullptr)
@@ -127,12 +128,13 @@ bool apply_state(App *app, const kestro_history_state &state) {
     // From here nothing can fail: the tile sets change hands by value.
     carry_extras(app, document, state);
     uint64_t kept = 0;
-    for (uint64_t i = 0; i < app->graveyard_count; ++i)
-        if (!state_names(state, app->graveyard[i].id)) app->graveyard[kept++] = app->graveyard[i];
-    app->graveyard_count = kept;
+    for (uint64_t i = 0; i < app->edit.graveyard_count; ++i)
+        if (!state_names(state, app->edit.graveyard[i].id))
+            app->edit.graveyard[kept++] = app->edit.graveyard[i];
+    app->edit.graveyard_count = kept;
     for (uint64_t i = 0; i < app->tile_set_count; ++i)
         if (!state_names(state, app->tile_sets[i].id))
-            app->graveyard[app->graveyard_count++] = app->tile_sets[i];
+            app->edit.graveyard[app->edit.graveyard_count++] = app->tile_sets[i];
     SDL_free(app->tile_sets);
     app->tile_sets = sets;
     app->tile_set_count = count;
@@ -159,8 +161,8 @@ bool step(App *app, bool undo) {
     }
     kestro_history_state target{};
     uint32_t edit = 0;
-    const kestro_status status = undo ? kestro_history_undo(&app->history, &current, &target, &edit)
-                                      : kestro_history_redo(&app->history, &current, &target, &edit);
+    const kestro_status status = undo ? kestro_history_undo(&app->edit.history, &current, &target, &edit)
+                                      : kestro_history_redo(&app->edit.history, &current, &target, &edit);
     kestro_history_state_destroy(&current);
     if (status == KESTRO_STATUS_NOT_FOUND) {
         app_set_status_text(app, undo ? KESTRO_TEXT_NOTHING_TO_UNDO : KESTRO_TEXT_NOTHING_TO_REDO);
@@ -209,20 +211,20 @@ void app_apply_edit_settings(App *app, const kestro_edit_settings &settings) {
 }
 
 void app_edit_begin(App *app) {
-    if (app->edit_pending) app_edit_commit(app, KESTRO_EDIT_ADD_IMAGES);
+    if (app->edit.pending) app_edit_commit(app, KESTRO_EDIT_ADD_IMAGES);
     // Without the state from before, the edit still happens; it only cannot be undone.
-    app->edit_pending = capture_state(app, &app->edit_before);
+    app->edit.pending = capture_state(app, &app->edit.before);
 }
 
 void app_edit_commit(App *app, uint32_t edit) {
-    if (!app->edit_pending) return;
-    app->edit_pending = false;
+    if (!app->edit.pending) return;
+    app->edit.pending = false;
     kestro_history_state after{};
     const bool changed =
-        !capture_state(app, &after) || !kestro_history_state_equal(&app->edit_before, &after);
+        !capture_state(app, &after) || !kestro_history_state_equal(&app->edit.before, &after);
     kestro_history_state_destroy(&after);
-    if (changed) kestro_history_record(&app->history, &app->edit_before, edit);
-    kestro_history_state_destroy(&app->edit_before);
+    if (changed) kestro_history_record(&app->edit.history, &app->edit.before, edit);
+    kestro_history_state_destroy(&app->edit.before);
     prune_graveyard(app);
 }
 
@@ -236,22 +238,22 @@ bool app_redo(App *app) {
 
 void app_history_destroy(App *app) {
     if (app == nullptr) return;
-    kestro_history_state_destroy(&app->edit_before);
-    app->edit_pending = false;
-    kestro_history_reset(&app->history);
-    for (uint64_t i = 0; i < app->graveyard_count; ++i)
-        destroy_tile_set(&app->graveyard[i]);
-    SDL_free(app->graveyard);
-    app->graveyard = nullptr;
-    app->graveyard_count = 0;
-    app->graveyard_capacity = 0;
+    kestro_history_state_destroy(&app->edit.before);
+    app->edit.pending = false;
+    kestro_history_reset(&app->edit.history);
+    for (uint64_t i = 0; i < app->edit.graveyard_count; ++i)
+        destroy_tile_set(&app->edit.graveyard[i]);
+    SDL_free(app->edit.graveyard);
+    app->edit.graveyard = nullptr;
+    app->edit.graveyard_count = 0;
+    app->edit.graveyard_capacity = 0;
 }
 
 bool app_bury_tile_sets(App *app) {
-    if (!reserve_graveyard(app, app->graveyard_count + app->tile_set_count)) return false;
+    if (!reserve_graveyard(app, app->edit.graveyard_count + app->tile_set_count)) return false;
     for (uint64_t i = 0; i < app->tile_set_count; ++i) {
         kestro_document_detach_extras(app->document, i, &app->tile_sets[i].extras);
-        app->graveyard[app->graveyard_count++] = app->tile_sets[i];
+        app->edit.graveyard[app->edit.graveyard_count++] = app->tile_sets[i];
     }
     SDL_free(app->tile_sets);
     app->tile_sets = nullptr;
@@ -261,9 +263,9 @@ bool app_bury_tile_sets(App *app) {
 }
 
 bool app_bury_tile_set(App *app, size_t index) {
-    if (index >= app->tile_set_count || !reserve_graveyard(app, app->graveyard_count + 1)) return false;
+    if (index >= app->tile_set_count || !reserve_graveyard(app, app->edit.graveyard_count + 1)) return false;
     kestro_document_detach_extras(app->document, index, &app->tile_sets[index].extras);
-    app->graveyard[app->graveyard_count++] = app->tile_sets[index];
+    app->edit.graveyard[app->edit.graveyard_count++] = app->tile_sets[index];
     SDL_memmove(&app->tile_sets[index], &app->tile_sets[index + 1],
                 (app->tile_set_count - index - 1) * sizeof(app_tile_set));
     --app->tile_set_count;

@@ -146,7 +146,7 @@ TEST_F(EditHistory, CtrlZAndRedoKeysReturnEveryEarlierStateExactly) {
             EXPECT_EQ(picture(), pictures[i + 1]) << c.name << ": redoing " << c.edits[i].name;
             EXPECT_NE(std::string(app->status_text).find("Redone: "), std::string::npos) << app->status_text;
         }
-        EXPECT_EQ(app->graveyard_count + app->tile_set_count, 3u)
+        EXPECT_EQ(app->edit.graveyard_count + app->tile_set_count, 3u)
             << c.name << ": every image is kept exactly once";
     }
 }
@@ -169,7 +169,7 @@ TEST_F(EditHistory, RemovingAndMovingKeepEveryOtherImagesManualBreaks) {
         EXPECT_EQ(after.substr(is, old_hints.size()), old_hints) << after;
     }
     EXPECT_EQ(after.find("shot 3.png:"), 0u) << "the third image moved up past the second";
-    EXPECT_EQ(app->graveyard_count, 1u) << "the removed image waits for an undo";
+    EXPECT_EQ(app->edit.graveyard_count, 1u) << "the removed image waits for an undo";
     EXPECT_FALSE(app_move_image(app, 0, -1)) << "the first image cannot move up";
     EXPECT_FALSE(app_remove_image(app, 2));
 }
@@ -245,9 +245,9 @@ TEST_F(EditHistory, ZoomScrollingAndExportAreNoEdits) {
     EXPECT_EQ(app->preview_scale, 1.0f) << "Ctrl+0 resets the zoom";
     EXPECT_STREQ(app->status_text, "Zoom reset");
     app_run_toolbar_action(app, TOOLBAR_AUTO_SPLIT);  // lays out what is there already: no change
-    EXPECT_EQ(app->history.undo_count, 0u);
+    EXPECT_EQ(app->edit.history.undo_count, 0u);
     app_run_toolbar_action(app, TOOLBAR_LESS_MARGIN);
-    EXPECT_EQ(app->history.undo_count, 1u);
+    EXPECT_EQ(app->edit.history.undo_count, 1u);
 }
 
 }  // namespace
