@@ -5,6 +5,7 @@
 //
 // Index of the record's parts; each is written only by the room that owns
 // it, and read by the rooms above it:
+//   app->workspace   app_workspace_state   app/workspace/   the document, layout, tile sets, settings, status
 //   app->edit        app_edit_state        app/edit/        the undo history and the graveyard
 //   app->import      app_import_state      app/import/      the batch, its jobs, the drop, the report
 #pragma once
@@ -209,6 +210,38 @@ struct app_import_state {
     SDL_PixelFormat strip_format;
 };
 
+// The workspace room's part of the record (app/workspace/): what the window
+// shows and every room edits through the workspace's functions.
+struct app_workspace_state {
+    kestro_document *document;
+    kestro_layout layout;
+    kestro_layout_options layout_options;
+    // The layout has pages to show.
+    bool layout_ready;
+    // Where the panes stand over the layout; each frame clamps them.
+    float preview_scroll;
+    float editor_scroll;
+    // The images on the renderer, index for index with the document's sources.
+    app_tile_set *tile_sets;
+    uint64_t tile_set_count;
+    uint64_t tile_set_capacity;
+    uint64_t next_source_id;  // the id the next tile set takes
+    // The document's settings, which the edit history restores.
+    uint64_t columns;
+    float margin;
+    int32_t page_numbers;
+    uint32_t paper;  // a kestro_paper: the sheets, the layout's pages, export and print
+    // Whether consecutive screenshots that overlap show the shared rows once.
+    bool merge_overlaps;
+    // Exports carry a recognised, invisible text layer (when the language data is installed).
+    bool searchable_text;
+    // Settings are written only once start-up has read them.
+    bool settings_ready;
+    char status_text[APP_STATUS_TEXT_SIZE];
+    // Whether the loop's next turn draws.
+    bool frame_requested;
+};
+
 // The edit room's part of the record (app/edit/): undo and redo. An edit
 // under way keeps the state from before it until it is committed; tile sets
 // an edit took out of the document wait in the graveyard while a history
@@ -225,16 +258,9 @@ struct app_edit_state {
 struct App {
     SDL_Window *window;
     SDL_Renderer *renderer;
-    kestro_document *document;
-    kestro_layout layout;
-    kestro_layout_options layout_options;
-    app_tile_set *tile_sets;
-    uint64_t tile_set_count;
-    uint64_t tile_set_capacity;
     bool dialog_open;
     app_file_dialog_result *dialog;
     bool quit_pending;
-    bool settings_ready;
     bool running;
     uint32_t dialog_event;
     uint32_t import_event;
@@ -257,8 +283,6 @@ struct App {
     uint64_t text_cache_cursor;
     text_font text_fonts[APP_TEXT_FONT_SLOTS];
     uint64_t text_font_cursor;
-    float preview_scroll;
-    float editor_scroll;
     float preview_scale;
     float divider_ratio;
     int32_t window_width;
@@ -266,26 +290,19 @@ struct App {
     int32_t window_x;
     int32_t window_y;
     bool window_has_position;
-    float margin;
     float pointer_x;
     float pointer_y;
     float split_drag_start_y;
     float split_drag_y;
     int64_t split_drag_index;
     bool divider_dragging;
-    uint64_t columns;
-    bool layout_ready;
     uint64_t export_columns;
     float export_margin;
     int32_t export_page_numbers;
     char export_path[APP_PATH_SIZE];
-    int32_t page_numbers;
-    char status_text[APP_STATUS_TEXT_SIZE];
     // While an export or print file is written: sheets written and the sheet count; 0 of 0 otherwise.
     uint64_t export_sheets_done;
     uint64_t export_sheet_count;
-    // Whether the loop's next turn draws (redraw.cpp).
-    bool frame_requested;
     app_pointer_hover frame_hover;  // as the last frame drawn showed it
     // Whether frames wait for the display's refresh when no import runs, and whether they do now.
     bool vsync_at_rest;
@@ -294,14 +311,9 @@ struct App {
     // never asked about: it waits here for the answer of the "replace?" panel.
     bool replace_panel_open;
     char replace_path[APP_PATH_SIZE];
-    // Exports carry a recognised, invisible text layer (when the language data is installed).
-    bool searchable_text;
-    uint64_t next_source_id;
-    uint32_t paper;  // a kestro_paper: the sheets, the layout's pages, export and print
-    // Whether consecutive screenshots that overlap show the shared rows once.
-    bool merge_overlaps;
     // Device pixels per logical unit (display_scale.cpp); 1 on a 1x screen.
     float display_scale;
-    app_edit_state edit;      // written by app/edit/ only
-    app_import_state import;  // written by app/import/ only
+    app_workspace_state workspace;  // written by app/workspace/ only
+    app_edit_state edit;            // written by app/edit/ only
+    app_import_state import;        // written by app/import/ only
 };

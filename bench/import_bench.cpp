@@ -32,8 +32,8 @@ bool start(BenchApp *bench) {
     if (bench->app == nullptr) return false;
     App *app = bench->app;
     app_init_record(app);
-    kestro_layout_options_a4(&app->layout_options, 1000);
-    if (kestro_document_create(&app->document) != KESTRO_STATUS_OK) return false;
+    kestro_layout_options_a4(&app->workspace.layout_options, 1000);
+    if (kestro_document_create(&app->workspace.document) != KESTRO_STATUS_OK) return false;
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
     if (!SDL_Init(SDL_INIT_VIDEO)) return false;
     if (!SDL_CreateWindowAndRenderer("Tolvane", 1440, 900, 0, &app->window, &app->renderer)) return false;
@@ -58,9 +58,9 @@ void stop(BenchApp *bench) {
 
 void forget_committed_images(App *app) {
     app_destroy_tile_sets(app);
-    kestro_document_destroy(app->document);
-    app->document = nullptr;
-    kestro_document_create(&app->document);
+    kestro_document_destroy(app->workspace.document);
+    app->workspace.document = nullptr;
+    kestro_document_create(&app->workspace.document);
 }
 
 void commit(benchmark::State &state, BenchApp *bench, SDL_Renderer *renderer) {
@@ -77,8 +77,8 @@ void commit(benchmark::State &state, BenchApp *bench, SDL_Renderer *renderer) {
             break;
         }
         state.PauseTiming();
-        strips = app->tile_sets[0].tile_count;
-        hints = kestro_document_split_hint_count(app->document, 0);
+        strips = app->workspace.tile_sets[0].tile_count;
+        hints = kestro_document_split_hint_count(app->workspace.document, 0);
         forget_committed_images(app);
         state.ResumeTiming();
     }

@@ -42,8 +42,8 @@ struct Bench {
 
 bool start_window(App *app) {
     app_init_record(app);
-    kestro_layout_options_a4(&app->layout_options, 1000);
-    if (kestro_document_create(&app->document) != KESTRO_STATUS_OK) return false;
+    kestro_layout_options_a4(&app->workspace.layout_options, 1000);
+    if (kestro_document_create(&app->workspace.document) != KESTRO_STATUS_OK) return false;
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -135,7 +135,7 @@ Timing import_batch(Bench *bench, uint32_t decoders) {
     Timing timing{double(finished - started) / 1e9, cpu_seconds(RUSAGE_THREAD) - main_before,
                   cpu_seconds(RUSAGE_SELF) - process_before};
     path_batch_destroy(&batch);
-    if (app->tile_set_count != bench->paths.size()) timing.wall = -1.0;
+    if (app->workspace.tile_set_count != bench->paths.size()) timing.wall = -1.0;
     return timing;
 }
 

@@ -33,8 +33,8 @@ SDL_Surface *make_screenshot(int pages) {
 bool bring_up(App *app, float scale) {
     app_init_record(app);
     kestro_import_queue_init(&app->import.drop_queue);
-    kestro_layout_options_a4(&app->layout_options, 1000);
-    if (kestro_document_create(&app->document) != KESTRO_STATUS_OK) return false;
+    kestro_layout_options_a4(&app->workspace.layout_options, 1000);
+    if (kestro_document_create(&app->workspace.document) != KESTRO_STATUS_OK) return false;
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
     SDL_SetHint(SDL_HINT_RENDER_LINE_METHOD, "3");  // as start-up sets it
     if (!SDL_Init(SDL_INIT_VIDEO)) return false;
@@ -60,7 +60,7 @@ App *start_app(float scale) {
     }
     SDL_SetRenderDrawBlendMode(app->renderer, SDL_BLENDMODE_BLEND);
     app_set_status(app, "Imported 1 image(s), skipped 0");
-    app->page_numbers = KESTRO_PAGE_NUMBER_BOTTOM_RIGHT;
+    app->workspace.page_numbers = KESTRO_PAGE_NUMBER_BOTTOM_RIGHT;
     return app;
 }
 
@@ -74,7 +74,7 @@ bool load_screenshot(App *app, int pages) {
     SDL_DestroySurface(surface);
     if (!committed) return false;
     app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
-    return app->layout_ready;
+    return app->workspace.layout_ready;
 }
 
 // Range 0: pages of the screenshot; range 1: 0 viewed at the top, 1 in the middle;
@@ -89,16 +89,17 @@ void BM_Frame(benchmark::State &state) {
         state.SkipWithError("the screenshot could not be committed");
     } else {
         if (state.range(1) != 0) {
-            app->preview_scroll = app->editor_scroll = 1e9f;
+            app->workspace.preview_scroll = app->workspace.editor_scroll = 1e9f;
             app_render(app);  // clamps both to their ends
-            app->preview_scroll /= 2;
-            app->editor_scroll /= 2;
+            app->workspace.preview_scroll /= 2;
+            app->workspace.editor_scroll /= 2;
         }
         app_render(app);  // fills the text cache
         for (auto _ : state)
             app_render(app);
         state.counters["sheets"] = static_cast<double>(kestro_sheet_count(
-            kestro_slice_unit_count(app->layout.slices, app->layout.slice_count), app->columns));
+            kestro_slice_unit_count(app->workspace.layout.slices, app->workspace.layout.slice_count),
+            app->workspace.columns));
     }
     app_destroy(app);
     SDL_free(app);

@@ -6,9 +6,6 @@
 #include "workspace.h"
 
 // Undo and redo (edit_history.cpp).
-// The record of the settings that are document edits, as the window holds them now.
-kestro_edit_settings app_edit_settings(const App *app);
-void app_apply_edit_settings(App *app, const kestro_edit_settings &settings);
 // Brackets one edit: begin keeps the state before it, commit records it in
 // the history when something changed. A begin while another edit is pending
 // commits that one first.
@@ -20,10 +17,11 @@ bool app_undo(App *app);
 bool app_redo(App *app);
 // Releases the history and the graveyard's textures.
 void app_history_destroy(App *app);
-// Move tile sets out of the document into the graveyard (all of them, or the
-// one at `index`); false, with nothing moved, when the graveyard cannot grow.
+// Move tile sets out of the document into the graveyard: all of them (the
+// document keeps its sources), or image `index` (its source leaves the
+// document too). False, with nothing moved, when the graveyard cannot grow.
 bool app_bury_tile_sets(App *app);
-bool app_bury_tile_set(App *app, size_t index);
+bool app_bury_image(App *app, size_t index);
 
 // Whether the order of images may change now: nothing imports, no dialog
 // shows, a layout shows and no page break is being dragged.

@@ -17,22 +17,22 @@ constexpr kestro_text_id kEditTexts[] = {
 };
 
 bool capture_state(const App *app, kestro_history_state *out_state) {
-    const uint64_t count = app->tile_set_count;
+    const uint64_t count = app->workspace.tile_set_count;
     auto *ids = static_cast<uint64_t *>(SDL_malloc(count == 0 ? 1 : count * sizeof(uint64_t)));
     if (ids == nullptr) return false;
     for (uint64_t i = 0; i < count; ++i)
-        ids[i] = app->tile_sets[i].id;
+        ids[i] = app->workspace.tile_sets[i].id;
     const kestro_edit_settings settings = app_edit_settings(app);
     const bool captured =
-        kestro_history_state_capture(app->document, ids, &settings, out_state) == KESTRO_STATUS_OK;
+        kestro_history_state_capture(app->workspace.document, ids, &settings, out_state) == KESTRO_STATUS_OK;
     SDL_free(ids);
     return captured;
 }
 
 // A tile set by id among the document's and the graveyard's; null when neither has it.
 const app_tile_set *find_tile_set(const App *app, uint64_t id) {
-    for (uint64_t i = 0; i < app->tile_set_count; ++i)
-        if (app->tile_sets[i].id == id) return &app->tile_sets[i];
+    for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i)
+        if (app->workspace.tile_sets[i].id == id) return &app->workspace.tile_sets[i];
     for (uint64_t i = 0; i < app->edit.graveyard_count; ++i)
         if (app->edit.graveyard[i].id == id) return &app->edit.graveyard[i];
     return nullptr;
@@ -62,9 +62,9 @@ void destroy_tile_set(app_tile_set *set) {
 
 // The index of the document's tile set `id`, or the count when it is not there.
 uint64_t tile_set_index(const App *app, uint64_t id) {
-    for (uint64_t i = 0; i < app->tile_set_count; ++i)
-        if (app->tile_sets[i].id == id) return i;
-    return app->tile_set_count;
+    for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i)
+        if (app->workspace.tile_sets[i].id == id) return i;
+    return app->workspace.tile_set_count;
 }
 
 // Hands every image of the new document the extras it had: from the old
@@ -74,8 +74,8 @@ void carry_extras(App *app, kestro_document *document, const kestro_history_stat
     for (size_t i = 0; i < state.source_count; ++i) {
         const uint64_t old_index = tile_set_index(app, state.sources[i].id);
         kestro_source_extras extras{};
-        if (old_index < app->tile_set_count) {
-            kestro_document_detach_extras(app->document, old_index, &extras);
+        if (old_index < app->workspace.tile_set_count) {
+            app_detach_source_extras(app, old_index, &extras);
         } else {
             for (uint64_t g = 0; g < app->edit.graveyard_count; ++g)
                 if (app->edit.graveyard[g].id == state.sources[i].id)
@@ -83,9 +83,9 @@ void carry_extras(App *app, kestro_document *document, const kestro_history_stat
         }
         kestro_document_attach_extras(document, i, &extras);
     }
-    for (uint64_t i = 0; i < app->tile_set_count; ++i)
-        if (!state_names(state, app->tile_sets[i].id))
-            kestro_document_detach_extras(app->document, i, &app->tile_sets[i].extras);
+    for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i)
+        if (!state_names(state, app->workspace.tile_sets[i].id))
+            app_detach_source_extras(app, i, &app->workspace.tile_sets[i].extras);
 }
 
 // Frees the textures of every buried image no step can bring back.
@@ -108,7 +108,7 @@ bool apply_state(App *app, const kestro_history_state &state) {
         static_cast<kestro_source_info *>(SDL_calloc(count == 0 ? 1 : count, sizeof(kestro_source_info)));
     auto *sets = static_cast<app_tile_set *>(SDL_calloc(count == 0 ? 1 : count, sizeof(app_tile_set)));
     bool ready = infos != nullptr && sets != nullptr &&
-                 reserve_graveyard(app, app->edit.graveyard_count + app->tile_set_count);
+                 reserve_graveyard(app, app->edit.graveyard_count + app->workspace.tile_set_count);
     for (size_t i = 0; ready && i < count; ++i) {
         const app_tile_set *set = find_tile_set(app, state.sources[i].id);
         if (set == nullptr)
@@ -132,15 +132,10 @@ bool apply_state(App *app, const kestro_history_state &state) {
         if (!state_names(state, app->edit.graveyard[i].id))
             app->edit.graveyard[kept++] = app->edit.graveyard[i];
     app->edit.graveyard_count = kept;
-    for (uint64_t i = 0; i < app->tile_set_count; ++i)
-        if (!state_names(state, app->tile_sets[i].id))
-            app->edit.graveyard[app->edit.graveyard_count++] = app->tile_sets[i];
-    SDL_free(app->tile_sets);
-    app->tile_sets = sets;
-    app->tile_set_count = count;
-    app->tile_set_capacity = count == 0 ? 1 : count;
-    kestro_document_destroy(app->document);
-    app->document = document;
+    for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i)
+        if (!state_names(state, app->workspace.tile_sets[i].id))
+            app->edit.graveyard[app->edit.graveyard_count++] = app->workspace.tile_sets[i];
+    app_install_document(app, document, sets, count);
     app_apply_edit_settings(app, state.settings);
     app_merge_overlaps(app);
     app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
@@ -188,28 +183,6 @@ bool step(App *app, bool undo) {
 
 }  // namespace
 
-kestro_edit_settings app_edit_settings(const App *app) {
-    kestro_edit_settings settings{};
-    settings.columns = static_cast<uint32_t>(app->columns);
-    settings.page_numbers = static_cast<uint32_t>(app->page_numbers);
-    settings.margin = app->margin;
-    settings.paper = app->paper;
-    settings.merge_overlaps = app->merge_overlaps;
-    settings.searchable_text = app->searchable_text;
-    return settings;
-}
-
-void app_apply_edit_settings(App *app, const kestro_edit_settings &settings) {
-    app->columns = settings.columns;
-    app->page_numbers = static_cast<int32_t>(settings.page_numbers);
-    app->margin = settings.margin;
-    // The layout is rebuilt by the caller; only the page shape is set here.
-    app->paper = kestro_paper_normalize(settings.paper);
-    app->merge_overlaps = settings.merge_overlaps;
-    app->searchable_text = settings.searchable_text;
-    kestro_layout_options_paper(&app->layout_options, 1000, app->paper);
-}
-
 void app_edit_begin(App *app) {
     if (app->edit.pending) app_edit_commit(app, KESTRO_EDIT_ADD_IMAGES);
     // Without the state from before, the edit still happens; it only cannot be undone.
@@ -250,24 +223,16 @@ void app_history_destroy(App *app) {
 }
 
 bool app_bury_tile_sets(App *app) {
-    if (!reserve_graveyard(app, app->edit.graveyard_count + app->tile_set_count)) return false;
-    for (uint64_t i = 0; i < app->tile_set_count; ++i) {
-        kestro_document_detach_extras(app->document, i, &app->tile_sets[i].extras);
-        app->edit.graveyard[app->edit.graveyard_count++] = app->tile_sets[i];
-    }
-    SDL_free(app->tile_sets);
-    app->tile_sets = nullptr;
-    app->tile_set_count = 0;
-    app->tile_set_capacity = 0;
+    if (!reserve_graveyard(app, app->edit.graveyard_count + app->workspace.tile_set_count)) return false;
+    const uint64_t count = app->workspace.tile_set_count;
+    app_take_tile_sets(app, app->edit.graveyard + app->edit.graveyard_count);
+    app->edit.graveyard_count += count;
     return true;
 }
 
-bool app_bury_tile_set(App *app, size_t index) {
-    if (index >= app->tile_set_count || !reserve_graveyard(app, app->edit.graveyard_count + 1)) return false;
-    kestro_document_detach_extras(app->document, index, &app->tile_sets[index].extras);
-    app->edit.graveyard[app->edit.graveyard_count++] = app->tile_sets[index];
-    SDL_memmove(&app->tile_sets[index], &app->tile_sets[index + 1],
-                (app->tile_set_count - index - 1) * sizeof(app_tile_set));
-    --app->tile_set_count;
+bool app_bury_image(App *app, size_t index) {
+    if (index >= app->workspace.tile_set_count || !reserve_graveyard(app, app->edit.graveyard_count + 1))
+        return false;
+    app_take_image(app, index, &app->edit.graveyard[app->edit.graveyard_count++]);
     return true;
 }

@@ -23,37 +23,36 @@ void rebuild_after_reorder(App *app) {
 }  // namespace
 
 bool app_image_order_editable(const App *app) {
-    return !app->import.busy && !app->dialog_open && app->layout_ready && app->split_drag_index == -1;
+    return !app->import.busy && !app->dialog_open && app->workspace.layout_ready &&
+           app->split_drag_index == -1;
 }
 
 bool app_remove_image(App *app, size_t index) {
-    if (!app_image_order_editable(app) || index >= app->tile_set_count) return false;
+    if (!app_image_order_editable(app) || index >= app->workspace.tile_set_count) return false;
     app_edit_begin(app);
-    // The tile set goes first: it is the step that can fail, and the document must not run ahead of it.
-    if (!app_bury_tile_set(app, index)) {
+    // Burying is the step that can fail, and the document must not run ahead of the tile sets.
+    if (!app_bury_image(app, index)) {
         app_edit_commit(app, KESTRO_EDIT_REMOVE_IMAGE);
         app_set_status_text(app, KESTRO_TEXT_UNDO_FAILED);
         return false;
     }
-    kestro_document_remove_source(app->document, index);
     rebuild_after_reorder(app);
     app_edit_commit(app, KESTRO_EDIT_REMOVE_IMAGE);
-    if (app->layout_ready || app->tile_set_count == 0) app_set_status_text(app, KESTRO_TEXT_IMAGE_REMOVED);
+    if (app->workspace.layout_ready || app->workspace.tile_set_count == 0)
+        app_set_status_text(app, KESTRO_TEXT_IMAGE_REMOVED);
     return true;
 }
 
 bool app_move_image(App *app, size_t index, int32_t direction) {
-    if (!app_image_order_editable(app) || index >= app->tile_set_count || direction == 0) return false;
-    if (direction < 0 ? index == 0 : index + 1 >= app->tile_set_count) return false;
+    if (!app_image_order_editable(app) || index >= app->workspace.tile_set_count || direction == 0)
+        return false;
+    if (direction < 0 ? index == 0 : index + 1 >= app->workspace.tile_set_count) return false;
     const size_t target = direction < 0 ? index - 1 : index + 1;
     app_edit_begin(app);
-    kestro_document_move_source(app->document, index, target);
-    const app_tile_set moved = app->tile_sets[index];
-    app->tile_sets[index] = app->tile_sets[target];
-    app->tile_sets[target] = moved;
+    app_swap_images(app, index, target);
     rebuild_after_reorder(app);
     app_edit_commit(app, KESTRO_EDIT_MOVE_IMAGE);
-    if (app->layout_ready)
+    if (app->workspace.layout_ready)
         app_set_status_text(app, direction < 0 ? KESTRO_TEXT_IMAGE_MOVED_UP : KESTRO_TEXT_IMAGE_MOVED_DOWN);
     return true;
 }

@@ -86,7 +86,7 @@ app_import_job *job_create(App *app, const char *path) {
     if (job->bands != nullptr) job->bands->wake_event = app->band_event;
     job->turn = SDL_CreateSemaphore(0);
     job->ahead_pixel_limit = app->import.ahead_pixels;
-    job->layout_options = app->layout_options;
+    job->layout_options = app->workspace.layout_options;
     job->strip_format = app->import.strip_format;
     // Alone, a file's decoder is the one busy thread and the main thread
     // converts its bands alongside; in a batch the decoders keep the cores
@@ -182,11 +182,13 @@ void finish_batch(App *app) {
         if (joins > 0)
             std::snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_IMPORT_SUMMARY_JOINS),
                           static_cast<size_t>(app->import.imported), static_cast<size_t>(app->import.skipped),
-                          static_cast<size_t>(app->tile_set_count), app->layout.page_count, joins);
+                          static_cast<size_t>(app->workspace.tile_set_count),
+                          app->workspace.layout.page_count, joins);
         else
             std::snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_IMPORT_SUMMARY),
                           static_cast<size_t>(app->import.imported), static_cast<size_t>(app->import.skipped),
-                          static_cast<size_t>(app->tile_set_count), app->layout.page_count);
+                          static_cast<size_t>(app->workspace.tile_set_count),
+                          app->workspace.layout.page_count);
         app_import_report_append(app, text, sizeof(text));
         app_set_status(app, text);
     }
@@ -587,7 +589,7 @@ void record_result(App *app, app_import_job *job) {
     const bool committed = status == KESTRO_STATUS_OK;
     // Export and Print compare the file with this before they read it again.
     if (committed)
-        kestro_document_set_source_identity(app->document, app->tile_set_count - 1, &job->identity);
+        app_set_source_identity(app, app->workspace.tile_set_count - 1, job->identity);
     else
         app_import_report_skip(app, job->path, status);
     ++(committed ? app->import.imported : app->import.skipped);

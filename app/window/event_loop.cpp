@@ -20,7 +20,8 @@ bool command_key_held(SDL_Keymod mod) {
 }
 
 kestro_workspace_mode workspace_mode(const App *app) {
-    return kestro_workspace_mode_resolve(app->tile_set_count, app->import.busy, app->layout_ready);
+    return kestro_workspace_mode_resolve(app->workspace.tile_set_count, app->import.busy,
+                                         app->workspace.layout_ready);
 }
 
 bool preview_available(const App *app) {
@@ -48,34 +49,34 @@ void quit_requested(App *app) {
 }
 
 void run_layout_command(App *app) {
-    app->columns = kestro_columns_next(app->columns);
-    app->preview_scroll = 0.0f;
+    app_set_columns(app, kestro_columns_next(app->workspace.columns));
     static constexpr kestro_text_id kTexts[] = {KESTRO_TEXT_ONE_COLUMN, KESTRO_TEXT_TWO_COLUMNS,
                                                 KESTRO_TEXT_THREE_COLUMNS};
-    app_set_status_text(app, kTexts[app->columns - 1]);
+    app_set_status_text(app, kTexts[app->workspace.columns - 1]);
     app_save_settings(app);
 }
 
 void run_page_numbers_command(App *app) {
-    app->page_numbers =
-        static_cast<int32_t>(kestro_page_number_next(static_cast<uint32_t>(app->page_numbers)));
+    app_set_page_numbers(
+        app,
+        static_cast<int32_t>(kestro_page_number_next(static_cast<uint32_t>(app->workspace.page_numbers))));
     static constexpr kestro_text_id kTexts[] = {
         KESTRO_TEXT_PAGE_NUMBERS_HIDDEN, KESTRO_TEXT_PAGE_NUMBERS_RIGHT, KESTRO_TEXT_PAGE_NUMBERS_CENTER};
-    app_set_status_text(app, kTexts[app->page_numbers]);
+    app_set_status_text(app, kTexts[app->workspace.page_numbers]);
     app_save_settings(app);
 }
 
 void run_margin_command(App *app, float step) {
-    app->margin =
-        step < 0 ? SDL_max(kMinimumMargin, app->margin + step) : SDL_min(kMaximumMargin, app->margin + step);
+    const float margin = app->workspace.margin + step;
+    app_set_margin(app, step < 0 ? SDL_max(kMinimumMargin, margin) : SDL_min(kMaximumMargin, margin));
     app_set_status_text(app, step < 0 ? KESTRO_TEXT_MARGIN_REDUCED : KESTRO_TEXT_MARGIN_INCREASED);
     app_save_settings(app);
 }
 
 void run_paper_command(App *app) {
-    app_set_paper(app, kestro_paper_next(app->paper));
-    app_set_status_text(app,
-                        app->paper == KESTRO_PAPER_LETTER ? KESTRO_TEXT_PAPER_LETTER : KESTRO_TEXT_PAPER_A4);
+    app_set_paper(app, kestro_paper_next(app->workspace.paper));
+    app_set_status_text(
+        app, app->workspace.paper == KESTRO_PAPER_LETTER ? KESTRO_TEXT_PAPER_LETTER : KESTRO_TEXT_PAPER_A4);
     app_save_settings(app);
 }
 
@@ -327,8 +328,9 @@ bool toolbar_action_enabled(const App *app, uint32_t action) {
         case TOOLBAR_OPEN:
             return !app->import.busy && !app->dialog_open;
         case TOOLBAR_CLEAR:
-            return !app->dialog_open && kestro_workspace_clear_enabled(app->tile_set_count, app->import.busy,
-                                                                       app->import.drop_queue.collecting);
+            return !app->dialog_open &&
+                   kestro_workspace_clear_enabled(app->workspace.tile_set_count, app->import.busy,
+                                                  app->import.drop_queue.collecting);
         default:
             break;
     }
@@ -495,7 +497,7 @@ void app_file_dialog_result_destroy(app_file_dialog_result *result) {
 }
 
 void app_clear_document(App *app) {
-    if (!kestro_workspace_clear_enabled(app->tile_set_count, app->import.busy,
+    if (!kestro_workspace_clear_enabled(app->workspace.tile_set_count, app->import.busy,
                                         app->import.drop_queue.collecting))
         return;
     kestro_document *fresh = nullptr;
@@ -505,14 +507,9 @@ void app_clear_document(App *app) {
     }
     app_edit_begin(app);
     app_import_reset(app);
-    kestro_layout_destroy(&app->layout);
     // Buried, the images can come back with undo; without room to bury them they are only gone.
-    if (!app_bury_tile_sets(app)) app_destroy_tile_sets(app);
-    kestro_document_destroy(app->document);
-    app->document = fresh;
-    app->layout_ready = false;
-    app->preview_scroll = 0.0f;
-    app->editor_scroll = 0.0f;
+    app_bury_tile_sets(app);
+    app_workspace_reset(app, fresh);
     app->divider_dragging = false;
     app->split_drag_index = -1;
     app_edit_commit(app, KESTRO_EDIT_CLEAR);

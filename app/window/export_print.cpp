@@ -58,19 +58,19 @@ constexpr const char *kPrintViewer = "xdg-open";
 
 void suggest_export_path(App *app) {
     const char *folder = SDL_GetUserFolder(SDL_FOLDER_DOCUMENTS);
-    const uint64_t count = app->tile_set_count;
+    const uint64_t count = app->workspace.tile_set_count;
     const char **paths = nullptr;
     if (count > 0 && count <= SIZE_MAX / sizeof(const char *))
         paths = static_cast<const char **>(SDL_malloc(count * sizeof(const char *)));
     if (count > 0 && paths == nullptr) {
         // Without the list only the default name can be offered.
-        if (!kestro_export_default_path(folder, app->tile_sets[0].path, app->export_path,
+        if (!kestro_export_default_path(folder, app->workspace.tile_sets[0].path, app->export_path,
                                         sizeof app->export_path))
             SDL_strlcpy(app->export_path, "Tolvane.pdf", sizeof app->export_path);
         return;
     }
     for (uint64_t i = 0; i < count; ++i)
-        paths[i] = app->tile_sets[i].path;
+        paths[i] = app->workspace.tile_sets[i].path;
     app_export_suggest_path(folder, paths, count, app->export_columns, app->locale, app->export_path,
                             sizeof app->export_path);
     SDL_free(paths);
@@ -167,38 +167,39 @@ bool show_export_progress(void *user, const app_export_progress *progress) {
 // The window's document as an export reads it; null when it has no sources
 // or the list cannot be allocated.
 app_export_source *sources_of(const App *app) {
-    const uint64_t count = app->tile_set_count;
+    const uint64_t count = app->workspace.tile_set_count;
     if (count == 0 || count > SIZE_MAX / sizeof(app_export_source)) return nullptr;
     auto *sources = static_cast<app_export_source *>(SDL_malloc(count * sizeof(app_export_source)));
     if (sources == nullptr) return nullptr;
     for (uint64_t i = 0; i < count; ++i)
-        sources[i] = {app->tile_sets[i].path, app->tile_sets[i].width, app->tile_sets[i].height};
+        sources[i] = {app->workspace.tile_sets[i].path, app->workspace.tile_sets[i].width,
+                      app->workspace.tile_sets[i].height};
     return sources;
 }
 
 // What each source's file was when it was imported, index for index with
 // sources_of; null when the list cannot be allocated.
 kestro_source_identity *identities_of(const App *app) {
-    const uint64_t count = app->tile_set_count;
+    const uint64_t count = app->workspace.tile_set_count;
     if (count == 0 || count > SIZE_MAX / sizeof(kestro_source_identity)) return nullptr;
     auto *identities =
         static_cast<kestro_source_identity *>(SDL_calloc(count, sizeof(kestro_source_identity)));
     if (identities == nullptr) return nullptr;
     // A source without a recorded identity keeps all zeros and is not checked.
     for (uint64_t i = 0; i < count; ++i)
-        kestro_document_source_identity(app->document, i, &identities[i]);
+        kestro_document_source_identity(app->workspace.document, i, &identities[i]);
     return identities;
 }
 
 // The window's sources' paths, for the destination check and the title; null when there
 // are none or the list cannot be allocated.
 const char **source_paths(const App *app) {
-    const uint64_t count = app->tile_set_count;
+    const uint64_t count = app->workspace.tile_set_count;
     if (count == 0 || count > SIZE_MAX / sizeof(const char *)) return nullptr;
     auto *paths = static_cast<const char **>(SDL_malloc(count * sizeof(const char *)));
     if (paths == nullptr) return nullptr;
     for (uint64_t i = 0; i < count; ++i)
-        paths[i] = app->tile_sets[i].path;
+        paths[i] = app->workspace.tile_sets[i].path;
     return paths;
 }
 
@@ -206,7 +207,7 @@ void export_title(const App *app, char *title, size_t title_size) {
     title[0] = '\0';
     const char **paths = source_paths(app);
     if (paths == nullptr) return;
-    app_export_title(paths, app->tile_set_count, app->locale, title, title_size);
+    app_export_title(paths, app->workspace.tile_set_count, app->locale, title, title_size);
     SDL_free(paths);
 }
 
@@ -215,7 +216,7 @@ void export_title(const App *app, char *title, size_t title_size) {
 kestro_status write_layout(App *app, const char *destination, const export_options &options,
                            window_export *window, app_export_result *result, int32_t keep_existing) {
     *result = app_export_result{};
-    if (app->layout.page_count == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
+    if (app->workspace.layout.page_count == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
     app_export_source *sources = sources_of(app);
     kestro_source_identity *identities = identities_of(app);
     if (sources == nullptr || identities == nullptr) {
@@ -231,10 +232,10 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
                          ? app_open_ui_font()
                          : nullptr;
     const app_export_request request{
-        .slices = app->layout.slices,
-        .slice_count = app->layout.slice_count,
+        .slices = app->workspace.layout.slices,
+        .slice_count = app->workspace.layout.slice_count,
         .sources = sources,
-        .source_count = app->tile_set_count,
+        .source_count = app->workspace.tile_set_count,
         .columns = options.columns,
         .margin = options.margin,
         .page_number_mode = options.page_numbers,
@@ -250,7 +251,7 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
         .recognizer = options.searchable && options.for_print == 0 ? app_tesseract_engine() : nullptr,
         .ocr_languages = app_ocr_languages_for(app->locale),
         .title = options.for_print == 0 ? title : nullptr,
-        .paper = app->paper,
+        .paper = app->workspace.paper,
     };
     const kestro_status status = app_export_run(&request, destination, result);
     if (font != nullptr) TTF_CloseFont(font);
@@ -282,9 +283,10 @@ export_options snapshot_options(const App *app) {
 
 // True when the run stopped at a source changed since it was added; the status line then names it.
 bool show_source_changed(App *app, const app_export_result &result) {
-    if (!result.source_changed || result.changed_source >= app->tile_set_count) return false;
+    if (!result.source_changed || result.changed_source >= app->workspace.tile_set_count) return false;
     status_buffer text;
-    format_with_path(app, KESTRO_TEXT_SOURCE_CHANGED, app->tile_sets[result.changed_source].path, text);
+    format_with_path(app, KESTRO_TEXT_SOURCE_CHANGED, app->workspace.tile_sets[result.changed_source].path,
+                     text);
     app_set_status(app, text);
     return true;
 }
@@ -311,7 +313,7 @@ kestro_status check_window_destination(App *app, const char *destination, app_ex
     }
     size_t source = SIZE_MAX;
     const kestro_status status =
-        app_export_check_destination(destination, paths, app->tile_set_count, target, &source);
+        app_export_check_destination(destination, paths, app->workspace.tile_set_count, target, &source);
     if (status == KESTRO_STATUS_SAME_AS_SOURCE) {
         status_buffer text;
         format_with_path(app, KESTRO_TEXT_PDF_EXPORT_IS_IMAGE, paths[source], text);
@@ -417,15 +419,15 @@ char *print_file_path() {
 void app_open_export_dialog(App *app) {
     if (app->dialog_open) return;
     app_file_dialog_result *record =
-        app->layout.page_count == 0 ? nullptr : app_begin_file_dialog(app, app->export_event);
+        app->workspace.layout.page_count == 0 ? nullptr : app_begin_file_dialog(app, app->export_event);
     if (record == nullptr) {
         app_set_status_text(app, KESTRO_TEXT_PDF_EXPORT_FAILED);
         return;
     }
     // Changing the layout while the dialog shows must not change this export.
-    app->export_columns = kestro_columns_normalize(app->columns);
-    app->export_margin = app->margin;
-    app->export_page_numbers = app->page_numbers;
+    app->export_columns = kestro_columns_normalize(app->workspace.columns);
+    app->export_margin = app->workspace.margin;
+    app->export_page_numbers = app->workspace.page_numbers;
     suggest_export_path(app);
     SDL_ShowSaveFileDialog(app_export_dialog_callback, record, app->window, &kPdfFilter, 1, app->export_path);
 }
@@ -467,14 +469,15 @@ kestro_status app_export_pdf(App *app, const char *destination, uint64_t columns
 }
 
 void app_start_print(App *app) {
-    if (app->layout.page_count == 0) {
+    if (app->workspace.layout.page_count == 0) {
         app_set_status_text(app, KESTRO_TEXT_PRINT_FAILED);
         return;
     }
     char *path = print_file_path();
     // Printing takes the settings of the moment; there is no snapshot.
     app_export_result result{};
-    const export_options options{app->columns, app->margin, app->page_numbers, 1, false};
+    const export_options options{app->workspace.columns, app->workspace.margin, app->workspace.page_numbers,
+                                 1, false};
     const bool written = path != nullptr && write_in_window(app, path, options, KESTRO_TEXT_PREPARING_PRINT,
                                                             &result) == KESTRO_STATUS_OK;
     if (result.canceled)

@@ -40,7 +40,8 @@ struct ImageHit {
 
 bool locate_image(const App *app, ImageHit *out_hit) {
     float width = 0, height = 0;
-    if (!app->layout_ready || app->layout.pages == nullptr || !app_output_size(app, &width, &height))
+    if (!app->workspace.layout_ready || app->workspace.layout.pages == nullptr ||
+        !app_output_size(app, &width, &height))
         return false;
     if (!(app->pointer_x > width * app->divider_ratio)) return false;
     // A page-break handle's edges touch the pages; there the handle wins.
@@ -50,11 +51,12 @@ bool locate_image(const App *app, ImageHit *out_hit) {
     const kestro_page_strip strip = app_page_strip_drawn(app, app_page_strip_pane(app, width));
     if (app->pointer_x < strip.page_x || app->pointer_x > strip.page_x + strip.page_width) return false;
     float top = strip.first_top;
-    for (size_t i = 0; i < app->layout.page_count && top <= app->pointer_y; ++i) {
-        const kestro_page &page = app->layout.pages[i];
+    for (size_t i = 0; i < app->workspace.layout.page_count && top <= app->pointer_y; ++i) {
+        const kestro_page &page = app->workspace.layout.pages[i];
         if (app->pointer_y < top + kestro_page_strip_page_height(strip, page.height)) {
-            const kestro_slice *slice = slice_at(app->layout, page, (app->pointer_y - top) / strip.scale);
-            if (slice == nullptr || slice->source >= app->tile_set_count) return false;
+            const kestro_slice *slice =
+                slice_at(app->workspace.layout, page, (app->pointer_y - top) / strip.scale);
+            if (slice == nullptr || slice->source >= app->workspace.tile_set_count) return false;
             const float slice_top = top + static_cast<float>(slice->y) * strip.scale;
             *out_hit = ImageHit{slice->source, slice_top,
                                 slice_top + static_cast<float>(slice->height) * strip.scale, strip.page_x,
@@ -119,7 +121,7 @@ bool app_image_controls_now(const App *app, app_image_controls *out_controls) {
         out_controls->buttons[i] = SDL_FRect{x, top, kControlSize, kControlSize};
     }
     out_controls->enabled[APP_IMAGE_CONTROL_UP] = hit.image > 0;
-    out_controls->enabled[APP_IMAGE_CONTROL_DOWN] = hit.image + 1 < app->tile_set_count;
+    out_controls->enabled[APP_IMAGE_CONTROL_DOWN] = hit.image + 1 < app->workspace.tile_set_count;
     out_controls->enabled[APP_IMAGE_CONTROL_REMOVE] = true;
     return true;
 }

@@ -10,9 +10,9 @@ app_strip_pane app_page_strip_pane(const App *app, float output_width) {
 }
 
 kestro_page_strip app_page_strip_drawn(const App *app, const app_strip_pane &pane) {
-    kestro_page_strip strip =
-        kestro_page_strip_geometry(pane.x, pane.width, 0.0f, app->layout.pages, app->layout.page_count, 0.0f);
-    strip.scroll = app->editor_scroll;
-    strip.first_top = KESTRO_PANE_CONTENT_TOP - app->editor_scroll;
+    kestro_page_strip strip = kestro_page_strip_geometry(
+        pane.x, pane.width, 0.0f, app->workspace.layout.pages, app->workspace.layout.page_count, 0.0f);
+    strip.scroll = app->workspace.editor_scroll;
+    strip.first_top = KESTRO_PANE_CONTENT_TOP - app->workspace.editor_scroll;
     return strip;
 }

@@ -14,8 +14,8 @@ constexpr float kMaximumDividerRatio = 0.82f;
 constexpr float kWorkspaceChrome = APP_TOOLBAR_HEIGHT + APP_STATUS_BAR_HEIGHT;
 
 bool in_preview(const App *app) {
-    return kestro_workspace_mode_resolve(app->tile_set_count, app->import.busy, app->layout_ready) ==
-           KESTRO_WORKSPACE_PREVIEW;
+    return kestro_workspace_mode_resolve(app->workspace.tile_set_count, app->import.busy,
+                                         app->workspace.layout_ready) == KESTRO_WORKSPACE_PREVIEW;
 }
 
 // Re-anchoring needs a workspace at least one pixel tall.
@@ -34,13 +34,14 @@ float sheets_pane_width(float output_width, float divider_ratio) {
 // width, of zoom, or both.
 void reanchor_sheets(App *app, float output_height, float old_pane_width, float new_pane_width,
                      float old_zoom, float new_zoom) {
-    const size_t sheets =
-        kestro_sheet_count(kestro_slice_unit_count(app->layout.slices, app->layout.slice_count),
-                           kestro_columns_normalize(app->columns));
-    app->preview_scroll = kestro_preview_scroll_reanchor_paper(
-        sheets, app->preview_scroll, output_height - kWorkspaceChrome,
+    const size_t sheets = kestro_sheet_count(
+        kestro_slice_unit_count(app->workspace.layout.slices, app->workspace.layout.slice_count),
+        kestro_columns_normalize(app->workspace.columns));
+    const float scroll = kestro_preview_scroll_reanchor_paper(
+        sheets, app->workspace.preview_scroll, output_height - kWorkspaceChrome,
         kestro_preview_paper_width(old_pane_width, old_zoom),
-        kestro_preview_paper_width(new_pane_width, new_zoom), app->paper);
+        kestro_preview_paper_width(new_pane_width, new_zoom), app->workspace.paper);
+    app_set_pane_scrolls(app, scroll, app->workspace.editor_scroll);
 }
 
 }  // namespace
@@ -98,6 +99,7 @@ void app_wheel_scroll(App *app, const SDL_MouseWheelEvent *wheel) {
     float width = 0, height = 0;
     if (!in_preview(app) || !app_output_size(app, &width, &height)) return;
     // The upper limit depends on the content and is applied by the next frame.
-    float &scroll = app->pointer_x < width * app->divider_ratio ? app->preview_scroll : app->editor_scroll;
+    float &scroll = app->pointer_x < width * app->divider_ratio ? app->workspace.preview_scroll
+                                                                : app->workspace.editor_scroll;
     scroll = std::max(0.0f, scroll + wheel->y * -kWheelNotch);
 }

@@ -34,8 +34,8 @@ app_pointer_hover app_pointer_hover_now(const App *app) {
     float width = 0, height = 0;
     if (!app_output_size(app, &width, &height)) return hover;
     hover.skip_list = app_import_report_hovered(app, height);
-    const kestro_workspace_mode mode =
-        kestro_workspace_mode_resolve(app->tile_set_count, app->import.busy, app->layout_ready);
+    const kestro_workspace_mode mode = kestro_workspace_mode_resolve(
+        app->workspace.tile_set_count, app->import.busy, app->workspace.layout_ready);
     hover.divider = kestro_workspace_shows_divider(mode) && app_divider_hovered(app, width, height);
     if (mode == KESTRO_WORKSPACE_PREVIEW) hover.split_handle = app_split_handle_under_pointer(app);
     app_image_controls controls{};
@@ -50,13 +50,14 @@ app_pointer_hover app_pointer_hover_now(const App *app) {
 // frame when it moves; drawing every turn of a long import would take the
 // processor from the decoder.
 bool app_frame_needed(const App *app) {
-    return app->frame_requested || drag_in_progress(app) || app_pointer_hover_now(app) != app->frame_hover;
+    return app->workspace.frame_requested || drag_in_progress(app) ||
+           app_pointer_hover_now(app) != app->frame_hover;
 }
 
 void app_draw_frame(App *app) {
     follow_vsync(app);
     app_render(app);
-    app->frame_requested = false;
+    app_frame_drawn(app);
     // Measured after the frame, which may have clamped the scrolls the page-break handles stand on.
     app->frame_hover = app_pointer_hover_now(app);
 }

@@ -238,14 +238,14 @@ void draw_import_screen(App *app, const Frame &frame) {
 // ---------------------------------------------------------------- slices
 
 bool slice_starts_join(const App *app, const kestro_slice &slice) {
-    if (slice.source >= kestro_document_source_count(app->document)) return false;
-    const kestro_source &source = app->document->sources[slice.source];
+    if (slice.source >= kestro_document_source_count(app->workspace.document)) return false;
+    const kestro_source &source = app->workspace.document->sources[slice.source];
     return source.joins_previous && slice.source_y == source.shown_top;
 }
 
 void draw_slice(App *app, const kestro_slice &slice, const SDL_FRect &rect) {
-    if (slice.source_rows == 0 || slice.source >= app->tile_set_count) return;
-    const app_tile_set &set = app->tile_sets[slice.source];
+    if (slice.source_rows == 0 || slice.source >= app->workspace.tile_set_count) return;
+    const app_tile_set &set = app->workspace.tile_sets[slice.source];
     if (set.tiles == nullptr || set.tile_count == 0) return;
     draw_tile_rows(app->renderer, set.tiles, set.tile_count, set.width, slice.source_y, slice.source_rows,
                    rect);
@@ -282,7 +282,7 @@ void draw_page_number(App *app, size_t sheet, float x, float y, float paper_widt
         app->ui_font != nullptr ? static_cast<float>(TTF_GetFontHeight(app->ui_font)) : kDebugGlyphSize;
     const float width = app_text_width(app, text, kUiTextSize);
     float offset_x = 0, offset_y = 0;
-    if (!kestro_page_number_origin(static_cast<uint32_t>(app->page_numbers), &offset_x, &offset_y,
+    if (!kestro_page_number_origin(static_cast<uint32_t>(app->workspace.page_numbers), &offset_x, &offset_y,
                                    paper_width, paper_height, content.margin_x, content.margin_y, width,
                                    height))
         return;
@@ -296,10 +296,10 @@ void draw_sheet(App *app, size_t sheet, size_t columns, float x, float y, float 
     draw_fill_rect(renderer, kSheetShadow, {x + 3, y + 4, paper_width, paper_height});
     draw_fill_rect(renderer, kPaper, {x, y, paper_width, paper_height});
 
-    const SheetContent content = sheet_content(app->margin, paper_width, paper_height, columns);
+    const SheetContent content = sheet_content(app->workspace.margin, paper_width, paper_height, columns);
     const float content_top = y + content.margin_y;
     const size_t slots = kestro_sheet_slot_count(columns);
-    const kestro_layout &layout = app->layout;
+    const kestro_layout &layout = app->workspace.layout;
     for (size_t slot = 0; slot < slots; ++slot) {
         const size_t first =
             kestro_sheet_slot_first_slice(layout.slices, layout.slice_count, sheet, columns, slot);
@@ -319,7 +319,8 @@ void draw_sheet(App *app, size_t sheet, size_t columns, float x, float y, float 
             if (app_grid_slice_part(app, first, i, unit_rect, &rect)) draw_slice(app, layout.slices[i], rect);
         }
     }
-    if (app->page_numbers != 0) draw_page_number(app, sheet, x, y, paper_width, paper_height, content);
+    if (app->workspace.page_numbers != 0)
+        draw_page_number(app, sheet, x, y, paper_width, paper_height, content);
 }
 
 // The first sheet that can reach into the workspace; the exact test is made per sheet.
@@ -332,13 +333,14 @@ size_t first_sheet_near_view(const kestro_sheets_pane &pane) {
 
 void draw_sheets_pane(App *app, const Frame &frame) {
     SDL_Renderer *renderer = app->renderer;
-    const size_t columns = kestro_columns_normalize(app->columns);
-    const size_t sheets =
-        kestro_sheet_count(kestro_slice_unit_count(app->layout.slices, app->layout.slice_count), columns);
+    const size_t columns = kestro_columns_normalize(app->workspace.columns);
+    const size_t sheets = kestro_sheet_count(
+        kestro_slice_unit_count(app->workspace.layout.slices, app->workspace.layout.slice_count), columns);
     const float pane_width = frame.divider - APP_DIVIDER_HALF_WIDTH;
-    const kestro_sheets_pane pane = kestro_sheets_pane_geometry_paper(
-        pane_width, frame.view_height, app->preview_scale, sheets, app->preview_scroll, app->paper);
-    app->preview_scroll = pane.scroll;
+    const kestro_sheets_pane pane =
+        kestro_sheets_pane_geometry_paper(pane_width, frame.view_height, app->preview_scale, sheets,
+                                          app->workspace.preview_scroll, app->workspace.paper);
+    app_set_pane_scrolls(app, pane.scroll, app->workspace.editor_scroll);
 
     const ClipScope pane_clip(renderer, truncated(0, APP_TOOLBAR_HEIGHT, pane_width, frame.view_height));
     for (size_t sheet = first_sheet_near_view(pane); sheet < sheets; ++sheet) {
@@ -354,9 +356,9 @@ void draw_sheets_pane(App *app, const Frame &frame) {
 void draw_strip_page(App *app, const kestro_page_strip &strip, const kestro_page &page, float top) {
     draw_fill_rect(app->renderer, kPaper,
                    {strip.page_x, top, strip.page_width, kestro_page_strip_page_height(strip, page.height)});
-    const size_t end = std::min(page.first_slice + page.slice_count, app->layout.slice_count);
+    const size_t end = std::min(page.first_slice + page.slice_count, app->workspace.layout.slice_count);
     for (size_t i = page.first_slice; i < end; ++i) {
-        const kestro_slice &slice = app->layout.slices[i];
+        const kestro_slice &slice = app->workspace.layout.slices[i];
         draw_slice(app, slice,
                    {strip.page_x, top + static_cast<float>(slice.y) * strip.scale, strip.page_width,
                     static_cast<float>(slice.height) * strip.scale});
@@ -373,13 +375,13 @@ bool reaches_workspace(const Frame &frame, float top, float height) {
 }
 
 void draw_page_strip(App *app, const Frame &frame) {
-    const kestro_layout &layout = app->layout;
+    const kestro_layout &layout = app->workspace.layout;
     const app_strip_pane pane = app_page_strip_pane(app, frame.width);
     const float pane_x = pane.x;
     const float pane_width = pane.width;
     const kestro_page_strip strip = kestro_page_strip_geometry(
-        pane_x, pane_width, frame.view_height, layout.pages, layout.page_count, app->editor_scroll);
-    app->editor_scroll = strip.scroll;
+        pane_x, pane_width, frame.view_height, layout.pages, layout.page_count, app->workspace.editor_scroll);
+    app_set_pane_scrolls(app, app->workspace.preview_scroll, strip.scroll);
 
     const ClipScope pane_clip(app->renderer,
                               truncated(pane_x, APP_TOOLBAR_HEIGHT, pane_width, frame.view_height));
@@ -440,7 +442,7 @@ void draw_status_bar(App *app, const Frame &frame) {
     draw_set_colour(renderer, kStatusLine);
     SDL_RenderLine(renderer, 0, frame.status_top, frame.width, frame.status_top);
 
-    draw_text(app, app->status_text, kStatusText, 8, frame.status_top + 2, kUiTextSize);
+    draw_text(app, app->workspace.status_text, kStatusText, 8, frame.status_top + 2, kUiTextSize);
     char version[48];
     SDL_snprintf(version, sizeof(version), "v%s", KESTRO_VERSION);
     const float version_width = app_text_width(app, version, kUiTextSize);
@@ -460,7 +462,8 @@ bool measure_frame(const App *app, Frame *frame) {
     if (!app_output_size(app, &frame->width, &frame->height)) return false;
     frame->status_top = frame->height - APP_STATUS_BAR_HEIGHT;
     frame->view_height = frame->height - APP_STATUS_BAR_HEIGHT - APP_TOOLBAR_HEIGHT;
-    frame->mode = kestro_workspace_mode_resolve(app->tile_set_count, app->import.busy, app->layout_ready);
+    frame->mode = kestro_workspace_mode_resolve(app->workspace.tile_set_count, app->import.busy,
+                                                app->workspace.layout_ready);
     frame->divider = app->divider_ratio * frame->width;
     return true;
 }

@@ -8,11 +8,11 @@ bool app_searchable_text_available(const App *app, char *package, size_t package
 }
 
 bool app_searchable_text_on(const App *app) {
-    return app->searchable_text && app_searchable_text_available(app, nullptr, 0);
+    return app->workspace.searchable_text && app_searchable_text_available(app, nullptr, 0);
 }
 
 void app_toggle_searchable_text(App *app) {
-    app->searchable_text = !app->searchable_text;
+    app_set_searchable_text(app, !app->workspace.searchable_text);
     app_save_settings(app);
     app_request_frame(app);
 }

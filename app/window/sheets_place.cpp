@@ -7,7 +7,7 @@ namespace {
 
 auto source_width_of(const App *app) {
     return [app](size_t source) -> uint32_t {
-        return source < app->tile_set_count ? app->tile_sets[source].width : 0;
+        return source < app->workspace.tile_set_count ? app->workspace.tile_sets[source].width : 0;
     };
 }
 
@@ -17,17 +17,18 @@ bool app_grid_destination(const App *app, size_t sheet, size_t columns, size_t s
                           float column_x, float content_top, float column_width, float content_height) {
     if (out_rect != nullptr) *out_rect = SDL_FRect{};
     if (app == nullptr) return false;
-    return sheet_grid_destination(app->layout.slices, app->layout.slice_count, source_width_of(app), sheet,
-                                  columns, slot, out_rect, column_x, content_top, column_width,
-                                  content_height);
+    return sheet_grid_destination(app->workspace.layout.slices, app->workspace.layout.slice_count,
+                                  source_width_of(app), sheet, columns, slot, out_rect, column_x, content_top,
+                                  column_width, content_height);
 }
 
 bool app_grid_slice_part(const App *app, size_t first, size_t index, const SDL_FRect &unit_rect,
                          SDL_FRect *out_rect) {
     if (out_rect != nullptr) *out_rect = SDL_FRect{};
-    if (app == nullptr || out_rect == nullptr || first > index || index >= app->layout.slice_count)
+    if (app == nullptr || out_rect == nullptr || first > index || index >= app->workspace.layout.slice_count)
         return false;
-    const size_t end = kestro_slice_unit_end(app->layout.slices, app->layout.slice_count, first);
-    return sheet_grid_slice_part(app->layout.slices, first, end, index, source_width_of(app), unit_rect,
-                                 out_rect);
+    const size_t end =
+        kestro_slice_unit_end(app->workspace.layout.slices, app->workspace.layout.slice_count, first);
+    return sheet_grid_slice_part(app->workspace.layout.slices, first, end, index, source_width_of(app),
+                                 unit_rect, out_rect);
 }

@@ -38,11 +38,11 @@ uint64_t layout_rows(const kestro_source &source) {
 template <typename Visit>
 void walk_stack(const App *app, Visit &&visit) {
     uint64_t start = 0;
-    const kestro_document *document = app->document;
+    const kestro_document *document = app->workspace.document;
     const size_t count = kestro_document_source_count(document);
     for (size_t j = 0; j < count; ++j) {
         const kestro_source &shown = document->sources[j];
-        if (j > 0 && !shown.joins_previous) start += app->layout_options.source_gap;
+        if (j > 0 && !shown.joins_previous) start += app->workspace.layout_options.source_gap;
         const StackedSource source{j, start, layout_rows(shown), shown.shown_bottom - shown.shown_top,
                                    shown.shown_top};
         if (!visit(source)) return;
@@ -84,14 +84,15 @@ uint64_t stacked_hint_position(const StackedSource &source, uint32_t row) {
 void remove_manual_hints_at(App *app, uint64_t row) {
     walk_stack(app, [&](const StackedSource &source) {
         if (source.pixel_height == 0) return true;
-        for (size_t k = kestro_document_split_hint_count(app->document, source.index); k-- > 0;) {
+        for (size_t k = kestro_document_split_hint_count(app->workspace.document, source.index); k-- > 0;) {
             kestro_split_hint hint{};
-            if (kestro_document_split_hint_at(app->document, source.index, k, &hint) != KESTRO_STATUS_OK)
+            if (kestro_document_split_hint_at(app->workspace.document, source.index, k, &hint) !=
+                KESTRO_STATUS_OK)
                 continue;
             if (hint.kind == KESTRO_SPLIT_HINT_MANUAL && hint.row > source.first_row &&
                 hint.row < source.first_row + source.pixel_height &&
                 stacked_hint_position(source, hint.row) == row)
-                kestro_document_remove_split_hint(app->document, source.index, k);
+                app_remove_split_hint(app, source.index, k);
         }
         return true;
     });
@@ -101,37 +102,26 @@ void remove_manual_hints_at(App *app, uint64_t row) {
 
 // Where the dragged break would go, in layout rows, kept to what the page above it allows.
 double limited_candidate(const App *app, const kestro_page &page, double scale) {
-    const kestro_layout_options &options = app->layout_options;
+    const kestro_layout_options &options = app->workspace.layout_options;
     const double old_break = static_cast<double>(page.start + page.height);
     const double moved =
         (static_cast<double>(app->split_drag_y) - static_cast<double>(app->split_drag_start_y)) / scale;
     const double candidate = old_break + moved;
     const double lower = static_cast<double>(page.start) + options.min_page_height;
-    const double upper = SDL_min(static_cast<double>(app->layout.total_height) - 1.0,
+    const double upper = SDL_min(static_cast<double>(app->workspace.layout.total_height) - 1.0,
                                  static_cast<double>(page.start) + options.max_page_height);
     if (candidate < lower) return lower;
     return candidate > upper ? upper : candidate;
 }
 
-// A manual break keeps both panes where they were, unlike a rebuild after an
-// import or Auto split: the scrolls are left alone and the next frame clamps
-// them to the new content. A failed build keeps the previous layout.
-bool rebuild_keeping_scroll(App *app) {
-    kestro_layout rebuilt{};
-    if (kestro_layout_build(app->document, &app->layout_options, &rebuilt) != KESTRO_STATUS_OK) return false;
-    kestro_layout_destroy(&app->layout);
-    app->layout = rebuilt;
-    return true;
-}
-
 // Moves the break below page `page_index` to where the drag ended and says how it went.
 kestro_text_id commit_split_move(App *app, size_t page_index, float output_width) {
-    const kestro_page &page = app->layout.pages[page_index];
+    const kestro_page &page = app->workspace.layout.pages[page_index];
     const uint64_t old_break = page.start + page.height;
     const double scale = app_page_strip_drawn(app, app_page_strip_pane(app, output_width)).scale;
 
     const double candidate = limited_candidate(app, page, scale);
-    if (candidate < 1.0 || candidate >= static_cast<double>(app->layout.total_height))
+    if (candidate < 1.0 || candidate >= static_cast<double>(app->workspace.layout.total_height))
         return KESTRO_TEXT_SPLIT_OUTSIDE;
     const auto row = static_cast<uint64_t>(candidate + 0.5);
 
@@ -141,10 +131,13 @@ kestro_text_id commit_split_move(App *app, size_t page_index, float output_width
     const uint32_t pixel_row = nearest_source_row(target, row);
 
     remove_manual_hints_at(app, old_break);
-    if (kestro_document_add_split_hint(app->document, target.index, pixel_row, KESTRO_SPLIT_HINT_MANUAL,
-                                       KESTRO_MANUAL_HINT_STRENGTH) != KESTRO_STATUS_OK)
+    if (app_add_manual_break(app, target.index, pixel_row) != KESTRO_STATUS_OK)
         return KESTRO_TEXT_SPLIT_REFUSED;
-    return rebuild_keeping_scroll(app) ? KESTRO_TEXT_SPLIT_UPDATED : KESTRO_TEXT_SPLIT_REFUSED;
+    // A manual break keeps both panes where they were, unlike a rebuild after
+    // an import or Auto split. A failed build keeps the previous layout.
+    return app_rebuild_layout(app, APP_LAYOUT_SCROLL_KEPT, APP_LAYOUT_FAILURE_KEEPS) == KESTRO_STATUS_OK
+               ? KESTRO_TEXT_SPLIT_UPDATED
+               : KESTRO_TEXT_SPLIT_REFUSED;
 }
 
 }  // namespace
@@ -167,8 +160,8 @@ void app_paint_split_handle(App *app, const SDL_FRect &rect, bool active, bool h
 
 int64_t editor_split_at(const App *app, float x, float y, float pane_x, float pane_width) {
     // The same walk the frame draws the handles with, so the handle hit is the one on screen.
-    return kestro_page_strip_handle_at(app_page_strip_drawn(app, {pane_x, pane_width}), app->layout.pages,
-                                       app->layout.page_count, x, y);
+    return kestro_page_strip_handle_at(app_page_strip_drawn(app, {pane_x, pane_width}),
+                                       app->workspace.layout.pages, app->workspace.layout.page_count, x, y);
 }
 
 int64_t app_split_handle_under_pointer(const App *app) {
@@ -198,7 +191,7 @@ void app_split_release(App *app) {
         app->split_drag_y = app->pointer_y;
         // The layout may have changed under the drag; only a break still between two pages moves.
         const auto page = static_cast<uint64_t>(app->split_drag_index);
-        if (app->layout.pages != nullptr && page + 1 < app->layout.page_count) {
+        if (app->workspace.layout.pages != nullptr && page + 1 < app->workspace.layout.page_count) {
             app_edit_begin(app);
             app_set_status_text(app, commit_split_move(app, static_cast<size_t>(page), width));
             app_edit_commit(app, KESTRO_EDIT_MOVE_BREAK);

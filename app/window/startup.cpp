@@ -97,8 +97,7 @@ int fail_startup(App *app, const char *format) {
 // The steps before the window exists release only the document on failure.
 int fail_before_window(App *app, const char *format) {
     std::fprintf(stderr, format, SDL_GetError());
-    kestro_document_destroy(app->document);
-    app->document = nullptr;
+    app_workspace_destroy(app);
     return 1;
 }
 
@@ -106,8 +105,7 @@ int start(App *app, int argc, char **argv) {
     app_init_record(app);
     app_load_settings(app);
 
-    kestro_layout_options_paper(&app->layout_options, 1000, app->paper);
-    if (kestro_status status = kestro_document_create(&app->document); status != KESTRO_STATUS_OK) {
+    if (kestro_status status = app_workspace_open(app); status != KESTRO_STATUS_OK) {
         std::fprintf(stderr, "Cannot create document: %s\n", kestro_status_string(status));
         return 1;
     }
@@ -153,7 +151,7 @@ int start(App *app, int argc, char **argv) {
     app->vsync_at_rest = app->vsync_now = SDL_SetRenderVSync(app->renderer, 1);
     SDL_SetRenderDrawBlendMode(app->renderer, SDL_BLENDMODE_BLEND);
     app_set_status_text(app, KESTRO_TEXT_READY);
-    app->settings_ready = true;
+    app_settings_enable_saving(app);
     app_start_update_check(app);
 
     import_command_line_paths(app, argc, argv);
@@ -170,17 +168,13 @@ void app_init_record(App *app) {
     app->language_setting = -1;
     app->preview_scale = 1.0f;
     app->divider_ratio = 0.5f;
-    app->margin = 0.08f;
-    app->paper = app_system_paper();
     app->split_drag_index = -1;
-    app->columns = 1;
-    app->merge_overlaps = true;
     app->export_columns = 1;
     app->window_width = 1440;
     app->window_height = 900;
-    app->frame_requested = true;
     app->frame_hover = app_pointer_hover{0, false, -1, false, -1, -1};
     app->display_scale = 1.0f;
+    app_workspace_init(app);
     app_import_init(app);
 }
 
@@ -225,11 +219,8 @@ void app_destroy(App *app) {
     app_import_destroy(app);
     app_file_dialog_result_destroy(app->dialog);
     app->dialog = nullptr;
-    kestro_layout_destroy(&app->layout);
-    app_destroy_tile_sets(app);
     app_history_destroy(app);
-    kestro_document_destroy(app->document);
-    app->document = nullptr;
+    app_workspace_destroy(app);
     app_text_cache_flush(app);
     if (app->ui_font != nullptr) {
         TTF_CloseFont(app->ui_font);

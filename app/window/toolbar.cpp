@@ -76,11 +76,11 @@ void outline(SDL_Renderer *renderer, float x, float y, float w, float h) {
 }
 
 bool switched_on(const App *app, int32_t action) {
-    return (action == TOOLBAR_LAYOUT && app->columns > 1) ||
-           (action == TOOLBAR_PAGE_NUMBERS && app->page_numbers != 0) ||
+    return (action == TOOLBAR_LAYOUT && app->workspace.columns > 1) ||
+           (action == TOOLBAR_PAGE_NUMBERS && app->workspace.page_numbers != 0) ||
            (action == TOOLBAR_ABOUT && app->about_open) ||
            (action == TOOLBAR_SEARCHABLE_TEXT && app_searchable_text_on(app)) ||
-           (action == TOOLBAR_MERGE_OVERLAPS && app->merge_overlaps);
+           (action == TOOLBAR_MERGE_OVERLAPS && app->workspace.merge_overlaps);
 }
 
 const char *language_badge(kestro_locale locale) {
@@ -125,7 +125,7 @@ void draw_icon(App *app, int32_t action, float x) {
             break;
         case TOOLBAR_LAYOUT:
             box();
-            if (kestro_columns_normalize(app->columns) == 3) {
+            if (kestro_columns_normalize(app->workspace.columns) == 3) {
                 line(r, k.cx - 5, k.T + 3, k.cx - 5, k.B - 3);
                 line(r, k.cx + 5, k.T + 3, k.cx + 5, k.B - 3);
             } else {
@@ -135,9 +135,9 @@ void draw_icon(App *app, int32_t action, float x) {
         case TOOLBAR_PAGE_NUMBERS:
             box();
             // The digit is always the debug font, with or without a UI font.
-            if (app->page_numbers == KESTRO_PAGE_NUMBER_BOTTOM_CENTER)
+            if (app->workspace.page_numbers == KESTRO_PAGE_NUMBER_BOTTOM_CENTER)
                 SDL_RenderDebugText(r, k.cx - 4, k.B - 8, "1");
-            if (app->page_numbers == KESTRO_PAGE_NUMBER_BOTTOM_RIGHT)
+            if (app->workspace.page_numbers == KESTRO_PAGE_NUMBER_BOTTOM_RIGHT)
                 SDL_RenderDebugText(r, k.R - 8, k.B - 8, "1");
             break;
         case TOOLBAR_AUTO_SPLIT:
@@ -186,7 +186,8 @@ void draw_icon(App *app, int32_t action, float x) {
         case TOOLBAR_PAPER:
             // A sheet with its name: "A4", or "LT" for US Letter.
             outline(r, k.L, k.T, 20, 26);
-            SDL_RenderDebugText(r, k.cx - 8, k.cy - 4, app->paper == KESTRO_PAPER_LETTER ? "LT" : "A4");
+            SDL_RenderDebugText(r, k.cx - 8, k.cy - 4,
+                                app->workspace.paper == KESTRO_PAPER_LETTER ? "LT" : "A4");
             break;
         case TOOLBAR_MERGE_OVERLAPS:
             // Two screens overlapping, their shared rows joined into one band.

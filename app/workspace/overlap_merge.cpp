@@ -7,8 +7,8 @@ namespace {
 
 void show_toggle_status(App *app, size_t joins) {
     char text[APP_STATUS_TEXT_SIZE];
-    const size_t pages = app->layout.page_count;
-    if (app->merge_overlaps)
+    const size_t pages = app->workspace.layout.page_count;
+    if (app->workspace.merge_overlaps)
         SDL_snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_MERGE_OVERLAPS_ON), joins,
                      pages);
     else
@@ -20,17 +20,18 @@ void show_toggle_status(App *app, size_t joins) {
 
 size_t app_merge_overlaps(App *app) {
     size_t joins = 0;
-    if (kestro_overlap_merge_document(app->document, app->merge_overlaps, &joins) != KESTRO_STATUS_OK)
+    if (kestro_overlap_merge_document(app->workspace.document, app->workspace.merge_overlaps, &joins) !=
+        KESTRO_STATUS_OK)
         return 0;
     return joins;
 }
 
 void app_toggle_merge_overlaps(App *app) {
-    app->merge_overlaps = !app->merge_overlaps;
+    app->workspace.merge_overlaps = !app->workspace.merge_overlaps;
     app_save_settings(app);
     // An import under way merges when its batch ends, with the setting as it then stands.
     size_t joins = 0;
-    if (!app->import.busy && app->tile_set_count > 0) {
+    if (!app->import.busy && app->workspace.tile_set_count > 0) {
         joins = app_merge_overlaps(app);
         app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
     }

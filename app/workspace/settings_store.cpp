@@ -17,10 +17,10 @@ bool settings_path(char (&path)[APP_PATH_SIZE]) {
 
 void copy_settings_into_app(App *app, const kestro_settings &settings) {
     app->language_setting = settings.language;
-    app->columns = kestro_columns_normalize(settings.columns);
-    app->page_numbers =
+    app->workspace.columns = kestro_columns_normalize(settings.columns);
+    app->workspace.page_numbers =
         static_cast<int32_t>(kestro_page_number_normalize(static_cast<uint32_t>(settings.page_numbers)));
-    app->margin = settings.margin;
+    app->workspace.margin = settings.margin;
     app->preview_scale = settings.zoom;
     app->divider_ratio = settings.split;
     app->window_width = settings.width;
@@ -28,27 +28,28 @@ void copy_settings_into_app(App *app, const kestro_settings &settings) {
     app->window_x = settings.x;
     app->window_y = settings.y;
     app->window_has_position = settings.has_position;
-    app->export_columns = app->columns;
-    app->export_margin = app->margin;
-    app->export_page_numbers = app->page_numbers;
-    app->searchable_text = settings.searchable_text;
-    if (settings.paper >= 0) app->paper = kestro_paper_normalize(static_cast<uint32_t>(settings.paper));
-    app->merge_overlaps = settings.merge_overlaps;
+    app->export_columns = app->workspace.columns;
+    app->export_margin = app->workspace.margin;
+    app->export_page_numbers = app->workspace.page_numbers;
+    app->workspace.searchable_text = settings.searchable_text;
+    if (settings.paper >= 0)
+        app->workspace.paper = kestro_paper_normalize(static_cast<uint32_t>(settings.paper));
+    app->workspace.merge_overlaps = settings.merge_overlaps;
 }
 
 kestro_settings settings_from_app(const App *app) {
     kestro_settings settings{};
     settings.language = app->language_setting;
-    settings.columns = app->columns;
-    settings.page_numbers = app->page_numbers;
-    settings.margin = app->margin;
+    settings.columns = app->workspace.columns;
+    settings.page_numbers = app->workspace.page_numbers;
+    settings.margin = app->workspace.margin;
     settings.zoom = app->preview_scale;
     settings.split = app->divider_ratio;
-    settings.searchable_text = app->searchable_text;
-    settings.paper = static_cast<int32_t>(app->paper);
+    settings.searchable_text = app->workspace.searchable_text;
+    settings.paper = static_cast<int32_t>(app->workspace.paper);
     settings.width = 1440;
     settings.height = 900;
-    settings.merge_overlaps = app->merge_overlaps;
+    settings.merge_overlaps = app->workspace.merge_overlaps;
     if (app->window != nullptr) {
         int width = 0, height = 0;
         if (SDL_GetWindowSize(app->window, &width, &height)) {
@@ -81,11 +82,33 @@ void app_load_settings(App *app) {
 }
 
 void app_save_settings(App *app) {
-    if (!app->settings_ready) return;
+    if (!app->workspace.settings_ready) return;
     char path[APP_PATH_SIZE];
     if (!settings_path(path)) return;
     const kestro_settings settings = settings_from_app(app);
     char text[kEncodedSettingsSize];
     if (kestro_settings_encode(&settings, text, sizeof(text)) != KESTRO_STATUS_OK) return;
     SDL_SaveFile(path, text, SDL_strlen(text));
+}
+
+kestro_edit_settings app_edit_settings(const App *app) {
+    kestro_edit_settings settings{};
+    settings.columns = static_cast<uint32_t>(app->workspace.columns);
+    settings.page_numbers = static_cast<uint32_t>(app->workspace.page_numbers);
+    settings.margin = app->workspace.margin;
+    settings.paper = app->workspace.paper;
+    settings.merge_overlaps = app->workspace.merge_overlaps;
+    settings.searchable_text = app->workspace.searchable_text;
+    return settings;
+}
+
+void app_apply_edit_settings(App *app, const kestro_edit_settings &settings) {
+    app->workspace.columns = settings.columns;
+    app->workspace.page_numbers = static_cast<int32_t>(settings.page_numbers);
+    app->workspace.margin = settings.margin;
+    // The layout is rebuilt by the caller; only the page shape is set here.
+    app->workspace.paper = kestro_paper_normalize(settings.paper);
+    app->workspace.merge_overlaps = settings.merge_overlaps;
+    app->workspace.searchable_text = settings.searchable_text;
+    kestro_layout_options_paper(&app->workspace.layout_options, 1000, app->workspace.paper);
 }

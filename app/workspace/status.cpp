@@ -5,8 +5,8 @@
 void app_set_status(App *app, const char *text) {
     if (text == nullptr) text = "";
     const size_t length = utf8_prefix_length(text, APP_STATUS_TEXT_SIZE - 1);
-    SDL_memcpy(app->status_text, text, length);
-    app->status_text[length] = '\0';
+    SDL_memcpy(app->workspace.status_text, text, length);
+    app->workspace.status_text[length] = '\0';
     app_request_frame(app);
     if (app->window != nullptr)
         SDL_SetWindowTitle(app->window, kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME));
@@ -17,5 +17,5 @@ void app_set_status_text(App *app, kestro_text_id id) {
 }
 
 void app_request_frame(App *app) {
-    app->frame_requested = true;
+    app->workspace.frame_requested = true;
 }

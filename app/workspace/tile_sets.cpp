@@ -71,14 +71,14 @@ kestro_status make_tiles(SDL_Renderer *renderer, const SDL_Surface *surface, app
 }
 
 bool reserve_tile_set(App *app) {
-    if (app->tile_set_count < app->tile_set_capacity) return true;
+    if (app->workspace.tile_set_count < app->workspace.tile_set_capacity) return true;
     const uint64_t capacity =
-        app->tile_set_capacity == 0 ? kFirstTileSetCapacity : app->tile_set_capacity * 2;
-    if (capacity <= app->tile_set_capacity || capacity >= kTileSetCapacityLimit) return false;
-    void *grown = SDL_realloc(app->tile_sets, capacity * sizeof(app_tile_set));
+        app->workspace.tile_set_capacity == 0 ? kFirstTileSetCapacity : app->workspace.tile_set_capacity * 2;
+    if (capacity <= app->workspace.tile_set_capacity || capacity >= kTileSetCapacityLimit) return false;
+    void *grown = SDL_realloc(app->workspace.tile_sets, capacity * sizeof(app_tile_set));
     if (grown == nullptr) return false;
-    app->tile_sets = static_cast<app_tile_set *>(grown);
-    app->tile_set_capacity = capacity;
+    app->workspace.tile_sets = static_cast<app_tile_set *>(grown);
+    app->workspace.tile_set_capacity = capacity;
     return true;
 }
 
@@ -101,14 +101,16 @@ kestro_status app_add_decoded_image(App *app, app_decoded_image *image, app_tile
         return KESTRO_STATUS_OUT_OF_MEMORY;
     }
     size_t index = 0;
-    kestro_status status = app_document_add_decoded(app->document, &app->layout_options, image, &index);
-    if (status == KESTRO_STATUS_OK && index != app->tile_set_count) status = KESTRO_STATUS_INVALID_ARGUMENT;
+    kestro_status status =
+        app_document_add_decoded(app->workspace.document, &app->workspace.layout_options, image, &index);
+    if (status == KESTRO_STATUS_OK && index != app->workspace.tile_set_count)
+        status = KESTRO_STATUS_INVALID_ARGUMENT;
     if (status != KESTRO_STATUS_OK) {
         SDL_free(path_copy);
         return status;
     }
-    app->tile_sets[app->tile_set_count++] = {
-        path_copy, tiles, tile_count, image->width, image->height, ++app->next_source_id, {}};
+    app->workspace.tile_sets[app->workspace.tile_set_count++] = {
+        path_copy, tiles, tile_count, image->width, image->height, ++app->workspace.next_source_id, {}};
     return KESTRO_STATUS_OK;
 }
 
@@ -141,12 +143,66 @@ void app_destroy_texture_tiles(app_tile *tiles, size_t count) {
 
 void app_destroy_tile_sets(App *app) {
     if (app == nullptr) return;
-    for (uint64_t i = 0; i < app->tile_set_count; ++i) {
-        app_destroy_texture_tiles(app->tile_sets[i].tiles, app->tile_sets[i].tile_count);
-        SDL_free(app->tile_sets[i].path);
+    for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i) {
+        app_destroy_texture_tiles(app->workspace.tile_sets[i].tiles, app->workspace.tile_sets[i].tile_count);
+        SDL_free(app->workspace.tile_sets[i].path);
     }
-    SDL_free(app->tile_sets);
-    app->tile_sets = nullptr;
-    app->tile_set_count = 0;
-    app->tile_set_capacity = 0;
+    SDL_free(app->workspace.tile_sets);
+    app->workspace.tile_sets = nullptr;
+    app->workspace.tile_set_count = 0;
+    app->workspace.tile_set_capacity = 0;
+}
+
+void app_set_source_identity(App *app, size_t index, const kestro_source_identity &identity) {
+    kestro_document_set_source_identity(app->workspace.document, index, &identity);
+}
+
+void app_detach_source_extras(App *app, size_t index, kestro_source_extras *out_extras) {
+    kestro_document_detach_extras(app->workspace.document, index, out_extras);
+}
+
+void app_take_tile_sets(App *app, app_tile_set *into) {
+    for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i) {
+        kestro_document_detach_extras(app->workspace.document, i, &app->workspace.tile_sets[i].extras);
+        into[i] = app->workspace.tile_sets[i];
+    }
+    SDL_free(app->workspace.tile_sets);
+    app->workspace.tile_sets = nullptr;
+    app->workspace.tile_set_count = 0;
+    app->workspace.tile_set_capacity = 0;
+}
+
+void app_take_image(App *app, size_t index, app_tile_set *into) {
+    app_workspace_state &workspace = app->workspace;
+    kestro_document_detach_extras(workspace.document, index, &workspace.tile_sets[index].extras);
+    *into = workspace.tile_sets[index];
+    SDL_memmove(&workspace.tile_sets[index], &workspace.tile_sets[index + 1],
+                (workspace.tile_set_count - index - 1) * sizeof(app_tile_set));
+    --workspace.tile_set_count;
+    kestro_document_remove_source(workspace.document, index);
+}
+
+void app_swap_images(App *app, size_t first, size_t second) {
+    kestro_document_move_source(app->workspace.document, first, second);
+    const app_tile_set moved = app->workspace.tile_sets[first];
+    app->workspace.tile_sets[first] = app->workspace.tile_sets[second];
+    app->workspace.tile_sets[second] = moved;
+}
+
+void app_install_document(App *app, kestro_document *document, app_tile_set *sets, uint64_t count) {
+    SDL_free(app->workspace.tile_sets);
+    app->workspace.tile_sets = sets;
+    app->workspace.tile_set_count = count;
+    app->workspace.tile_set_capacity = count == 0 ? 1 : count;
+    kestro_document_destroy(app->workspace.document);
+    app->workspace.document = document;
+}
+
+kestro_status app_add_manual_break(App *app, size_t source, uint32_t row) {
+    return kestro_document_add_split_hint(app->workspace.document, source, row, KESTRO_SPLIT_HINT_MANUAL,
+                                          KESTRO_MANUAL_HINT_STRENGTH);
+}
+
+void app_remove_split_hint(App *app, size_t source, size_t hint) {
+    kestro_document_remove_split_hint(app->workspace.document, source, hint);
 }

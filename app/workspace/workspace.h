@@ -8,6 +8,31 @@
 #include "app.h"
 #include "export.h"
 
+// The workspace's life (workspace.cpp).
+// A new record's defaults.
+void app_workspace_init(App *app);
+// The layout options for the paper, and an empty document.
+kestro_status app_workspace_open(App *app);
+// The layout, the tile sets and the document freed.
+void app_workspace_destroy(App *app);
+// Clear: the layout and the tile sets left (an edit may have taken the tile
+// sets already) freed, `fresh` the document, both panes at the top.
+void app_workspace_reset(App *app, kestro_document *fresh);
+
+// The settings the window's commands change (workspace.cpp); each caller
+// saves the settings and says what changed.
+// Other columns also put the sheets pane back at the top.
+void app_set_columns(App *app, uint64_t columns);
+void app_set_page_numbers(App *app, int32_t mode);
+void app_set_margin(App *app, float margin);
+void app_set_searchable_text(App *app, bool on);
+// Where a frame has put the panes, after clamping them to the content.
+void app_set_pane_scrolls(App *app, float preview_scroll, float editor_scroll);
+// The frame asked for is drawn.
+void app_frame_drawn(App *app);
+// From now on a changed setting is written to the settings file.
+void app_settings_enable_saving(App *app);
+
 // Status line and frames (status.cpp).
 void app_set_status(App *app, const char *text);
 void app_set_status_text(App *app, kestro_text_id id);
@@ -52,6 +77,32 @@ kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_
 kestro_status app_add_decoded_image(App *app, app_decoded_image *image, app_tile *tiles, size_t tile_count);
 void app_destroy_texture_tiles(app_tile *tiles, size_t count);
 void app_destroy_tile_sets(App *app);
+// What a file was when its image was added; compared before every export.
+void app_set_source_identity(App *app, size_t index, const kestro_source_identity &identity);
+
+// What the edit room changes the document and its images through (tile_sets.cpp).
+// Takes image `index`'s extras (identity, row prints) out of the document.
+void app_detach_source_extras(App *app, size_t index, kestro_source_extras *out_extras);
+// Moves every tile set, their extras taken from the document, to `into`,
+// which has room for them; the document keeps its sources.
+void app_take_tile_sets(App *app, app_tile_set *into);
+// Moves tile set `index`, its extras taken from the document, to `into` and
+// removes its source from the document.
+void app_take_image(App *app, size_t index, app_tile_set *into);
+// Swaps two images: their sources and their tile sets.
+void app_swap_images(App *app, size_t first, size_t second);
+// Installs a document and its tile sets (`sets`, SDL_malloc'd, taken over)
+// in place of the current ones; the old array and document are freed, the
+// old tile sets are the caller's.
+void app_install_document(App *app, kestro_document *document, app_tile_set *sets, uint64_t count);
+// Manual page breaks (the split editor's).
+kestro_status app_add_manual_break(App *app, size_t source, uint32_t row);
+void app_remove_split_hint(App *app, size_t source, size_t hint);
+
+// The document's settings as the edit history records them (settings_store.cpp).
+kestro_edit_settings app_edit_settings(const App *app);
+// Puts recorded settings back; the caller rebuilds the layout.
+void app_apply_edit_settings(App *app, const kestro_edit_settings &settings);
 
 // Settings file (settings_store.cpp).
 void app_load_settings(App *app);

@@ -70,7 +70,7 @@ class ComposeTest : public AppFixture {
     }
 
     std::string add_source(uint32_t width, uint32_t height, Rgba colour) {
-        const std::string path = dir + "/source-" + std::to_string(app->tile_set_count) + ".png";
+        const std::string path = dir + "/source-" + std::to_string(app->workspace.tile_set_count) + ".png";
         write_solid_png(path, width, height, colour);
         import_file(app, path);
         return path;
@@ -84,10 +84,10 @@ class ComposeTest : public AppFixture {
 
     // Sources laid out one slice each, in order.
     void expect_one_slice_per_source() {
-        ASSERT_EQ(app->layout.slice_count, app->tile_set_count);
-        for (size_t i = 0; i < app->layout.slice_count; ++i) {
-            ASSERT_EQ(app->layout.slices[i].source, i);
-            ASSERT_EQ(app->layout.slices[i].source_rows, app->tile_sets[i].height);
+        ASSERT_EQ(app->workspace.layout.slice_count, app->workspace.tile_set_count);
+        for (size_t i = 0; i < app->workspace.layout.slice_count; ++i) {
+            ASSERT_EQ(app->workspace.layout.slices[i].source, i);
+            ASSERT_EQ(app->workspace.layout.slices[i].source_rows, app->workspace.tile_sets[i].height);
         }
     }
 
@@ -325,11 +325,11 @@ TEST_F(ComposeTest, APageAcrossAJoinFillsOneSlotWithoutAGap) {
     // second continues with [100, 1000). The first page crosses the join.
     add_source(667, 1000, kColours[0]);
     add_source(667, 1000, kColours[2]);
-    ASSERT_EQ(kestro_document_set_shown_rows(app->document, 0, 0, 700, false), KESTRO_STATUS_OK);
-    ASSERT_EQ(kestro_document_set_shown_rows(app->document, 1, 100, 1000, true), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_document_set_shown_rows(app->workspace.document, 0, 0, 700, false), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_document_set_shown_rows(app->workspace.document, 1, 100, 1000, true), KESTRO_STATUS_OK);
     build_layout(app);
-    ASSERT_EQ(app->layout.page_count, 2u);
-    ASSERT_EQ(app->layout.pages[0].slice_count, 2u);
+    ASSERT_EQ(app->workspace.layout.page_count, 2u);
+    ASSERT_EQ(app->workspace.layout.pages[0].slice_count, 2u);
 
     OutputJob job(app, 1);
     EXPECT_EQ(app_export_sheet_count(&job.request), 2u) << "one sheet a page, the join notwithstanding";
@@ -337,7 +337,7 @@ TEST_F(ComposeTest, APageAcrossAJoinFillsOneSlotWithoutAGap) {
     ASSERT_EQ(sheet.status, KESTRO_STATUS_OK);
     const float mx = 0.08f * sheet.width(), my = 0.08f * sheet.height();
     const float column_width = sheet.width() - 2 * mx;
-    const kestro_slice *slices = app->layout.slices;
+    const kestro_slice *slices = app->workspace.layout.slices;
     const float first_height = float(slices[0].source_rows) * column_width / 667.0f;
     const float unit_height = first_height + float(slices[1].source_rows) * column_width / 667.0f;
     const float scale = std::min(1.0f, (sheet.height() - 2 * my) / unit_height);

@@ -23,20 +23,21 @@ const Edit kRemoveSecond{"remove the second image", [](App *app) { EXPECT_TRUE(a
 const Edit kRemoveFirst{"remove the first image", [](App *app) { EXPECT_TRUE(app_remove_image(app, 0)); }};
 const Edit kMoveFirstDown{"move the first image down",
                           [](App *app) { EXPECT_TRUE(app_move_image(app, 0, +1)); }};
-const Edit kMoveLastUp{"move the last image up",
-                       [](App *app) { EXPECT_TRUE(app_move_image(app, app->tile_set_count - 1, -1)); }};
+const Edit kMoveLastUp{"move the last image up", [](App *app) {
+                           EXPECT_TRUE(app_move_image(app, app->workspace.tile_set_count - 1, -1));
+                       }};
 const Edit kColumns{"columns", [](App *app) { app_run_toolbar_action(app, TOOLBAR_LAYOUT); }};
 const Edit kMargin{"margin", [](App *app) { app_run_toolbar_action(app, TOOLBAR_MORE_MARGIN); }};
 const Edit kNumbers{"page numbers", [](App *app) { app_run_toolbar_action(app, TOOLBAR_PAGE_NUMBERS); }};
-const Edit kBreak{"a manual break", [](App *app) {
-                      app_edit_begin(app);
-                      ASSERT_EQ(
-                          kestro_document_add_split_hint(app->document, 0, 700, KESTRO_SPLIT_HINT_MANUAL,
-                                                         KESTRO_MANUAL_HINT_STRENGTH),
-                          KESTRO_STATUS_OK);
-                      app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
-                      app_edit_commit(app, KESTRO_EDIT_MOVE_BREAK);
-                  }};
+const Edit kBreak{
+    "a manual break", [](App *app) {
+        app_edit_begin(app);
+        ASSERT_EQ(kestro_document_add_split_hint(app->workspace.document, 0, 700, KESTRO_SPLIT_HINT_MANUAL,
+                                                 KESTRO_MANUAL_HINT_STRENGTH),
+                  KESTRO_STATUS_OK);
+        app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
+        app_edit_commit(app, KESTRO_EDIT_MOVE_BREAK);
+    }};
 const Edit kPaper{"paper", [](App *app) { app_run_toolbar_action(app, TOOLBAR_PAPER); }};
 const Edit kClear{"clear", [](App *app) { app_run_toolbar_action(app, TOOLBAR_CLEAR); }};
 
@@ -56,7 +57,8 @@ class EditHistory : public AppFixture {
                       {300, 1500, {40, 160, 60, 255}},
                       {500, 3100, {40, 60, 200, 255}}};
         for (const auto &image : images) {
-            const std::string path = dir + "/shot " + std::to_string(app->tile_set_count + 1) + ".png";
+            const std::string path =
+                dir + "/shot " + std::to_string(app->workspace.tile_set_count + 1) + ".png";
             write_png(path, image.width, image.height, [&](uint32_t, uint32_t y) {
                 return y % 300 < 260 ? image.colour : Rgba{255, 255, 255, 255};
             });
@@ -66,24 +68,26 @@ class EditHistory : public AppFixture {
     }
 
     void add_manual(size_t source, uint32_t row) {
-        ASSERT_EQ(kestro_document_add_split_hint(app->document, source, row, KESTRO_SPLIT_HINT_MANUAL,
-                                                 KESTRO_MANUAL_HINT_STRENGTH),
+        ASSERT_EQ(kestro_document_add_split_hint(app->workspace.document, source, row,
+                                                 KESTRO_SPLIT_HINT_MANUAL, KESTRO_MANUAL_HINT_STRENGTH),
                   KESTRO_STATUS_OK);
     }
 
     // The file name and every hint of each image, in document order.
     std::string images() const {
         std::ostringstream text;
-        for (uint64_t i = 0; i < app->tile_set_count; ++i) {
-            text << std::filesystem::path(app->tile_sets[i].path).filename().string() << ":";
-            for (size_t k = 0; k < kestro_document_split_hint_count(app->document, i); ++k) {
+        for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i) {
+            text << std::filesystem::path(app->workspace.tile_sets[i].path).filename().string() << ":";
+            for (size_t k = 0; k < kestro_document_split_hint_count(app->workspace.document, i); ++k) {
                 kestro_split_hint hint{};
-                EXPECT_EQ(kestro_document_split_hint_at(app->document, i, k, &hint), KESTRO_STATUS_OK);
+                EXPECT_EQ(kestro_document_split_hint_at(app->workspace.document, i, k, &hint),
+                          KESTRO_STATUS_OK);
                 text << hint.row << "/" << hint.kind << " ";
             }
             kestro_source_info info{};
-            EXPECT_EQ(kestro_document_source_at(app->document, i, &info), KESTRO_STATUS_OK);
-            EXPECT_STREQ(info.path, app->tile_sets[i].path) << "document and tile sets must stay in step";
+            EXPECT_EQ(kestro_document_source_at(app->workspace.document, i, &info), KESTRO_STATUS_OK);
+            EXPECT_STREQ(info.path, app->workspace.tile_sets[i].path)
+                << "document and tile sets must stay in step";
         }
         return text.str();
     }
@@ -92,13 +96,13 @@ class EditHistory : public AppFixture {
     std::string picture() {
         std::ostringstream text;
         text << images() << "| breaks";
-        for (size_t i = 0; i < app->layout.page_count; ++i)
-            text << " " << app->layout.pages[i].start + app->layout.pages[i].height;
-        text << " | " << app->columns << " " << app->margin << " " << app->page_numbers << " " << app->paper
-             << " | ";
-        if (app->tile_set_count > 0 && app->layout_ready) {
-            OutputJob job(app, app->columns, app->margin, app->page_numbers);
-            job.request.paper = app->paper;
+        for (size_t i = 0; i < app->workspace.layout.page_count; ++i)
+            text << " " << app->workspace.layout.pages[i].start + app->workspace.layout.pages[i].height;
+        text << " | " << app->workspace.columns << " " << app->workspace.margin << " "
+             << app->workspace.page_numbers << " " << app->workspace.paper << " | ";
+        if (app->workspace.tile_set_count > 0 && app->workspace.layout_ready) {
+            OutputJob job(app, app->workspace.columns, app->workspace.margin, app->workspace.page_numbers);
+            job.request.paper = app->workspace.paper;
             const std::string pdf = dir + "/state.pdf";
             EXPECT_EQ(app_export_run(&job.request, pdf.c_str(), nullptr), KESTRO_STATUS_OK);
             std::ifstream in(pdf, std::ios::binary);
@@ -136,17 +140,19 @@ TEST_F(EditHistory, CtrlZAndRedoKeysReturnEveryEarlierStateExactly) {
         for (size_t i = c.edits.size(); i-- > 0;) {
             key(SDLK_Z, SDL_KMOD_CTRL);
             EXPECT_EQ(picture(), pictures[i]) << c.name << ": undoing " << c.edits[i].name;
-            EXPECT_NE(std::string(app->status_text).find("Undone: "), std::string::npos) << app->status_text;
+            EXPECT_NE(std::string(app->workspace.status_text).find("Undone: "), std::string::npos)
+                << app->workspace.status_text;
         }
         key(SDLK_Z, SDL_KMOD_CTRL);
-        EXPECT_STREQ(app->status_text, "Nothing to undo") << c.name;
+        EXPECT_STREQ(app->workspace.status_text, "Nothing to undo") << c.name;
         for (size_t i = 0; i < c.edits.size(); ++i) {
             // Both redo keys are in use: Ctrl+Shift+Z and Ctrl+Y.
             key(i % 2 == 0 ? SDLK_Z : SDLK_Y, i % 2 == 0 ? SDL_KMOD_CTRL | SDL_KMOD_SHIFT : SDL_KMOD_CTRL);
             EXPECT_EQ(picture(), pictures[i + 1]) << c.name << ": redoing " << c.edits[i].name;
-            EXPECT_NE(std::string(app->status_text).find("Redone: "), std::string::npos) << app->status_text;
+            EXPECT_NE(std::string(app->workspace.status_text).find("Redone: "), std::string::npos)
+                << app->workspace.status_text;
         }
-        EXPECT_EQ(app->edit.graveyard_count + app->tile_set_count, 3u)
+        EXPECT_EQ(app->edit.graveyard_count + app->workspace.tile_set_count, 3u)
             << c.name << ": every image is kept exactly once";
     }
 }
@@ -159,7 +165,7 @@ TEST_F(EditHistory, RemovingAndMovingKeepEveryOtherImagesManualBreaks) {
     const std::string before = images();
     ASSERT_TRUE(app_move_image(app, 2, -1));
     ASSERT_TRUE(app_remove_image(app, 0));
-    ASSERT_EQ(app->tile_set_count, 2u);
+    ASSERT_EQ(app->workspace.tile_set_count, 2u);
     const std::string after = images();
     // Each remaining image keeps its own hints, whatever its new place.
     for (const char *name : {"shot 2.png:", "shot 3.png:"}) {
@@ -182,19 +188,20 @@ TEST_F(EditHistory, DeleteAndAltArrowsActOnTheImageUnderThePointer) {
     ASSERT_EQ(app_image_under_pointer(app), 0);
     key(SDLK_DOWN, SDL_KMOD_ALT);
     EXPECT_EQ(images().find("shot 2.png"), 0u) << images();
-    EXPECT_STREQ(app->status_text, "Image moved down");
+    EXPECT_STREQ(app->workspace.status_text, "Image moved down");
     key(SDLK_DELETE);
-    ASSERT_EQ(app->tile_set_count, 2u);
+    ASSERT_EQ(app->workspace.tile_set_count, 2u);
     EXPECT_EQ(images().find("shot 2.png"), std::string::npos) << "the image under the pointer goes";
-    EXPECT_NE(std::string(app->status_text).find("Image removed"), std::string::npos);
+    EXPECT_NE(std::string(app->workspace.status_text).find("Image removed"), std::string::npos);
     key(SDLK_Z, SDL_KMOD_CTRL);
-    EXPECT_EQ(app->tile_set_count, 3u);
+    EXPECT_EQ(app->workspace.tile_set_count, 3u);
     EXPECT_EQ(images().find("shot 2.png"), 0u) << images();
-    EXPECT_STREQ(app->status_text, "Undone: removing an image");
+    EXPECT_STREQ(app->workspace.status_text, "Undone: removing an image");
 
     move(1440 * 0.25f, kStripTop);
     key(SDLK_BACKSPACE);
-    EXPECT_EQ(app->tile_set_count, 3u) << "the sheets pane is not the strip: nothing is under the pointer";
+    EXPECT_EQ(app->workspace.tile_set_count, 3u)
+        << "the sheets pane is not the strip: nothing is under the pointer";
 }
 
 TEST_F(EditHistory, TheHoverControlMovesAndRemovesTheImageItShowsOn) {
@@ -234,7 +241,7 @@ TEST_F(EditHistory, TheHoverControlMovesAndRemovesTheImageItShowsOn) {
     ASSERT_TRUE(app_image_controls_now(app, &controls));
     at = centre(APP_IMAGE_CONTROL_REMOVE);
     click(at.x, at.y);
-    EXPECT_EQ(app->tile_set_count, 2u);
+    EXPECT_EQ(app->workspace.tile_set_count, 2u);
     EXPECT_EQ(images().find("shot 2.png"), std::string::npos) << images();
 }
 
@@ -243,7 +250,7 @@ TEST_F(EditHistory, ZoomScrollingAndExportAreNoEdits) {
     app_run_toolbar_action(app, TOOLBAR_ZOOM_IN);
     key(SDLK_0, SDL_KMOD_CTRL);
     EXPECT_EQ(app->preview_scale, 1.0f) << "Ctrl+0 resets the zoom";
-    EXPECT_STREQ(app->status_text, "Zoom reset");
+    EXPECT_STREQ(app->workspace.status_text, "Zoom reset");
     app_run_toolbar_action(app, TOOLBAR_AUTO_SPLIT);  // lays out what is there already: no change
     EXPECT_EQ(app->edit.history.undo_count, 0u);
     app_run_toolbar_action(app, TOOLBAR_LESS_MARGIN);

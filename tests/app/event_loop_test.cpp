@@ -31,13 +31,13 @@ class EventLoop : public AppFixture {
     // A preview needs a tile set and a ready layout; a bare tile set without textures is enough
     // for the commands, which never draw.
     void pretend_preview() {
-        app->tile_sets = static_cast<app_tile_set *>(SDL_calloc(1, sizeof(app_tile_set)));
-        app->tile_set_capacity = 1;
-        app->tile_set_count = 1;
-        app->tile_sets[0].path = SDL_strdup("/tmp/a.png");
-        app->tile_sets[0].width = 1000;
-        app->tile_sets[0].height = 1000;
-        app->layout_ready = true;
+        app->workspace.tile_sets = static_cast<app_tile_set *>(SDL_calloc(1, sizeof(app_tile_set)));
+        app->workspace.tile_set_capacity = 1;
+        app->workspace.tile_set_count = 1;
+        app->workspace.tile_sets[0].path = SDL_strdup("/tmp/a.png");
+        app->workspace.tile_sets[0].width = 1000;
+        app->workspace.tile_sets[0].height = 1000;
+        app->workspace.layout_ready = true;
     }
 
     app_file_dialog_result *open_fake_dialog() {
@@ -70,7 +70,7 @@ TEST_F(EventLoop, DialogResultWhoseEventWasLostIsStillHandled) {
     turn();
     EXPECT_EQ(app->dialog, nullptr);
     EXPECT_FALSE(app->dialog_open);
-    EXPECT_STREQ(app->status_text, "Import canceled");
+    EXPECT_STREQ(app->workspace.status_text, "Import canceled");
 }
 
 TEST_F(EventLoop, DialogResultsMapToTheirStatus) {
@@ -93,7 +93,7 @@ TEST_F(EventLoop, DialogResultsMapToTheirStatus) {
         app_dialog_callback(record, c.files, -1);
         EXPECT_EQ(SDL_GetAtomicInt(&record->state), APP_JOB_POSTED);
         turn();
-        EXPECT_STREQ(app->status_text, c.status);
+        EXPECT_STREQ(app->workspace.status_text, c.status);
         EXPECT_EQ(app->dialog, nullptr);
     }
 }
@@ -105,7 +105,8 @@ TEST_F(EventLoop, OpenWithoutAFileChooserSaysSo) {
     const bool answered = turn_until([&] { return !app->dialog_open; });
     SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
     ASSERT_TRUE(answered);
-    EXPECT_STREQ(app->status_text, "No file chooser is available — install zenity or a desktop portal");
+    EXPECT_STREQ(app->workspace.status_text,
+                 "No file chooser is available — install zenity or a desktop portal");
 }
 
 TEST_F(EventLoop, ResultOfAReplacedDialogIsIgnored) {
@@ -115,7 +116,7 @@ TEST_F(EventLoop, ResultOfAReplacedDialogIsIgnored) {
     app_handle_dialog_event(app, stale);
     EXPECT_EQ(app->dialog, current);
     EXPECT_TRUE(app->dialog_open);
-    EXPECT_STREQ(app->status_text, "unchanged");
+    EXPECT_STREQ(app->workspace.status_text, "unchanged");
     app_file_dialog_result_destroy(stale);
 }
 
@@ -166,14 +167,14 @@ TEST_F(EventLoop, LanguagePickerOpensOnlyWithShiftAndCommand) {
 }
 
 TEST_F(EventLoop, ChoosingALanguageAppliesAndSavesIt) {
-    app->settings_ready = true;
+    app->workspace.settings_ready = true;
     std::filesystem::remove(settings_file());
     key(SDLK_L, SDL_Keymod(SDL_KMOD_GUI | SDL_KMOD_SHIFT));
     key(SDLK_2);
     EXPECT_FALSE(app->language_picker_open);
     EXPECT_EQ(app->locale, KESTRO_LOCALE_JAPANESE);
     EXPECT_EQ(app->language_setting, KESTRO_LOCALE_JAPANESE);
-    EXPECT_STREQ(app->status_text, "言語：日本語");
+    EXPECT_STREQ(app->workspace.status_text, "言語：日本語");
     EXPECT_STREQ(SDL_GetWindowTitle(app->window), "Tolvane");
     EXPECT_NE(read_file(settings_file()).find("language=2\n"), std::string::npos);
 }
@@ -194,25 +195,25 @@ TEST_F(EventLoop, PanelsSwallowWorkspaceInput) {
 TEST_P(ScaledEventLoop, ToolbarCommandsNeedAPreview) {
     app_set_status(app, "before");
     toolbar_click(TOOLBAR_LAYOUT);
-    EXPECT_EQ(app->columns, 1u);
-    EXPECT_STREQ(app->status_text, "before") << "an unavailable command keeps the status";
+    EXPECT_EQ(app->workspace.columns, 1u);
+    EXPECT_STREQ(app->workspace.status_text, "before") << "an unavailable command keeps the status";
 
     pretend_preview();
-    app->settings_ready = true;
+    app->workspace.settings_ready = true;
     const struct {
         uint64_t columns;
         const char *status;
     } cycle[] = {{2, "Two-column layout"}, {3, "Three-column layout"}, {1, "One-column layout"}};
     for (const auto &step : cycle) {
-        app->preview_scroll = 120;
+        app->workspace.preview_scroll = 120;
         toolbar_click(TOOLBAR_LAYOUT);
-        EXPECT_EQ(app->columns, step.columns);
-        EXPECT_STREQ(app->status_text, step.status);
-        EXPECT_EQ(app->preview_scroll, 0.0f);
+        EXPECT_EQ(app->workspace.columns, step.columns);
+        EXPECT_STREQ(app->workspace.status_text, step.status);
+        EXPECT_EQ(app->workspace.preview_scroll, 0.0f);
     }
     toolbar_click(TOOLBAR_PAGE_NUMBERS);
-    EXPECT_EQ(app->page_numbers, 1);
-    EXPECT_STREQ(app->status_text, "Page numbers at bottom right");
+    EXPECT_EQ(app->workspace.page_numbers, 1);
+    EXPECT_STREQ(app->workspace.status_text, "Page numbers at bottom right");
     EXPECT_NE(read_file(settings_file()).find("page_numbers=1\n"), std::string::npos);
 }
 
@@ -220,12 +221,12 @@ TEST_P(ScaledEventLoop, MarginsStopAtTheirLimits) {
     pretend_preview();
     for (int i = 0; i < 10; ++i)
         toolbar_click(TOOLBAR_LESS_MARGIN);
-    EXPECT_EQ(app->margin, 0.02f);
-    EXPECT_STREQ(app->status_text, "Print margin reduced");
+    EXPECT_EQ(app->workspace.margin, 0.02f);
+    EXPECT_STREQ(app->workspace.status_text, "Print margin reduced");
     for (int i = 0; i < 30; ++i)
         toolbar_click(TOOLBAR_MORE_MARGIN);
-    EXPECT_EQ(app->margin, 0.22f);
-    EXPECT_STREQ(app->status_text, "Print margin increased");
+    EXPECT_EQ(app->workspace.margin, 0.22f);
+    EXPECT_STREQ(app->workspace.status_text, "Print margin increased");
 }
 
 TEST_P(ScaledEventLoop, ClicksOutsideButtonsDoNothing) {
@@ -233,10 +234,10 @@ TEST_P(ScaledEventLoop, ClicksOutsideButtonsDoNothing) {
     const struct { float x, y; } misses[] = {{248 + 35, 29}, {247, 29}, {260, 8}, {260, 50}, {260, 57}};
     for (const auto &miss : misses) {
         click(miss.x, miss.y);
-        EXPECT_EQ(app->columns, 1u) << "click at " << miss.x << ", " << miss.y;
+        EXPECT_EQ(app->workspace.columns, 1u) << "click at " << miss.x << ", " << miss.y;
     }
     click(248, 9);  // edges count
-    EXPECT_EQ(app->columns, 2u);
+    EXPECT_EQ(app->workspace.columns, 2u);
 }
 
 TEST_F(EventLoop, ClearCancelsTheImportInFlightAndResetsTheWorkspace) {
@@ -248,9 +249,9 @@ TEST_F(EventLoop, ClearCancelsTheImportInFlightAndResetsTheWorkspace) {
     app->import.busy = true;
     path_batch_append(&app->import.paths, "/tmp/a.png");
     app->import.next = 1;
-    app->preview_scroll = 40;
-    app->columns = 3;
-    kestro_document *old_document = app->document;
+    app->workspace.preview_scroll = 40;
+    app->workspace.columns = 3;
+    kestro_document *old_document = app->workspace.document;
 
     key(SDLK_N, SDL_KMOD_CTRL);
     EXPECT_EQ(app->import.generation, 2u);
@@ -258,17 +259,17 @@ TEST_F(EventLoop, ClearCancelsTheImportInFlightAndResetsTheWorkspace) {
     EXPECT_FALSE(app->import.busy);
     EXPECT_EQ(app->import.paths.count, 0u);
     EXPECT_EQ(app->import.next, 0u);
-    EXPECT_EQ(app->tile_set_count, 0u);
-    EXPECT_NE(app->document, old_document);
-    EXPECT_EQ(kestro_document_source_count(app->document), 0u);
-    EXPECT_FALSE(app->layout_ready);
-    EXPECT_EQ(app->preview_scroll, 0.0f);
-    EXPECT_EQ(app->columns, 3u) << "Clear keeps the settings";
-    EXPECT_STREQ(app->status_text, "Current content cleared");
+    EXPECT_EQ(app->workspace.tile_set_count, 0u);
+    EXPECT_NE(app->workspace.document, old_document);
+    EXPECT_EQ(kestro_document_source_count(app->workspace.document), 0u);
+    EXPECT_FALSE(app->workspace.layout_ready);
+    EXPECT_EQ(app->workspace.preview_scroll, 0.0f);
+    EXPECT_EQ(app->workspace.columns, 3u) << "Clear keeps the settings";
+    EXPECT_STREQ(app->workspace.status_text, "Current content cleared");
 
     app_set_status(app, "unchanged");
     key(SDLK_N, SDL_KMOD_CTRL);
-    EXPECT_STREQ(app->status_text, "unchanged") << "Clear with nothing to clear does nothing";
+    EXPECT_STREQ(app->workspace.status_text, "unchanged") << "Clear with nothing to clear does nothing";
 }
 
 TEST_F(EventLoop, DragAndDropFeedsTheDropQueue) {
@@ -276,7 +277,7 @@ TEST_F(EventLoop, DragAndDropFeedsTheDropQueue) {
     event.type = SDL_EVENT_DROP_POSITION;
     send(event);
     EXPECT_TRUE(app->import.drop_queue.collecting);
-    EXPECT_STREQ(app->status_text, "Release to import the selected images");
+    EXPECT_STREQ(app->workspace.status_text, "Release to import the selected images");
     EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_CLEAR)) << "a drop in progress can be cleared";
 
     SDL_Event file{};
@@ -285,23 +286,23 @@ TEST_F(EventLoop, DragAndDropFeedsTheDropQueue) {
     file.drop.data = "";
     send(file);
     EXPECT_TRUE(app->import.drop_rejected);
-    EXPECT_STREQ(app->status_text, "Unable to accept the dropped file");
+    EXPECT_STREQ(app->workspace.status_text, "Unable to accept the dropped file");
 
     SDL_Event done{};
     done.type = SDL_EVENT_DROP_COMPLETE;
     send(done);
     EXPECT_FALSE(app->import.drop_queue.collecting);
     EXPECT_FALSE(app->import.busy) << "a drop with a refused file imports nothing";
-    EXPECT_STREQ(app->status_text, "Unable to accept the dropped file");
+    EXPECT_STREQ(app->workspace.status_text, "Unable to accept the dropped file");
 }
 
 TEST_F(EventLoop, StatusLineKeepsWholeCharactersAndTheTitle) {
     std::string long_text(254, 'a');
     long_text += "語";  // three bytes that would straddle the 255-byte limit
     app_set_status(app, long_text.c_str());
-    EXPECT_EQ(std::string(app->status_text), std::string(254, 'a'));
+    EXPECT_EQ(std::string(app->workspace.status_text), std::string(254, 'a'));
     app_set_status(app, nullptr);
-    EXPECT_STREQ(app->status_text, "");
+    EXPECT_STREQ(app->workspace.status_text, "");
     EXPECT_STREQ(SDL_GetWindowTitle(app->window), "Tolvane");
 }
 
@@ -341,10 +342,10 @@ TEST_F(EventLoop, OnlyAClickOnTheIdleImportScreenOrCtrlOOpensTheFileDialog) {
         else
             key(SDLK_O, c.mod);
         EXPECT_EQ(app->dialog_open, c.opens) << c.what;
-        EXPECT_STREQ(app->status_text, c.opens ? "Choose one or more images" : "marker") << c.what;
+        EXPECT_STREQ(app->workspace.status_text, c.opens ? "Choose one or more images" : "marker") << c.what;
         turn();
         EXPECT_FALSE(app->dialog_open) << c.what;
-        EXPECT_STREQ(app->status_text,
+        EXPECT_STREQ(app->workspace.status_text,
                      c.opens ? "No file chooser is available — install zenity or a desktop portal" : "marker")
             << c.what;
     }
@@ -365,13 +366,13 @@ TEST_F(EventLoop, ReleasesAreNoClicksWithoutAnOutputSize) {
     release(720, 450);
     EXPECT_EQ(app->pointer_x, 1.0f) << "a release the About panel cannot place is dropped whole";
     EXPECT_TRUE(app->about_open);
-    EXPECT_STREQ(app->status_text, "marker");
+    EXPECT_STREQ(app->workspace.status_text, "marker");
     app->renderer = renderer;
 }
 
 TEST_F(EventLoop, ASystemLocaleChangeIsFollowedOnlyWhenNoLanguageWasChosen) {
     ScopedVariable language("TOLVANE_LANG", "ja");
-    app->settings_ready = true;
+    app->workspace.settings_ready = true;
     std::filesystem::remove(settings_file());
     SDL_Event changed{};
     changed.type = SDL_EVENT_LOCALE_CHANGED;
@@ -383,7 +384,7 @@ TEST_F(EventLoop, ASystemLocaleChangeIsFollowedOnlyWhenNoLanguageWasChosen) {
     app->language_setting = -1;
     send(changed);
     EXPECT_EQ(app->locale, KESTRO_LOCALE_JAPANESE);
-    EXPECT_STREQ(app->status_text, "言語：日本語");
+    EXPECT_STREQ(app->workspace.status_text, "言語：日本語");
     EXPECT_FALSE(std::filesystem::exists(settings_file())) << "following the system writes no settings";
 }
 

@@ -28,7 +28,8 @@ class ExportPipeline : public AppFixture {
             uint8_t tint;
         } sources[] = {{667, 1800, 0}, {1042, 700, 80}, {480, 3000, 160}, {900, 500, 220}};
         for (const auto &s : sources) {
-            const std::string path = dir + "/source-" + std::to_string(app->tile_set_count) + ".png";
+            const std::string path =
+                dir + "/source-" + std::to_string(app->workspace.tile_set_count) + ".png";
             write_png(path, s.width, s.height, [&s](uint32_t x, uint32_t y) {
                 const auto shade = static_cast<uint8_t>((y / 7 * 37 + x / 13 * 11 + s.tint) % 256);
                 return Rgba{shade, static_cast<uint8_t>(255 - shade), s.tint, 255};
@@ -36,7 +37,8 @@ class ExportPipeline : public AppFixture {
             import_file(app, path);
         }
         build_layout(app);
-        ASSERT_GT(app->layout.slice_count, app->tile_set_count) << "sources span several pages";
+        ASSERT_GT(app->workspace.layout.slice_count, app->workspace.tile_set_count)
+            << "sources span several pages";
     }
 
     std::string dir;
@@ -119,7 +121,7 @@ TEST_F(ExportPipeline, ReportsEverySheetInOrderAndCancelsWhenAsked) {
 TEST_F(ExportPipeline, SourceThatNoLongerDecodesFailsTheRunWithoutAFile) {
     show_mixed_document();
     OutputJob job(app, 2, 0.08f, KESTRO_PAGE_NUMBER_HIDDEN, 0, KESTRO_PDF_ENCODING_FLATE);
-    std::filesystem::remove(app->tile_sets[2].path);
+    std::filesystem::remove(app->workspace.tile_sets[2].path);
     const std::string destination = dir + "/out.pdf";
     app_export_result result{};
     EXPECT_EQ(app_export_run(&job.request, destination.c_str(), &result), KESTRO_STATUS_CORRUPT_IMAGE);

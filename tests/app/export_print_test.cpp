@@ -74,7 +74,8 @@ class ExportPrint : public AppFixture {
 
     void add_sources(int count, uint32_t width, uint32_t height, const std::string &stem = "Trip to Rome ") {
         for (int i = 0; i < count; ++i) {
-            const std::string path = dir + "/" + stem + std::to_string(app->tile_set_count + 1) + ".png";
+            const std::string path =
+                dir + "/" + stem + std::to_string(app->workspace.tile_set_count + 1) + ".png";
             write_solid_png(path, width, height, kBlue);
             import_file(app, path);
         }
@@ -91,9 +92,9 @@ class ExportPrint : public AppFixture {
         record->event_type = app->export_event;
         app->dialog = record;
         app->dialog_open = true;
-        app->export_columns = app->columns;
-        app->export_margin = app->margin;
-        app->export_page_numbers = app->page_numbers;
+        app->export_columns = app->workspace.columns;
+        app->export_margin = app->workspace.margin;
+        app->export_page_numbers = app->workspace.page_numbers;
         return record;
     }
 
@@ -154,17 +155,17 @@ TEST_F(ExportPrint, ChosenNameGetsPdfAppendedUnlessItAlreadyEndsInPdf) {
         turn();
         const std::string written = dir + "/" + c.written;
         EXPECT_TRUE(std::filesystem::exists(written)) << c.chosen << " should be written as " << c.written;
-        EXPECT_EQ(std::string(app->status_text).rfind("PDF exported: " + written + " · ", 0), 0u)
-            << app->status_text;
+        EXPECT_EQ(std::string(app->workspace.status_text).rfind("PDF exported: " + written + " · ", 0), 0u)
+            << app->workspace.status_text;
         EXPECT_FALSE(app->dialog_open);
     }
 }
 
 TEST_F(ExportPrint, SettingsAreSnapshotWhenTheDialogOpens) {
     show_document(5);
-    app->columns = 2;
-    app->margin = 0.1f;
-    app->page_numbers = 1;
+    app->workspace.columns = 2;
+    app->workspace.margin = 0.1f;
+    app->workspace.page_numbers = 1;
     open_export_dialog_offline();
     EXPECT_EQ(app->export_columns, 2u);
     EXPECT_EQ(app->export_margin, 0.1f);
@@ -172,20 +173,20 @@ TEST_F(ExportPrint, SettingsAreSnapshotWhenTheDialogOpens) {
     EXPECT_TRUE(std::string(app->export_path).ends_with("/Trip to Rome-2 Columns.pdf")) << app->export_path;
 
     // Changed while the dialog shows: this export keeps two columns (two sheets of four slots).
-    app->columns = 3;
-    app->margin = 0.2f;
+    app->workspace.columns = 3;
+    app->workspace.margin = 0.2f;
     const std::string destination = dir + "/snapshot.pdf";
     choose(destination);
     turn();
-    EXPECT_NE(std::string(app->status_text).find(" · Two-column layout · 4 · "), std::string::npos)
-        << app->status_text;
+    EXPECT_NE(std::string(app->workspace.status_text).find(" · Two-column layout · 4 · "), std::string::npos)
+        << app->workspace.status_text;
     EXPECT_NE(run("pdfinfo '" + destination + "'").output.find("Pages:           2\n"), std::string::npos);
 }
 
 TEST_F(ExportPrint, ExportWithoutPagesOrWhileADialogShowsDoesNothingButSay) {
     app_set_status(app, "before");
     app_open_export_dialog(app);
-    EXPECT_STREQ(app->status_text, "PDF export failed");
+    EXPECT_STREQ(app->workspace.status_text, "PDF export failed");
     EXPECT_FALSE(app->dialog_open);
 
     show_document();
@@ -203,14 +204,14 @@ TEST_F(ExportPrint, CancelChangesNothingAndDialogFailureIsReported) {
     const char *const nothing[] = {nullptr};
     app_export_dialog_callback(app->dialog, nothing, -1);
     turn();
-    EXPECT_STREQ(app->status_text, "before");
+    EXPECT_STREQ(app->workspace.status_text, "before");
     EXPECT_FALSE(app->dialog_open);
 
     open_fake_export_dialog();
     SDL_SetError("the chooser crashed");
     app_export_dialog_callback(app->dialog, nullptr, -1);
     turn();
-    EXPECT_STREQ(app->status_text, "PDF export failed");
+    EXPECT_STREQ(app->workspace.status_text, "PDF export failed");
     EXPECT_EQ(app->dialog, nullptr);
 }
 
@@ -224,7 +225,7 @@ TEST_F(ExportPrint, WithoutAFileChooserTheSuggestedFileIsWrittenAndNamed) {
         const std::string suggested = app->export_path;
         ASSERT_TRUE(turn_until([&] { return !app->dialog_open; }));
         ASSERT_TRUE(std::filesystem::exists(suggested)) << suggested;
-        EXPECT_EQ(std::string(app->status_text), "No file chooser — PDF saved as " + suggested);
+        EXPECT_EQ(std::string(app->workspace.status_text), "No file chooser — PDF saved as " + suggested);
         EXPECT_EQ(run("qpdf --check " + quoted(suggested)).exit_status, 0);
         written.push_back(suggested);
     }
@@ -258,15 +259,15 @@ TEST_F(ExportPrint, ExportedFileIsAValidA4PdfAndTheStatusGivesLayoutAndDpiRange)
     add_sources(4, 506, 700);
     add_sources(1, 1100, 1500);
     build_layout(app);
-    ASSERT_EQ(app->layout.slice_count, 5u);
-    app->columns = 2;
+    ASSERT_EQ(app->workspace.layout.slice_count, 5u);
+    app->workspace.columns = 2;
     open_export_dialog_offline();
     const std::string destination = dir + "/trip";
     choose(destination);
     turn();
 
     const std::string written = destination + ".pdf";
-    EXPECT_EQ(std::string(app->status_text),
+    EXPECT_EQ(std::string(app->workspace.status_text),
               "PDF exported: " + written + " · Two-column layout · 4 · 150-300 DPI");
     const CommandResult check = run("qpdf --check '" + written + "'");
     EXPECT_EQ(check.exit_status, 0) << check.output;
@@ -296,7 +297,7 @@ TEST_F(ExportPrint, LongDestinationIsCutInTheStatusLineOnACharacterBoundary) {
         open_fake_export_dialog();
         choose(folder + "/" + name);
         turn();
-        const std::string status = app->status_text;
+        const std::string status = app->workspace.status_text;
         ASSERT_EQ(status.rfind("PDF exported: " + folder.substr(0, 100), 0), 0u) << status;
         EXPECT_NE(status.find(" · One-column layout · 1 · 96 DPI"), std::string::npos) << status;
         EXPECT_TRUE(is_valid_utf8(status)) << "padding " << padding << ": " << status;
@@ -307,11 +308,11 @@ TEST_F(ExportPrint, FailedExportLeavesTheDestinationAsItWas) {
     show_document(2);
     const std::string destination = dir + "/kept.pdf";
     std::ofstream(destination) << "previous contents";
-    std::filesystem::remove(app->tile_sets[1].path);
+    std::filesystem::remove(app->workspace.tile_sets[1].path);
     open_fake_export_dialog();
     choose(destination);
     turn();
-    const std::string status = app->status_text;
+    const std::string status = app->workspace.status_text;
     EXPECT_EQ(status.rfind("PDF export failed: ", 0), 0u) << status;
     EXPECT_GT(status.size(), std::string("PDF export failed: ").size()) << "the reason is given";
     EXPECT_EQ(read_file(destination), "previous contents");
@@ -335,15 +336,15 @@ TEST_F(ExportPrint, PrintWritesA300DpiFileAndOpensItInTheDesktopViewer) {
     install_fake_viewer();
     const ScopedSearchPath path(ScopedSearchPath::with_first(dir + "/bin"));
     show_document(2);
-    app->columns = 1;
+    app->workspace.columns = 1;
     app_start_print(app);
-    EXPECT_STREQ(app->status_text, "Print dialog opened");
+    EXPECT_STREQ(app->workspace.status_text, "Print dialog opened");
     const std::string file = print_file();
     EXPECT_EQ(await_viewer_log(), file + "\n") << "the viewer gets the print file as its one argument";
     EXPECT_EQ(image_sizes(file), (std::vector<std::string>{"2480 x 3508", "2480 x 3508"}));
 
     // A second Print, at the settings of that moment, replaces the file.
-    app->columns = 2;
+    app->workspace.columns = 2;
     app_start_print(app);
     EXPECT_EQ(image_sizes(file), (std::vector<std::string>{"2480 x 3508"}));
     EXPECT_EQ(run("qpdf --check '" + file + "'").exit_status, 0);
@@ -351,7 +352,7 @@ TEST_F(ExportPrint, PrintWritesA300DpiFileAndOpensItInTheDesktopViewer) {
 
 TEST_F(ExportPrint, PrintFailsWithoutALayoutOrAViewer) {
     app_start_print(app);
-    EXPECT_STREQ(app->status_text, "Unable to start printing");
+    EXPECT_STREQ(app->workspace.status_text, "Unable to start printing");
 
     show_document();
     std::filesystem::create_directories(dir + "/empty");
@@ -359,7 +360,7 @@ TEST_F(ExportPrint, PrintFailsWithoutALayoutOrAViewer) {
         const ScopedSearchPath nothing_to_run(dir + "/empty");
         app_start_print(app);
     }
-    EXPECT_STREQ(app->status_text, "Unable to start printing");
+    EXPECT_STREQ(app->workspace.status_text, "Unable to start printing");
 }
 
 TEST_F(ExportPrint, ToolbarExportAndPrintWorkOnlyWithThePreview) {
@@ -373,7 +374,7 @@ TEST_F(ExportPrint, ToolbarExportAndPrintWorkOnlyWithThePreview) {
     toolbar_click(TOOLBAR_EXPORT);
     toolbar_click(TOOLBAR_PRINT);
     EXPECT_FALSE(app->dialog_open);
-    EXPECT_STREQ(app->status_text, "before");
+    EXPECT_STREQ(app->workspace.status_text, "before");
 
     show_document();
     toolbar_click(TOOLBAR_EXPORT);
@@ -381,11 +382,11 @@ TEST_F(ExportPrint, ToolbarExportAndPrintWorkOnlyWithThePreview) {
     EXPECT_EQ(app->dialog->event_type, app->export_event);
     turn();
     EXPECT_FALSE(app->dialog_open) << "the offline dialog's answer arrives";
-    EXPECT_EQ(std::string(app->status_text).rfind("No file chooser — PDF saved as ", 0), 0u)
-        << app->status_text;
+    EXPECT_EQ(std::string(app->workspace.status_text).rfind("No file chooser — PDF saved as ", 0), 0u)
+        << app->workspace.status_text;
 
     toolbar_click(TOOLBAR_PRINT);
-    EXPECT_STREQ(app->status_text, "Print dialog opened");
+    EXPECT_STREQ(app->workspace.status_text, "Print dialog opened");
     EXPECT_EQ(await_viewer_log(), print_file() + "\n");
 }
 
@@ -399,11 +400,11 @@ void press_key(App *app, SDL_Keycode key) {
 
 TEST_F(ExportPrint, ADestinationThatIsAnImageOrNoRegularFileIsRefusedWithItsReason) {
     show_document(2);
-    const std::string first = app->tile_sets[0].path;
+    const std::string first = app->workspace.tile_sets[0].path;
     const std::string before = read_file(first);
     const std::string folder = dir + "/folder.pdf";
     std::filesystem::create_directories(folder);
-    std::filesystem::create_symlink(app->tile_sets[1].path, dir + "/second-link.pdf");
+    std::filesystem::create_symlink(app->workspace.tile_sets[1].path, dir + "/second-link.pdf");
     // The window adds ".pdf" to an image's own name, so an image is reached through another name.
     std::filesystem::create_hard_link(first, dir + "/same-file.pdf");
     const struct {
@@ -412,7 +413,7 @@ TEST_F(ExportPrint, ADestinationThatIsAnImageOrNoRegularFileIsRefusedWithItsReas
     } cases[] = {
         {dir + "/same-file.pdf",
          "PDF not exported: " + first + " is one of the images — choose another name"},
-        {dir + "/second-link.pdf", "PDF not exported: " + std::string(app->tile_sets[1].path) +
+        {dir + "/second-link.pdf", "PDF not exported: " + std::string(app->workspace.tile_sets[1].path) +
                                        " is one of the images — choose another name"},
         {folder, "PDF export failed: is a folder"},
     };
@@ -421,7 +422,7 @@ TEST_F(ExportPrint, ADestinationThatIsAnImageOrNoRegularFileIsRefusedWithItsReas
         open_fake_export_dialog();
         choose(c.chosen);
         turn();
-        EXPECT_EQ(std::string(app->status_text), c.status);
+        EXPECT_EQ(std::string(app->workspace.status_text), c.status);
         EXPECT_FALSE(app->replace_panel_open);
     }
     EXPECT_EQ(read_file(first), before);
@@ -445,13 +446,14 @@ TEST_F(ExportPrint, ANameThatGainedPdfAsksBeforeReplacingAnExistingFile) {
         open_fake_export_dialog();
         choose(dir + "/report");
         turn();
-        ASSERT_TRUE(app->replace_panel_open) << "no question asked; status: " << app->status_text;
+        ASSERT_TRUE(app->replace_panel_open) << "no question asked; status: " << app->workspace.status_text;
         EXPECT_EQ(read_file(report), "previous report") << "replaced before the answer";
         press_key(app, SDLK_E);
         EXPECT_TRUE(app->replace_panel_open) << "the panel takes every key while it shows";
         press_key(app, a.answer);
         EXPECT_FALSE(app->replace_panel_open);
-        EXPECT_EQ(std::string(app->status_text).rfind(a.status, 0), 0u) << app->status_text;
+        EXPECT_EQ(std::string(app->workspace.status_text).rfind(a.status, 0), 0u)
+            << app->workspace.status_text;
         EXPECT_EQ(read_file(report).starts_with("%PDF-1.4"), a.replaced);
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/report"));
@@ -461,7 +463,8 @@ TEST_F(ExportPrint, ANameThatGainedPdfAsksBeforeReplacingAnExistingFile) {
     choose(report);
     turn();
     EXPECT_FALSE(app->replace_panel_open);
-    EXPECT_EQ(std::string(app->status_text).rfind("PDF exported: ", 0), 0u) << app->status_text;
+    EXPECT_EQ(std::string(app->workspace.status_text).rfind("PDF exported: ", 0), 0u)
+        << app->workspace.status_text;
 }
 
 }  // namespace

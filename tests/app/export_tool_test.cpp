@@ -181,8 +181,9 @@ class ExportTool : public AppFixture {
             import_file(app, path);
         build_layout(app);
         for (const PageBreak &cut : manual_breaks)
-            ASSERT_EQ(kestro_document_add_split_hint(app->document, cut.image, static_cast<uint32_t>(cut.row),
-                                                     KESTRO_SPLIT_HINT_MANUAL, 1.0f),
+            ASSERT_EQ(kestro_document_add_split_hint(app->workspace.document, cut.image,
+                                                     static_cast<uint32_t>(cut.row), KESTRO_SPLIT_HINT_MANUAL,
+                                                     1.0f),
                       KESTRO_STATUS_OK);
         build_layout(app);
     }
@@ -195,7 +196,7 @@ class ExportTool : public AppFixture {
     }
 
     uint64_t window_sheet_count(uint64_t columns) const {
-        return kestro_sheet_count(app->layout.slice_count, columns);
+        return kestro_sheet_count(app->workspace.layout.slice_count, columns);
     }
 
     std::vector<std::string> with_images(std::vector<std::string> arguments) const {
@@ -268,15 +269,15 @@ TEST_F(ExportTool, WritesTheWindowsExportByteForByteAndSummarisesIt) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         show_in_fresh_window(c.manual_breaks);
-        const std::vector<PageBreak> window_breaks = page_breaks_of(app->layout);
+        const std::vector<PageBreak> window_breaks = page_breaks_of(app->workspace.layout);
         for (const PageBreak &cut : c.manual_breaks)
             ASSERT_NE(std::ranges::find(window_breaks, cut), window_breaks.end())
                 << "the window's layout breaks at " << cut;
         click_margin_button(c.margin_steps);
         const std::string by_window = dir + "/window.pdf", by_tool = dir + "/tool.pdf";
         app_pdf_stats stats{};
-        ASSERT_EQ(app_export_pdf(app, by_window.c_str(), c.columns, c.page_numbers, c.for_print, app->margin,
-                                 &stats),
+        ASSERT_EQ(app_export_pdf(app, by_window.c_str(), c.columns, c.page_numbers, c.for_print,
+                                 app->workspace.margin, &stats),
                   KESTRO_STATUS_OK);
 
         std::vector<std::string> arguments = with_images(c.arguments);
@@ -307,7 +308,7 @@ TEST_F(ExportTool, DryRunReportsTheWindowsSheetsPagesAndBreaks) {
                              {"--break", std::to_string(cut.image) + ":" + std::to_string(cut.row)});
         SCOPED_TRACE(testing::PrintToString(arguments));
         show_in_fresh_window(c.manual_breaks);
-        const std::vector<PageBreak> expected = page_breaks_of(app->layout);
+        const std::vector<PageBreak> expected = page_breaks_of(app->workspace.layout);
         ASSERT_GT(expected.size(), images.size()) << "every capture spans pages";
 
         const ToolResult result = run_tool(arguments);
@@ -315,7 +316,7 @@ TEST_F(ExportTool, DryRunReportsTheWindowsSheetsPagesAndBreaks) {
         const std::optional<DryRun> reported = parse_dry_run(result.out);
         ASSERT_TRUE(reported.has_value()) << "not the expected JSON object: " << result.out;
         EXPECT_EQ(reported->sheets, window_sheet_count(c.columns));
-        EXPECT_EQ(reported->pages, app->layout.page_count);
+        EXPECT_EQ(reported->pages, app->workspace.layout.page_count);
         EXPECT_EQ(reported->breaks, expected);
     }
     EXPECT_TRUE(files_in(dir) ==
@@ -326,8 +327,8 @@ TEST_F(ExportTool, DryRunReportsTheWindowsSheetsPagesAndBreaks) {
 TEST_F(ExportTool, PlainDryRunListsTheSameBreaksOneALine) {
     show_in_fresh_window();
     std::string expected = "sheets: " + std::to_string(window_sheet_count(1)) +
-                           "\npages: " + std::to_string(app->layout.page_count) + "\n";
-    const std::vector<PageBreak> breaks = page_breaks_of(app->layout);
+                           "\npages: " + std::to_string(app->workspace.layout.page_count) + "\n";
+    const std::vector<PageBreak> breaks = page_breaks_of(app->workspace.layout);
     for (size_t i = 0; i < breaks.size(); ++i)
         expected += "break " + std::to_string(i + 1) + ": image " + std::to_string(breaks[i].image) +
                     ", row " + std::to_string(breaks[i].row) + "\n";
@@ -757,8 +758,10 @@ TEST_F(ExportTool, TitlePaperAndProducerReachThePdfFromTheWindowAndTheTool) {
         import_file(app, path);
     build_layout(app);
     const std::string by_window = dir + "/window.pdf", for_print = dir + "/print.pdf";
-    ASSERT_EQ(app_export_pdf(app, by_window.c_str(), 1, 0, 0, app->margin, nullptr), KESTRO_STATUS_OK);
-    ASSERT_EQ(app_export_pdf(app, for_print.c_str(), 1, 0, 1, app->margin, nullptr), KESTRO_STATUS_OK);
+    ASSERT_EQ(app_export_pdf(app, by_window.c_str(), 1, 0, 0, app->workspace.margin, nullptr),
+              KESTRO_STATUS_OK);
+    ASSERT_EQ(app_export_pdf(app, for_print.c_str(), 1, 0, 1, app->workspace.margin, nullptr),
+              KESTRO_STATUS_OK);
     const CommandResult window_info = run("pdfinfo -isodates " + quoted(by_window));
     EXPECT_NE(window_info.output.find("罗马之旅\n"), std::string::npos) << window_info.output;
     EXPECT_NE(window_info.output.find("CreationDate:"), std::string::npos) << window_info.output;

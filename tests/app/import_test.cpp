@@ -84,7 +84,7 @@ bool SDLCALL drop_import_events(void *userdata, SDL_Event *event) {
 
 class ImportTest : public AppFixture {
   protected:
-    std::string status() const { return app->status_text; }
+    std::string status() const { return app->workspace.status_text; }
 
     // Starts the window again on the named renderer, which the fixture's SDL_Quit forgets.
     void use_renderer(const char *name) {
@@ -144,14 +144,16 @@ class ImportTest : public AppFixture {
 
     std::string source_path(size_t index) const {
         kestro_source_info info{};
-        if (kestro_document_source_at(app->document, index, &info) != KESTRO_STATUS_OK) return "";
+        if (kestro_document_source_at(app->workspace.document, index, &info) != KESTRO_STATUS_OK) return "";
         return info.path;
     }
 
     std::vector<kestro_split_hint> hints_of(size_t source) const {
-        std::vector<kestro_split_hint> hints(kestro_document_split_hint_count(app->document, source));
+        std::vector<kestro_split_hint> hints(
+            kestro_document_split_hint_count(app->workspace.document, source));
         for (size_t i = 0; i < hints.size(); ++i)
-            EXPECT_EQ(kestro_document_split_hint_at(app->document, source, i, &hints[i]), KESTRO_STATUS_OK);
+            EXPECT_EQ(kestro_document_split_hint_at(app->workspace.document, source, i, &hints[i]),
+                      KESTRO_STATUS_OK);
         return hints;
     }
 
@@ -195,9 +197,9 @@ TEST_F(ImportTest, MixedBatchImportsTheGoodFilesAndSkipsEveryBadOne) {
     import_and_wait({missing, tall, not_image, truncated, wide});
 
     // 3000 + 16 + 750 layout rows cut into pages of 1131 to 1697 rows: three, or four with a short last one.
-    EXPECT_GE(app->layout.page_count, 3u);
-    EXPECT_LE(app->layout.page_count, 4u);
-    EXPECT_EQ(status(), summary(2, 3, 2, app->layout.page_count, "missing.png: not found"));
+    EXPECT_GE(app->workspace.layout.page_count, 3u);
+    EXPECT_LE(app->workspace.layout.page_count, 4u);
+    EXPECT_EQ(status(), summary(2, 3, 2, app->workspace.layout.page_count, "missing.png: not found"));
     EXPECT_STREQ(app->import.skip_list,
                  "Skipped notes.png: unsupported image format\nSkipped truncated.png: the file is truncated");
     float width = 0, height = 0;
@@ -210,12 +212,12 @@ TEST_F(ImportTest, MixedBatchImportsTheGoodFilesAndSkipsEveryBadOne) {
     app_draw_frame(app);
     app->pointer_y = 100;
     expect_idle();
-    EXPECT_TRUE(app->layout_ready);
+    EXPECT_TRUE(app->workspace.layout_ready);
     EXPECT_EQ(app->import.imported, 2u);
     EXPECT_EQ(app->import.skipped, 3u);
 
-    ASSERT_EQ(kestro_document_source_count(app->document), 2u);
-    ASSERT_EQ(app->tile_set_count, 2u);
+    ASSERT_EQ(kestro_document_source_count(app->workspace.document), 2u);
+    ASSERT_EQ(app->workspace.tile_set_count, 2u);
     const struct {
         std::string path;
         uint32_t width, height;
@@ -223,11 +225,11 @@ TEST_F(ImportTest, MixedBatchImportsTheGoodFilesAndSkipsEveryBadOne) {
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(expected[i].path);
         kestro_source_info info{};
-        ASSERT_EQ(kestro_document_source_at(app->document, i, &info), KESTRO_STATUS_OK);
+        ASSERT_EQ(kestro_document_source_at(app->workspace.document, i, &info), KESTRO_STATUS_OK);
         EXPECT_EQ(std::string(info.path), expected[i].path);
         EXPECT_EQ(info.width, expected[i].width);
         EXPECT_EQ(info.height, expected[i].height);
-        const app_tile_set &set = app->tile_sets[i];
+        const app_tile_set &set = app->workspace.tile_sets[i];
         EXPECT_EQ(std::string(set.path), expected[i].path);
         EXPECT_NE(set.path, info.path) << "the tile set keeps its own copy of the path";
         EXPECT_EQ(set.width, expected[i].width);
@@ -252,7 +254,7 @@ TEST_F(ImportTest, PlainWhiteImagesGetSeamHintsExactlyAtTheirTargets) {
         paths.push_back(write_png(dir, std::to_string(c.width) + "x" + std::to_string(c.height) + ".png",
                                   c.width, c.height));
     import_and_wait(paths);
-    ASSERT_EQ(app->tile_set_count, std::size(cases)) << status();
+    ASSERT_EQ(app->workspace.tile_set_count, std::size(cases)) << status();
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(paths[i]);
@@ -269,7 +271,7 @@ TEST_F(ImportTest, PlainWhiteImagesGetSeamHintsExactlyAtTheirTargets) {
 TEST_F(ImportTest, TextLikeImageGetsHintsOnBlankRowsInsideEachSearchWindow) {
     const std::string dir = temp_dir();
     import_and_wait({write_png(dir, "text.png", 1000, 3000, paint_text_rows)});
-    ASSERT_EQ(app->tile_set_count, 1u) << status();
+    ASSERT_EQ(app->workspace.tile_set_count, 1u) << status();
 
     // 1000 x 3000 is 3000 layout rows: searched at rows 1414 and 2828, 212 rows either side.
     const uint32_t targets[] = {1414, 2828};
@@ -295,7 +297,7 @@ TEST_F(ImportTest, SearchWindowReachesExactly212RowsEitherSideOfTheTarget) {
         if (y != 1202 && y != 1627 && y != 2615) rgba[0] = rgba[1] = rgba[2] = 30;
     };
     import_and_wait({write_png(temp_dir(), "bands.png", 1000, 3000, paint)});
-    ASSERT_EQ(app->tile_set_count, 1u) << status();
+    ASSERT_EQ(app->workspace.tile_set_count, 1u) << status();
 
     const std::vector<kestro_split_hint> hints = hints_of(0);
     ASSERT_EQ(hints.size(), 1u) << "only the white row inside a window can become a hint";
@@ -328,25 +330,26 @@ TEST_F(ImportTest, SummaryCountsTheImagesOfEarlierBatchesToo) {
     import_and_wait({write_png(dir, "first.png", 300, 200)});
     EXPECT_EQ(status(), summary(1, 0, 1, 1));
     import_and_wait({write_file(dir + "/empty.png", ""), write_png(dir, "second.png", 300, 200)});
-    EXPECT_EQ(status(), summary(1, 1, 2, app->layout.page_count, "empty.png: unsupported image format"));
+    EXPECT_EQ(status(),
+              summary(1, 1, 2, app->workspace.layout.page_count, "empty.png: unsupported image format"));
     EXPECT_EQ(source_path(1), dir + "/second.png");
 }
 
 TEST_F(ImportTest, LayoutThatCannotBeBuiltKeepsThePreviousOneAndSaysWhy) {
     const std::string dir = temp_dir();
     import_and_wait({write_png(dir, "first.png", 300, 200)});
-    ASSERT_TRUE(app->layout_ready);
-    const kestro_page *pages = app->layout.pages;
-    const size_t page_count = app->layout.page_count;
-    app->layout_options.min_page_height = 0;  // options the build refuses
+    ASSERT_TRUE(app->workspace.layout_ready);
+    const kestro_page *pages = app->workspace.layout.pages;
+    const size_t page_count = app->workspace.layout.page_count;
+    app->workspace.layout_options.min_page_height = 0;  // options the build refuses
 
     import_and_wait({write_png(dir, "second.png", 300, 200)});
     EXPECT_EQ(status(), std::string("Layout failed: ") +
                             kestro_status_text(app->locale, KESTRO_STATUS_INVALID_ARGUMENT));
-    EXPECT_FALSE(app->layout_ready);
-    EXPECT_EQ(app->layout.pages, pages) << "the previous layout stays";
-    EXPECT_EQ(app->layout.page_count, page_count);
-    EXPECT_EQ(app->tile_set_count, 2u) << "the image itself was imported";
+    EXPECT_FALSE(app->workspace.layout_ready);
+    EXPECT_EQ(app->workspace.layout.pages, pages) << "the previous layout stays";
+    EXPECT_EQ(app->workspace.layout.page_count, page_count);
+    EXPECT_EQ(app->workspace.tile_set_count, 2u) << "the image itself was imported";
     expect_idle();
 }
 
@@ -373,7 +376,7 @@ TEST_F(ImportTest, BatchThatCannotStartSaysWhy) {
         EXPECT_EQ(status(), c.status);
         expect_idle();
     }
-    EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+    EXPECT_EQ(kestro_document_source_count(app->workspace.document), 0u);
 }
 
 TEST_F(ImportTest, SecondBatchWhileOneRunsIsRefused) {
@@ -420,7 +423,7 @@ TEST_F(ImportTest, ClearDropsTheFileInFlightAndANewBatchStartsAtOnce) {
 
     ASSERT_TRUE(turn_until([&] { return !app->import.busy; }));
     EXPECT_EQ(status(), summary(1, 0, 1, 1));
-    ASSERT_EQ(kestro_document_source_count(app->document), 1u);
+    ASSERT_EQ(kestro_document_source_count(app->workspace.document), 1u);
     EXPECT_EQ(source_path(0), second);
     expect_idle();
 }
@@ -431,8 +434,8 @@ TEST_F(ImportTest, ClearWithNothingQueuedDiscardsTheLateResult) {
     app_clear_document(app);
     ASSERT_TRUE(turn_until([&] { return in_flight() == nullptr; }));
     EXPECT_EQ(status(), "Current content cleared") << "a discarded result shows nothing";
-    EXPECT_EQ(kestro_document_source_count(app->document), 0u);
-    EXPECT_EQ(app->tile_set_count, 0u);
+    EXPECT_EQ(kestro_document_source_count(app->workspace.document), 0u);
+    EXPECT_EQ(app->workspace.tile_set_count, 0u);
     expect_idle();
 }
 
@@ -489,9 +492,9 @@ TEST_F(ImportTest, ImageWiderThanTheLargestTextureIsSkipped) {
     const uint32_t max_size = max_texture_size();
     import_and_wait({write_png(temp_dir(), "too-wide.png", max_size + 1, 2)});
     EXPECT_EQ(status(), summary(0, 1, 0, 0, "too-wide.png: data is too large"));
-    EXPECT_EQ(kestro_document_source_count(app->document), 0u);
-    EXPECT_EQ(app->tile_set_count, 0u);
-    EXPECT_FALSE(app->layout_ready);
+    EXPECT_EQ(kestro_document_source_count(app->workspace.document), 0u);
+    EXPECT_EQ(app->workspace.tile_set_count, 0u);
+    EXPECT_FALSE(app->workspace.layout_ready);
 }
 
 TEST_F(ImportTest, TallImageIsUploadedAsFullWidthStrips) {
@@ -503,9 +506,9 @@ TEST_F(ImportTest, TallImageIsUploadedAsFullWidthStrips) {
     EXPECT_EQ(app_commit_decoded_image(app, "tall.png", &info, surface), KESTRO_STATUS_OK);
     SDL_DestroySurface(surface);
 
-    ASSERT_EQ(app->tile_set_count, 1u);
-    EXPECT_EQ(app->tile_sets[0].tile_count, 3u);
-    expect_tiles_cover(app->tile_sets[0], max_size);
+    ASSERT_EQ(app->workspace.tile_set_count, 1u);
+    EXPECT_EQ(app->workspace.tile_sets[0].tile_count, 3u);
+    expect_tiles_cover(app->workspace.tile_sets[0], max_size);
     EXPECT_EQ(source_path(0), "tall.png");
 }
 
@@ -542,8 +545,8 @@ TEST_F(ImportTest, CommitRefusesImagesItCannotShowAndLeavesNoTrace) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(app_commit_decoded_image(app, "x.png", &c.info, c.surface), c.status);
-        EXPECT_EQ(app->tile_set_count, 0u);
-        EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+        EXPECT_EQ(app->workspace.tile_set_count, 0u);
+        EXPECT_EQ(kestro_document_source_count(app->workspace.document), 0u);
     }
     SDL_DestroySurface(no_pixels);
     SDL_DestroySurface(too_wide);
@@ -565,7 +568,7 @@ TEST_F(ImportTest, DroppedFilesImportAsOneBatch) {
     EXPECT_FALSE(app->import.drop_queue.collecting);
     EXPECT_EQ(app->import.drop_queue.count, 0u);
     ASSERT_TRUE(turn_until([&] { return !app->import.busy; }));
-    EXPECT_EQ(status(), summary(2, 0, 2, app->layout.page_count));
+    EXPECT_EQ(status(), summary(2, 0, 2, app->workspace.layout.page_count));
     EXPECT_EQ(source_path(0), a);
     EXPECT_EQ(source_path(1), b);
 }
@@ -586,7 +589,7 @@ TEST_F(ImportTest, DropWithARejectedFileImportsNothing) {
     EXPECT_FALSE(app->import.drop_queue.collecting);
     expect_idle();
     turn();
-    EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+    EXPECT_EQ(kestro_document_source_count(app->workspace.document), 0u);
 }
 
 TEST_F(ImportTest, FilesHandedOverOutsideADropAreEachABatch) {
@@ -633,10 +636,10 @@ TEST_F(ImportTest, ExportStopsAtASourceChangedSinceItWasImportedAndWritesNothing
     for (size_t i = 0; i < std::size(cases); ++i)
         paths.push_back(write_png(dir, "source-" + std::to_string(i) + ".png", 300, 600));
     import_and_wait(paths);
-    ASSERT_EQ(app->tile_set_count, paths.size()) << status();
+    ASSERT_EQ(app->workspace.tile_set_count, paths.size()) << status();
     for (size_t i = 0; i < paths.size(); ++i) {
         kestro_source_identity identity{};
-        ASSERT_EQ(kestro_document_source_identity(app->document, i, &identity), KESTRO_STATUS_OK);
+        ASSERT_EQ(kestro_document_source_identity(app->workspace.document, i, &identity), KESTRO_STATUS_OK);
         const std::string content = read_file(paths[i]);
         EXPECT_EQ(identity.size, content.size());
         EXPECT_EQ(identity.fingerprint,
@@ -803,28 +806,28 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
         ASSERT_TRUE(turn_until([&] { return !app->import.busy; }));
         EXPECT_FALSE(app_import_streamed_image(app, &top)) << "the image is in the document now";
         const size_t whole_index = c.in_batch ? 2 : 1;
-        ASSERT_EQ(app->tile_set_count, whole_index) << status();
+        ASSERT_EQ(app->workspace.tile_set_count, whole_index) << status();
 
         kestro_image_info info{};
         SDL_Surface *whole = nullptr;
         ASSERT_EQ(app_decode_image(path.c_str(), &info, &whole), KESTRO_STATUS_OK);
         ASSERT_EQ(app_commit_decoded_image(app, path.c_str(), &info, whole), KESTRO_STATUS_OK);
         SDL_DestroySurface(whole);
-        ASSERT_EQ(app->tile_set_count, whole_index + 1);
+        ASSERT_EQ(app->workspace.tile_set_count, whole_index + 1);
 
         // What the window keeps of the file and its rows, whichever way the pixels came.
         kestro_source_identity identity{};
-        EXPECT_EQ(kestro_document_source_identity(app->document, 0, &identity), KESTRO_STATUS_OK);
+        EXPECT_EQ(kestro_document_source_identity(app->workspace.document, 0, &identity), KESTRO_STATUS_OK);
         EXPECT_EQ(identity.size, read_file(path).size());
-        ASSERT_EQ(app->document->sources[0].row_print_count,
-                  app->document->sources[whole_index].row_print_count);
-        EXPECT_EQ(
-            std::memcmp(app->document->sources[0].row_prints, app->document->sources[whole_index].row_prints,
-                        c.height * sizeof(kestro_row_print)),
-            0)
+        ASSERT_EQ(app->workspace.document->sources[0].row_print_count,
+                  app->workspace.document->sources[whole_index].row_print_count);
+        EXPECT_EQ(std::memcmp(app->workspace.document->sources[0].row_prints,
+                              app->workspace.document->sources[whole_index].row_prints,
+                              c.height * sizeof(kestro_row_print)),
+                  0)
             << "the banded rows' fingerprints differ from the whole image's";
-        const app_tile_set &banded = app->tile_sets[0];
-        const app_tile_set &reference = app->tile_sets[whole_index];
+        const app_tile_set &banded = app->workspace.tile_sets[0];
+        const app_tile_set &reference = app->workspace.tile_sets[whole_index];
         expect_tiles_cover(banded, max_texture_size());
         ASSERT_EQ(banded.tile_count, reference.tile_count);
         for (size_t i = 0; i < banded.tile_count; ++i) {
@@ -864,8 +867,8 @@ TEST_F(ImportTest, LongImageWithADamagedChunkIsSkippedWithNothingLeftBehind) {
     const std::string damaged = write_file(dir + "/damaged.png", bytes);
     import_and_wait({damaged});
     EXPECT_EQ(status(), summary(0, 1, 0, 0, "damaged.png: corrupt image"));
-    EXPECT_EQ(app->tile_set_count, 0u);
-    EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+    EXPECT_EQ(app->workspace.tile_set_count, 0u);
+    EXPECT_EQ(kestro_document_source_count(app->workspace.document), 0u);
     expect_idle();
 }
 
@@ -884,8 +887,8 @@ TEST_F(ImportTest, ClearStopsALongImageAtItsNextBand) {
         ASSERT_TRUE(turn_until([&] { return in_flight() != nullptr && in_flight()->intake != nullptr; }));
         app_clear_document(app);
         ASSERT_TRUE(turn_until([&] { return in_flight() == nullptr; })) << "the decoder did not stop";
-        EXPECT_EQ(app->tile_set_count, 0u);
-        EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+        EXPECT_EQ(app->workspace.tile_set_count, 0u);
+        EXPECT_EQ(kestro_document_source_count(app->workspace.document), 0u);
         expect_idle();
     }
 }
@@ -961,13 +964,13 @@ TEST_F(ImportTest, ALongImagesProgressIsShownAtMostEvery33Milliseconds) {
 // source, file identity, shown rows, row fingerprints, seam hints and strips
 // with their pixels, then the layout's pages and slices.
 std::vector<std::string> import_result(const App *app) {
-    std::vector<std::string> lines{app->status_text, app->import.skip_note, app->import.skip_list,
+    std::vector<std::string> lines{app->workspace.status_text, app->import.skip_note, app->import.skip_list,
                                    "imported " + std::to_string(app->import.imported) + ", skipped " +
                                        std::to_string(app->import.skipped)};
     const auto fingerprint = [](const void *data, size_t size) {
         return std::to_string(kestro_fingerprint(static_cast<const uint8_t *>(data), size));
     };
-    const kestro_document *document = app->document;
+    const kestro_document *document = app->workspace.document;
     for (size_t i = 0; i < document->source_count; ++i) {
         const kestro_source &source = document->sources[i];
         const std::string name = "image " + std::to_string(i) + ": ";
@@ -983,7 +986,7 @@ std::vector<std::string> import_result(const App *app) {
             lines.push_back(name + "hint at " + std::to_string(hint.row) + " strength " +
                             std::to_string(hint.strength) + " kind " + std::to_string(hint.kind));
         }
-        const app_tile_set &set = app->tile_sets[i];
+        const app_tile_set &set = app->workspace.tile_sets[i];
         lines.push_back(name + "tile set " + set.path + " " + std::to_string(set.width) + "x" +
                         std::to_string(set.height));
         for (size_t t = 0; t < set.tile_count; ++t) {
@@ -993,14 +996,14 @@ std::vector<std::string> import_result(const App *app) {
                             fingerprint(pixels.data(), pixels.size()));
         }
     }
-    for (size_t p = 0; p < app->layout.page_count; ++p) {
-        const kestro_page &page = app->layout.pages[p];
+    for (size_t p = 0; p < app->workspace.layout.page_count; ++p) {
+        const kestro_page &page = app->workspace.layout.pages[p];
         lines.push_back("page " + std::to_string(p) + " at " + std::to_string(page.start) + ", " +
                         std::to_string(page.height) + " rows, slices " + std::to_string(page.first_slice) +
                         "+" + std::to_string(page.slice_count));
     }
-    for (size_t s = 0; s < app->layout.slice_count; ++s) {
-        const kestro_slice &slice = app->layout.slices[s];
+    for (size_t s = 0; s < app->workspace.layout.slice_count; ++s) {
+        const kestro_slice &slice = app->workspace.layout.slices[s];
         lines.push_back("slice " + std::to_string(s) + " of image " + std::to_string(slice.source) +
                         " rows " + std::to_string(slice.source_y) + "+" + std::to_string(slice.source_rows) +
                         " at " + std::to_string(slice.y) + ", " + std::to_string(slice.height));
@@ -1035,7 +1038,7 @@ TEST_F(ImportTest, TwoDecodeThreadsImportABatchExactlyAsOneDoes) {
 
         app->import.decoders = 1;
         import_and_wait(paths);
-        ASSERT_EQ(app->tile_set_count, 6u) << status();
+        ASSERT_EQ(app->workspace.tile_set_count, 6u) << status();
         const std::vector<std::string> one_thread = import_result(app);
 
         app_clear_document(app);
@@ -1072,18 +1075,18 @@ TEST_F(ImportTest, AFileDecodedBeforeThePreviousOneIsCommittedAfterIt) {
     ASSERT_EQ(SDL_GetAtomicInt(&ahead->state), APP_JOB_UNPOSTED);
 
     app_handle_import_event(app, ahead);
-    EXPECT_EQ(app->tile_set_count, 0u) << "the second file was committed before the first";
+    EXPECT_EQ(app->workspace.tile_set_count, 0u) << "the second file was committed before the first";
     EXPECT_EQ(app->import.next, 0u);
     EXPECT_EQ(in_flight(1), ahead) << "the returned job waits for its turn";
     EXPECT_EQ(ahead->thread, nullptr) << "its thread was not joined";
     EXPECT_TRUE(app->import.busy);
 
     app_handle_import_event(app, oldest);
-    EXPECT_EQ(status(), summary(2, 0, 2, app->layout.page_count));
-    ASSERT_EQ(app->tile_set_count, 2u);
+    EXPECT_EQ(status(), summary(2, 0, 2, app->workspace.layout.page_count));
+    ASSERT_EQ(app->workspace.tile_set_count, 2u);
     EXPECT_EQ(source_path(0), first);
     EXPECT_EQ(source_path(1), second);
-    EXPECT_EQ(app->tile_sets[1].path, second);
+    EXPECT_EQ(app->workspace.tile_sets[1].path, second);
     expect_idle();
 }
 
@@ -1111,20 +1114,21 @@ TEST_F(ImportTest, AFreeDecoderStartsTheNextFileWhileTheOnesBeforeItWaitToBeComm
     ASSERT_TRUE(returned(first) && returned(second));
 
     app_handle_import_event(app, second);
-    EXPECT_EQ(app->tile_set_count, 0u) << "the second file was committed before the first";
+    EXPECT_EQ(app->workspace.tile_set_count, 0u) << "the second file was committed before the first";
     ASSERT_EQ(app->import.job_count, 3u) << "the free decoder did not start the third file";
     app_import_job *third = in_flight(2);
     EXPECT_EQ(std::string(third->path), files[2]);
     ASSERT_TRUE(returned(third));
     app_handle_import_event(app, third);
     EXPECT_EQ(app->import.job_count, 3u) << "a fourth file started with three waiting";
-    EXPECT_EQ(app->tile_set_count, 0u);
+    EXPECT_EQ(app->workspace.tile_set_count, 0u);
 
     SDL_SetEventFilter(nullptr, nullptr);
     app_handle_import_event(app, first);
-    EXPECT_EQ(app->tile_set_count, 3u) << "the files waiting behind the first were not committed with it";
+    EXPECT_EQ(app->workspace.tile_set_count, 3u)
+        << "the files waiting behind the first were not committed with it";
     ASSERT_TRUE(turn_until([&] { return !app->import.busy; })) << status();
-    ASSERT_EQ(app->tile_set_count, files.size());
+    ASSERT_EQ(app->workspace.tile_set_count, files.size());
     for (size_t i = 0; i < files.size(); ++i)
         EXPECT_EQ(source_path(i), files[i]) << "file " << i;
     expect_idle();
@@ -1158,7 +1162,7 @@ TEST_F(ImportTest, ClearOrQuitWithTwoFilesInFlightStopsAndFreesBoth) {
         ASSERT_NE(in_flight(1), nullptr);
         c.stop();
         EXPECT_EQ(app->import.job_count, 0u);
-        EXPECT_EQ(app->tile_set_count, 0u);
-        EXPECT_EQ(kestro_document_source_count(app->document), 0u);
+        EXPECT_EQ(app->workspace.tile_set_count, 0u);
+        EXPECT_EQ(kestro_document_source_count(app->workspace.document), 0u);
     }
 }

@@ -11,7 +11,7 @@ const std::string kSequence = std::string(TOLVANE_FIXTURE_DIR) + "/overlap/chat-
 
 class OverlapMergeTest : public AppFixture {
   protected:
-    std::string status() const { return app->status_text; }
+    std::string status() const { return app->workspace.status_text; }
 
     void import_sequence() {
         path_batch batch{};
@@ -24,42 +24,43 @@ class OverlapMergeTest : public AppFixture {
 
     std::vector<std::pair<uint32_t, uint32_t>> shown_rows() const {
         std::vector<std::pair<uint32_t, uint32_t>> rows;
-        for (size_t j = 0; j < app->document->source_count; ++j)
-            rows.emplace_back(app->document->sources[j].shown_top, app->document->sources[j].shown_bottom);
+        for (size_t j = 0; j < app->workspace.document->source_count; ++j)
+            rows.emplace_back(app->workspace.document->sources[j].shown_top,
+                              app->workspace.document->sources[j].shown_bottom);
         return rows;
     }
 };
 
 TEST_F(OverlapMergeTest, ImportJoinsTheScreensAndTheToggleUndoesAndRedoesIt) {
-    ASSERT_TRUE(app->merge_overlaps) << "on by default";
+    ASSERT_TRUE(app->workspace.merge_overlaps) << "on by default";
     import_sequence();
     EXPECT_NE(status().find("2 overlaps joined"), std::string::npos) << status();
     const auto merged = shown_rows();
     ASSERT_EQ(merged.size(), 3u);
     EXPECT_GT(merged[1].first, 0u);
     EXPECT_LT(merged[0].second, 320u);
-    const uint64_t merged_height = app->layout.total_height;
+    const uint64_t merged_height = app->workspace.layout.total_height;
 
     app_run_toolbar_action(app, TOOLBAR_MERGE_OVERLAPS);
-    EXPECT_FALSE(app->merge_overlaps);
+    EXPECT_FALSE(app->workspace.merge_overlaps);
     EXPECT_EQ(status().rfind("Merge overlaps off", 0), 0u) << status();
     for (const auto &[top, bottom] : shown_rows()) {
         EXPECT_EQ(top, 0u);
         EXPECT_EQ(bottom, 320u);
     }
-    EXPECT_GT(app->layout.total_height, merged_height) << "the plain stack is back";
+    EXPECT_GT(app->workspace.layout.total_height, merged_height) << "the plain stack is back";
     // Slices now reach the rows that were hidden.
     bool shows_hidden_rows = false;
-    for (size_t i = 0; i < app->layout.slice_count; ++i)
-        shows_hidden_rows =
-            shows_hidden_rows || (app->layout.slices[i].source == 1 && app->layout.slices[i].source_y == 0);
+    for (size_t i = 0; i < app->workspace.layout.slice_count; ++i)
+        shows_hidden_rows = shows_hidden_rows || (app->workspace.layout.slices[i].source == 1 &&
+                                                  app->workspace.layout.slices[i].source_y == 0);
     EXPECT_TRUE(shows_hidden_rows);
 
     app_run_toolbar_action(app, TOOLBAR_MERGE_OVERLAPS);
-    EXPECT_TRUE(app->merge_overlaps);
+    EXPECT_TRUE(app->workspace.merge_overlaps);
     EXPECT_EQ(status().rfind("Merge overlaps on - 2 joins", 0), 0u) << status();
     EXPECT_EQ(shown_rows(), merged);
-    EXPECT_EQ(app->layout.total_height, merged_height);
+    EXPECT_EQ(app->workspace.layout.total_height, merged_height);
 }
 
 TEST_F(OverlapMergeTest, ImportedWithTheToggleOffTheScreensStayApart) {
@@ -75,38 +76,38 @@ TEST_F(OverlapMergeTest, ImportedWithTheToggleOffTheScreensStayApart) {
 TEST_F(OverlapMergeTest, MovingRemovingAndUndoingImagesJoinsTheScreensThatThenMeet) {
     import_sequence();
     const auto merged = shown_rows();
-    const uint64_t merged_height = app->layout.total_height;
+    const uint64_t merged_height = app->workspace.layout.total_height;
     for (size_t j = 0; j < 3; ++j)
-        EXPECT_TRUE(app->document->sources[j].has_identity) << "image " << j;
+        EXPECT_TRUE(app->workspace.document->sources[j].has_identity) << "image " << j;
 
     // Out of order the screens no longer continue one another.
     ASSERT_TRUE(app_move_image(app, 2, -1));
     EXPECT_NE(shown_rows(), merged);
-    EXPECT_FALSE(app->document->sources[1].joins_previous) << "screen 2 does not continue screen 0";
+    EXPECT_FALSE(app->workspace.document->sources[1].joins_previous) << "screen 2 does not continue screen 0";
     ASSERT_TRUE(app_undo(app));
     EXPECT_EQ(shown_rows(), merged) << "back in order, the joins are back";
 
     // The middle screen removed: the first and last share no rows once it is gone...
     ASSERT_TRUE(app_remove_image(app, 1));
-    ASSERT_EQ(app->document->source_count, 2u);
-    EXPECT_FALSE(app->document->sources[1].joins_previous);
+    ASSERT_EQ(app->workspace.document->source_count, 2u);
+    EXPECT_FALSE(app->workspace.document->sources[1].joins_previous);
     // ...and brought back, it joins both neighbours again with its fingerprints and file identity intact.
     ASSERT_TRUE(app_undo(app));
     EXPECT_EQ(shown_rows(), merged);
-    EXPECT_EQ(app->layout.total_height, merged_height);
+    EXPECT_EQ(app->workspace.layout.total_height, merged_height);
     for (size_t j = 0; j < 3; ++j) {
-        EXPECT_TRUE(app->document->sources[j].has_identity) << "image " << j;
-        EXPECT_EQ(app->document->sources[j].row_print_count, 320u) << "image " << j;
+        EXPECT_TRUE(app->workspace.document->sources[j].has_identity) << "image " << j;
+        EXPECT_EQ(app->workspace.document->sources[j].row_print_count, 320u) << "image " << j;
     }
     ASSERT_TRUE(app_redo(app));
-    EXPECT_EQ(app->document->source_count, 2u);
+    EXPECT_EQ(app->workspace.document->source_count, 2u);
 
     // The toggle is an edit like any other.
     ASSERT_TRUE(app_undo(app));
     app_run_toolbar_action(app, TOOLBAR_MERGE_OVERLAPS);
-    EXPECT_FALSE(app->merge_overlaps);
+    EXPECT_FALSE(app->workspace.merge_overlaps);
     ASSERT_TRUE(app_undo(app));
-    EXPECT_TRUE(app->merge_overlaps);
+    EXPECT_TRUE(app->workspace.merge_overlaps);
     EXPECT_EQ(shown_rows(), merged);
     EXPECT_EQ(status(), "Undone: merging overlaps");
 }

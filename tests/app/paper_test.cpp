@@ -64,11 +64,11 @@ TEST_F(Paper, LetterAndA4SheetsHaveTheirPageSizeAndResolution) {
     for (const auto &c : cases) {
         app_set_paper(app, c.paper);
         build_layout(app);
-        EXPECT_EQ(app->layout_options.page_height, c.layout_height) << c.page_size;
+        EXPECT_EQ(app->workspace.layout_options.page_height, c.layout_height) << c.page_size;
         for (const int32_t for_print : {0, 1}) {
             const std::string pdf = dir + "/sheets.pdf";
             app_pdf_stats stats{};
-            ASSERT_EQ(app_export_pdf(app, pdf.c_str(), 1, 0, for_print, app->margin, &stats),
+            ASSERT_EQ(app_export_pdf(app, pdf.c_str(), 1, 0, for_print, app->workspace.margin, &stats),
                       KESTRO_STATUS_OK);
             const CommandResult info = run("pdfinfo '" + pdf + "'");
             EXPECT_NE(info.output.find(c.page_size), std::string::npos) << info.output;
@@ -99,26 +99,26 @@ TEST_F(Paper, TheToolbarChoiceIsRememberedAndUndone) {
     import_file(app, image);
     app_set_paper(app, KESTRO_PAPER_A4);
     build_layout(app);
-    const size_t a4_pages = app->layout.page_count;
-    app->settings_ready = true;
+    const size_t a4_pages = app->workspace.layout.page_count;
+    app->workspace.settings_ready = true;
     app_run_toolbar_action(app, TOOLBAR_PAPER);
-    EXPECT_EQ(app->paper, KESTRO_PAPER_LETTER);
-    EXPECT_STREQ(app->status_text, "Paper: US Letter");
-    EXPECT_GT(app->layout.page_count, a4_pages) << "shorter pages need more of them";
+    EXPECT_EQ(app->workspace.paper, KESTRO_PAPER_LETTER);
+    EXPECT_STREQ(app->workspace.status_text, "Paper: US Letter");
+    EXPECT_GT(app->workspace.layout.page_count, a4_pages) << "shorter pages need more of them";
     stop();
     start(1440, 900);
-    EXPECT_EQ(app->paper, KESTRO_PAPER_A4) << "this locale's paper";
+    EXPECT_EQ(app->workspace.paper, KESTRO_PAPER_A4) << "this locale's paper";
     app_load_settings(app);
-    EXPECT_EQ(app->paper, KESTRO_PAPER_LETTER) << "the settings remember the paper";
-    app_set_paper(app, app->paper);
+    EXPECT_EQ(app->workspace.paper, KESTRO_PAPER_LETTER) << "the settings remember the paper";
+    app_set_paper(app, app->workspace.paper);
     import_file(app, image);
     build_layout(app);
     app_run_toolbar_action(app, TOOLBAR_PAPER);
-    EXPECT_EQ(app->paper, KESTRO_PAPER_A4);
+    EXPECT_EQ(app->workspace.paper, KESTRO_PAPER_A4);
     key(SDLK_Z, SDL_KMOD_CTRL);
-    EXPECT_EQ(app->paper, KESTRO_PAPER_LETTER);
-    EXPECT_EQ(app->layout_options.page_height, 1294u);
-    EXPECT_STREQ(app->status_text, "Undone: paper size");
+    EXPECT_EQ(app->workspace.paper, KESTRO_PAPER_LETTER);
+    EXPECT_EQ(app->workspace.layout_options.page_height, 1294u);
+    EXPECT_STREQ(app->workspace.status_text, "Undone: paper size");
 }
 
 }  // namespace

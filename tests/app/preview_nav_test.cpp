@@ -23,16 +23,18 @@ class PreviewNav : public AppFixture {
         ASSERT_EQ(sheets(), 10u);
     }
 
-    size_t sheets() const { return kestro_sheet_count(app->layout.slice_count, app->columns); }
+    size_t sheets() const {
+        return kestro_sheet_count(app->workspace.layout.slice_count, app->workspace.columns);
+    }
 
     // The frame's own view of the sheets pane, at the current ratio and zoom.
     kestro_sheets_pane pane() const {
         return kestro_sheets_pane_geometry(1440 * app->divider_ratio - 3, kViewHeight, app->preview_scale,
-                                           sheets(), app->preview_scroll);
+                                           sheets(), app->workspace.preview_scroll);
     }
 
     // Position, in sheets, of the content at the middle of the view.
-    float sheet_at_middle() const { return (app->preview_scroll + kMiddleOfView) / pane().pitch; }
+    float sheet_at_middle() const { return (app->workspace.preview_scroll + kMiddleOfView) / pane().pitch; }
 
     void draw() { SDL_DestroySurface(render_frame()); }
 };
@@ -63,7 +65,7 @@ TEST_F(PreviewNav, ZoomKeysStepThroughTheRange) {
         app_set_status(app, untouched.c_str());
         key(step.key);
         EXPECT_NEAR(app->preview_scale, step.zoom, 1e-5f) << "step " << index;
-        EXPECT_EQ(std::string(app->status_text), step.status) << "step " << index;
+        EXPECT_EQ(std::string(app->workspace.status_text), step.status) << "step " << index;
         ++index;
     }
 }
@@ -72,37 +74,37 @@ TEST_F(PreviewNav, ZoomAtALimitChangesNothing) {
     ten_sheet_preview();
     for (const auto &[zoom, direction] : {std::pair{1.3f, +1}, std::pair{0.5f, -1}}) {
         app->preview_scale = zoom;
-        app->preview_scroll = 500;
+        app->workspace.preview_scroll = 500;
         EXPECT_FALSE(app_adjust_preview_scale(app, direction)) << "zoom " << zoom;
         EXPECT_EQ(app->preview_scale, zoom);
-        EXPECT_EQ(app->preview_scroll, 500.0f) << "no re-anchoring without a change";
+        EXPECT_EQ(app->workspace.preview_scroll, 500.0f) << "no re-anchoring without a change";
     }
 }
 
 TEST_F(PreviewNav, ZoomKeepsTheTopAtTheTop) {
     ten_sheet_preview();
     for (float scroll : {0.0f, 0.5f}) {
-        app->preview_scroll = scroll;
+        app->workspace.preview_scroll = scroll;
         ASSERT_TRUE(app_adjust_preview_scale(app, +1));
-        EXPECT_EQ(app->preview_scroll, 0.0f) << "from scroll " << scroll;
+        EXPECT_EQ(app->workspace.preview_scroll, 0.0f) << "from scroll " << scroll;
     }
 }
 
 TEST_F(PreviewNav, ZoomKeepsTheEndAtTheEnd) {
     ten_sheet_preview();
     for (int direction : {+1, -1, -1}) {
-        app->preview_scroll = 1e9f;
+        app->workspace.preview_scroll = 1e9f;
         draw();  // the frame clamps the view to the very end
         ASSERT_TRUE(app_adjust_preview_scale(app, direction));
         draw();
-        EXPECT_EQ(app->preview_scroll, pane().max_scroll) << "after a step of " << direction;
-        EXPECT_GT(app->preview_scroll, 0.0f);
+        EXPECT_EQ(app->workspace.preview_scroll, pane().max_scroll) << "after a step of " << direction;
+        EXPECT_GT(app->workspace.preview_scroll, 0.0f);
     }
 }
 
 TEST_F(PreviewNav, ZoomKeepsTheMiddleSheetInTheMiddle) {
     ten_sheet_preview();
-    app->preview_scroll = 2000;
+    app->workspace.preview_scroll = 2000;
     draw();
     const float before = sheet_at_middle();
     for (int direction : {+1, +1, -1, -1, -1}) {
@@ -159,7 +161,7 @@ TEST_F(PreviewNav, DividerCannotBeGrabbedOutsideThePreview) {
 
 TEST_P(ScaledPreviewNav, DividerDragKeepsTheMiddleSheetInTheMiddle) {
     ten_sheet_preview();
-    app->preview_scroll = 2000;
+    app->workspace.preview_scroll = 2000;
     draw();
     const float before = sheet_at_middle();
     press(720, 300);
@@ -179,7 +181,7 @@ TEST_P(ScaledPreviewNav, DividerReleaseOverAToolbarButtonRunsNoCommand) {
     release(495, 29);
     EXPECT_FALSE(app->divider_dragging);
     EXPECT_EQ(app->preview_scale, 1.0f);
-    EXPECT_STREQ(app->status_text, "marker");
+    EXPECT_STREQ(app->workspace.status_text, "marker");
     click(495, 29);
     EXPECT_NEAR(app->preview_scale, 1.1f, 1e-5f) << "a plain click there does zoom in";
 }
@@ -200,20 +202,20 @@ TEST_P(ScaledPreviewNav, WheelScrollsThePaneUnderThePointer) {
         {1000, +0.5f, 100, 100, 100, 64},
     };
     for (const Case &c : cases) {
-        app->preview_scroll = c.sheets_before;
-        app->editor_scroll = c.strip_before;
+        app->workspace.preview_scroll = c.sheets_before;
+        app->workspace.editor_scroll = c.strip_before;
         wheel(c.x, 400, c.amount);
-        EXPECT_EQ(app->preview_scroll, c.sheets_after) << "wheel " << c.amount << " at x " << c.x;
-        EXPECT_EQ(app->editor_scroll, c.strip_after) << "wheel " << c.amount << " at x " << c.x;
+        EXPECT_EQ(app->workspace.preview_scroll, c.sheets_after) << "wheel " << c.amount << " at x " << c.x;
+        EXPECT_EQ(app->workspace.editor_scroll, c.strip_after) << "wheel " << c.amount << " at x " << c.x;
         EXPECT_EQ(app->pointer_x, c.x);
         EXPECT_EQ(app->pointer_y, 400.0f);
     }
 }
 
 TEST_F(PreviewNav, WheelOutsideThePreviewOnlyMovesThePointer) {
-    app->preview_scroll = 30;
+    app->workspace.preview_scroll = 30;
     wheel(200, 300, -1);
-    EXPECT_EQ(app->preview_scroll, 30.0f);
+    EXPECT_EQ(app->workspace.preview_scroll, 30.0f);
     EXPECT_EQ(app->pointer_x, 200.0f);
     EXPECT_EQ(app->pointer_y, 300.0f);
 }

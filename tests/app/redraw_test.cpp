@@ -166,16 +166,17 @@ class Redraw : public AppFixture {
         write_png(path, 1000, 5000, text_rows);
         import_file(app, path);
         build_layout(app);
-        ASSERT_GE(app->layout.page_count, 3u);
+        ASSERT_GE(app->workspace.layout.page_count, 3u);
     }
 
     // The first page-break handle as the last frame drew it.
     SDL_FRect first_handle() const {
         const float pane_x = float(kWidth) * app->divider_ratio + 3;
-        const kestro_page_strip strip =
-            kestro_page_strip_geometry(pane_x, float(kWidth) - pane_x, float(kHeight) - 80, app->layout.pages,
-                                       app->layout.page_count, app->editor_scroll);
-        const float top = strip.first_top + kestro_page_strip_page_height(strip, app->layout.pages[0].height);
+        const kestro_page_strip strip = kestro_page_strip_geometry(
+            pane_x, float(kWidth) - pane_x, float(kHeight) - 80, app->workspace.layout.pages,
+            app->workspace.layout.page_count, app->workspace.editor_scroll);
+        const float top =
+            strip.first_top + kestro_page_strip_page_height(strip, app->workspace.layout.pages[0].height);
         return SDL_FRect{strip.page_x, top, strip.page_width, KESTRO_SPLIT_HANDLE_HEIGHT};
     }
 
@@ -395,13 +396,13 @@ TEST_F(Redraw, AnImportsProgressAdvancesOnScreen) {
     const Uint64 deadline = SDL_GetTicks() + 20000;
     while (app->import.busy && SDL_GetTicks() < deadline) {
         turn_draws();
-        ASSERT_TRUE(shows_current_picture()) << app->status_text;
+        ASSERT_TRUE(shows_current_picture()) << app->workspace.status_text;
         if (!app->import.busy) break;
         const int percent = progress_line_percent();
         if (percents.empty() || percents.back() != percent) percents.push_back(percent);
         app_wait_for_next_turn(app);
     }
-    ASSERT_FALSE(app->import.busy) << "the import never finished: " << app->status_text;
+    ASSERT_FALSE(app->import.busy) << "the import never finished: " << app->workspace.status_text;
     EXPECT_TRUE(shows_current_picture()) << "the summary is on screen";
     ASSERT_GE(percents.size(), 2u);
     EXPECT_EQ(percents[percents.size() - 2], 33);
@@ -418,7 +419,7 @@ TEST_F(Redraw, AnExportsResultIsDrawnWhetherItsEventArrivedOrWasLost) {
         SCOPED_TRACE(lost ? "event lost" : "event posted");
         settle();
         app_file_dialog_result *record = open_fake_dialog(app->export_event);
-        app->export_margin = app->margin;
+        app->export_margin = app->workspace.margin;
         const std::string destination = dir + (lost ? "/lost.pdf" : "/posted.pdf");
         const char *const chosen[] = {destination.c_str(), nullptr};
         {
@@ -475,7 +476,7 @@ TEST_F(Redraw, WorkerResultsWhoseEventWasLostAreHandledWhileTheLoopWaits) {
              app_import_batch(app, &batch);
              path_batch_destroy(&batch);
          },
-         [&] { return !app->import.busy && app->tile_set_count == 1; }},
+         [&] { return !app->import.busy && app->workspace.tile_set_count == 1; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -203,7 +203,7 @@ TEST_F(Render, SliceTilesStackWithoutSeams) {
 
 TEST_F(Render, ColumnsShareASheet) {
     two_image_preview();
-    app->columns = 2;
+    app->workspace.columns = 2;
     // Two columns 216.2 wide; both slices in the left one (slots 0 and 1), one under the other.
     // Column 0 spans x 135.66..351.86; first slice 129.7 tall from y 134.03, second below.
     expect_probes({
@@ -227,20 +227,20 @@ TEST_P(ScaledRender, DividerLooks) {
 
 TEST_F(Render, ScrollIsClampedAndStoredBack) {
     two_image_preview();
-    app->preview_scroll = 1e6f;
-    app->editor_scroll = 1e6f;
+    app->workspace.preview_scroll = 1e6f;
+    app->workspace.editor_scroll = 1e6f;
     SDL_DestroySurface(render_frame());
     // Two sheets: content 2 × 774.39 + 24 over a workspace of 820.
-    EXPECT_NEAR(app->preview_scroll, 770.78f, 0.01f);
-    EXPECT_EQ(app->editor_scroll, 0.0f) << "one short page does not scroll";
-    app->preview_scroll = -50;
+    EXPECT_NEAR(app->workspace.preview_scroll, 770.78f, 0.01f);
+    EXPECT_EQ(app->workspace.editor_scroll, 0.0f) << "one short page does not scroll";
+    app->workspace.preview_scroll = -50;
     SDL_DestroySurface(render_frame());
-    EXPECT_EQ(app->preview_scroll, 0.0f);
+    EXPECT_EQ(app->workspace.preview_scroll, 0.0f);
 }
 
 TEST_F(Render, SheetPartlyAboveTheWorkspaceIsStillDrawn) {
     two_image_preview();
-    app->preview_scroll = 100;  // sheet 0 from y -26, its slice from 34 to 301
+    app->workspace.preview_scroll = 100;  // sheet 0 from y -26, its slice from 34 to 301
     expect_probes({{350, 70, kRed, "top of the slice just below the toolbar"},
                    {350, 200, kBlue, "the second tile below it"}});
 }
@@ -250,7 +250,7 @@ TEST_F(Render, PageNumbersDrawnOnlyWhenEnabled) {
     // Bottom right corner of sheet 0 inside its margins: x 500..581, y 740..764.
     const SDL_Rect corner{500, 730, 82, 35};
     for (int32_t mode : {0, 1}) {
-        app->page_numbers = mode;
+        app->workspace.page_numbers = mode;
         SDL_Surface *frame = render_frame();
         ASSERT_NE(frame, nullptr);
         const int ink = int(corner.w * corner.h) - count_colour(frame, corner, kPaper);
@@ -269,8 +269,8 @@ class RenderWithoutFont : public Render {
 
 TEST_F(RenderWithoutFont, StatusAndPageNumbersInDebugText) {
     two_image_preview();
-    app->page_numbers = 1;
-    app->columns = 3;
+    app->workspace.page_numbers = 1;
+    app->workspace.columns = 3;
     app_set_status(app, "##########");
     SDL_Surface *frame = render_frame();
     ASSERT_NE(frame, nullptr);
@@ -286,7 +286,7 @@ TEST_F(RenderWithoutFont, StatusAndPageNumbersInDebugText) {
 
 TEST_F(Render, SteadyFrameRendersNoNewText) {
     two_image_preview();
-    app->page_numbers = 2;
+    app->workspace.page_numbers = 2;
     app_set_status(app, "Ready");
     SDL_DestroySurface(render_frame());
     text_cache_entry before[APP_TEXT_CACHE_SLOTS];
@@ -308,7 +308,7 @@ TEST_F(Render, SteadyFrameRendersNoNewText) {
 TEST_F(Render, EmptyLayoutShowsEmptyPanes) {
     const Band bands[] = {{600, kRed}};
     add_banded_image(app, 1000, bands, 600);
-    app->layout_ready = true;  // a layout without pages or slices
+    app->workspace.layout_ready = true;  // a layout without pages or slices
     expect_probes({
         {300, 300, kBackdrop, "no sheet"},
         {1000, 300, kBackdrop, "no page"},

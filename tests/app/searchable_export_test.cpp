@@ -332,14 +332,14 @@ TEST_F(SearchableExport, MissingLanguageDataNamesThePackageInTheToolAndTheWindow
     // off and disabled, and its tooltip names the package.
     const ScopedProcessVariable no_data("TESSDATA_PREFIX", "/nonexistent");
     app->locale = KESTRO_LOCALE_CHINESE;
-    app->searchable_text = true;
+    app->workspace.searchable_text = true;
     char package[64];
     EXPECT_FALSE(app_searchable_text_available(app, package, sizeof package));
     EXPECT_STREQ(package, "tesseract-ocr-chi-sim");
     EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_SEARCHABLE_TEXT));
     EXPECT_FALSE(app_searchable_text_on(app)) << "a remembered choice cannot switch on what is missing";
     app_run_toolbar_action(app, TOOLBAR_SEARCHABLE_TEXT);
-    EXPECT_TRUE(app->searchable_text) << "a disabled toggle does not change";
+    EXPECT_TRUE(app->workspace.searchable_text) << "a disabled toggle does not change";
 }
 
 TEST_F(SearchableExport, OcrOptionsThatCannotWorkAreUsageErrors) {
@@ -369,19 +369,19 @@ TEST_F(SearchableExport, OcrOptionsThatCannotWorkAreUsageErrors) {
 TEST_F(SearchableExport, TheToggleIsRememberedInTheSettingsFile) {
     char package[64];
     if (!app_ocr_languages_installed("eng", package, sizeof package)) GTEST_SKIP() << "install " << package;
-    app->settings_ready = true;
+    app->workspace.settings_ready = true;
     app->locale = KESTRO_LOCALE_ENGLISH;
-    app->searchable_text = false;
+    app->workspace.searchable_text = false;
     ASSERT_TRUE(toolbar_action_enabled(app, TOOLBAR_SEARCHABLE_TEXT));
     app_run_toolbar_action(app, TOOLBAR_SEARCHABLE_TEXT);
     EXPECT_TRUE(app_searchable_text_on(app));
-    app->searchable_text = false;
+    app->workspace.searchable_text = false;
     app_load_settings(app);
-    EXPECT_TRUE(app->searchable_text) << "the choice came back from the settings file";
+    EXPECT_TRUE(app->workspace.searchable_text) << "the choice came back from the settings file";
     app_run_toolbar_action(app, TOOLBAR_SEARCHABLE_TEXT);
-    app->searchable_text = true;
+    app->workspace.searchable_text = true;
     app_load_settings(app);
-    EXPECT_FALSE(app->searchable_text);
+    EXPECT_FALSE(app->workspace.searchable_text);
 }
 
 }  // namespace

@@ -21,10 +21,10 @@ struct GridFixture : ::testing::Test {
             sets.push_back(app_tile_set{nullptr, nullptr, 0, width, 1, 0, {}});
         for (uint32_t rows : rows_of_slices)
             slices.push_back(kestro_slice{slices.size() % sets.size(), 0, rows, 0, 1});
-        app->tile_sets = sets.data();
-        app->tile_set_count = sets.size();
-        app->layout.slices = slices.data();
-        app->layout.slice_count = slices.size();
+        app->workspace.tile_sets = sets.data();
+        app->workspace.tile_set_count = sets.size();
+        app->workspace.layout.slices = slices.data();
+        app->workspace.layout.slice_count = slices.size();
     }
 };
 
@@ -76,7 +76,7 @@ TEST_F(GridDestination, SlotsWithoutASliceAreRefused) {
     EXPECT_FALSE(app_grid_destination(app.get(), SIZE_MAX, 3, 0, &rect, 0, 0, 400, 1000))
         << "index overflows";
     EXPECT_FALSE(app_grid_destination(nullptr, 0, 1, 0, &rect, 0, 0, 400, 1000));
-    app->layout.slices = nullptr;
+    app->workspace.layout.slices = nullptr;
     EXPECT_FALSE(app_grid_destination(app.get(), 0, 1, 0, &rect, 0, 0, 400, 1000)) << "no slice list";
 }
 

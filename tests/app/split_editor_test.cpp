@@ -60,14 +60,16 @@ class Split : public AppFixture {
     }
 
     void add_hint(size_t source, uint32_t row, uint32_t kind) {
-        ASSERT_EQ(kestro_document_add_split_hint(app->document, source, row, kind, 1.0f), KESTRO_STATUS_OK);
+        ASSERT_EQ(kestro_document_add_split_hint(app->workspace.document, source, row, kind, 1.0f),
+                  KESTRO_STATUS_OK);
     }
 
     std::vector<Hint> hints(size_t source) const {
         std::vector<Hint> all;
-        for (size_t k = 0; k < kestro_document_split_hint_count(app->document, source); ++k) {
+        for (size_t k = 0; k < kestro_document_split_hint_count(app->workspace.document, source); ++k) {
             kestro_split_hint hint{};
-            EXPECT_EQ(kestro_document_split_hint_at(app->document, source, k, &hint), KESTRO_STATUS_OK);
+            EXPECT_EQ(kestro_document_split_hint_at(app->workspace.document, source, k, &hint),
+                      KESTRO_STATUS_OK);
             all.push_back({hint.row, hint.kind});
         }
         return all;
@@ -75,7 +77,7 @@ class Split : public AppFixture {
 
     // Layout row of the break below page i.
     uint64_t break_below(size_t page) const {
-        return app->layout.pages[page].start + app->layout.pages[page].height;
+        return app->workspace.layout.pages[page].start + app->workspace.layout.pages[page].height;
     }
 
     void draw() { SDL_DestroySurface(render_frame()); }
@@ -92,15 +94,16 @@ class Split : public AppFixture {
     kestro_page_strip strip() const {
         int w = 0, h = 0;
         SDL_GetCurrentRenderOutputSize(app->renderer, &w, &h);
-        return kestro_page_strip_geometry(pane_x(), pane_width(), float(h) - 80, app->layout.pages,
-                                          app->layout.page_count, app->editor_scroll);
+        return kestro_page_strip_geometry(pane_x(), pane_width(), float(h) - 80, app->workspace.layout.pages,
+                                          app->workspace.layout.page_count, app->workspace.editor_scroll);
     }
 
     // The drawn rectangle of the handle below page i.
     SDL_FRect handle(size_t page) const {
         const kestro_page_strip s = strip();
-        const float top = kestro_page_strip_page_top(s, app->layout.pages, app->layout.page_count, page) +
-                          kestro_page_strip_page_height(s, app->layout.pages[page].height);
+        const float top = kestro_page_strip_page_top(s, app->workspace.layout.pages,
+                                                     app->workspace.layout.page_count, page) +
+                          kestro_page_strip_page_height(s, app->workspace.layout.pages[page].height);
         return SDL_FRect{s.page_x, top, s.page_width, KESTRO_SPLIT_HANDLE_HEIGHT};
     }
 
@@ -114,7 +117,7 @@ class Split : public AppFixture {
         release(x, y + dy);
     }
 
-    std::string status() const { return app->status_text; }
+    std::string status() const { return app->workspace.status_text; }
 };
 
 TEST_F(Split, PressAndReleasePinsAnAutomaticBreakAtTheNearestSourceRow) {
@@ -223,13 +226,13 @@ TEST_F(Split, DragsStopAtThePageHeightLimitsOrTheLastRow) {
         restart(1440, 900);
         add_image(1000, 3000);
         show_preview(app);
-        app->layout_options.max_page_height = c.max_page_height;
+        app->workspace.layout_options.max_page_height = c.max_page_height;
         drag_handle(0, c.pixels);
         EXPECT_EQ(status(), "Manual split updated");
         EXPECT_EQ(hints(0), (std::vector<Hint>{{c.pinned_row, kManual}}));
     }
     // The last case's layout is one page: the manual hint has no break to win.
-    EXPECT_EQ(app->layout.page_count, 1u);
+    EXPECT_EQ(app->workspace.layout.page_count, 1u);
 }
 
 TEST_F(Split, DragDistanceIsScaledByTheStrip) {
@@ -254,9 +257,9 @@ TEST_F(Split, DragDistanceIsScaledByTheStrip) {
 TEST_F(Split, HandlesAreHitExactlyWhereTheyAreDrawn) {
     add_image(1000, 5000);
     show_preview(app);
-    app->editor_scroll = 200;
+    app->workspace.editor_scroll = 200;
     draw();
-    ASSERT_EQ(app->layout.page_count, 4u);
+    ASSERT_EQ(app->workspace.layout.page_count, 4u);
     const float px = pane_x(), pw = pane_width();
     for (size_t i = 0; i < 3; ++i) {
         const SDL_FRect h = handle(i);
@@ -304,7 +307,7 @@ TEST_F(Split, APressOutsideEveryHandleStartsNoDrag) {
 TEST_F(Split, AOnePageLayoutHasNoHandle) {
     add_image(1000, 1000);
     show_preview(app);
-    ASSERT_EQ(app->layout.page_count, 1u);
+    ASSERT_EQ(app->workspace.layout.page_count, 1u);
     const kestro_page_strip s = strip();
     const float bottom = s.first_top + kestro_page_strip_page_height(s, 1000);
     for (float y = 58; y < 878; y += 0.5f)
@@ -367,19 +370,19 @@ TEST_F(Split, AMoveKeepsBothScrollPositions) {
     // 250 x 5000 is 20000 layout rows: 15 pages and 15 sheets, both panes scroll.
     add_image(250, 5000);
     show_preview(app);
-    app->preview_scroll = 1000;
-    app->editor_scroll = 2000;
+    app->workspace.preview_scroll = 1000;
+    app->workspace.editor_scroll = 2000;
     draw();
-    ASSERT_EQ(app->preview_scroll, 1000);
-    ASSERT_EQ(app->editor_scroll, 2000);
+    ASSERT_EQ(app->workspace.preview_scroll, 1000);
+    ASSERT_EQ(app->workspace.editor_scroll, 2000);
     size_t on_screen = 0;
     while (handle(on_screen).y < 200)
         ++on_screen;
 
     drag_handle(on_screen, 30);
     EXPECT_EQ(status(), "Manual split updated");
-    EXPECT_EQ(app->preview_scroll, 1000);
-    EXPECT_EQ(app->editor_scroll, 2000);
+    EXPECT_EQ(app->workspace.preview_scroll, 1000);
+    EXPECT_EQ(app->workspace.editor_scroll, 2000);
 }
 
 TEST_F(Split, AReleaseOverAToolbarButtonAfterADragRunsNoCommand) {
@@ -390,27 +393,27 @@ TEST_F(Split, AReleaseOverAToolbarButtonAfterADragRunsNoCommand) {
     press(h.x + 40, h.y + 9);
     move(layout_x, 30);
     release(layout_x, 30);
-    EXPECT_EQ(app->columns, 1u) << "the Layout command ran";
+    EXPECT_EQ(app->workspace.columns, 1u) << "the Layout command ran";
     EXPECT_EQ(status(), "Manual split updated");
 
     click(layout_x, 30);
-    EXPECT_EQ(app->columns, 2u) << "a plain click there is the Layout button";
+    EXPECT_EQ(app->workspace.columns, 2u) << "a plain click there is the Layout button";
 }
 
 TEST_F(Split, MovesThatCannotBeCommittedSayWhy) {
     add_image(1000, 1000);
     // Two 500-row pages built by hand: dragging up stops at min_page_height, past the stack.
-    app->layout.pages = static_cast<kestro_page *>(std::calloc(2, sizeof(kestro_page)));
-    ASSERT_NE(app->layout.pages, nullptr);
-    app->layout.pages[0] = kestro_page{0, 500, 0, 0};
-    app->layout.pages[1] = kestro_page{500, 500, 0, 0};
-    app->layout.page_count = 2;
-    app->layout.total_height = 1000;
-    app->layout_ready = true;
+    app->workspace.layout.pages = static_cast<kestro_page *>(std::calloc(2, sizeof(kestro_page)));
+    ASSERT_NE(app->workspace.layout.pages, nullptr);
+    app->workspace.layout.pages[0] = kestro_page{0, 500, 0, 0};
+    app->workspace.layout.pages[1] = kestro_page{500, 500, 0, 0};
+    app->workspace.layout.page_count = 2;
+    app->workspace.layout.total_height = 1000;
+    app->workspace.layout_ready = true;
     drag_handle(0, 0);
     EXPECT_EQ(status(), "Split position is outside the document");
     EXPECT_TRUE(hints(0).empty());
-    EXPECT_EQ(app->layout.page_count, 2u);
+    EXPECT_EQ(app->workspace.layout.page_count, 2u);
 }
 
 TEST_F(Split, AFailedRebuildKeepsTheLayoutAndTheNewHint) {
@@ -418,12 +421,12 @@ TEST_F(Split, AFailedRebuildKeepsTheLayoutAndTheNewHint) {
     add_hint(0, 1500, kManual);
     show_preview(app);
     ASSERT_EQ(break_below(0), 1500u);
-    const kestro_page *pages = app->layout.pages;
-    app->layout_options.page_width = 0;  // no layout can be built from these
+    const kestro_page *pages = app->workspace.layout.pages;
+    app->workspace.layout_options.page_width = 0;  // no layout can be built from these
     drag_handle(0, 100 * strip().scale);
     EXPECT_EQ(status(), "Unable to place split here");
     EXPECT_EQ(hints(0), (std::vector<Hint>{{1600, kManual}})) << "the new hint replaces the old one";
-    EXPECT_EQ(app->layout.pages, pages) << "the previous layout stays";
+    EXPECT_EQ(app->workspace.layout.pages, pages) << "the previous layout stays";
 }
 
 }  // namespace

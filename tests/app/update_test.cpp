@@ -121,7 +121,7 @@ TEST_F(UpdateCheck, FinishedCheckIsHandledAndFreedWithoutAWord) {
         start_check();
         ASSERT_TRUE(turn_until([&] { return app->update_check == nullptr; }, 10000));
         EXPECT_EQ(app->update_thread, nullptr) << "the thread was waited for";
-        EXPECT_STREQ(app->status_text, "before") << "a check that offers nothing says nothing";
+        EXPECT_STREQ(app->workspace.status_text, "before") << "a check that offers nothing says nothing";
         EXPECT_EQ(SDL_GetAtomicInt(&service_.calls), 1);
     }
 }

@@ -44,10 +44,10 @@ void AppFixture::start(int width, int height, bool with_font, float display_scal
     app_init_record(app);
     app->locale = KESTRO_LOCALE_ENGLISH;
     // Whatever paper this machine's locale prefers, tests lay out on A4.
-    app->paper = KESTRO_PAPER_A4;
+    app->workspace.paper = KESTRO_PAPER_A4;
     kestro_import_queue_init(&app->import.drop_queue);
-    kestro_layout_options_a4(&app->layout_options, 1000);
-    ASSERT_EQ(kestro_document_create(&app->document), KESTRO_STATUS_OK);
+    kestro_layout_options_a4(&app->workspace.layout_options, 1000);
+    ASSERT_EQ(kestro_document_create(&app->workspace.document), KESTRO_STATUS_OK);
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     ASSERT_TRUE(SDL_CreateWindowAndRenderer("Tolvane", static_cast<int>(width * scale),

@@ -34,17 +34,20 @@ void import_file(App *app, const std::string &path) {
 }
 
 void build_layout(App *app) {
-    kestro_layout_destroy(&app->layout);
-    ASSERT_EQ(kestro_layout_build(app->document, &app->layout_options, &app->layout), KESTRO_STATUS_OK);
-    app->layout_ready = true;
+    kestro_layout_destroy(&app->workspace.layout);
+    ASSERT_EQ(
+        kestro_layout_build(app->workspace.document, &app->workspace.layout_options, &app->workspace.layout),
+        KESTRO_STATUS_OK);
+    app->workspace.layout_ready = true;
 }
 
 OutputJob::OutputJob(App *app, uint64_t columns, float margin, int32_t page_numbers, int32_t for_print,
                      kestro_pdf_encoding encoding) {
-    for (uint64_t i = 0; i < app->tile_set_count; ++i)
-        sources.push_back({app->tile_sets[i].path, app->tile_sets[i].width, app->tile_sets[i].height});
-    request = app_export_request{app->layout.slices,
-                                 app->layout.slice_count,
+    for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i)
+        sources.push_back({app->workspace.tile_sets[i].path, app->workspace.tile_sets[i].width,
+                           app->workspace.tile_sets[i].height});
+    request = app_export_request{app->workspace.layout.slices,
+                                 app->workspace.layout.slice_count,
                                  sources.data(),
                                  sources.size(),
                                  columns,
@@ -56,6 +59,7 @@ OutputJob::OutputJob(App *app, uint64_t columns, float margin, int32_t page_numb
                                  nullptr,
                                  nullptr,
                                  nullptr,
-                                 0, nullptr};
+                                 0,
+                                 nullptr};
     context = app_pdf_context{&request, {}};
 }

@@ -22,11 +22,11 @@ SDL_Surface *paint_bands(uint32_t width, std::span<const Band> bands) {
 }
 
 bool grow_tile_sets(App *app) {
-    const uint64_t capacity = app->tile_set_count + 1;
-    void *grown = SDL_realloc(app->tile_sets, capacity * sizeof(app_tile_set));
+    const uint64_t capacity = app->workspace.tile_set_count + 1;
+    void *grown = SDL_realloc(app->workspace.tile_sets, capacity * sizeof(app_tile_set));
     if (grown == nullptr) return false;
-    app->tile_sets = static_cast<app_tile_set *>(grown);
-    app->tile_set_capacity = capacity;
+    app->workspace.tile_sets = static_cast<app_tile_set *>(grown);
+    app->workspace.tile_set_capacity = capacity;
     return true;
 }
 
@@ -36,19 +36,20 @@ void add_banded_image(App *app, uint32_t width, std::span<const Band> bands, uin
     SDL_Surface *surface = paint_bands(width, bands);
     ASSERT_NE(surface, nullptr) << SDL_GetError();
     const uint32_t height = uint32_t(surface->h);
-    const std::string path = "/images/" + std::to_string(app->tile_set_count) + ".png";
+    const std::string path = "/images/" + std::to_string(app->workspace.tile_set_count) + ".png";
     const kestro_source_info info{path.c_str(), width, height};
     size_t index = 0;
-    ASSERT_EQ(kestro_document_add_source(app->document, &info, &index), KESTRO_STATUS_OK);
-    ASSERT_EQ(index, app->tile_set_count);
+    ASSERT_EQ(kestro_document_add_source(app->workspace.document, &info, &index), KESTRO_STATUS_OK);
+    ASSERT_EQ(index, app->workspace.tile_set_count);
     ASSERT_TRUE(grow_tile_sets(app));
 
-    app_tile_set &set = app->tile_sets[app->tile_set_count];
-    set = app_tile_set{SDL_strdup(path.c_str()), nullptr, 0, width, height, ++app->next_source_id, {}};
+    app_tile_set &set = app->workspace.tile_sets[app->workspace.tile_set_count];
+    set = app_tile_set{SDL_strdup(path.c_str()),        nullptr, 0, width, height,
+                       ++app->workspace.next_source_id, {}};
     const size_t count = (height + tile_rows - 1) / tile_rows;
     set.tiles = static_cast<app_tile *>(SDL_calloc(count, sizeof(app_tile)));
     ASSERT_NE(set.tiles, nullptr);
-    ++app->tile_set_count;
+    ++app->workspace.tile_set_count;
     for (uint32_t y = 0; y < height; y += tile_rows) {
         const uint32_t rows = SDL_min(tile_rows, height - y);
         SDL_Surface *view = SDL_CreateSurfaceFrom(
@@ -65,21 +66,23 @@ void add_banded_image(App *app, uint32_t width, std::span<const Band> bands, uin
 }
 
 void show_preview(App *app) {
-    kestro_layout_destroy(&app->layout);
-    ASSERT_EQ(kestro_layout_build(app->document, &app->layout_options, &app->layout), KESTRO_STATUS_OK);
-    app->layout_ready = true;
+    kestro_layout_destroy(&app->workspace.layout);
+    ASSERT_EQ(
+        kestro_layout_build(app->workspace.document, &app->workspace.layout_options, &app->workspace.layout),
+        KESTRO_STATUS_OK);
+    app->workspace.layout_ready = true;
 }
 
 void release_banded_images(App *app) {
-    for (uint64_t i = 0; i < app->tile_set_count; ++i) {
-        app_tile_set &set = app->tile_sets[i];
+    for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i) {
+        app_tile_set &set = app->workspace.tile_sets[i];
         for (size_t t = 0; t < set.tile_count; ++t)
             SDL_DestroyTexture(set.tiles[t].texture);
         SDL_free(set.tiles);
         SDL_free(set.path);
     }
-    SDL_free(app->tile_sets);
-    app->tile_sets = nullptr;
-    app->tile_set_count = 0;
-    app->tile_set_capacity = 0;
+    SDL_free(app->workspace.tile_sets);
+    app->workspace.tile_sets = nullptr;
+    app->workspace.tile_set_count = 0;
+    app->workspace.tile_set_capacity = 0;
 }
