@@ -5,8 +5,9 @@
 //
 // Index of the record's parts; each is written only by the room that owns
 // it, and read by the rooms above it:
-//   app->workspace   app_workspace_state   app/workspace/   the document, layout, tile sets, settings, status
-//   app->edit        app_edit_state        app/edit/        the undo history and the graveyard
+//   app->view        app_view_state        app/window/      the window, loop, dialogs, panels, pointer, text
+//   cache app->workspace   app_workspace_state   app/workspace/   the document, layout, tile sets, settings,
+//   status app->edit        app_edit_state        app/edit/        the undo history and the graveyard
 //   app->import      app_import_state      app/import/      the batch, its jobs, the drop, the report
 #pragma once
 
@@ -255,7 +256,11 @@ struct app_edit_state {
     uint64_t graveyard_capacity;
 };
 
-struct App {
+// The window room's part of the record (app/window/): the window and its
+// renderer, the loop and its events, dialogs, panels, the text cache, the
+// update check, where the pointer is and what it drags, and how the panes
+// and a running export look.
+struct app_view_state {
     SDL_Window *window;
     SDL_Renderer *renderer;
     bool dialog_open;
@@ -313,6 +318,10 @@ struct App {
     char replace_path[APP_PATH_SIZE];
     // Device pixels per logical unit (display_scale.cpp); 1 on a 1x screen.
     float display_scale;
+};
+
+struct App {
+    app_view_state view;            // written by app/window/ only
     app_workspace_state workspace;  // written by app/workspace/ only
     app_edit_state edit;            // written by app/edit/ only
     app_import_state import;        // written by app/import/ only

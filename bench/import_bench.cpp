@@ -36,7 +36,8 @@ bool start(BenchApp *bench) {
     if (kestro_document_create(&app->workspace.document) != KESTRO_STATUS_OK) return false;
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
     if (!SDL_Init(SDL_INIT_VIDEO)) return false;
-    if (!SDL_CreateWindowAndRenderer("Tolvane", 1440, 900, 0, &app->window, &app->renderer)) return false;
+    if (!SDL_CreateWindowAndRenderer("Tolvane", 1440, 900, 0, &app->view.window, &app->view.renderer))
+        return false;
     bench->software_window = SDL_CreateWindow("Tolvane software", 1440, 900, 0);
     if (bench->software_window == nullptr) return false;
     bench->software_renderer = SDL_CreateRenderer(bench->software_window, SDL_SOFTWARE_RENDERER);
@@ -65,8 +66,8 @@ void forget_committed_images(App *app) {
 
 void commit(benchmark::State &state, BenchApp *bench, SDL_Renderer *renderer) {
     App *app = bench->app;
-    SDL_Renderer *own_renderer = app->renderer;
-    app->renderer = renderer;
+    SDL_Renderer *own_renderer = app->view.renderer;
+    app->view.renderer = renderer;
     state.SetLabel(SDL_GetRendererName(renderer));
     const kestro_image_info info{KESTRO_IMAGE_FORMAT_PNG, kWidth, kHeight};
     size_t strips = 0, hints = 0;
@@ -84,7 +85,7 @@ void commit(benchmark::State &state, BenchApp *bench, SDL_Renderer *renderer) {
     }
     state.counters["strips"] = double(strips);
     state.counters["seam_hints"] = double(hints);
-    app->renderer = own_renderer;
+    app->view.renderer = own_renderer;
 }
 
 void decode(benchmark::State &state, BenchApp *bench) {
@@ -111,7 +112,7 @@ int main(int argc, char **argv) {
         stop(&bench);
         return 1;
     }
-    benchmark::RegisterBenchmark("commit_1170x40000_main_thread", commit, &bench, bench.app->renderer)
+    benchmark::RegisterBenchmark("commit_1170x40000_main_thread", commit, &bench, bench.app->view.renderer)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0);
     benchmark::RegisterBenchmark("commit_1170x40000_main_thread_software", commit, &bench,

@@ -48,14 +48,14 @@ bool start_window(App *app) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!SDL_Init(SDL_INIT_VIDEO) ||
-        !SDL_CreateWindowAndRenderer("Tolvane", 1440, 900, 0, &app->window, &app->renderer))
+        !SDL_CreateWindowAndRenderer("Tolvane", 1440, 900, 0, &app->view.window, &app->view.renderer))
         return false;
-    app->vsync_at_rest = app->vsync_now = SDL_SetRenderVSync(app->renderer, 1);
-    SDL_SetRenderDrawBlendMode(app->renderer, SDL_BLENDMODE_BLEND);
+    app->view.vsync_at_rest = app->view.vsync_now = SDL_SetRenderVSync(app->view.renderer, 1);
+    SDL_SetRenderDrawBlendMode(app->view.renderer, SDL_BLENDMODE_BLEND);
     // The import screen's texts are drawn every frame, as in the window.
-    app->ttf_ready = TTF_Init();
-    app->ui_font = app->ttf_ready ? app_open_ui_font() : nullptr;
-    return app->ui_font != nullptr && app_register_events(app);
+    app->view.ttf_ready = TTF_Init();
+    app->view.ui_font = app->view.ttf_ready ? app_open_ui_font() : nullptr;
+    return app->view.ui_font != nullptr && app_register_events(app);
 }
 
 // One long chat cut into screens, so that the files differ as a real series does.
@@ -156,7 +156,7 @@ int main(int argc, char **argv) {
     else
         std::printf("%d drawn screenshots of %d x %d", kScreens, kScreenWidth, kScreenHeight);
     std::printf(", best of %d runs, renderer %s, %d logical cores\n", runs,
-                SDL_GetRendererName(bench.app->renderer), SDL_GetNumLogicalCPUCores());
+                SDL_GetRendererName(bench.app->view.renderer), SDL_GetNumLogicalCPUCores());
     // Alternating, so that a machine that gets busier during the run burdens both alike.
     Timing best[2];
     std::vector<double> walls[2], main_cpus[2];

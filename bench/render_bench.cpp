@@ -39,14 +39,14 @@ bool bring_up(App *app, float scale) {
     SDL_SetHint(SDL_HINT_RENDER_LINE_METHOD, "3");  // as start-up sets it
     if (!SDL_Init(SDL_INIT_VIDEO)) return false;
     if (!SDL_CreateWindowAndRenderer("Tolvane", static_cast<int>(kOutputWidth * scale),
-                                     static_cast<int>(kOutputHeight * scale), 0, &app->window,
-                                     &app->renderer))
+                                     static_cast<int>(kOutputHeight * scale), 0, &app->view.window,
+                                     &app->view.renderer))
         return false;
     app_set_display_scale(app, scale);
     if (!TTF_Init()) return false;
-    app->ttf_ready = true;
-    app->ui_font = app_open_ui_font();
-    return app->ui_font != nullptr && app_register_events(app);
+    app->view.ttf_ready = true;
+    app->view.ui_font = app_open_ui_font();
+    return app->view.ui_font != nullptr && app_register_events(app);
 }
 
 // The application record as start-up leaves it, on the offscreen driver.
@@ -58,7 +58,7 @@ App *start_app(float scale) {
         SDL_free(app);
         return nullptr;
     }
-    SDL_SetRenderDrawBlendMode(app->renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawBlendMode(app->view.renderer, SDL_BLENDMODE_BLEND);
     app_set_status(app, "Imported 1 image(s), skipped 0");
     app->workspace.page_numbers = KESTRO_PAGE_NUMBER_BOTTOM_RIGHT;
     return app;
@@ -152,7 +152,7 @@ void BM_NewProgressText(benchmark::State &state) {
         benchmark::DoNotOptimize(app_text_width(app, text, 16.0f));
         app_draw_text_sized(app, text, 120, 90, 80, 10, 10, 16.0f);
         app_draw_text_sized(app, text, 90, 90, 90, 10, 40, 14.0f);
-        SDL_FlushRenderer(app->renderer);
+        SDL_FlushRenderer(app->view.renderer);
     }
     app_destroy(app);
     SDL_free(app);

@@ -138,13 +138,13 @@ bool apply_state(App *app, const kestro_history_state &state) {
     app_install_document(app, document, sets, count);
     app_apply_edit_settings(app, state.settings);
     app_merge_overlaps(app);
+    // No page break is being dragged: a history step waits for the drag to end.
     app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
-    app->split_drag_index = -1;
     return true;
 }
 
 bool history_busy(const App *app) {
-    return app->import.busy || app->dialog_open || app->split_drag_index != -1;
+    return app->import.busy || app->view.dialog_open || app->view.split_drag_index != -1;
 }
 
 bool step(App *app, bool undo) {
@@ -172,11 +172,11 @@ bool step(App *app, bool undo) {
     }
     prune_graveyard(app);
     app_save_settings(app);
-    const char *what =
-        kestro_text(app->locale, edit < std::size(kEditTexts) ? kEditTexts[edit] : KESTRO_TEXT_EDIT_CLEAR);
+    const char *what = kestro_text(app->view.locale,
+                                   edit < std::size(kEditTexts) ? kEditTexts[edit] : KESTRO_TEXT_EDIT_CLEAR);
     char text[APP_STATUS_TEXT_SIZE];
-    SDL_snprintf(text, sizeof(text), kestro_text(app->locale, undo ? KESTRO_TEXT_UNDONE : KESTRO_TEXT_REDONE),
-                 what);
+    SDL_snprintf(text, sizeof(text),
+                 kestro_text(app->view.locale, undo ? KESTRO_TEXT_UNDONE : KESTRO_TEXT_REDONE), what);
     app_set_status(app, text);
     return true;
 }

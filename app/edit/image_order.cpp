@@ -14,8 +14,8 @@ void rebuild_after_reorder(App *app) {
             app_rebuild_layout(app, APP_LAYOUT_SCROLL_KEPT, APP_LAYOUT_FAILURE_DROPS);
         status != KESTRO_STATUS_OK) {
         char text[APP_STATUS_TEXT_SIZE];
-        SDL_snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_LAYOUT_FAILED),
-                     kestro_status_text(app->locale, status));
+        SDL_snprintf(text, sizeof(text), kestro_text(app->view.locale, KESTRO_TEXT_LAYOUT_FAILED),
+                     kestro_status_text(app->view.locale, status));
         app_set_status(app, text);
     }
 }
@@ -23,8 +23,8 @@ void rebuild_after_reorder(App *app) {
 }  // namespace
 
 bool app_image_order_editable(const App *app) {
-    return !app->import.busy && !app->dialog_open && app->workspace.layout_ready &&
-           app->split_drag_index == -1;
+    return !app->import.busy && !app->view.dialog_open && app->workspace.layout_ready &&
+           app->view.split_drag_index == -1;
 }
 
 bool app_remove_image(App *app, size_t index) {

@@ -63,7 +63,7 @@ bool copy_batch_paths(path_batch *into, const path_batch &batch) {
 template <typename... Args>
 void show_formatted(App *app, kestro_text_id id, Args... args) {
     char text[APP_STATUS_TEXT_SIZE];
-    std::snprintf(text, sizeof(text), kestro_text(app->locale, id), args...);
+    std::snprintf(text, sizeof(text), kestro_text(app->view.locale, id), args...);
     app_set_status(app, text);
 }
 
@@ -79,11 +79,11 @@ app_import_job *job_create(App *app, const char *path) {
     if (job == nullptr) return nullptr;
     job->generation = app->import.generation;
     job->path = SDL_strdup(path);
-    job->event_type = app->import_event;
+    job->event_type = app->view.import_event;
     job->band_rows = kBandRows;
-    job->span_rows = app_renderer_max_texture_size(app->renderer);
+    job->span_rows = app_renderer_max_texture_size(app->view.renderer);
     job->bands = app_band_queue_create();
-    if (job->bands != nullptr) job->bands->wake_event = app->band_event;
+    if (job->bands != nullptr) job->bands->wake_event = app->view.band_event;
     job->turn = SDL_CreateSemaphore(0);
     job->ahead_pixel_limit = app->import.ahead_pixels;
     job->layout_options = app->workspace.layout_options;
@@ -176,16 +176,16 @@ void finish_batch(App *app) {
     const kestro_status layout_status =
         app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_HIDES);
     if (layout_status != KESTRO_STATUS_OK) {
-        show_formatted(app, KESTRO_TEXT_LAYOUT_FAILED, kestro_status_text(app->locale, layout_status));
+        show_formatted(app, KESTRO_TEXT_LAYOUT_FAILED, kestro_status_text(app->view.locale, layout_status));
     } else {
         char text[APP_STATUS_TEXT_SIZE];
         if (joins > 0)
-            std::snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_IMPORT_SUMMARY_JOINS),
+            std::snprintf(text, sizeof(text), kestro_text(app->view.locale, KESTRO_TEXT_IMPORT_SUMMARY_JOINS),
                           static_cast<size_t>(app->import.imported), static_cast<size_t>(app->import.skipped),
                           static_cast<size_t>(app->workspace.tile_set_count),
                           app->workspace.layout.page_count, joins);
         else
-            std::snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_IMPORT_SUMMARY),
+            std::snprintf(text, sizeof(text), kestro_text(app->view.locale, KESTRO_TEXT_IMPORT_SUMMARY),
                           static_cast<size_t>(app->import.imported), static_cast<size_t>(app->import.skipped),
                           static_cast<size_t>(app->workspace.tile_set_count),
                           app->workspace.layout.page_count);
@@ -434,17 +434,19 @@ app_import_intake *intake_create(App *app, const app_import_job &job) {
     intake->width = info.width;
     intake->height = info.height;
     intake->format = job.strip_format;
-    intake->in_place = job.convert_bands && strips_in_memory(app->renderer);
+    intake->in_place = job.convert_bands && strips_in_memory(app->view.renderer);
     size_t count = 0;
-    bool planned = kestro_texture_plan(info.width, info.height, app_renderer_max_texture_size(app->renderer),
-                                       nullptr, 0, &count) == KESTRO_STATUS_OK &&
-                   count < APP_TILE_COUNT_LIMIT;
+    bool planned =
+        kestro_texture_plan(info.width, info.height, app_renderer_max_texture_size(app->view.renderer),
+                            nullptr, 0, &count) == KESTRO_STATUS_OK &&
+        count < APP_TILE_COUNT_LIMIT;
     if (planned) {
         intake->spans = static_cast<kestro_tile_span *>(SDL_malloc(count * sizeof(kestro_tile_span)));
         intake->tiles = static_cast<app_tile *>(SDL_calloc(count, sizeof(app_tile)));
-        planned = intake->spans != nullptr && intake->tiles != nullptr &&
-                  kestro_texture_plan(info.width, info.height, app_renderer_max_texture_size(app->renderer),
-                                      intake->spans, count, &intake->span_count) == KESTRO_STATUS_OK;
+        planned =
+            intake->spans != nullptr && intake->tiles != nullptr &&
+            kestro_texture_plan(info.width, info.height, app_renderer_max_texture_size(app->view.renderer),
+                                intake->spans, count, &intake->span_count) == KESTRO_STATUS_OK;
     }
     intake->failed = !planned;
     return intake;
@@ -461,7 +463,7 @@ SDL_Texture *strip_for(App *app, app_import_intake *intake, uint32_t first_row) 
     const kestro_tile_span span = intake->spans[intake->tile_count];
     const SDL_TextureAccess access =
         intake->in_place ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC;
-    SDL_Texture *texture = SDL_CreateTexture(app->renderer, intake->format, access,
+    SDL_Texture *texture = SDL_CreateTexture(app->view.renderer, intake->format, access,
                                              static_cast<int>(intake->width), static_cast<int>(span.height));
     if (texture == nullptr) return nullptr;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
@@ -702,7 +704,7 @@ void app_import_batch(App *app, const path_batch *batch) {
     app->import.imported = 0;
     app->import.skipped = 0;
     app_import_report_reset(app);
-    app->import.strip_format = strip_format(app->renderer);
+    app->import.strip_format = strip_format(app->view.renderer);
     // The whole batch is one edit: one undo takes every image it added.
     app_edit_begin(app);
     app_start_next_import(app);

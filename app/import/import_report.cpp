@@ -36,8 +36,8 @@ void app_import_report_reset(App *app) {
 void app_import_report_skip(App *app, const char *path, kestro_status status) {
     if (path == nullptr) return;
     char note[APP_STATUS_TEXT_SIZE];
-    SDL_snprintf(note, sizeof note, kestro_text(app->locale, KESTRO_TEXT_IMPORT_SKIPPED_FILE),
-                 file_name_of(path), kestro_status_text(app->locale, status));
+    SDL_snprintf(note, sizeof note, kestro_text(app->view.locale, KESTRO_TEXT_IMPORT_SKIPPED_FILE),
+                 file_name_of(path), kestro_status_text(app->view.locale, status));
     if (app->import.skip_note[0] == '\0')
         SDL_strlcpy(app->import.skip_note, note, sizeof app->import.skip_note);
     else

@@ -37,20 +37,20 @@ float app_window_display_scale(SDL_Window *window) {
 void app_set_display_scale(App *app, float scale) {
     if (app == nullptr) return;
     scale = clamped_scale(scale);
-    if (scale == app->display_scale) return;
-    app->display_scale = scale;
+    if (scale == app->view.display_scale) return;
+    app->view.display_scale = scale;
     // Every cached text was rasterised for the old density.
     app_text_cache_flush(app);
-    if (app->renderer != nullptr) scale_window_view(app->renderer, scale);
+    if (app->view.renderer != nullptr) scale_window_view(app->view.renderer, scale);
     app_request_frame(app);
 }
 
 void app_follow_display_scale(App *app) {
-    if (app != nullptr) app_set_display_scale(app, app_window_display_scale(app->window));
+    if (app != nullptr) app_set_display_scale(app, app_window_display_scale(app->view.window));
 }
 
 void app_begin_scaled_drawing(const App *app) {
-    SDL_SetRenderScale(app->renderer, app->display_scale, app->display_scale);
+    SDL_SetRenderScale(app->view.renderer, app->view.display_scale, app->view.display_scale);
 }
 
 float app_primary_display_units_per_logical(void) {
@@ -60,16 +60,16 @@ float app_primary_display_units_per_logical(void) {
 }
 
 float app_snap_to_device_pixel(const App *app, float logical) {
-    const float scale = app->display_scale > 0.0f ? app->display_scale : 1.0f;
+    const float scale = app->view.display_scale > 0.0f ? app->view.display_scale : 1.0f;
     return std::round(logical * scale) / scale;
 }
 
 bool app_output_size(const App *app, float *out_width, float *out_height) {
     int width = 0, height = 0;
-    if (app->renderer == nullptr || !SDL_GetCurrentRenderOutputSize(app->renderer, &width, &height))
+    if (app->view.renderer == nullptr || !SDL_GetCurrentRenderOutputSize(app->view.renderer, &width, &height))
         return false;
     // In logical units: the renderer's scale stretches them over the device pixels.
-    const float scale = app->display_scale > 0.0f ? app->display_scale : 1.0f;
+    const float scale = app->view.display_scale > 0.0f ? app->view.display_scale : 1.0f;
     *out_width = static_cast<float>(width) / scale;
     *out_height = static_cast<float>(height) / scale;
     return true;

@@ -39,13 +39,13 @@ const SDL_DialogFileFilter *image_filter(kestro_locale locale) {
 }
 
 void quit_requested(App *app) {
-    if (app->dialog_open) {
+    if (app->view.dialog_open) {
         // The dialog's result ends the application when it arrives.
-        app->quit_pending = true;
-        SDL_HideWindow(app->window);
+        app->view.quit_pending = true;
+        SDL_HideWindow(app->view.window);
         return;
     }
-    app->running = false;
+    app->view.running = false;
 }
 
 void run_layout_command(App *app) {
@@ -151,16 +151,16 @@ void handle_shortcut(App *app, const SDL_KeyboardEvent &key) {
     const bool command = command_key_held(key.mod);
     switch (key.key) {
         case SDLK_ESCAPE:
-            if (!app->dialog_open) app->running = false;
+            if (!app->view.dialog_open) app->view.running = false;
             break;
         case SDLK_L:
             if (command && (key.mod & SDL_KMOD_SHIFT) != 0) app_open_language_picker(app);
             break;
         case SDLK_O:
-            if (command && !app->import.busy && !app->dialog_open) app_open_dialog(app);
+            if (command && !app->import.busy && !app->view.dialog_open) app_open_dialog(app);
             break;
         case SDLK_N:
-            if (command && !app->dialog_open) app_clear_document(app);
+            if (command && !app->view.dialog_open) app_clear_document(app);
             break;
         case SDLK_EQUALS:
         case SDLK_PLUS:
@@ -176,14 +176,14 @@ void handle_shortcut(App *app, const SDL_KeyboardEvent &key) {
 
 void workspace_click(App *app, float output_height) {
     if (workspace_mode(app) != KESTRO_WORKSPACE_EMPTY || app->import.drop_queue.collecting ||
-        app->import.busy || app->dialog_open)
+        app->import.busy || app->view.dialog_open)
         return;
-    if (app->pointer_y < output_height - APP_STATUS_BAR_HEIGHT) app_open_dialog(app);
+    if (app->view.pointer_y < output_height - APP_STATUS_BAR_HEIGHT) app_open_dialog(app);
 }
 
 void toolbar_click(App *app) {
     for (const toolbar_item &item : toolbar_items) {
-        if (app->pointer_x >= item.x && app->pointer_x <= item.x + kButtonSize) {
+        if (app->view.pointer_x >= item.x && app->view.pointer_x <= item.x + kButtonSize) {
             app_run_toolbar_action(app, item.action);
             return;
         }
@@ -191,8 +191,8 @@ void toolbar_click(App *app) {
 }
 
 void left_button_down(App *app, const SDL_MouseButtonEvent &button) {
-    app->pointer_x = button.x;
-    app->pointer_y = button.y;
+    app->view.pointer_x = button.x;
+    app->view.pointer_y = button.y;
     float width, height;
     if (!app_output_size(app, &width, &height) || workspace_mode(app) != KESTRO_WORKSPACE_PREVIEW) return;
     // The divider wins where both could claim the press; the page-break press
@@ -201,31 +201,31 @@ void left_button_down(App *app, const SDL_MouseButtonEvent &button) {
 }
 
 void left_button_up(App *app, const SDL_MouseButtonEvent &button) {
-    const bool dragging = app->split_drag_index != -1 || app->divider_dragging;
-    app->pointer_x = button.x;
-    app->pointer_y = button.y;
-    if (app->split_drag_index != -1) app_split_release(app);
-    app->divider_dragging = false;
-    app->split_drag_index = -1;
+    const bool dragging = app->view.split_drag_index != -1 || app->view.divider_dragging;
+    app->view.pointer_x = button.x;
+    app->view.pointer_y = button.y;
+    if (app->view.split_drag_index != -1) app_split_release(app);
+    app->view.divider_dragging = false;
+    app->view.split_drag_index = -1;
     // A release that ends a drag is never a click, wherever it lands.
     if (dragging) return;
     // Without the output size nothing can be hit-tested, so the release is no click at all.
     float width, height;
     if (!app_output_size(app, &width, &height)) return;
-    if (app->pointer_y > APP_TOOLBAR_HEIGHT && workspace_mode(app) == KESTRO_WORKSPACE_PREVIEW &&
+    if (app->view.pointer_y > APP_TOOLBAR_HEIGHT && workspace_mode(app) == KESTRO_WORKSPACE_PREVIEW &&
         app_image_control_click(app))
         return;
-    if (app->pointer_y > APP_TOOLBAR_HEIGHT)
+    if (app->view.pointer_y > APP_TOOLBAR_HEIGHT)
         workspace_click(app, height);
-    else if (app->pointer_y >= APP_BUTTON_TOP && app->pointer_y <= kButtonBottom)
+    else if (app->view.pointer_y >= APP_BUTTON_TOP && app->view.pointer_y <= kButtonBottom)
         toolbar_click(app);
 }
 
 void pointer_motion(App *app, const SDL_MouseMotionEvent &motion) {
-    app->pointer_x = motion.x;
-    app->pointer_y = motion.y;
-    if (app->divider_dragging) app_divider_move(app);
-    if (app->split_drag_index != -1) app_split_motion(app);
+    app->view.pointer_x = motion.x;
+    app->view.pointer_y = motion.y;
+    if (app->view.divider_dragging) app_divider_move(app);
+    if (app->view.split_drag_index != -1) app_split_motion(app);
 }
 
 void drop_begin(App *app) {
@@ -244,9 +244,9 @@ void drop_file(App *app, const SDL_DropEvent &drop) {
 }
 
 void system_locale_changed(App *app) {
-    if (app->language_setting >= 0) return;
+    if (app->view.language_setting >= 0) return;
     const kestro_locale locale = app_system_locale();
-    if (locale != app->locale) app_apply_locale(app, locale);
+    if (locale != app->view.locale) app_apply_locale(app, locale);
 }
 
 void workspace_input(App *app, SDL_Event *event) {
@@ -299,12 +299,12 @@ void panel_input(App *app, const SDL_Event *event) {
     // A release that cannot be placed in the output is no click on the panel.
     float width, height;
     if (event->type == SDL_EVENT_MOUSE_BUTTON_UP && !app_output_size(app, &width, &height)) return;
-    if (app->replace_panel_open) {
+    if (app->view.replace_panel_open) {
         // The panel only answers; the export it agreed to starts here.
         char destination[APP_PATH_SIZE];
         if (app_replace_panel_input(app, event, destination) == APP_REPLACE_CHOSEN)
             app_export_replacing(app, destination);
-    } else if (app->language_picker_open)
+    } else if (app->view.language_picker_open)
         app_language_picker_input(app, event);
     else
         app_about_input(app, event);
@@ -326,9 +326,9 @@ bool toolbar_action_enabled(const App *app, uint32_t action) {
         case TOOLBAR_SEARCHABLE_TEXT:
             return app_searchable_text_available(app, nullptr, 0);
         case TOOLBAR_OPEN:
-            return !app->import.busy && !app->dialog_open;
+            return !app->import.busy && !app->view.dialog_open;
         case TOOLBAR_CLEAR:
-            return !app->dialog_open &&
+            return !app->view.dialog_open &&
                    kestro_workspace_clear_enabled(app->workspace.tile_set_count, app->import.busy,
                                                   app->import.drop_queue.collecting);
         default:
@@ -336,16 +336,16 @@ bool toolbar_action_enabled(const App *app, uint32_t action) {
     }
     if (!preview_available(app)) return false;
     if (action == TOOLBAR_ZOOM_IN)
-        return kestro_preview_scale_adjust(+1, app->preview_scale) > app->preview_scale;
+        return kestro_preview_scale_adjust(+1, app->view.preview_scale) > app->view.preview_scale;
     if (action == TOOLBAR_ZOOM_OUT)
-        return kestro_preview_scale_adjust(-1, app->preview_scale) < app->preview_scale;
+        return kestro_preview_scale_adjust(-1, app->view.preview_scale) < app->view.preview_scale;
     return true;
 }
 
 void app_run_toolbar_action(App *app, int32_t action) {
     switch (action) {
         case TOOLBAR_OPEN:
-            if (!app->import.busy && !app->dialog_open) app_open_dialog(app);
+            if (!app->import.busy && !app->view.dialog_open) app_open_dialog(app);
             return;
         case TOOLBAR_CLEAR:
             if (toolbar_action_enabled(app, TOOLBAR_CLEAR)) app_clear_document(app);
@@ -363,7 +363,7 @@ void app_run_toolbar_action(App *app, int32_t action) {
             run_zoom_command(app, -1);
             return;
         case TOOLBAR_ABOUT:
-            if (!app->dialog_open) app->about_open = true;
+            if (!app->view.dialog_open) app->view.about_open = true;
             return;
         case TOOLBAR_LANGUAGE:
             app_open_language_picker(app);
@@ -411,15 +411,15 @@ void app_run_toolbar_action(App *app, int32_t action) {
 }
 
 void app_open_dialog(App *app) {
-    if (app->dialog_open) return;
-    app_file_dialog_result *record = app_begin_file_dialog(app, app->dialog_event);
+    if (app->view.dialog_open) return;
+    app_file_dialog_result *record = app_begin_file_dialog(app, app->view.dialog_event);
     if (record == nullptr) {
         app_set_status_text(app, KESTRO_TEXT_FILE_DIALOG_ERROR);
         return;
     }
     app_set_status_text(app, KESTRO_TEXT_CHOOSE_IMAGES);
-    SDL_ShowOpenFileDialog(app_dialog_callback, record, app->window, image_filter(app->locale), 1, nullptr,
-                           true);
+    SDL_ShowOpenFileDialog(app_dialog_callback, record, app->view.window, image_filter(app->view.locale), 1,
+                           nullptr, true);
 }
 
 app_dialog_outcome app_dialog_failure_outcome(void) {
@@ -459,20 +459,20 @@ app_file_dialog_result *app_begin_file_dialog(App *app, uint32_t event_type) {
     auto *record = static_cast<app_file_dialog_result *>(SDL_calloc(1, sizeof(app_file_dialog_result)));
     if (record == nullptr) return nullptr;
     record->event_type = event_type;
-    app->dialog = record;
-    app->dialog_open = true;
+    app->view.dialog = record;
+    app->view.dialog_open = true;
     return record;
 }
 
 bool app_claim_file_dialog_result(App *app, app_file_dialog_result *result) {
-    if (result == nullptr || result != app->dialog) return false;
+    if (result == nullptr || result != app->view.dialog) return false;
     SDL_SetAtomicInt(&result->state, APP_JOB_CONSUMED);
-    app->dialog = nullptr;
-    app->dialog_open = false;
-    if (!app->quit_pending) return true;
+    app->view.dialog = nullptr;
+    app->view.dialog_open = false;
+    if (!app->view.quit_pending) return true;
     // The window was closed while the dialog showed: its result only ends the application.
     app_file_dialog_result_destroy(result);
-    app->running = false;
+    app->view.running = false;
     return false;
 }
 
@@ -510,8 +510,8 @@ void app_clear_document(App *app) {
     // Buried, the images can come back with undo; without room to bury them they are only gone.
     app_bury_tile_sets(app);
     app_workspace_reset(app, fresh);
-    app->divider_dragging = false;
-    app->split_drag_index = -1;
+    app->view.divider_dragging = false;
+    app->view.split_drag_index = -1;
     app_edit_commit(app, KESTRO_EDIT_CLEAR);
     app_set_status_text(app, KESTRO_TEXT_CLEARED);
 }
@@ -519,23 +519,23 @@ void app_clear_document(App *app) {
 void app_handle_event(App *app, SDL_Event *event) {
     const Uint32 type = event->type;
     // The loop's turn takes the bands; their progress asks for a frame when it moves.
-    if (type == app->band_event) return;
+    if (type == app->view.band_event) return;
     // A move shows something new only when the pointer lights up something
     // else or drags; app_frame_needed sees both.
     if (type != SDL_EVENT_MOUSE_MOTION) app_request_frame(app);
-    if (type == app->dialog_event) {
+    if (type == app->view.dialog_event) {
         app_handle_dialog_event(app, static_cast<app_file_dialog_result *>(event->user.data1));
         return;
     }
-    if (type == app->import_event) {
+    if (type == app->view.import_event) {
         app_handle_import_event(app, static_cast<app_import_job *>(event->user.data1));
         return;
     }
-    if (type == app->export_event) {
+    if (type == app->view.export_event) {
         app_handle_export_event(app, static_cast<app_file_dialog_result *>(event->user.data1));
         return;
     }
-    if (type == app->update_event) {
+    if (type == app->view.update_event) {
         app_handle_update_event(app, static_cast<app_update_job *>(event->user.data1));
         return;
     }
@@ -544,8 +544,8 @@ void app_handle_event(App *app, SDL_Event *event) {
         return;
     }
 
-    SDL_ConvertEventToRenderCoordinates(app->renderer, event);
-    if (app->language_picker_open || app->about_open || app->replace_panel_open) {
+    SDL_ConvertEventToRenderCoordinates(app->view.renderer, event);
+    if (app->view.language_picker_open || app->view.about_open || app->view.replace_panel_open) {
         panel_input(app, event);
         return;
     }
@@ -553,17 +553,18 @@ void app_handle_event(App *app, SDL_Event *event) {
 }
 
 void app_pick_up_lost_results(App *app) {
-    if (is_unposted(app->dialog) || app_lost_import_result(app) != nullptr || is_unposted(app->update_check))
+    if (is_unposted(app->view.dialog) || app_lost_import_result(app) != nullptr ||
+        is_unposted(app->view.update_check))
         app_request_frame(app);
-    if (is_unposted(app->dialog)) {
-        if (app->dialog->event_type == app->export_event)
-            app_handle_export_event(app, app->dialog);
+    if (is_unposted(app->view.dialog)) {
+        if (app->view.dialog->event_type == app->view.export_event)
+            app_handle_export_event(app, app->view.dialog);
         else
-            app_handle_dialog_event(app, app->dialog);
+            app_handle_dialog_event(app, app->view.dialog);
     }
     while (app_import_job *job = app_lost_import_result(app))
         app_handle_import_event(app, job);
-    if (is_unposted(app->update_check)) app_handle_update_event(app, app->update_check);
+    if (is_unposted(app->view.update_check)) app_handle_update_event(app, app->view.update_check);
 }
 
 void app_run_loop_turn(App *app) {
@@ -576,8 +577,8 @@ void app_run_loop_turn(App *app) {
 }
 
 void app_run_loop(App *app) {
-    while (app->running) {
+    while (app->view.running) {
         app_run_loop_turn(app);
-        if (app->running) app_wait_for_next_turn(app);
+        if (app->view.running) app_wait_for_next_turn(app);
     }
 }

@@ -64,15 +64,15 @@ void suggest_export_path(App *app) {
         paths = static_cast<const char **>(SDL_malloc(count * sizeof(const char *)));
     if (count > 0 && paths == nullptr) {
         // Without the list only the default name can be offered.
-        if (!kestro_export_default_path(folder, app->workspace.tile_sets[0].path, app->export_path,
-                                        sizeof app->export_path))
-            SDL_strlcpy(app->export_path, "Tolvane.pdf", sizeof app->export_path);
+        if (!kestro_export_default_path(folder, app->workspace.tile_sets[0].path, app->view.export_path,
+                                        sizeof app->view.export_path))
+            SDL_strlcpy(app->view.export_path, "Tolvane.pdf", sizeof app->view.export_path);
         return;
     }
     for (uint64_t i = 0; i < count; ++i)
         paths[i] = app->workspace.tile_sets[i].path;
-    app_export_suggest_path(folder, paths, count, app->export_columns, app->locale, app->export_path,
-                            sizeof app->export_path);
+    app_export_suggest_path(folder, paths, count, app->view.export_columns, app->view.locale,
+                            app->view.export_path, sizeof app->view.export_path);
     SDL_free(paths);
 }
 
@@ -89,17 +89,18 @@ using status_buffer = char[2 * APP_STATUS_TEXT_SIZE];
 int format_with_path(const App *app, kestro_text_id id, const char *path, status_buffer &text) {
     char shown[kShownPathBytes + 1];
     SDL_strlcpy(shown, path, utf8_prefix_length(path, kShownPathBytes) + 1);
-    return SDL_snprintf(text, sizeof text, kestro_text(app->locale, id), shown);
+    return SDL_snprintf(text, sizeof text, kestro_text(app->view.locale, id), shown);
 }
 
 void show_export_done(App *app, const char *destination, const app_pdf_stats &stats) {
     status_buffer text;
     const int headline = format_with_path(app, KESTRO_TEXT_PDF_EXPORTED, destination, text);
     size_t used = SDL_strlen(text);
-    const size_t columns = kestro_columns_normalize(app->export_columns);
+    const size_t columns = kestro_columns_normalize(app->view.export_columns);
     if (headline >= 0 && static_cast<size_t>(headline) < APP_STATUS_TEXT_SIZE) {
         SDL_snprintf(text + used, sizeof text - used, " · %s · %zu · ",
-                     kestro_text(app->locale, kColumnTexts[columns - 1]), kestro_sheet_slot_count(columns));
+                     kestro_text(app->view.locale, kColumnTexts[columns - 1]),
+                     kestro_sheet_slot_count(columns));
         used = SDL_strlen(text);
     }
     if (stats.min_dpi == stats.max_dpi)
@@ -144,8 +145,8 @@ bool show_export_progress(void *user, const app_export_progress *progress) {
     auto *run = static_cast<window_export *>(user);
     App *app = run->app;
     const bool cancel = take_cancel_requests(run);
-    app->export_sheets_done = progress->sheets_written;
-    app->export_sheet_count = progress->sheet_count;
+    app->view.export_sheets_done = progress->sheets_written;
+    app->view.export_sheet_count = progress->sheet_count;
     const Uint64 now = SDL_GetTicks();
     if (run->last_frame == 0 || now - run->last_frame >= kProgressFrameMs) {
         char text[APP_STATUS_TEXT_SIZE];
@@ -153,7 +154,7 @@ bool show_export_progress(void *user, const app_export_progress *progress) {
         const bool recognizing = progress->recognizing && progress->sheets_recognized < progress->sheet_count;
         SDL_snprintf(
             text, sizeof text,
-            kestro_text(app->locale, recognizing ? KESTRO_TEXT_RECOGNIZING : run->progress_text),
+            kestro_text(app->view.locale, recognizing ? KESTRO_TEXT_RECOGNIZING : run->progress_text),
             static_cast<size_t>(recognizing ? progress->sheets_recognized : progress->sheets_written),
             static_cast<size_t>(progress->sheet_count));
         app_set_status(app, text);
@@ -207,7 +208,7 @@ void export_title(const App *app, char *title, size_t title_size) {
     title[0] = '\0';
     const char **paths = source_paths(app);
     if (paths == nullptr) return;
-    app_export_title(paths, app->workspace.tile_set_count, app->locale, title, title_size);
+    app_export_title(paths, app->workspace.tile_set_count, app->view.locale, title, title_size);
     SDL_free(paths);
 }
 
@@ -228,7 +229,7 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
     char title[APP_PATH_SIZE];
     if (options.for_print == 0) export_title(app, title, sizeof title);
     // The interface font draws the repainted frames meanwhile, so the sheets get a font of their own.
-    TTF_Font *font = options.page_numbers != KESTRO_PAGE_NUMBER_HIDDEN && app->ui_font != nullptr
+    TTF_Font *font = options.page_numbers != KESTRO_PAGE_NUMBER_HIDDEN && app->view.ui_font != nullptr
                          ? app_open_ui_font()
                          : nullptr;
     const app_export_request request{
@@ -249,7 +250,7 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
         .keep_existing = keep_existing,
         .identities = identities,
         .recognizer = options.searchable && options.for_print == 0 ? app_tesseract_engine() : nullptr,
-        .ocr_languages = app_ocr_languages_for(app->locale),
+        .ocr_languages = app_ocr_languages_for(app->view.locale),
         .title = options.for_print == 0 ? title : nullptr,
         .paper = app->workspace.paper,
     };
@@ -257,8 +258,8 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
     if (font != nullptr) TTF_CloseFont(font);
     SDL_free(sources);
     SDL_free(identities);
-    app->export_sheets_done = 0;
-    app->export_sheet_count = 0;
+    app->view.export_sheets_done = 0;
+    app->view.export_sheet_count = 0;
     return status;
 }
 
@@ -271,13 +272,13 @@ kestro_status write_in_window(App *app, const char *destination, const export_op
     const kestro_status status = write_layout(app, destination, options, &window, result, keep_existing);
     SDL_DestroyTexture(window.snapshot);
     app_request_frame(app);
-    if (window.quit_after) app->running = false;
+    if (window.quit_after) app->view.running = false;
     return status;
 }
 
 // The settings taken when the save dialog opened.
 export_options snapshot_options(const App *app) {
-    return {app->export_columns, app->export_margin, app->export_page_numbers, 0,
+    return {app->view.export_columns, app->view.export_margin, app->view.export_page_numbers, 0,
             app_searchable_text_on(app)};
 }
 
@@ -298,8 +299,8 @@ void show_export_failure(App *app, kestro_status status, const app_export_result
         return;
     }
     char text[APP_STATUS_TEXT_SIZE];
-    SDL_snprintf(text, sizeof text, kestro_text(app->locale, KESTRO_TEXT_PDF_EXPORT_FAILED_BECAUSE),
-                 kestro_status_text(app->locale, status));
+    SDL_snprintf(text, sizeof text, kestro_text(app->view.locale, KESTRO_TEXT_PDF_EXPORT_FAILED_BECAUSE),
+                 kestro_status_text(app->view.locale, status));
     app_set_status(app, text);
 }
 
@@ -366,15 +367,15 @@ void export_to_chosen_file(App *app, const char *chosen) {
 // existing file; the status line says where it went.
 void export_without_chooser(App *app) {
     struct stat existing;
-    if (app->export_path[0] == '\0' || stat(app->export_path, &existing) == 0) {
+    if (app->view.export_path[0] == '\0' || stat(app->view.export_path, &existing) == 0) {
         app_set_status_text(app, KESTRO_TEXT_NO_FILE_CHOOSER);
         return;
     }
     app_export_result result{};
-    if (write_in_window(app, app->export_path, snapshot_options(app), KESTRO_TEXT_EXPORTING, &result, 1) ==
-        KESTRO_STATUS_OK) {
+    if (write_in_window(app, app->view.export_path, snapshot_options(app), KESTRO_TEXT_EXPORTING, &result,
+                        1) == KESTRO_STATUS_OK) {
         status_buffer text;
-        format_with_path(app, KESTRO_TEXT_PDF_SAVED_WITHOUT_CHOOSER, app->export_path, text);
+        format_with_path(app, KESTRO_TEXT_PDF_SAVED_WITHOUT_CHOOSER, app->view.export_path, text);
         app_set_status(app, text);
     } else if (!show_source_changed(app, result)) {
         app_set_status_text(app,
@@ -417,19 +418,20 @@ char *print_file_path() {
 }  // namespace
 
 void app_open_export_dialog(App *app) {
-    if (app->dialog_open) return;
+    if (app->view.dialog_open) return;
     app_file_dialog_result *record =
-        app->workspace.layout.page_count == 0 ? nullptr : app_begin_file_dialog(app, app->export_event);
+        app->workspace.layout.page_count == 0 ? nullptr : app_begin_file_dialog(app, app->view.export_event);
     if (record == nullptr) {
         app_set_status_text(app, KESTRO_TEXT_PDF_EXPORT_FAILED);
         return;
     }
     // Changing the layout while the dialog shows must not change this export.
-    app->export_columns = kestro_columns_normalize(app->workspace.columns);
-    app->export_margin = app->workspace.margin;
-    app->export_page_numbers = app->workspace.page_numbers;
+    app->view.export_columns = kestro_columns_normalize(app->workspace.columns);
+    app->view.export_margin = app->workspace.margin;
+    app->view.export_page_numbers = app->workspace.page_numbers;
     suggest_export_path(app);
-    SDL_ShowSaveFileDialog(app_export_dialog_callback, record, app->window, &kPdfFilter, 1, app->export_path);
+    SDL_ShowSaveFileDialog(app_export_dialog_callback, record, app->view.window, &kPdfFilter, 1,
+                           app->view.export_path);
 }
 
 void SDLCALL app_export_dialog_callback(void *userdata, const char *const *filelist, int /*filter*/) {

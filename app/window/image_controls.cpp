@@ -43,19 +43,21 @@ bool locate_image(const App *app, ImageHit *out_hit) {
     if (!app->workspace.layout_ready || app->workspace.layout.pages == nullptr ||
         !app_output_size(app, &width, &height))
         return false;
-    if (!(app->pointer_x > width * app->divider_ratio)) return false;
+    if (!(app->view.pointer_x > width * app->view.divider_ratio)) return false;
     // A page-break handle's edges touch the pages; there the handle wins.
     if (app_split_handle_under_pointer(app) != -1) return false;
-    if (app->pointer_y < KESTRO_PANE_CONTENT_TOP - 16.0f || app->pointer_y > height - APP_STATUS_BAR_HEIGHT)
+    if (app->view.pointer_y < KESTRO_PANE_CONTENT_TOP - 16.0f ||
+        app->view.pointer_y > height - APP_STATUS_BAR_HEIGHT)
         return false;
     const kestro_page_strip strip = app_page_strip_drawn(app, app_page_strip_pane(app, width));
-    if (app->pointer_x < strip.page_x || app->pointer_x > strip.page_x + strip.page_width) return false;
+    if (app->view.pointer_x < strip.page_x || app->view.pointer_x > strip.page_x + strip.page_width)
+        return false;
     float top = strip.first_top;
-    for (size_t i = 0; i < app->workspace.layout.page_count && top <= app->pointer_y; ++i) {
+    for (size_t i = 0; i < app->workspace.layout.page_count && top <= app->view.pointer_y; ++i) {
         const kestro_page &page = app->workspace.layout.pages[i];
-        if (app->pointer_y < top + kestro_page_strip_page_height(strip, page.height)) {
+        if (app->view.pointer_y < top + kestro_page_strip_page_height(strip, page.height)) {
             const kestro_slice *slice =
-                slice_at(app->workspace.layout, page, (app->pointer_y - top) / strip.scale);
+                slice_at(app->workspace.layout, page, (app->view.pointer_y - top) / strip.scale);
             if (slice == nullptr || slice->source >= app->workspace.tile_set_count) return false;
             const float slice_top = top + static_cast<float>(slice->y) * strip.scale;
             *out_hit = ImageHit{slice->source, slice_top,
@@ -88,11 +90,11 @@ void draw_control_glyph(SDL_Renderer *renderer, int32_t control, const SDL_FRect
 }
 
 void draw_control_tooltip(App *app, const SDL_FRect &button, kestro_text_id id) {
-    const char *text = kestro_text(app->locale, id);
+    const char *text = kestro_text(app->view.locale, id);
     const float width = app_text_width(app, text, kTipTextSize) + 12;
     const float height = app_text_height(app, text, kTipTextSize) + 6;
     const SDL_FRect box{SDL_max(button.x + button.w - width, 0.0f), button.y + button.h + 4, width, height};
-    draw_fill_rect(app->renderer, kTipFill, box);
+    draw_fill_rect(app->view.renderer, kTipFill, box);
     app_draw_text_sized(app, text, 255, 255, 255, box.x + 6, box.y + 3, kTipTextSize);
 }
 
@@ -138,7 +140,7 @@ int32_t app_image_control_hovered(const app_image_controls &controls, float x, f
 bool app_image_control_click(App *app) {
     app_image_controls controls{};
     if (!app_image_controls_now(app, &controls)) return false;
-    const int32_t button = app_image_control_hovered(controls, app->pointer_x, app->pointer_y);
+    const int32_t button = app_image_control_hovered(controls, app->view.pointer_x, app->view.pointer_y);
     if (button < 0) return false;
     if (!controls.enabled[button]) return true;
     const auto image = static_cast<size_t>(controls.image);
@@ -152,12 +154,12 @@ bool app_image_control_click(App *app) {
 void app_draw_image_controls(App *app) {
     app_image_controls controls{};
     if (!app_image_controls_now(app, &controls)) return;
-    const int32_t hovered = app_image_control_hovered(controls, app->pointer_x, app->pointer_y);
+    const int32_t hovered = app_image_control_hovered(controls, app->view.pointer_x, app->view.pointer_y);
     for (int32_t i = 0; i < APP_IMAGE_CONTROL_COUNT; ++i) {
         const SDL_FRect &b = controls.buttons[i];
-        draw_fill_rect(app->renderer, i == hovered && controls.enabled[i] ? kControlHovered : kControlFill,
-                       b);
-        draw_control_glyph(app->renderer, i, b, controls.enabled[i] ? kGlyph : kGlyphDisabled);
+        draw_fill_rect(app->view.renderer,
+                       i == hovered && controls.enabled[i] ? kControlHovered : kControlFill, b);
+        draw_control_glyph(app->view.renderer, i, b, controls.enabled[i] ? kGlyph : kGlyphDisabled);
     }
     if (hovered >= 0) draw_control_tooltip(app, controls.buttons[hovered], kControlTips[hovered]);
 }

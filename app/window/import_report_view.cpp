@@ -15,7 +15,8 @@ constexpr SDL_Color kListText{60, 50, 46, 255};
 
 bool app_import_report_hovered(const App *app, float output_height) {
     return app->import.skip_list[0] != '\0' && !app->import.busy &&
-           app->pointer_y >= output_height - APP_STATUS_BAR_HEIGHT && app->pointer_y <= output_height;
+           app->view.pointer_y >= output_height - APP_STATUS_BAR_HEIGHT &&
+           app->view.pointer_y <= output_height;
 }
 
 void app_draw_import_report(App *app, float output_width, float output_height) {
@@ -33,8 +34,8 @@ void app_draw_import_report(App *app, float output_width, float output_height) {
     const float height = static_cast<float>(lines) * kListLineHeight + 2 * kListPadding;
     const float width = SDL_min(widest + 2 * kListPadding, output_width - 16);
     const SDL_FRect box{8, output_height - APP_STATUS_BAR_HEIGHT - height - 4, width, height};
-    draw_fill_rect(app->renderer, kListFill, box);
-    draw_outline_rect(app->renderer, kListOutline, box);
+    draw_fill_rect(app->view.renderer, kListFill, box);
+    draw_outline_rect(app->view.renderer, kListOutline, box);
     float y = box.y + kListPadding;
     for (const char *line = list; lines-- > 0; line += SDL_strlen(line) + 1, y += kListLineHeight)
         app_draw_text_sized(app, line, kListText.r, kListText.g, kListText.b, box.x + kListPadding, y,

@@ -5,7 +5,7 @@
 #include "window.h"
 
 app_strip_pane app_page_strip_pane(const App *app, float output_width) {
-    const float pane_x = output_width * app->divider_ratio + APP_DIVIDER_HALF_WIDTH;
+    const float pane_x = output_width * app->view.divider_ratio + APP_DIVIDER_HALF_WIDTH;
     return app_strip_pane{pane_x, output_width - pane_x};
 }
 

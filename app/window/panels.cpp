@@ -35,14 +35,15 @@ void picker_key(App *app, SDL_Keycode key) {
     switch (key) {
         case SDLK_TAB:
         case SDLK_DOWN:
-            app->language_picker_highlight = (app->language_picker_highlight + 1) % kPickerRows;
+            app->view.language_picker_highlight = (app->view.language_picker_highlight + 1) % kPickerRows;
             break;
         case SDLK_UP:
-            app->language_picker_highlight = (app->language_picker_highlight + kPickerRows - 1) % kPickerRows;
+            app->view.language_picker_highlight =
+                (app->view.language_picker_highlight + kPickerRows - 1) % kPickerRows;
             break;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            app_select_language(app, app->language_picker_highlight);
+            app_select_language(app, app->view.language_picker_highlight);
             break;
         case SDLK_1:
         case SDLK_2:
@@ -50,7 +51,7 @@ void picker_key(App *app, SDL_Keycode key) {
             app_select_language(app, static_cast<int32_t>(key - SDLK_1));
             break;
         case SDLK_ESCAPE:
-            app->language_picker_open = false;
+            app->view.language_picker_open = false;
             break;
         default:
             break;
@@ -62,7 +63,7 @@ void picker_click(App *app, float x, float y) {
     if (!app_output_size(app, &width, &height)) return;
     const SDL_FRect panel = app_language_picker_rect(width, height);
     if (!contains(panel, x, y)) {
-        app->language_picker_open = false;
+        app->view.language_picker_open = false;
         return;
     }
     for (int32_t row = 0; row < kPickerRows; ++row) {
@@ -80,7 +81,7 @@ void about_click(App *app, float x, float y) {
     const SDL_FRect ok{panel.x + 192, panel.y + 372, 96, 34};
     const SDL_FRect link{panel.x + 42, panel.y + 290, 180, 28};
     if (contains(ok, x, y)) {
-        app->about_open = false;
+        app->view.about_open = false;
     } else if (contains(link, x, y)) {
         if (!SDL_OpenURL("https://" KESTRO_WEBSITE_HOST "/"))
             app_set_status_text(app, KESTRO_TEXT_WEBSITE_FAILED);
@@ -103,14 +104,14 @@ SDL_FRect app_about_rect(float output_width, float output_height) {
 }
 
 void app_open_language_picker(App *app) {
-    app->language_picker_open = true;
-    app->language_picker_highlight = row_of_locale(app->locale);
+    app->view.language_picker_open = true;
+    app->view.language_picker_highlight = row_of_locale(app->view.locale);
 }
 
 void app_select_language(App *app, int32_t row) {
     if (row < 0 || row >= kPickerRows) return;
-    app->language_setting = kChoices[row].locale;
-    app->language_picker_open = false;
+    app->view.language_setting = kChoices[row].locale;
+    app->view.language_picker_open = false;
     app_apply_locale(app, kChoices[row].locale);
     app_save_settings(app);
 }
@@ -128,17 +129,17 @@ void app_about_input(App *app, const SDL_Event *event) {
         case SDL_EVENT_KEY_DOWN:
             if (event->key.key == SDLK_RETURN || event->key.key == SDLK_KP_ENTER ||
                 event->key.key == SDLK_ESCAPE)
-                app->about_open = false;
+                app->view.about_open = false;
             break;
         case SDL_EVENT_MOUSE_BUTTON_UP:
             if (event->button.button != SDL_BUTTON_LEFT) break;
-            app->pointer_x = event->button.x;
-            app->pointer_y = event->button.y;
+            app->view.pointer_x = event->button.x;
+            app->view.pointer_y = event->button.y;
             about_click(app, event->button.x, event->button.y);
             break;
         case SDL_EVENT_MOUSE_MOTION:
-            app->pointer_x = event->motion.x;
-            app->pointer_y = event->motion.y;
+            app->view.pointer_x = event->motion.x;
+            app->view.pointer_y = event->motion.y;
             break;
         default:
             break;
@@ -178,7 +179,7 @@ void draw_import_arrow(SDL_Renderer *renderer, float c, float t) {
 }  // namespace
 
 void app_draw_drop_overlay(App *app, float width, float height) {
-    SDL_Renderer *renderer = app->renderer;
+    SDL_Renderer *renderer = app->view.renderer;
     const float view_height = height - APP_TOOLBAR_HEIGHT - APP_STATUS_BAR_HEIGHT;
     draw_fill_rect(renderer, kOverlayWash, {0, APP_TOOLBAR_HEIGHT, width, view_height});
     draw_set_colour(renderer, APP_ACCENT);
@@ -187,7 +188,7 @@ void app_draw_drop_overlay(App *app, float width, float height) {
     draw_dashed_rect(renderer, &outer, 14, 8);
     draw_dashed_rect(renderer, &inner, 14, 8);
 
-    const char *text = kestro_text(app->locale, KESTRO_TEXT_RELEASE_TO_IMPORT);
+    const char *text = kestro_text(app->view.locale, KESTRO_TEXT_RELEASE_TO_IMPORT);
     const float text_width = app_text_width(app, text, 22);
     const float box_width = SDL_max(260.0f, 96 + text_width);
     const SDL_FRect box{(width - box_width) / 2, (view_height - 148) / 2 + APP_TOOLBAR_HEIGHT, box_width,
@@ -201,25 +202,26 @@ void app_draw_drop_overlay(App *app, float width, float height) {
 }
 
 void app_draw_about_panel(App *app, float width, float height) {
-    SDL_Renderer *renderer = app->renderer;
+    SDL_Renderer *renderer = app->view.renderer;
     draw_fill_rect(renderer, kAboutBackdrop, {0, 0, width, height});
     const SDL_FRect panel = app_about_rect(width, height);
     draw_fill_rect(renderer, APP_PANEL_FILL, panel);
     draw_outline_rect(renderer, kAboutOutline, panel);
     const float x = panel.x + 42;
-    app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_ABOUT_TITLE), 32, 32, 32, x, panel.y + 30,
-                        14);
-    app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME), 50, 50, 50, x, panel.y + 76,
-                        14);
+    app_draw_text_sized(app, kestro_text(app->view.locale, KESTRO_TEXT_ABOUT_TITLE), 32, 32, 32, x,
+                        panel.y + 30, 14);
+    app_draw_text_sized(app, kestro_text(app->view.locale, KESTRO_TEXT_PRODUCT_NAME), 50, 50, 50, x,
+                        panel.y + 76, 14);
     char version[96];
-    SDL_snprintf(version, sizeof(version), kestro_text(app->locale, KESTRO_TEXT_VERSION), KESTRO_VERSION);
+    SDL_snprintf(version, sizeof(version), kestro_text(app->view.locale, KESTRO_TEXT_VERSION),
+                 KESTRO_VERSION);
     app_draw_text_sized(app, version, 90, 90, 90, x, panel.y + 108, 14);
-    app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_WEBSITE_NAME), 0, 102, 204, x,
+    app_draw_text_sized(app, kestro_text(app->view.locale, KESTRO_TEXT_WEBSITE_NAME), 0, 102, 204, x,
                         panel.y + 294, 14);
 
     const SDL_FRect ok{panel.x + 192, panel.y + 372, 96, 34};
     draw_fill_rect(renderer, kOkButton, ok);
-    const char *label = kestro_text(app->locale, KESTRO_TEXT_OK);
+    const char *label = kestro_text(app->view.locale, KESTRO_TEXT_OK);
     const float label_width = app_text_width(app, label, 14);
     const float label_height = app_text_height(app, label, 14);
     app_draw_text_sized(app, label, 255, 255, 255, ok.x + (96 - label_width) / 2,
@@ -227,17 +229,17 @@ void app_draw_about_panel(App *app, float width, float height) {
 }
 
 void app_draw_language_picker(App *app, float width, float height) {
-    SDL_Renderer *renderer = app->renderer;
+    SDL_Renderer *renderer = app->view.renderer;
     draw_fill_rect(renderer, kPickerBackdrop, {0, 0, width, height});
     const SDL_FRect panel = app_language_picker_rect(width, height);
     draw_fill_rect(renderer, APP_PANEL_FILL, panel);
-    app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_LANGUAGE_TITLE), 57, 43, 39, panel.x + 24,
-                        panel.y + 24, 14);
-    app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_LANGUAGE_HINT), 100, 80, 72, panel.x + 24,
-                        panel.y + 66, 12);
+    app_draw_text_sized(app, kestro_text(app->view.locale, KESTRO_TEXT_LANGUAGE_TITLE), 57, 43, 39,
+                        panel.x + 24, panel.y + 24, 14);
+    app_draw_text_sized(app, kestro_text(app->view.locale, KESTRO_TEXT_LANGUAGE_HINT), 100, 80, 72,
+                        panel.x + 24, panel.y + 66, 12);
     for (int32_t row = 0; row < kPickerRows; ++row) {
         const SDL_FRect rect = app_language_picker_row_rect(panel, row);
-        if (row == app->language_picker_highlight) {
+        if (row == app->view.language_picker_highlight) {
             draw_fill_rect(renderer, kRowHighlighted, rect);
             draw_outline_rect(renderer, kRowHighlightedOutline, rect);
         } else {

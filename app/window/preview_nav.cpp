@@ -47,59 +47,59 @@ void reanchor_sheets(App *app, float output_height, float old_pane_width, float 
 }  // namespace
 
 bool app_adjust_preview_scale(App *app, int32_t direction) {
-    const float zoom = kestro_preview_scale_adjust(direction, app->preview_scale);
-    if (zoom == app->preview_scale) return false;
+    const float zoom = kestro_preview_scale_adjust(direction, app->view.preview_scale);
+    if (zoom == app->view.preview_scale) return false;
     float width = 0, height = 0;
     if (app_output_size(app, &width, &height) && width > 0 && can_reanchor(height)) {
-        const float pane_width = sheets_pane_width(width, app->divider_ratio);
-        reanchor_sheets(app, height, pane_width, pane_width, app->preview_scale, zoom);
+        const float pane_width = sheets_pane_width(width, app->view.divider_ratio);
+        reanchor_sheets(app, height, pane_width, pane_width, app->view.preview_scale, zoom);
     }
-    app->preview_scale = zoom;
+    app->view.preview_scale = zoom;
     app_save_settings(app);
     return true;
 }
 
 bool app_reset_preview_scale(App *app) {
-    if (app->preview_scale == 1.0f) return false;
+    if (app->view.preview_scale == 1.0f) return false;
     float width = 0, height = 0;
     if (app_output_size(app, &width, &height) && width > 0 && can_reanchor(height)) {
-        const float pane_width = sheets_pane_width(width, app->divider_ratio);
-        reanchor_sheets(app, height, pane_width, pane_width, app->preview_scale, 1.0f);
+        const float pane_width = sheets_pane_width(width, app->view.divider_ratio);
+        reanchor_sheets(app, height, pane_width, pane_width, app->view.preview_scale, 1.0f);
     }
-    app->preview_scale = 1.0f;
+    app->view.preview_scale = 1.0f;
     app_save_settings(app);
     return true;
 }
 
 bool app_divider_grab(App *app, float output_width, float output_height) {
     if (!in_preview(app)) return false;
-    const float divider = output_width * app->divider_ratio;
-    const bool over = app->pointer_x >= divider - kDividerGrabHalfWidth &&
-                      app->pointer_x <= divider + kDividerGrabHalfWidth &&
-                      app->pointer_y >= APP_TOOLBAR_HEIGHT &&
-                      app->pointer_y <= output_height - APP_STATUS_BAR_HEIGHT;
-    if (over) app->divider_dragging = true;
+    const float divider = output_width * app->view.divider_ratio;
+    const bool over = app->view.pointer_x >= divider - kDividerGrabHalfWidth &&
+                      app->view.pointer_x <= divider + kDividerGrabHalfWidth &&
+                      app->view.pointer_y >= APP_TOOLBAR_HEIGHT &&
+                      app->view.pointer_y <= output_height - APP_STATUS_BAR_HEIGHT;
+    if (over) app->view.divider_dragging = true;
     return over;
 }
 
 void app_divider_move(App *app) {
     float width = 0, height = 0;
     if (!app_output_size(app, &width, &height) || !(width > 0)) return;
-    const float ratio = std::clamp(app->pointer_x / width, kMinimumDividerRatio, kMaximumDividerRatio);
-    if (ratio == app->divider_ratio) return;
+    const float ratio = std::clamp(app->view.pointer_x / width, kMinimumDividerRatio, kMaximumDividerRatio);
+    if (ratio == app->view.divider_ratio) return;
     if (can_reanchor(height))
-        reanchor_sheets(app, height, sheets_pane_width(width, app->divider_ratio),
-                        sheets_pane_width(width, ratio), app->preview_scale, app->preview_scale);
-    app->divider_ratio = ratio;
+        reanchor_sheets(app, height, sheets_pane_width(width, app->view.divider_ratio),
+                        sheets_pane_width(width, ratio), app->view.preview_scale, app->view.preview_scale);
+    app->view.divider_ratio = ratio;
 }
 
 void app_wheel_scroll(App *app, const SDL_MouseWheelEvent *wheel) {
-    app->pointer_x = wheel->mouse_x;
-    app->pointer_y = wheel->mouse_y;
+    app->view.pointer_x = wheel->mouse_x;
+    app->view.pointer_y = wheel->mouse_y;
     float width = 0, height = 0;
     if (!in_preview(app) || !app_output_size(app, &width, &height)) return;
     // The upper limit depends on the content and is applied by the next frame.
-    float &scroll = app->pointer_x < width * app->divider_ratio ? app->workspace.preview_scroll
-                                                                : app->workspace.editor_scroll;
+    float &scroll = app->view.pointer_x < width * app->view.divider_ratio ? app->workspace.preview_scroll
+                                                                          : app->workspace.editor_scroll;
     scroll = std::max(0.0f, scroll + wheel->y * -kWheelNotch);
 }

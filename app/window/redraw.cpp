@@ -14,22 +14,23 @@ constexpr int32_t kFrameIntervalMs = 8;
 constexpr int32_t kIdleWaitMs = 100;
 
 bool drag_in_progress(const App *app) {
-    return app->divider_dragging || app->split_drag_index != -1;
+    return app->view.divider_dragging || app->view.split_drag_index != -1;
 }
 
 // An import's progress frames do not wait for the display: each wait would
 // hold the main thread, which takes the decoded bands, for most of a refresh.
 void follow_vsync(App *app) {
-    const bool wanted = app->vsync_at_rest && !app->import.busy;
-    if (wanted != app->vsync_now && SDL_SetRenderVSync(app->renderer, wanted ? 1 : 0))
-        app->vsync_now = wanted;
+    const bool wanted = app->view.vsync_at_rest && !app->import.busy;
+    if (wanted != app->view.vsync_now && SDL_SetRenderVSync(app->view.renderer, wanted ? 1 : 0))
+        app->view.vsync_now = wanted;
 }
 
 }  // namespace
 
 app_pointer_hover app_pointer_hover_now(const App *app) {
     app_pointer_hover hover{0, false, -1, false, -1, -1};
-    if (const toolbar_item *item = app_toolbar_item_at(app->pointer_x, app->pointer_y); item != nullptr)
+    if (const toolbar_item *item = app_toolbar_item_at(app->view.pointer_x, app->view.pointer_y);
+        item != nullptr)
         hover.toolbar_action = item->action;
     float width = 0, height = 0;
     if (!app_output_size(app, &width, &height)) return hover;
@@ -41,7 +42,7 @@ app_pointer_hover app_pointer_hover_now(const App *app) {
     app_image_controls controls{};
     if (mode == KESTRO_WORKSPACE_PREVIEW && app_image_controls_now(app, &controls)) {
         hover.image = controls.image;
-        hover.image_control = app_image_control_hovered(controls, app->pointer_x, app->pointer_y);
+        hover.image_control = app_image_control_hovered(controls, app->view.pointer_x, app->view.pointer_y);
     }
     return hover;
 }
@@ -51,7 +52,7 @@ app_pointer_hover app_pointer_hover_now(const App *app) {
 // processor from the decoder.
 bool app_frame_needed(const App *app) {
     return app->workspace.frame_requested || drag_in_progress(app) ||
-           app_pointer_hover_now(app) != app->frame_hover;
+           app_pointer_hover_now(app) != app->view.frame_hover;
 }
 
 void app_draw_frame(App *app) {
@@ -59,7 +60,7 @@ void app_draw_frame(App *app) {
     app_render(app);
     app_frame_drawn(app);
     // Measured after the frame, which may have clamped the scrolls the page-break handles stand on.
-    app->frame_hover = app_pointer_hover_now(app);
+    app->view.frame_hover = app_pointer_hover_now(app);
 }
 
 int32_t app_wait_timeout_ms(const App *app) {

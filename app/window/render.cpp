@@ -106,18 +106,19 @@ struct ImportTexts {
 void choose_import_texts(const App *app, kestro_workspace_mode mode, ImportTexts *texts) {
     const bool collecting = app->import.drop_queue.collecting;
     if (collecting)
-        texts->title = kestro_text(app->locale, KESTRO_TEXT_RELEASE_TO_IMPORT);
+        texts->title = kestro_text(app->view.locale, KESTRO_TEXT_RELEASE_TO_IMPORT);
     else if (mode == KESTRO_WORKSPACE_IMPORTING)
-        texts->title = kestro_text(app->locale, KESTRO_TEXT_PREPARING_PREVIEW);
+        texts->title = kestro_text(app->view.locale, KESTRO_TEXT_PREPARING_PREVIEW);
     else
-        texts->title = kestro_text(app->locale, KESTRO_TEXT_DROP_HERE);
-    texts->subtitle = kestro_text(app->locale, KESTRO_TEXT_DROP_HINT);
+        texts->title = kestro_text(app->view.locale, KESTRO_TEXT_DROP_HERE);
+    texts->subtitle = kestro_text(app->view.locale, KESTRO_TEXT_DROP_HINT);
     if (mode != KESTRO_WORKSPACE_IMPORTING) return;
     if (batch_size(app) == 0) {
-        texts->subtitle = kestro_text(app->locale, KESTRO_TEXT_PREPARING_PREVIEW);
+        texts->subtitle = kestro_text(app->view.locale, KESTRO_TEXT_PREPARING_PREVIEW);
         return;
     }
-    SDL_snprintf(texts->progress, sizeof(texts->progress), kestro_text(app->locale, KESTRO_TEXT_PROCESSING),
+    SDL_snprintf(texts->progress, sizeof(texts->progress),
+                 kestro_text(app->view.locale, KESTRO_TEXT_PROCESSING),
                  static_cast<size_t>(app->import.next + 1), batch_size(app), import_percent(app));
     texts->subtitle = texts->progress;
 }
@@ -197,15 +198,15 @@ bool draw_streamed_top(App *app, const SDL_FRect &zone) {
         std::min<float>(static_cast<float>(image.rows_taken), std::floor(area.h / scale)));
     const float width = static_cast<float>(image.width) * scale;
     const SDL_FRect shown{area.x + (area.w - width) / 2, area.y, width, static_cast<float>(rows) * scale};
-    draw_tile_rows(app->renderer, image.tiles, image.tile_count, image.width, 0, rows, shown);
-    draw_outline_rect(app->renderer, kProgressTrack, shown);
-    draw_progress_bar(app->renderer, zone.x + zone.w / 2, zone.y + zone.h - pad - kProgressBarHeight,
+    draw_tile_rows(app->view.renderer, image.tiles, image.tile_count, image.width, 0, rows, shown);
+    draw_outline_rect(app->view.renderer, kProgressTrack, shown);
+    draw_progress_bar(app->view.renderer, zone.x + zone.w / 2, zone.y + zone.h - pad - kProgressBarHeight,
                       import_percent(app));
     return true;
 }
 
 void draw_import_screen(App *app, const Frame &frame) {
-    SDL_Renderer *renderer = app->renderer;
+    SDL_Renderer *renderer = app->view.renderer;
     const bool collecting = app->import.drop_queue.collecting;
     ImportTexts texts{};
     choose_import_texts(app, frame.mode, &texts);
@@ -247,10 +248,10 @@ void draw_slice(App *app, const kestro_slice &slice, const SDL_FRect &rect) {
     if (slice.source_rows == 0 || slice.source >= app->workspace.tile_set_count) return;
     const app_tile_set &set = app->workspace.tile_sets[slice.source];
     if (set.tiles == nullptr || set.tile_count == 0) return;
-    draw_tile_rows(app->renderer, set.tiles, set.tile_count, set.width, slice.source_y, slice.source_rows,
-                   rect);
+    draw_tile_rows(app->view.renderer, set.tiles, set.tile_count, set.width, slice.source_y,
+                   slice.source_rows, rect);
     if (slice_starts_join(app, slice))
-        draw_fill_rect(app->renderer, kJoinLine, {rect.x, rect.y, rect.w, 1.0f});
+        draw_fill_rect(app->view.renderer, kJoinLine, {rect.x, rect.y, rect.w, 1.0f});
 }
 
 // ---------------------------------------------------------------- sheets pane
@@ -278,8 +279,9 @@ void draw_page_number(App *app, size_t sheet, float x, float y, float paper_widt
                       const SheetContent &content) {
     char text[24];
     SDL_snprintf(text, sizeof(text), "%zu", sheet + 1);
-    const float height =
-        app->ui_font != nullptr ? static_cast<float>(TTF_GetFontHeight(app->ui_font)) : kDebugGlyphSize;
+    const float height = app->view.ui_font != nullptr
+                             ? static_cast<float>(TTF_GetFontHeight(app->view.ui_font))
+                             : kDebugGlyphSize;
     const float width = app_text_width(app, text, kUiTextSize);
     float offset_x = 0, offset_y = 0;
     if (!kestro_page_number_origin(static_cast<uint32_t>(app->workspace.page_numbers), &offset_x, &offset_y,
@@ -292,7 +294,7 @@ void draw_page_number(App *app, size_t sheet, float x, float y, float paper_widt
 
 void draw_sheet(App *app, size_t sheet, size_t columns, float x, float y, float paper_width,
                 float paper_height) {
-    SDL_Renderer *renderer = app->renderer;
+    SDL_Renderer *renderer = app->view.renderer;
     draw_fill_rect(renderer, kSheetShadow, {x + 3, y + 4, paper_width, paper_height});
     draw_fill_rect(renderer, kPaper, {x, y, paper_width, paper_height});
 
@@ -332,13 +334,13 @@ size_t first_sheet_near_view(const kestro_sheets_pane &pane) {
 }
 
 void draw_sheets_pane(App *app, const Frame &frame) {
-    SDL_Renderer *renderer = app->renderer;
+    SDL_Renderer *renderer = app->view.renderer;
     const size_t columns = kestro_columns_normalize(app->workspace.columns);
     const size_t sheets = kestro_sheet_count(
         kestro_slice_unit_count(app->workspace.layout.slices, app->workspace.layout.slice_count), columns);
     const float pane_width = frame.divider - APP_DIVIDER_HALF_WIDTH;
     const kestro_sheets_pane pane =
-        kestro_sheets_pane_geometry_paper(pane_width, frame.view_height, app->preview_scale, sheets,
+        kestro_sheets_pane_geometry_paper(pane_width, frame.view_height, app->view.preview_scale, sheets,
                                           app->workspace.preview_scroll, app->workspace.paper);
     app_set_pane_scrolls(app, pane.scroll, app->workspace.editor_scroll);
 
@@ -354,7 +356,7 @@ void draw_sheets_pane(App *app, const Frame &frame) {
 // ---------------------------------------------------------------- page strip
 
 void draw_strip_page(App *app, const kestro_page_strip &strip, const kestro_page &page, float top) {
-    draw_fill_rect(app->renderer, kPaper,
+    draw_fill_rect(app->view.renderer, kPaper,
                    {strip.page_x, top, strip.page_width, kestro_page_strip_page_height(strip, page.height)});
     const size_t end = std::min(page.first_slice + page.slice_count, app->workspace.layout.slice_count);
     for (size_t i = page.first_slice; i < end; ++i) {
@@ -366,8 +368,8 @@ void draw_strip_page(App *app, const kestro_page_strip &strip, const kestro_page
 }
 
 bool pointer_over(const App *app, const SDL_FRect &rect) {
-    return app->pointer_x >= rect.x && app->pointer_x <= rect.x + rect.w && app->pointer_y >= rect.y &&
-           app->pointer_y <= rect.y + rect.h;
+    return app->view.pointer_x >= rect.x && app->view.pointer_x <= rect.x + rect.w &&
+           app->view.pointer_y >= rect.y && app->view.pointer_y <= rect.y + rect.h;
 }
 
 bool reaches_workspace(const Frame &frame, float top, float height) {
@@ -383,13 +385,13 @@ void draw_page_strip(App *app, const Frame &frame) {
         pane_x, pane_width, frame.view_height, layout.pages, layout.page_count, app->workspace.editor_scroll);
     app_set_pane_scrolls(app, app->workspace.preview_scroll, strip.scroll);
 
-    const ClipScope pane_clip(app->renderer,
+    const ClipScope pane_clip(app->view.renderer,
                               truncated(pane_x, APP_TOOLBAR_HEIGHT, pane_width, frame.view_height));
     if (layout.pages == nullptr) return;
     // Tops are walked page by page, exactly as the page-break hit test walks
     // them. Below the workspace only the dragged handle still matters: it
     // follows the pointer and may be on screen when its page is not.
-    const int64_t dragged = app->split_drag_index;
+    const int64_t dragged = app->view.split_drag_index;
     bool has_dragged = false;
     SDL_FRect dragged_handle{};
     float top = strip.first_top;
@@ -411,7 +413,7 @@ void draw_page_strip(App *app, const Frame &frame) {
     }
     // Painted last, so the dragged break slides over the pages; they move only when it is dropped.
     if (has_dragged) {
-        dragged_handle.y += app->split_drag_y - app->split_drag_start_y;
+        dragged_handle.y += app->view.split_drag_y - app->view.split_drag_start_y;
         app_paint_split_handle(app, dragged_handle, true, false);
     } else {
         app_draw_image_controls(app);
@@ -422,22 +424,22 @@ void draw_page_strip(App *app, const Frame &frame) {
 
 void draw_divider(App *app, const Frame &frame) {
     const float d = frame.divider;
-    const SDL_Color colour = app->divider_dragging                                 ? kDividerDragged
+    const SDL_Color colour = app->view.divider_dragging                            ? kDividerDragged
                              : app_divider_hovered(app, frame.width, frame.height) ? kDividerHovered
                                                                                    : kDividerIdle;
     draw_fill_rect(
-        app->renderer, colour,
+        app->view.renderer, colour,
         {d - APP_DIVIDER_HALF_WIDTH, APP_TOOLBAR_HEIGHT, 2 * APP_DIVIDER_HALF_WIDTH, frame.view_height});
 
-    draw_set_colour(app->renderer, kGripDots);
+    draw_set_colour(app->view.renderer, kGripDots);
     const float centre = (APP_TOOLBAR_HEIGHT + frame.status_top) / 2;
     for (float x : {d - 1, d + 1})
         for (float y : {centre - 5, centre, centre + 5})
-            SDL_RenderPoint(app->renderer, x, y);
+            SDL_RenderPoint(app->view.renderer, x, y);
 }
 
 void draw_status_bar(App *app, const Frame &frame) {
-    SDL_Renderer *renderer = app->renderer;
+    SDL_Renderer *renderer = app->view.renderer;
     draw_fill_rect(renderer, kStatusFill, {0, frame.status_top, frame.width, APP_STATUS_BAR_HEIGHT});
     draw_set_colour(renderer, kStatusLine);
     SDL_RenderLine(renderer, 0, frame.status_top, frame.width, frame.status_top);
@@ -451,9 +453,10 @@ void draw_status_bar(App *app, const Frame &frame) {
     if (app->import.busy && batch_size(app) != 0) {
         const float filled = static_cast<float>(import_percent(app)) * frame.width / 100.0f;
         draw_fill_rect(renderer, kImportProgressLine, {0, frame.height - 4, filled, 4});
-    } else if (app->export_sheet_count != 0) {
-        const float share = static_cast<float>(SDL_min(app->export_sheets_done, app->export_sheet_count)) /
-                            static_cast<float>(app->export_sheet_count);
+    } else if (app->view.export_sheet_count != 0) {
+        const float share =
+            static_cast<float>(SDL_min(app->view.export_sheets_done, app->view.export_sheet_count)) /
+            static_cast<float>(app->view.export_sheet_count);
         draw_fill_rect(renderer, kImportProgressLine, {0, frame.height - 4, share * frame.width, 4});
     }
 }
@@ -464,7 +467,7 @@ bool measure_frame(const App *app, Frame *frame) {
     frame->view_height = frame->height - APP_STATUS_BAR_HEIGHT - APP_TOOLBAR_HEIGHT;
     frame->mode = kestro_workspace_mode_resolve(app->workspace.tile_set_count, app->import.busy,
                                                 app->workspace.layout_ready);
-    frame->divider = app->divider_ratio * frame->width;
+    frame->divider = app->view.divider_ratio * frame->width;
     return true;
 }
 
@@ -476,8 +479,8 @@ namespace {
 void draw_workspace(App *app, const Frame &frame) {
     // The clear lays the workspace's backdrop: filled once more, it would cost
     // the software renderer a pass over most of the window every frame.
-    draw_set_colour(app->renderer, frame.mode == KESTRO_WORKSPACE_PREVIEW ? kBackdrop : kImportBackdrop);
-    SDL_RenderClear(app->renderer);
+    draw_set_colour(app->view.renderer, frame.mode == KESTRO_WORKSPACE_PREVIEW ? kBackdrop : kImportBackdrop);
+    SDL_RenderClear(app->view.renderer);
     if (frame.mode == KESTRO_WORKSPACE_PREVIEW) {
         draw_sheets_pane(app, frame);
         draw_page_strip(app, frame);
@@ -492,7 +495,7 @@ void draw_workspace(App *app, const Frame &frame) {
 
 // The snapshot holds device pixels, so it is as sharp as the frame it stands in for.
 bool output_pixels(const App *app, int *width, int *height) {
-    return SDL_GetCurrentRenderOutputSize(app->renderer, width, height);
+    return SDL_GetCurrentRenderOutputSize(app->view.renderer, width, height);
 }
 
 bool snapshot_fits(const App *app, SDL_Texture *snapshot) {
@@ -509,33 +512,33 @@ bool take_snapshot(App *app, const Frame &frame, SDL_Texture **snapshot) {
     *snapshot = nullptr;
     int width = 0, height = 0;
     if (!output_pixels(app, &width, &height)) return false;
-    *snapshot =
-        SDL_CreateTexture(app->renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (*snapshot == nullptr || !SDL_SetRenderTarget(app->renderer, *snapshot)) return false;
+    *snapshot = SDL_CreateTexture(app->view.renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET,
+                                  width, height);
+    if (*snapshot == nullptr || !SDL_SetRenderTarget(app->view.renderer, *snapshot)) return false;
     app_begin_scaled_drawing(app);
     draw_workspace(app, frame);
-    SDL_SetRenderTarget(app->renderer, nullptr);
+    SDL_SetRenderTarget(app->view.renderer, nullptr);
     return true;
 }
 
 }  // namespace
 
 void app_render(App *app) {
-    if (app == nullptr || app->renderer == nullptr) return;
+    if (app == nullptr || app->view.renderer == nullptr) return;
     Frame frame{};
     if (!measure_frame(app, &frame)) return;
     app_begin_scaled_drawing(app);
     draw_workspace(app, frame);
     draw_status_bar(app, frame);
     app_draw_import_report(app, frame.width, frame.height);
-    if (app->about_open) app_draw_about_panel(app, frame.width, frame.height);
-    if (app->language_picker_open) app_draw_language_picker(app, frame.width, frame.height);
-    if (app->replace_panel_open) app_draw_replace_panel(app, frame.width, frame.height);
-    SDL_RenderPresent(app->renderer);
+    if (app->view.about_open) app_draw_about_panel(app, frame.width, frame.height);
+    if (app->view.language_picker_open) app_draw_language_picker(app, frame.width, frame.height);
+    if (app->view.replace_panel_open) app_draw_replace_panel(app, frame.width, frame.height);
+    SDL_RenderPresent(app->view.renderer);
 }
 
 void app_render_over_snapshot(App *app, SDL_Texture **snapshot) {
-    if (app == nullptr || app->renderer == nullptr || snapshot == nullptr) return;
+    if (app == nullptr || app->view.renderer == nullptr || snapshot == nullptr) return;
     Frame frame{};
     if (!measure_frame(app, &frame)) return;
     if (!snapshot_fits(app, *snapshot) && !take_snapshot(app, frame, snapshot)) {
@@ -543,16 +546,17 @@ void app_render_over_snapshot(App *app, SDL_Texture **snapshot) {
         return;
     }
     app_begin_scaled_drawing(app);
-    SDL_RenderTexture(app->renderer, *snapshot, nullptr, nullptr);
+    SDL_RenderTexture(app->view.renderer, *snapshot, nullptr, nullptr);
     draw_status_bar(app, frame);
-    SDL_RenderPresent(app->renderer);
+    SDL_RenderPresent(app->view.renderer);
 }
 
 bool app_divider_hovered(const App *app, float output_width, float output_height) {
-    const float d = app->divider_ratio * output_width;
+    const float d = app->view.divider_ratio * output_width;
     const float view_height = output_height - APP_STATUS_BAR_HEIGHT - APP_TOOLBAR_HEIGHT;
-    return app->pointer_x >= d - APP_DIVIDER_HALF_WIDTH && app->pointer_x <= d + APP_DIVIDER_HALF_WIDTH &&
-           app->pointer_y >= APP_TOOLBAR_HEIGHT && app->pointer_y <= APP_TOOLBAR_HEIGHT + view_height;
+    return app->view.pointer_x >= d - APP_DIVIDER_HALF_WIDTH &&
+           app->view.pointer_x <= d + APP_DIVIDER_HALF_WIDTH && app->view.pointer_y >= APP_TOOLBAR_HEIGHT &&
+           app->view.pointer_y <= APP_TOOLBAR_HEIGHT + view_height;
 }
 
 void draw_dashed_rect(SDL_Renderer *renderer, const SDL_FRect *rect, float dash, float gap) {

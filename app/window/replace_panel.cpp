@@ -30,13 +30,13 @@ const char *file_name_of(const char *path) {
 
 // Closes the panel; on Replace the destination goes to the caller, which exports there.
 app_replace_choice answer(App *app, bool replace, char (&destination)[APP_PATH_SIZE]) {
-    app->replace_panel_open = false;
+    app->view.replace_panel_open = false;
     app_request_frame(app);
     if (replace)
-        SDL_strlcpy(destination, app->replace_path, sizeof destination);
+        SDL_strlcpy(destination, app->view.replace_path, sizeof destination);
     else
         app_set_status_text(app, KESTRO_TEXT_PDF_EXPORT_CANCELED);
-    app->replace_path[0] = '\0';
+    app->view.replace_path[0] = '\0';
     return replace ? APP_REPLACE_CHOSEN : APP_REPLACE_DECLINED;
 }
 
@@ -58,10 +58,10 @@ constexpr button_look kReplaceLook{kReplaceButton, {255, 255, 255, 255}, false};
 constexpr button_look kCancelLook{kCancelButton, {50, 50, 50, 255}, true};
 
 void draw_button(App *app, const SDL_FRect &rect, const button_look &look, kestro_text_id label_id) {
-    draw_fill_rect(app->renderer, look.fill, rect);
-    if (look.outlined) draw_outline_rect(app->renderer, kCancelOutline, rect);
+    draw_fill_rect(app->view.renderer, look.fill, rect);
+    if (look.outlined) draw_outline_rect(app->view.renderer, kCancelOutline, rect);
     const SDL_Color ink = look.ink;
-    const char *label = kestro_text(app->locale, label_id);
+    const char *label = kestro_text(app->view.locale, label_id);
     const float label_width = app_text_width(app, label, 14);
     const float label_height = app_text_height(app, label, 14);
     app_draw_text_sized(app, label, ink.r, ink.g, ink.b, rect.x + (rect.w - label_width) / 2,
@@ -82,12 +82,13 @@ SDL_FRect app_replace_panel_button_rect(const SDL_FRect &panel, bool replace) {
 
 void app_open_replace_panel(App *app, const char *destination) {
     if (app == nullptr || destination == nullptr) return;
-    if (SDL_strlcpy(app->replace_path, destination, sizeof app->replace_path) >= sizeof app->replace_path) {
-        app->replace_path[0] = '\0';
+    if (SDL_strlcpy(app->view.replace_path, destination, sizeof app->view.replace_path) >=
+        sizeof app->view.replace_path) {
+        app->view.replace_path[0] = '\0';
         app_set_status_text(app, KESTRO_TEXT_PDF_EXPORT_FAILED);
         return;
     }
-    app->replace_panel_open = true;
+    app->view.replace_panel_open = true;
     app_request_frame(app);
 }
 
@@ -111,17 +112,18 @@ app_replace_choice app_replace_panel_input(App *app, const SDL_Event *event,
 }
 
 void app_draw_replace_panel(App *app, float width, float height) {
-    draw_fill_rect(app->renderer, kBackdrop, {0, 0, width, height});
+    draw_fill_rect(app->view.renderer, kBackdrop, {0, 0, width, height});
     const SDL_FRect panel = app_replace_panel_rect(width, height);
-    draw_fill_rect(app->renderer, APP_PANEL_FILL, panel);
-    draw_outline_rect(app->renderer, kOutline, panel);
-    app_draw_text_sized(app, kestro_text(app->locale, KESTRO_TEXT_REPLACE_TITLE), 32, 32, 32,
+    draw_fill_rect(app->view.renderer, APP_PANEL_FILL, panel);
+    draw_outline_rect(app->view.renderer, kOutline, panel);
+    app_draw_text_sized(app, kestro_text(app->view.locale, KESTRO_TEXT_REPLACE_TITLE), 32, 32, 32,
                         panel.x + kPadding, panel.y + kPadding, 16);
-    const char *name = file_name_of(app->replace_path);
+    const char *name = file_name_of(app->view.replace_path);
     char shown[kShownNameBytes + 1];
     SDL_strlcpy(shown, name, utf8_prefix_length(name, kShownNameBytes) + 1);
     char question[APP_STATUS_TEXT_SIZE];
-    SDL_snprintf(question, sizeof question, kestro_text(app->locale, KESTRO_TEXT_REPLACE_QUESTION), shown);
+    SDL_snprintf(question, sizeof question, kestro_text(app->view.locale, KESTRO_TEXT_REPLACE_QUESTION),
+                 shown);
     app_draw_text_sized(app, question, 70, 70, 70, panel.x + kPadding, panel.y + 70, 14);
     draw_button(app, app_replace_panel_button_rect(panel, false), kCancelLook, KESTRO_TEXT_CANCEL);
     draw_button(app, app_replace_panel_button_rect(panel, true), kReplaceLook, KESTRO_TEXT_REPLACE);

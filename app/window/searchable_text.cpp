@@ -4,7 +4,7 @@
 #include "window.h"
 
 bool app_searchable_text_available(const App *app, char *package, size_t package_size) {
-    return app_ocr_languages_installed(app_ocr_languages_for(app->locale), package, package_size);
+    return app_ocr_languages_installed(app_ocr_languages_for(app->view.locale), package, package_size);
 }
 
 bool app_searchable_text_on(const App *app) {

@@ -105,7 +105,8 @@ double limited_candidate(const App *app, const kestro_page &page, double scale) 
     const kestro_layout_options &options = app->workspace.layout_options;
     const double old_break = static_cast<double>(page.start + page.height);
     const double moved =
-        (static_cast<double>(app->split_drag_y) - static_cast<double>(app->split_drag_start_y)) / scale;
+        (static_cast<double>(app->view.split_drag_y) - static_cast<double>(app->view.split_drag_start_y)) /
+        scale;
     const double candidate = old_break + moved;
     const double lower = static_cast<double>(page.start) + options.min_page_height;
     const double upper = SDL_min(static_cast<double>(app->workspace.layout.total_height) - 1.0,
@@ -143,7 +144,7 @@ kestro_text_id commit_split_move(App *app, size_t page_index, float output_width
 }  // namespace
 
 void app_paint_split_handle(App *app, const SDL_FRect &rect, bool active, bool hovered) {
-    SDL_Renderer *renderer = app->renderer;
+    SDL_Renderer *renderer = app->view.renderer;
     draw_set_colour(renderer, active ? kHandleActive : hovered ? kHandleHovered : kHandleIdle);
     SDL_RenderFillRect(renderer, &rect);
 
@@ -168,35 +169,35 @@ int64_t app_split_handle_under_pointer(const App *app) {
     float width = 0, height = 0;
     if (!app_output_size(app, &width, &height)) return -1;
     const app_strip_pane pane = app_page_strip_pane(app, width);
-    return editor_split_at(app, app->pointer_x, app->pointer_y, pane.x, pane.width);
+    return editor_split_at(app, app->view.pointer_x, app->view.pointer_y, pane.x, pane.width);
 }
 
 void app_split_press(App *app) {
     float width = 0, height = 0;
     if (!app_output_size(app, &width, &height)) return;
-    if (!(app->pointer_x > width * app->divider_ratio)) return;
-    app->split_drag_index = app_split_handle_under_pointer(app);
-    if (app->split_drag_index == -1) return;
-    app->split_drag_start_y = app->pointer_y;
-    app->split_drag_y = app->pointer_y;
+    if (!(app->view.pointer_x > width * app->view.divider_ratio)) return;
+    app->view.split_drag_index = app_split_handle_under_pointer(app);
+    if (app->view.split_drag_index == -1) return;
+    app->view.split_drag_start_y = app->view.pointer_y;
+    app->view.split_drag_y = app->view.pointer_y;
 }
 
 void app_split_motion(App *app) {
-    if (app->split_drag_index != -1) app->split_drag_y = app->pointer_y;
+    if (app->view.split_drag_index != -1) app->view.split_drag_y = app->view.pointer_y;
 }
 
 void app_split_release(App *app) {
     float width = 0, height = 0;
-    if (app->split_drag_index >= 0 && app_output_size(app, &width, &height)) {
-        app->split_drag_y = app->pointer_y;
+    if (app->view.split_drag_index >= 0 && app_output_size(app, &width, &height)) {
+        app->view.split_drag_y = app->view.pointer_y;
         // The layout may have changed under the drag; only a break still between two pages moves.
-        const auto page = static_cast<uint64_t>(app->split_drag_index);
+        const auto page = static_cast<uint64_t>(app->view.split_drag_index);
         if (app->workspace.layout.pages != nullptr && page + 1 < app->workspace.layout.page_count) {
             app_edit_begin(app);
             app_set_status_text(app, commit_split_move(app, static_cast<size_t>(page), width));
             app_edit_commit(app, KESTRO_EDIT_MOVE_BREAK);
         }
     }
-    app->divider_dragging = false;
-    app->split_drag_index = -1;
+    app->view.divider_dragging = false;
+    app->view.split_drag_index = -1;
 }

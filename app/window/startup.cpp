@@ -59,7 +59,7 @@ bool position_is_on_a_display(const SDL_Rect &window) {
 // The part of the window's display (the primary one while the window has
 // none) that panels and docks leave free.
 bool usable_area(const App *app, SDL_Rect *area) {
-    SDL_DisplayID display = SDL_GetDisplayForWindow(app->window);
+    SDL_DisplayID display = SDL_GetDisplayForWindow(app->view.window);
     if (display == 0) display = SDL_GetPrimaryDisplay();
     return display != 0 && SDL_GetDisplayUsableBounds(display, area) && area->w > 0 && area->h > 0;
 }
@@ -71,8 +71,8 @@ SDL_Point window_size(const App *app, float units) {
     const auto to_units = [units](int logical) {
         return static_cast<int>(std::lround(static_cast<float>(logical) * units));
     };
-    int width = to_units(SDL_max(app->window_width, kMinimumWindowWidth));
-    int height = to_units(SDL_max(app->window_height, kMinimumWindowHeight));
+    int width = to_units(SDL_max(app->view.window_width, kMinimumWindowWidth));
+    int height = to_units(SDL_max(app->view.window_height, kMinimumWindowHeight));
     SDL_Rect area;
     if (usable_area(app, &area) && (width > area.w || height > area.h)) {
         width = SDL_min(to_units(kDefaultWindowWidth), area.w);
@@ -116,7 +116,7 @@ int start(App *app, int argc, char **argv) {
     if (!SDL_Init(SDL_INIT_VIDEO)) return fail_before_window(app, "SDL initialization failed: %s\n");
     app_forward_hangup_signals();
 
-    app->locale = app->language_setting >= 0 ? app->language_setting : app_system_locale();
+    app->view.locale = app->view.language_setting >= 0 ? app->view.language_setting : app_system_locale();
     SDL_SetEventEnabled(SDL_EVENT_DROP_FILE, true);
     SDL_SetEventEnabled(SDL_EVENT_DROP_TEXT, false);
     // Lines as geometry: under a display scale they stay solid strokes of the scaled width, where the
@@ -128,28 +128,29 @@ int start(App *app, int argc, char **argv) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Made at its final size: a renderer can miss a resize that follows its window's creation at once.
     const SDL_Point size = window_size(app, app_primary_display_units_per_logical());
-    if (!SDL_CreateWindowAndRenderer(kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME), size.x, size.y,
-                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY, &app->window,
-                                     &app->renderer))
+    if (!SDL_CreateWindowAndRenderer(kestro_text(app->view.locale, KESTRO_TEXT_PRODUCT_NAME), size.x, size.y,
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY, &app->view.window,
+                                     &app->view.renderer))
         return fail_startup(app, "Window creation failed: %s\n");
     // A window manager that shows no icon, or an icon that cannot be set, costs the user nothing else.
-    app_set_window_icon(app->window);
+    app_set_window_icon(app->view.window);
     if (!TTF_Init()) return fail_startup(app, "Font engine initialization failed: %s\n");
-    app->ttf_ready = true;
-    app->ui_font = app_open_ui_font();
-    if (app->ui_font == nullptr) return fail_startup(app, "Unable to open a system UI font: %s\n");
+    app->view.ttf_ready = true;
+    app->view.ui_font = app_open_ui_font();
+    if (app->view.ui_font == nullptr) return fail_startup(app, "Unable to open a system UI font: %s\n");
 
     app_follow_display_scale(app);
     SDL_SetWindowMinimumSize(
-        app->window, app_logical_to_window_units(app->window, app->display_scale, kMinimumWindowWidth),
-        app_logical_to_window_units(app->window, app->display_scale, kMinimumWindowHeight));
+        app->view.window,
+        app_logical_to_window_units(app->view.window, app->view.display_scale, kMinimumWindowWidth),
+        app_logical_to_window_units(app->view.window, app->view.display_scale, kMinimumWindowHeight));
     app_apply_window_geometry(app);
     if (!app_register_events(app)) return fail_startup(app, "Cannot allocate file dialog event: %s\n");
     // Without the HTTPS client the application still runs; it only skips the update check.
-    app->http_ready = kestro_http_initialize();
+    app->view.http_ready = kestro_http_initialize();
 
-    app->vsync_at_rest = app->vsync_now = SDL_SetRenderVSync(app->renderer, 1);
-    SDL_SetRenderDrawBlendMode(app->renderer, SDL_BLENDMODE_BLEND);
+    app->view.vsync_at_rest = app->view.vsync_now = SDL_SetRenderVSync(app->view.renderer, 1);
+    SDL_SetRenderDrawBlendMode(app->view.renderer, SDL_BLENDMODE_BLEND);
     app_set_status_text(app, KESTRO_TEXT_READY);
     app_settings_enable_saving(app);
     app_start_update_check(app);
@@ -162,18 +163,35 @@ int start(App *app, int argc, char **argv) {
 
 }  // namespace
 
+void app_load_settings(App *app) {
+    kestro_settings settings;
+    if (!app_read_settings(&settings)) return;
+    app_apply_settings(app, settings);
+    app->view.language_setting = settings.language;
+    app->view.preview_scale = settings.zoom;
+    app->view.divider_ratio = settings.split;
+    app->view.window_width = settings.width;
+    app->view.window_height = settings.height;
+    app->view.window_x = settings.x;
+    app->view.window_y = settings.y;
+    app->view.window_has_position = settings.has_position;
+    app->view.export_columns = app->workspace.columns;
+    app->view.export_margin = app->workspace.margin;
+    app->view.export_page_numbers = app->workspace.page_numbers;
+}
+
 void app_init_record(App *app) {
     SDL_memset(app, 0, sizeof(*app));
-    app->running = true;
-    app->language_setting = -1;
-    app->preview_scale = 1.0f;
-    app->divider_ratio = 0.5f;
-    app->split_drag_index = -1;
-    app->export_columns = 1;
-    app->window_width = 1440;
-    app->window_height = 900;
-    app->frame_hover = app_pointer_hover{0, false, -1, false, -1, -1};
-    app->display_scale = 1.0f;
+    app->view.running = true;
+    app->view.language_setting = -1;
+    app->view.preview_scale = 1.0f;
+    app->view.divider_ratio = 0.5f;
+    app->view.split_drag_index = -1;
+    app->view.export_columns = 1;
+    app->view.window_width = 1440;
+    app->view.window_height = 900;
+    app->view.frame_hover = app_pointer_hover{0, false, -1, false, -1, -1};
+    app->view.display_scale = 1.0f;
     app_workspace_init(app);
     app_import_init(app);
 }
@@ -181,62 +199,63 @@ void app_init_record(App *app) {
 bool app_register_events(App *app) {
     const Uint32 first = SDL_RegisterEvents(5);
     if (first == 0) return false;
-    app->dialog_event = first;
-    app->import_event = first + 1;
-    app->export_event = first + 2;
-    app->update_event = first + 3;
-    app->band_event = first + 4;
+    app->view.dialog_event = first;
+    app->view.import_event = first + 1;
+    app->view.export_event = first + 2;
+    app->view.update_event = first + 3;
+    app->view.band_event = first + 4;
     return true;
 }
 
 void app_apply_window_geometry(App *app) {
     // The remembered size is logical, so the window keeps its look on a screen of another density.
-    const SDL_Point size = window_size(app, app_window_units_per_logical(app->window, app->display_scale));
+    const SDL_Point size =
+        window_size(app, app_window_units_per_logical(app->view.window, app->view.display_scale));
     const int width = size.x;
     const int height = size.y;
     SDL_Rect area;
     const bool area_known = usable_area(app, &area);
-    SDL_SetWindowSize(app->window, width, height);
-    if (!app->window_has_position) return;
-    const SDL_Rect wanted{app->window_x, app->window_y, width, height};
+    SDL_SetWindowSize(app->view.window, width, height);
+    if (!app->view.window_has_position) return;
+    const SDL_Rect wanted{app->view.window_x, app->view.window_y, width, height};
     if (position_is_on_a_display(wanted)) {
         const SDL_Point place = area_known ? kept_inside(wanted, area) : SDL_Point{wanted.x, wanted.y};
-        SDL_SetWindowPosition(app->window, place.x, place.y);
+        SDL_SetWindowPosition(app->view.window, place.x, place.y);
     } else {
-        SDL_SetWindowPosition(app->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        SDL_SetWindowPosition(app->view.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
 }
 
 void app_destroy(App *app) {
     if (app == nullptr) return;
     app_save_settings(app);
-    if (app->update_thread != nullptr) {
-        SDL_WaitThread(app->update_thread, nullptr);
-        app->update_thread = nullptr;
+    if (app->view.update_thread != nullptr) {
+        SDL_WaitThread(app->view.update_thread, nullptr);
+        app->view.update_thread = nullptr;
     }
-    app_update_job_destroy(app->update_check);
-    app->update_check = nullptr;
+    app_update_job_destroy(app->view.update_check);
+    app->view.update_check = nullptr;
     app_import_destroy(app);
-    app_file_dialog_result_destroy(app->dialog);
-    app->dialog = nullptr;
+    app_file_dialog_result_destroy(app->view.dialog);
+    app->view.dialog = nullptr;
     app_history_destroy(app);
     app_workspace_destroy(app);
     app_text_cache_flush(app);
-    if (app->ui_font != nullptr) {
-        TTF_CloseFont(app->ui_font);
-        app->ui_font = nullptr;
+    if (app->view.ui_font != nullptr) {
+        TTF_CloseFont(app->view.ui_font);
+        app->view.ui_font = nullptr;
     }
-    if (app->ttf_ready) {
+    if (app->view.ttf_ready) {
         TTF_Quit();
-        app->ttf_ready = false;
+        app->view.ttf_ready = false;
     }
-    if (app->renderer != nullptr) SDL_DestroyRenderer(app->renderer);
-    if (app->window != nullptr) SDL_DestroyWindow(app->window);
-    app->renderer = nullptr;
-    app->window = nullptr;
-    if (app->http_ready) {
+    if (app->view.renderer != nullptr) SDL_DestroyRenderer(app->view.renderer);
+    if (app->view.window != nullptr) SDL_DestroyWindow(app->view.window);
+    app->view.renderer = nullptr;
+    app->view.window = nullptr;
+    if (app->view.http_ready) {
         kestro_http_cleanup();
-        app->http_ready = false;
+        app->view.http_ready = false;
     }
     SDL_Quit();
 }

@@ -78,7 +78,7 @@ void outline(SDL_Renderer *renderer, float x, float y, float w, float h) {
 bool switched_on(const App *app, int32_t action) {
     return (action == TOOLBAR_LAYOUT && app->workspace.columns > 1) ||
            (action == TOOLBAR_PAGE_NUMBERS && app->workspace.page_numbers != 0) ||
-           (action == TOOLBAR_ABOUT && app->about_open) ||
+           (action == TOOLBAR_ABOUT && app->view.about_open) ||
            (action == TOOLBAR_SEARCHABLE_TEXT && app_searchable_text_on(app)) ||
            (action == TOOLBAR_MERGE_OVERLAPS && app->workspace.merge_overlaps);
 }
@@ -95,7 +95,7 @@ struct IconBox {
 };
 
 void draw_icon(App *app, int32_t action, float x) {
-    SDL_Renderer *r = app->renderer;
+    SDL_Renderer *r = app->view.renderer;
     const IconBox k{x + 7, 16, x + 27, 42, x + 17, 29};
     auto box = [&] { outline(r, k.L, k.T, 20, 26); };
     switch (action) {
@@ -171,8 +171,8 @@ void draw_icon(App *app, int32_t action, float x) {
             break;
         }
         case TOOLBAR_LANGUAGE:
-            app_draw_text_sized(app, language_badge(app->locale), kBadgeText.r, kBadgeText.g, kBadgeText.b,
-                                x + 4, 22, 13);
+            app_draw_text_sized(app, language_badge(app->view.locale), kBadgeText.r, kBadgeText.g,
+                                kBadgeText.b, x + 4, 22, 13);
             break;
         case TOOLBAR_SEARCHABLE_TEXT:
             // A page of text lines under a magnifying glass.
@@ -204,14 +204,14 @@ void draw_tooltip(App *app, int32_t action, float anchor, float output_width) {
     char text[256];
     char package[64];
     if (action == TOOLBAR_CLEAR)
-        SDL_snprintf(text, sizeof(text), "%s — %s", kestro_text(app->locale, KESTRO_TEXT_CLEAR),
-                     kestro_text(app->locale, KESTRO_TEXT_CLEAR_HINT));
+        SDL_snprintf(text, sizeof(text), "%s — %s", kestro_text(app->view.locale, KESTRO_TEXT_CLEAR),
+                     kestro_text(app->view.locale, KESTRO_TEXT_CLEAR_HINT));
     else if (action == TOOLBAR_SEARCHABLE_TEXT &&
              !app_searchable_text_available(app, package, sizeof package))
-        SDL_snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_TIP_SEARCHABLE_TEXT_MISSING),
-                     package);
+        SDL_snprintf(text, sizeof(text),
+                     kestro_text(app->view.locale, KESTRO_TEXT_TIP_SEARCHABLE_TEXT_MISSING), package);
     else
-        SDL_strlcpy(text, kestro_text(app->locale, tooltip_text(action)), sizeof(text));
+        SDL_strlcpy(text, kestro_text(app->view.locale, tooltip_text(action)), sizeof(text));
     const float width = app_text_width(app, text, 13) + 18;
     float x = anchor - width / 2;
     bool moved = false;
@@ -221,23 +221,23 @@ void draw_tooltip(App *app, int32_t action, float anchor, float output_width) {
     }
     if (moved || x < 8) x = SDL_max(8.0f, x);
     const SDL_FRect box{x, 53, width, 28};
-    draw_set_colour(app->renderer, kTooltipFill);
-    SDL_RenderFillRect(app->renderer, &box);
-    draw_set_colour(app->renderer, kTooltipOutline);
-    SDL_RenderRect(app->renderer, &box);
+    draw_set_colour(app->view.renderer, kTooltipFill);
+    SDL_RenderFillRect(app->view.renderer, &box);
+    draw_set_colour(app->view.renderer, kTooltipOutline);
+    SDL_RenderRect(app->view.renderer, &box);
     app_draw_text_sized(app, text, kTooltipText.r, kTooltipText.g, kTooltipText.b, x + 9, 59, 13);
 }
 
 }  // namespace
 
 void app_draw_toolbar(App *app, float output_width) {
-    SDL_Renderer *r = app->renderer;
+    SDL_Renderer *r = app->view.renderer;
     draw_fill_rect(r, kBackground, {0, 0, output_width, APP_TOOLBAR_HEIGHT});
     draw_set_colour(r, kSeparator);
     for (float x : kSeparators)
         line(r, x, 10, x, 48);
 
-    const toolbar_item *hovered = app_toolbar_item_at(app->pointer_x, app->pointer_y);
+    const toolbar_item *hovered = app_toolbar_item_at(app->view.pointer_x, app->view.pointer_y);
     for (const toolbar_item &item : toolbar_items) {
         const bool available = toolbar_action_enabled(app, static_cast<uint32_t>(item.action));
         if (&item == hovered && available) {

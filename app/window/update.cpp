@@ -36,14 +36,15 @@ constexpr const char *kArchitecture = "";
 // Shows the modal offer; opens the download page when the user agrees.
 void offer_download(App *app, const app_update_job *job, const char *message) {
     const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kLaterButton, kestro_text(app->locale, KESTRO_TEXT_LATER)},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kLaterButton,
+         kestro_text(app->view.locale, KESTRO_TEXT_LATER)},
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kDownloadButton,
-         kestro_text(app->locale, KESTRO_TEXT_DOWNLOAD)},
+         kestro_text(app->view.locale, KESTRO_TEXT_DOWNLOAD)},
     };
     const SDL_MessageBoxData box{
         SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
-        app->window,
-        kestro_text(app->locale, KESTRO_TEXT_UPDATE_TITLE),
+        app->view.window,
+        kestro_text(app->view.locale, KESTRO_TEXT_UPDATE_TITLE),
         message,
         SDL_arraysize(buttons),
         buttons,
@@ -71,14 +72,14 @@ void app_update_job_destroy(app_update_job *job) {
 }
 
 void app_start_update_check(App *app) {
-    if (!app->http_ready || app->update_check != nullptr) return;
-    app_update_job *job = app_update_job_create(app->update_event);
+    if (!app->view.http_ready || app->view.update_check != nullptr) return;
+    app_update_job *job = app_update_job_create(app->view.update_event);
     if (job == nullptr) return;
-    app->update_check = job;
-    app->update_thread = SDL_CreateThread(app_update_thread_main, kUpdateThreadName, job);
-    if (app->update_thread == nullptr) {
+    app->view.update_check = job;
+    app->view.update_thread = SDL_CreateThread(app_update_thread_main, kUpdateThreadName, job);
+    if (app->view.update_thread == nullptr) {
         app_update_job_destroy(job);
-        app->update_check = nullptr;
+        app->view.update_check = nullptr;
     }
 }
 
@@ -113,15 +114,15 @@ bool app_update_offer_message(const app_update_job *job, kestro_locale locale, c
 }
 
 void app_handle_update_event(App *app, app_update_job *job) {
-    if (job == nullptr || job != app->update_check) return;
-    if (app->update_thread != nullptr) {
-        SDL_WaitThread(app->update_thread, nullptr);
-        app->update_thread = nullptr;
+    if (job == nullptr || job != app->view.update_check) return;
+    if (app->view.update_thread != nullptr) {
+        SDL_WaitThread(app->view.update_thread, nullptr);
+        app->view.update_thread = nullptr;
     }
     SDL_SetAtomicInt(&job->state, APP_JOB_CONSUMED);
     char message[kOfferMessageSize];
-    if (app_update_offer_message(job, app->locale, message, sizeof(message)))
+    if (app_update_offer_message(job, app->view.locale, message, sizeof(message)))
         offer_download(app, job, message);
-    app->update_check = nullptr;
+    app->view.update_check = nullptr;
     app_update_job_destroy(job);
 }

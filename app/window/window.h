@@ -44,6 +44,8 @@ inline constexpr size_t TOOLBAR_ITEM_COUNT = 16;
 extern const toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT];
 
 // Start-up and shutdown (startup.cpp).
+// Reads the settings file and hands each room its settings.
+void app_load_settings(App *app);
 void app_init_record(App *app);
 bool app_register_events(App *app);
 kestro_locale app_system_locale(void);

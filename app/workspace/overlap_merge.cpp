@@ -9,10 +9,11 @@ void show_toggle_status(App *app, size_t joins) {
     char text[APP_STATUS_TEXT_SIZE];
     const size_t pages = app->workspace.layout.page_count;
     if (app->workspace.merge_overlaps)
-        SDL_snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_MERGE_OVERLAPS_ON), joins,
+        SDL_snprintf(text, sizeof(text), kestro_text(app->view.locale, KESTRO_TEXT_MERGE_OVERLAPS_ON), joins,
                      pages);
     else
-        SDL_snprintf(text, sizeof(text), kestro_text(app->locale, KESTRO_TEXT_MERGE_OVERLAPS_OFF), pages);
+        SDL_snprintf(text, sizeof(text), kestro_text(app->view.locale, KESTRO_TEXT_MERGE_OVERLAPS_OFF),
+                     pages);
     app_set_status(app, text);
 }
 

@@ -15,70 +15,61 @@ bool settings_path(char (&path)[APP_PATH_SIZE]) {
     return length > 0 && static_cast<size_t>(length) < sizeof(path);
 }
 
-void copy_settings_into_app(App *app, const kestro_settings &settings) {
-    app->language_setting = settings.language;
-    app->workspace.columns = kestro_columns_normalize(settings.columns);
-    app->workspace.page_numbers =
-        static_cast<int32_t>(kestro_page_number_normalize(static_cast<uint32_t>(settings.page_numbers)));
-    app->workspace.margin = settings.margin;
-    app->preview_scale = settings.zoom;
-    app->divider_ratio = settings.split;
-    app->window_width = settings.width;
-    app->window_height = settings.height;
-    app->window_x = settings.x;
-    app->window_y = settings.y;
-    app->window_has_position = settings.has_position;
-    app->export_columns = app->workspace.columns;
-    app->export_margin = app->workspace.margin;
-    app->export_page_numbers = app->workspace.page_numbers;
-    app->workspace.searchable_text = settings.searchable_text;
-    if (settings.paper >= 0)
-        app->workspace.paper = kestro_paper_normalize(static_cast<uint32_t>(settings.paper));
-    app->workspace.merge_overlaps = settings.merge_overlaps;
-}
-
 kestro_settings settings_from_app(const App *app) {
     kestro_settings settings{};
-    settings.language = app->language_setting;
+    settings.language = app->view.language_setting;
     settings.columns = app->workspace.columns;
     settings.page_numbers = app->workspace.page_numbers;
     settings.margin = app->workspace.margin;
-    settings.zoom = app->preview_scale;
-    settings.split = app->divider_ratio;
+    settings.zoom = app->view.preview_scale;
+    settings.split = app->view.divider_ratio;
     settings.searchable_text = app->workspace.searchable_text;
     settings.paper = static_cast<int32_t>(app->workspace.paper);
     settings.width = 1440;
     settings.height = 900;
     settings.merge_overlaps = app->workspace.merge_overlaps;
-    if (app->window != nullptr) {
+    if (app->view.window != nullptr) {
         int width = 0, height = 0;
-        if (SDL_GetWindowSize(app->window, &width, &height)) {
-            settings.width = app_window_units_to_logical(app->window, app->display_scale, width);
-            settings.height = app_window_units_to_logical(app->window, app->display_scale, height);
+        if (SDL_GetWindowSize(app->view.window, &width, &height)) {
+            settings.width = app_window_units_to_logical(app->view.window, app->view.display_scale, width);
+            settings.height = app_window_units_to_logical(app->view.window, app->view.display_scale, height);
         }
-        if (SDL_GetWindowPosition(app->window, &settings.x, &settings.y)) settings.has_position = true;
+        if (SDL_GetWindowPosition(app->view.window, &settings.x, &settings.y)) settings.has_position = true;
     }
     return settings;
 }
 
 }  // namespace
 
-void app_load_settings(App *app) {
+bool app_read_settings(kestro_settings *out_settings) {
     char path[APP_PATH_SIZE];
-    if (!settings_path(path)) return;
+    if (!settings_path(path)) return false;
     size_t size = 0;
     void *data = SDL_LoadFile(path, &size);
-    if (data == nullptr) return;
+    if (data == nullptr) return false;
+    bool read = false;
     if (size <= kLargestSettingsFile) {
         char text[kLargestSettingsFile + 1];
         SDL_memcpy(text, data, size);
         text[size] = '\0';
         kestro_settings settings;
         kestro_settings_defaults(&settings);
-        if (kestro_settings_decode(text, &settings) == KESTRO_STATUS_OK)
-            copy_settings_into_app(app, settings);
+        read = kestro_settings_decode(text, &settings) == KESTRO_STATUS_OK;
+        if (read) *out_settings = settings;
     }
     SDL_free(data);
+    return read;
+}
+
+void app_apply_settings(App *app, const kestro_settings &settings) {
+    app->workspace.columns = kestro_columns_normalize(settings.columns);
+    app->workspace.page_numbers =
+        static_cast<int32_t>(kestro_page_number_normalize(static_cast<uint32_t>(settings.page_numbers)));
+    app->workspace.margin = settings.margin;
+    app->workspace.searchable_text = settings.searchable_text;
+    if (settings.paper >= 0)
+        app->workspace.paper = kestro_paper_normalize(static_cast<uint32_t>(settings.paper));
+    app->workspace.merge_overlaps = settings.merge_overlaps;
 }
 
 void app_save_settings(App *app) {

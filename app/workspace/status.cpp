@@ -8,12 +8,12 @@ void app_set_status(App *app, const char *text) {
     SDL_memcpy(app->workspace.status_text, text, length);
     app->workspace.status_text[length] = '\0';
     app_request_frame(app);
-    if (app->window != nullptr)
-        SDL_SetWindowTitle(app->window, kestro_text(app->locale, KESTRO_TEXT_PRODUCT_NAME));
+    if (app->view.window != nullptr)
+        SDL_SetWindowTitle(app->view.window, kestro_text(app->view.locale, KESTRO_TEXT_PRODUCT_NAME));
 }
 
 void app_set_status_text(App *app, kestro_text_id id) {
-    app_set_status(app, kestro_text(app->locale, id));
+    app_set_status(app, kestro_text(app->view.locale, id));
 }
 
 void app_request_frame(App *app) {

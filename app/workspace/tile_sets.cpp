@@ -126,7 +126,7 @@ kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_
 
     app_tile *tiles = nullptr;
     size_t tile_count = 0;
-    if (kestro_status status = make_tiles(app->renderer, surface, &tiles, &tile_count);
+    if (kestro_status status = make_tiles(app->view.renderer, surface, &tiles, &tile_count);
         status != KESTRO_STATUS_OK)
         return status;
     app_decoded_image image{path, info->width, info->height, {}, nullptr, nullptr, surface};

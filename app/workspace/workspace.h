@@ -105,7 +105,11 @@ kestro_edit_settings app_edit_settings(const App *app);
 void app_apply_edit_settings(App *app, const kestro_edit_settings &settings);
 
 // Settings file (settings_store.cpp).
-void app_load_settings(App *app);
+// The settings file decoded; false, with `out_settings` untouched, when
+// there is none or it cannot be read.
+bool app_read_settings(kestro_settings *out_settings);
+// The document's settings among them (the window takes its own).
+void app_apply_settings(App *app, const kestro_settings &settings);
 void app_save_settings(App *app);
 
 // Merging overlapping screenshots (overlap_merge.cpp).

@@ -246,7 +246,7 @@ TEST_F(ComposeTest, TransparentSourcePixelsShowTheSheetAndHalfTransparentOnesBle
 TEST_F(ComposeTest, PageNumbersSitOnTheBottomMarginAndFontSizeIsRestored) {
     add_source(667, 900, kColours[0]);
     build_layout(app);
-    const float font_size = TTF_GetFontSize(app->ui_font);
+    const float font_size = TTF_GetFontSize(app->view.ui_font);
 
     OutputJob right(app, 1, 0.08f, KESTRO_PAGE_NUMBER_BOTTOM_RIGHT, 1);
     InkBox first, twelfth;
@@ -284,7 +284,7 @@ TEST_F(ComposeTest, PageNumbersSitOnTheBottomMarginAndFontSizeIsRestored) {
         Sheet sheet(hidden, 0);
         EXPECT_TRUE(grey_ink(sheet).empty());
     }
-    EXPECT_EQ(TTF_GetFontSize(app->ui_font), font_size);
+    EXPECT_EQ(TTF_GetFontSize(app->view.ui_font), font_size);
 }
 
 TEST_F(ComposeTest, MissingOrChangedSourceFailsTheSheetThatNeedsIt) {

@@ -249,7 +249,7 @@ TEST_F(EditHistory, ZoomScrollingAndExportAreNoEdits) {
     add_images();
     app_run_toolbar_action(app, TOOLBAR_ZOOM_IN);
     key(SDLK_0, SDL_KMOD_CTRL);
-    EXPECT_EQ(app->preview_scale, 1.0f) << "Ctrl+0 resets the zoom";
+    EXPECT_EQ(app->view.preview_scale, 1.0f) << "Ctrl+0 resets the zoom";
     EXPECT_STREQ(app->workspace.status_text, "Zoom reset");
     app_run_toolbar_action(app, TOOLBAR_AUTO_SPLIT);  // lays out what is there already: no change
     EXPECT_EQ(app->edit.history.undo_count, 0u);

@@ -42,9 +42,9 @@ class EventLoop : public AppFixture {
 
     app_file_dialog_result *open_fake_dialog() {
         auto *record = static_cast<app_file_dialog_result *>(SDL_calloc(1, sizeof(app_file_dialog_result)));
-        record->event_type = app->dialog_event;
-        app->dialog = record;
-        app->dialog_open = true;
+        record->event_type = app->view.dialog_event;
+        app->view.dialog = record;
+        app->view.dialog_open = true;
         return record;
     }
 
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(AtDisplayScale, ScaledEventLoop, ::testing::Values(1.0f
 
 TEST_F(EventLoop, DialogResultWhoseEventWasLostIsStillHandled) {
     app_file_dialog_result *record = open_fake_dialog();
-    Uint32 type = app->dialog_event;
+    Uint32 type = app->view.dialog_event;
     SDL_SetEventFilter(drop_event_type, &type);
     const char *const nothing_chosen[] = {nullptr};
     app_dialog_callback(record, nothing_chosen, -1);
@@ -68,8 +68,8 @@ TEST_F(EventLoop, DialogResultWhoseEventWasLostIsStillHandled) {
 
     ASSERT_EQ(SDL_GetAtomicInt(&record->state), APP_JOB_UNPOSTED);
     turn();
-    EXPECT_EQ(app->dialog, nullptr);
-    EXPECT_FALSE(app->dialog_open);
+    EXPECT_EQ(app->view.dialog, nullptr);
+    EXPECT_FALSE(app->view.dialog_open);
     EXPECT_STREQ(app->workspace.status_text, "Import canceled");
 }
 
@@ -94,7 +94,7 @@ TEST_F(EventLoop, DialogResultsMapToTheirStatus) {
         EXPECT_EQ(SDL_GetAtomicInt(&record->state), APP_JOB_POSTED);
         turn();
         EXPECT_STREQ(app->workspace.status_text, c.status);
-        EXPECT_EQ(app->dialog, nullptr);
+        EXPECT_EQ(app->view.dialog, nullptr);
     }
 }
 
@@ -102,7 +102,7 @@ TEST_F(EventLoop, OpenWithoutAFileChooserSaysSo) {
     // What a system without a desktop portal or zenity gives.
     SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none");
     app_open_dialog(app);
-    const bool answered = turn_until([&] { return !app->dialog_open; });
+    const bool answered = turn_until([&] { return !app->view.dialog_open; });
     SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
     ASSERT_TRUE(answered);
     EXPECT_STREQ(app->workspace.status_text,
@@ -114,8 +114,8 @@ TEST_F(EventLoop, ResultOfAReplacedDialogIsIgnored) {
     auto *stale = static_cast<app_file_dialog_result *>(SDL_calloc(1, sizeof(app_file_dialog_result)));
     app_set_status(app, "unchanged");
     app_handle_dialog_event(app, stale);
-    EXPECT_EQ(app->dialog, current);
-    EXPECT_TRUE(app->dialog_open);
+    EXPECT_EQ(app->view.dialog, current);
+    EXPECT_TRUE(app->view.dialog_open);
     EXPECT_STREQ(app->workspace.status_text, "unchanged");
     app_file_dialog_result_destroy(stale);
 }
@@ -125,17 +125,17 @@ TEST_F(EventLoop, QuitWhileADialogShowsWaitsForItsResultAndImportsNothing) {
     SDL_Event quit{};
     quit.type = SDL_EVENT_QUIT;
     send(quit);
-    EXPECT_TRUE(app->running);
-    EXPECT_TRUE(app->quit_pending);
-    EXPECT_TRUE(SDL_GetWindowFlags(app->window) & SDL_WINDOW_HIDDEN);
+    EXPECT_TRUE(app->view.running);
+    EXPECT_TRUE(app->view.quit_pending);
+    EXPECT_TRUE(SDL_GetWindowFlags(app->view.window) & SDL_WINDOW_HIDDEN);
 
     key(SDLK_ESCAPE);
-    EXPECT_TRUE(app->running) << "Escape must not quit while a dialog shows";
+    EXPECT_TRUE(app->view.running) << "Escape must not quit while a dialog shows";
 
     const char *const chosen[] = {"/nonexistent/a.png", nullptr};
     app_dialog_callback(record, chosen, -1);
     turn();
-    EXPECT_FALSE(app->running);
+    EXPECT_FALSE(app->view.running);
     EXPECT_FALSE(app->import.busy) << "files chosen after a quit request are not imported";
 }
 
@@ -143,27 +143,27 @@ TEST_F(EventLoop, QuitWithoutDialogEndsTheLoop) {
     SDL_Event quit{};
     quit.type = SDL_EVENT_QUIT;
     send(quit);
-    EXPECT_FALSE(app->running);
+    EXPECT_FALSE(app->view.running);
 }
 
 TEST_F(EventLoop, EscapeQuitsAtOnce) {
     key(SDLK_ESCAPE, SDL_KMOD_SHIFT);
-    EXPECT_FALSE(app->running);
+    EXPECT_FALSE(app->view.running);
 }
 
 TEST_F(EventLoop, LanguagePickerOpensOnlyWithShiftAndCommand) {
-    app->locale = KESTRO_LOCALE_CHINESE;
+    app->view.locale = KESTRO_LOCALE_CHINESE;
     key(SDLK_L, SDL_KMOD_CTRL);
-    EXPECT_FALSE(app->language_picker_open);
+    EXPECT_FALSE(app->view.language_picker_open);
     key(SDLK_L, SDL_Keymod(SDL_KMOD_CTRL | SDL_KMOD_SHIFT));
-    ASSERT_TRUE(app->language_picker_open);
-    EXPECT_EQ(app->language_picker_highlight, 2) << "Chinese is the third row";
+    ASSERT_TRUE(app->view.language_picker_open);
+    EXPECT_EQ(app->view.language_picker_highlight, 2) << "Chinese is the third row";
     key(SDLK_DOWN);
-    EXPECT_EQ(app->language_picker_highlight, 0) << "Down wraps from the last row to the first";
+    EXPECT_EQ(app->view.language_picker_highlight, 0) << "Down wraps from the last row to the first";
     key(SDLK_ESCAPE);
-    EXPECT_FALSE(app->language_picker_open);
-    EXPECT_TRUE(app->running) << "Escape in the picker closes the picker only";
-    EXPECT_EQ(app->locale, KESTRO_LOCALE_CHINESE);
+    EXPECT_FALSE(app->view.language_picker_open);
+    EXPECT_TRUE(app->view.running) << "Escape in the picker closes the picker only";
+    EXPECT_EQ(app->view.locale, KESTRO_LOCALE_CHINESE);
 }
 
 TEST_F(EventLoop, ChoosingALanguageAppliesAndSavesIt) {
@@ -171,25 +171,25 @@ TEST_F(EventLoop, ChoosingALanguageAppliesAndSavesIt) {
     std::filesystem::remove(settings_file());
     key(SDLK_L, SDL_Keymod(SDL_KMOD_GUI | SDL_KMOD_SHIFT));
     key(SDLK_2);
-    EXPECT_FALSE(app->language_picker_open);
-    EXPECT_EQ(app->locale, KESTRO_LOCALE_JAPANESE);
-    EXPECT_EQ(app->language_setting, KESTRO_LOCALE_JAPANESE);
+    EXPECT_FALSE(app->view.language_picker_open);
+    EXPECT_EQ(app->view.locale, KESTRO_LOCALE_JAPANESE);
+    EXPECT_EQ(app->view.language_setting, KESTRO_LOCALE_JAPANESE);
     EXPECT_STREQ(app->workspace.status_text, "言語：日本語");
-    EXPECT_STREQ(SDL_GetWindowTitle(app->window), "Tolvane");
+    EXPECT_STREQ(SDL_GetWindowTitle(app->view.window), "Tolvane");
     EXPECT_NE(read_file(settings_file()).find("language=2\n"), std::string::npos);
 }
 
 TEST_F(EventLoop, PanelsSwallowWorkspaceInput) {
     toolbar_click(TOOLBAR_ABOUT);
-    ASSERT_TRUE(app->about_open);
+    ASSERT_TRUE(app->view.about_open);
     click(5, 5);  // outside the panel: nothing
-    EXPECT_TRUE(app->about_open);
+    EXPECT_TRUE(app->view.about_open);
     SDL_Event drop{};
     drop.type = SDL_EVENT_DROP_BEGIN;
     send(drop);
     EXPECT_FALSE(app->import.drop_queue.collecting) << "drops do nothing while a panel is open";
     key(SDLK_RETURN);
-    EXPECT_FALSE(app->about_open);
+    EXPECT_FALSE(app->view.about_open);
 }
 
 TEST_P(ScaledEventLoop, ToolbarCommandsNeedAPreview) {
@@ -282,7 +282,7 @@ TEST_F(EventLoop, DragAndDropFeedsTheDropQueue) {
 
     SDL_Event file{};
     file.type = SDL_EVENT_DROP_FILE;
-    file.drop.windowID = SDL_GetWindowID(app->window);
+    file.drop.windowID = SDL_GetWindowID(app->view.window);
     file.drop.data = "";
     send(file);
     EXPECT_TRUE(app->import.drop_rejected);
@@ -303,7 +303,7 @@ TEST_F(EventLoop, StatusLineKeepsWholeCharactersAndTheTitle) {
     EXPECT_EQ(std::string(app->workspace.status_text), std::string(254, 'a'));
     app_set_status(app, nullptr);
     EXPECT_STREQ(app->workspace.status_text, "");
-    EXPECT_STREQ(SDL_GetWindowTitle(app->window), "Tolvane");
+    EXPECT_STREQ(SDL_GetWindowTitle(app->view.window), "Tolvane");
 }
 
 TEST_F(EventLoop, OnlyAClickOnTheIdleImportScreenOrCtrlOOpensTheFileDialog) {
@@ -341,10 +341,10 @@ TEST_F(EventLoop, OnlyAClickOnTheIdleImportScreenOrCtrlOOpensTheFileDialog) {
             click(700, c.y);
         else
             key(SDLK_O, c.mod);
-        EXPECT_EQ(app->dialog_open, c.opens) << c.what;
+        EXPECT_EQ(app->view.dialog_open, c.opens) << c.what;
         EXPECT_STREQ(app->workspace.status_text, c.opens ? "Choose one or more images" : "marker") << c.what;
         turn();
-        EXPECT_FALSE(app->dialog_open) << c.what;
+        EXPECT_FALSE(app->view.dialog_open) << c.what;
         EXPECT_STREQ(app->workspace.status_text,
                      c.opens ? "No file chooser is available — install zenity or a desktop portal" : "marker")
             << c.what;
@@ -353,21 +353,21 @@ TEST_F(EventLoop, OnlyAClickOnTheIdleImportScreenOrCtrlOOpensTheFileDialog) {
 
 TEST_F(EventLoop, ReleasesAreNoClicksWithoutAnOutputSize) {
     // A renderer that cannot report its output size, as after a lost device.
-    SDL_Renderer *renderer = app->renderer;
-    app->renderer = nullptr;
+    SDL_Renderer *renderer = app->view.renderer;
+    app->view.renderer = nullptr;
     app_set_status(app, "marker");
     toolbar_click(TOOLBAR_LANGUAGE);
-    EXPECT_FALSE(app->language_picker_open)
+    EXPECT_FALSE(app->view.language_picker_open)
         << "the Language button is always available, yet no click was made";
 
-    app->language_picker_open = false;
-    app->about_open = true;
-    app->pointer_x = app->pointer_y = 1;
+    app->view.language_picker_open = false;
+    app->view.about_open = true;
+    app->view.pointer_x = app->view.pointer_y = 1;
     release(720, 450);
-    EXPECT_EQ(app->pointer_x, 1.0f) << "a release the About panel cannot place is dropped whole";
-    EXPECT_TRUE(app->about_open);
+    EXPECT_EQ(app->view.pointer_x, 1.0f) << "a release the About panel cannot place is dropped whole";
+    EXPECT_TRUE(app->view.about_open);
     EXPECT_STREQ(app->workspace.status_text, "marker");
-    app->renderer = renderer;
+    app->view.renderer = renderer;
 }
 
 TEST_F(EventLoop, ASystemLocaleChangeIsFollowedOnlyWhenNoLanguageWasChosen) {
@@ -377,13 +377,13 @@ TEST_F(EventLoop, ASystemLocaleChangeIsFollowedOnlyWhenNoLanguageWasChosen) {
     SDL_Event changed{};
     changed.type = SDL_EVENT_LOCALE_CHANGED;
 
-    app->language_setting = KESTRO_LOCALE_ENGLISH;
+    app->view.language_setting = KESTRO_LOCALE_ENGLISH;
     send(changed);
-    EXPECT_EQ(app->locale, KESTRO_LOCALE_ENGLISH) << "a chosen language stays";
+    EXPECT_EQ(app->view.locale, KESTRO_LOCALE_ENGLISH) << "a chosen language stays";
 
-    app->language_setting = -1;
+    app->view.language_setting = -1;
     send(changed);
-    EXPECT_EQ(app->locale, KESTRO_LOCALE_JAPANESE);
+    EXPECT_EQ(app->view.locale, KESTRO_LOCALE_JAPANESE);
     EXPECT_STREQ(app->workspace.status_text, "言語：日本語");
     EXPECT_FALSE(std::filesystem::exists(settings_file())) << "following the system writes no settings";
 }
@@ -395,13 +395,13 @@ TEST_F(EventLoop, ToolbarAvailabilityFollowsTheState) {
     EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_LANGUAGE));
     pretend_preview();
     EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_EXPORT));
-    app->preview_scale = 1.3f;
+    app->view.preview_scale = 1.3f;
     EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_ZOOM_IN));
     EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_ZOOM_OUT));
-    app->dialog_open = true;
+    app->view.dialog_open = true;
     EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_OPEN));
     EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_CLEAR));
-    app->dialog_open = false;
+    app->view.dialog_open = false;
     app->import.busy = true;
     EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_EXPORT));
     EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_CLEAR));

@@ -89,29 +89,29 @@ class ExportPrint : public AppFixture {
     // The record the Export command leaves behind while the dialog shows.
     app_file_dialog_result *open_fake_export_dialog() {
         auto *record = static_cast<app_file_dialog_result *>(SDL_calloc(1, sizeof(app_file_dialog_result)));
-        record->event_type = app->export_event;
-        app->dialog = record;
-        app->dialog_open = true;
-        app->export_columns = app->workspace.columns;
-        app->export_margin = app->workspace.margin;
-        app->export_page_numbers = app->workspace.page_numbers;
+        record->event_type = app->view.export_event;
+        app->view.dialog = record;
+        app->view.dialog_open = true;
+        app->view.export_columns = app->workspace.columns;
+        app->view.export_margin = app->workspace.margin;
+        app->view.export_page_numbers = app->workspace.page_numbers;
         return record;
     }
 
     // What the dialog's thread does when the user picks a file.
     void choose(const std::string &path) {
         const char *files[] = {path.c_str(), nullptr};
-        app_export_dialog_callback(app->dialog, files, 0);
+        app_export_dialog_callback(app->view.dialog, files, 0);
     }
 
     // Runs the real Export command. The offline dialog has already reported
     // failure; that report is discarded so that the test can answer instead.
     void open_export_dialog_offline() {
         app_open_export_dialog(app);
-        ASSERT_TRUE(app->dialog_open);
-        SDL_FlushEvent(app->export_event);
-        SDL_SetAtomicInt(&app->dialog->state, APP_JOB_RUNNING);
-        app->dialog->result = 0;
+        ASSERT_TRUE(app->view.dialog_open);
+        SDL_FlushEvent(app->view.export_event);
+        SDL_SetAtomicInt(&app->view.dialog->state, APP_JOB_RUNNING);
+        app->view.dialog->result = 0;
     }
 
     void install_fake_viewer() {
@@ -157,7 +157,7 @@ TEST_F(ExportPrint, ChosenNameGetsPdfAppendedUnlessItAlreadyEndsInPdf) {
         EXPECT_TRUE(std::filesystem::exists(written)) << c.chosen << " should be written as " << c.written;
         EXPECT_EQ(std::string(app->workspace.status_text).rfind("PDF exported: " + written + " · ", 0), 0u)
             << app->workspace.status_text;
-        EXPECT_FALSE(app->dialog_open);
+        EXPECT_FALSE(app->view.dialog_open);
     }
 }
 
@@ -167,10 +167,11 @@ TEST_F(ExportPrint, SettingsAreSnapshotWhenTheDialogOpens) {
     app->workspace.margin = 0.1f;
     app->workspace.page_numbers = 1;
     open_export_dialog_offline();
-    EXPECT_EQ(app->export_columns, 2u);
-    EXPECT_EQ(app->export_margin, 0.1f);
-    EXPECT_EQ(app->export_page_numbers, 1);
-    EXPECT_TRUE(std::string(app->export_path).ends_with("/Trip to Rome-2 Columns.pdf")) << app->export_path;
+    EXPECT_EQ(app->view.export_columns, 2u);
+    EXPECT_EQ(app->view.export_margin, 0.1f);
+    EXPECT_EQ(app->view.export_page_numbers, 1);
+    EXPECT_TRUE(std::string(app->view.export_path).ends_with("/Trip to Rome-2 Columns.pdf"))
+        << app->view.export_path;
 
     // Changed while the dialog shows: this export keeps two columns (two sheets of four slots).
     app->workspace.columns = 3;
@@ -187,12 +188,12 @@ TEST_F(ExportPrint, ExportWithoutPagesOrWhileADialogShowsDoesNothingButSay) {
     app_set_status(app, "before");
     app_open_export_dialog(app);
     EXPECT_STREQ(app->workspace.status_text, "PDF export failed");
-    EXPECT_FALSE(app->dialog_open);
+    EXPECT_FALSE(app->view.dialog_open);
 
     show_document();
     app_file_dialog_result *open = open_fake_export_dialog();
     app_open_export_dialog(app);
-    EXPECT_EQ(app->dialog, open) << "a second dialog never replaces the first";
+    EXPECT_EQ(app->view.dialog, open) << "a second dialog never replaces the first";
     choose(dir + "/x.pdf");
     turn();
 }
@@ -202,17 +203,17 @@ TEST_F(ExportPrint, CancelChangesNothingAndDialogFailureIsReported) {
     app_set_status(app, "before");
     open_fake_export_dialog();
     const char *const nothing[] = {nullptr};
-    app_export_dialog_callback(app->dialog, nothing, -1);
+    app_export_dialog_callback(app->view.dialog, nothing, -1);
     turn();
     EXPECT_STREQ(app->workspace.status_text, "before");
-    EXPECT_FALSE(app->dialog_open);
+    EXPECT_FALSE(app->view.dialog_open);
 
     open_fake_export_dialog();
     SDL_SetError("the chooser crashed");
-    app_export_dialog_callback(app->dialog, nullptr, -1);
+    app_export_dialog_callback(app->view.dialog, nullptr, -1);
     turn();
     EXPECT_STREQ(app->workspace.status_text, "PDF export failed");
-    EXPECT_EQ(app->dialog, nullptr);
+    EXPECT_EQ(app->view.dialog, nullptr);
 }
 
 TEST_F(ExportPrint, WithoutAFileChooserTheSuggestedFileIsWrittenAndNamed) {
@@ -222,8 +223,8 @@ TEST_F(ExportPrint, WithoutAFileChooserTheSuggestedFileIsWrittenAndNamed) {
     std::vector<std::string> written;
     for (int round = 0; round < 2; ++round) {
         app_open_export_dialog(app);
-        const std::string suggested = app->export_path;
-        ASSERT_TRUE(turn_until([&] { return !app->dialog_open; }));
+        const std::string suggested = app->view.export_path;
+        ASSERT_TRUE(turn_until([&] { return !app->view.dialog_open; }));
         ASSERT_TRUE(std::filesystem::exists(suggested)) << suggested;
         EXPECT_EQ(std::string(app->workspace.status_text), "No file chooser — PDF saved as " + suggested);
         EXPECT_EQ(run("qpdf --check " + quoted(suggested)).exit_status, 0);
@@ -243,14 +244,14 @@ TEST_F(ExportPrint, QuitWhileTheSaveDialogShowsEndsTheApplicationWithoutExportin
     SDL_Event quit{};
     quit.type = SDL_EVENT_QUIT;
     send(quit);
-    EXPECT_TRUE(app->running) << "the dialog is still showing";
-    EXPECT_TRUE(app->quit_pending);
+    EXPECT_TRUE(app->view.running) << "the dialog is still showing";
+    EXPECT_TRUE(app->view.quit_pending);
 
     const std::string destination = dir + "/never.pdf";
     choose(destination);
     turn();
-    EXPECT_FALSE(app->running);
-    EXPECT_FALSE(app->dialog_open);
+    EXPECT_FALSE(app->view.running);
+    EXPECT_FALSE(app->view.dialog_open);
     EXPECT_FALSE(std::filesystem::exists(destination));
 }
 
@@ -321,14 +322,14 @@ TEST_F(ExportPrint, FailedExportLeavesTheDestinationAsItWas) {
 TEST_F(ExportPrint, ExportResultWhoseEventWasLostIsStillHandled) {
     show_document();
     open_fake_export_dialog();
-    Uint32 type = app->export_event;
+    Uint32 type = app->view.export_event;
     SDL_SetEventFilter(drop_event_type, &type);
     const std::string destination = dir + "/lost.pdf";
     choose(destination);
     SDL_SetEventFilter(nullptr, nullptr);
-    ASSERT_EQ(SDL_GetAtomicInt(&app->dialog->state), APP_JOB_UNPOSTED);
+    ASSERT_EQ(SDL_GetAtomicInt(&app->view.dialog->state), APP_JOB_UNPOSTED);
     turn();
-    EXPECT_EQ(app->dialog, nullptr);
+    EXPECT_EQ(app->view.dialog, nullptr);
     EXPECT_TRUE(std::filesystem::exists(destination));
 }
 
@@ -373,15 +374,15 @@ TEST_F(ExportPrint, ToolbarExportAndPrintWorkOnlyWithThePreview) {
     app_set_status(app, "before");
     toolbar_click(TOOLBAR_EXPORT);
     toolbar_click(TOOLBAR_PRINT);
-    EXPECT_FALSE(app->dialog_open);
+    EXPECT_FALSE(app->view.dialog_open);
     EXPECT_STREQ(app->workspace.status_text, "before");
 
     show_document();
     toolbar_click(TOOLBAR_EXPORT);
-    EXPECT_TRUE(app->dialog_open);
-    EXPECT_EQ(app->dialog->event_type, app->export_event);
+    EXPECT_TRUE(app->view.dialog_open);
+    EXPECT_EQ(app->view.dialog->event_type, app->view.export_event);
     turn();
-    EXPECT_FALSE(app->dialog_open) << "the offline dialog's answer arrives";
+    EXPECT_FALSE(app->view.dialog_open) << "the offline dialog's answer arrives";
     EXPECT_EQ(std::string(app->workspace.status_text).rfind("No file chooser — PDF saved as ", 0), 0u)
         << app->workspace.status_text;
 
@@ -423,7 +424,7 @@ TEST_F(ExportPrint, ADestinationThatIsAnImageOrNoRegularFileIsRefusedWithItsReas
         choose(c.chosen);
         turn();
         EXPECT_EQ(std::string(app->workspace.status_text), c.status);
-        EXPECT_FALSE(app->replace_panel_open);
+        EXPECT_FALSE(app->view.replace_panel_open);
     }
     EXPECT_EQ(read_file(first), before);
     EXPECT_TRUE(std::filesystem::is_symlink(dir + "/second-link.pdf"));
@@ -446,12 +447,13 @@ TEST_F(ExportPrint, ANameThatGainedPdfAsksBeforeReplacingAnExistingFile) {
         open_fake_export_dialog();
         choose(dir + "/report");
         turn();
-        ASSERT_TRUE(app->replace_panel_open) << "no question asked; status: " << app->workspace.status_text;
+        ASSERT_TRUE(app->view.replace_panel_open)
+            << "no question asked; status: " << app->workspace.status_text;
         EXPECT_EQ(read_file(report), "previous report") << "replaced before the answer";
         press_key(app, SDLK_E);
-        EXPECT_TRUE(app->replace_panel_open) << "the panel takes every key while it shows";
+        EXPECT_TRUE(app->view.replace_panel_open) << "the panel takes every key while it shows";
         press_key(app, a.answer);
-        EXPECT_FALSE(app->replace_panel_open);
+        EXPECT_FALSE(app->view.replace_panel_open);
         EXPECT_EQ(std::string(app->workspace.status_text).rfind(a.status, 0), 0u)
             << app->workspace.status_text;
         EXPECT_EQ(read_file(report).starts_with("%PDF-1.4"), a.replaced);
@@ -462,7 +464,7 @@ TEST_F(ExportPrint, ANameThatGainedPdfAsksBeforeReplacingAnExistingFile) {
     open_fake_export_dialog();
     choose(report);
     turn();
-    EXPECT_FALSE(app->replace_panel_open);
+    EXPECT_FALSE(app->view.replace_panel_open);
     EXPECT_EQ(std::string(app->workspace.status_text).rfind("PDF exported: ", 0), 0u)
         << app->workspace.status_text;
 }

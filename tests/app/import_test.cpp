@@ -91,7 +91,7 @@ class ImportTest : public AppFixture {
         stop();
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, name);
         start(1440, 900);
-        ASSERT_STREQ(SDL_GetRendererName(app->renderer), name);
+        ASSERT_STREQ(SDL_GetRendererName(app->view.renderer), name);
     }
 
     // The file committed next, and the ones behind it; null when there is none.
@@ -119,7 +119,8 @@ class ImportTest : public AppFixture {
         while (SDL_GetTicks() <= deadline) {
             SDL_PumpEvents();
             SDL_Event event;
-            if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, app->import_event, app->import_event) == 1) {
+            if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, app->view.import_event, app->view.import_event) ==
+                1) {
                 app_handle_event(app, &event);
                 return true;
             }
@@ -131,13 +132,13 @@ class ImportTest : public AppFixture {
     void drop(SDL_EventType type, const char *path = nullptr, bool on_window = true) {
         SDL_Event event{};
         event.type = type;
-        event.drop.windowID = on_window ? SDL_GetWindowID(app->window) : 0;
+        event.drop.windowID = on_window ? SDL_GetWindowID(app->view.window) : 0;
         event.drop.data = path;
         send(event);
     }
 
     uint32_t max_texture_size() const {
-        const Sint64 value = SDL_GetNumberProperty(SDL_GetRendererProperties(app->renderer),
+        const Sint64 value = SDL_GetNumberProperty(SDL_GetRendererProperties(app->view.renderer),
                                                    SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 4096);
         return value <= 0 ? 4096 : uint32_t(SDL_min(value, Sint64{UINT32_MAX}));
     }
@@ -204,13 +205,13 @@ TEST_F(ImportTest, MixedBatchImportsTheGoodFilesAndSkipsEveryBadOne) {
                  "Skipped notes.png: unsupported image format\nSkipped truncated.png: the file is truncated");
     float width = 0, height = 0;
     ASSERT_TRUE(app_output_size(app, &width, &height));
-    app->pointer_y = 100;
+    app->view.pointer_y = 100;
     EXPECT_FALSE(app_pointer_hover_now(app).skip_list);
-    app->pointer_y = height - 5;
+    app->view.pointer_y = height - 5;
     EXPECT_TRUE(app_pointer_hover_now(app).skip_list) << "the status line lists the others when hovered";
     EXPECT_TRUE(app_frame_needed(app)) << "hovering the status line draws the list";
     app_draw_frame(app);
-    app->pointer_y = 100;
+    app->view.pointer_y = 100;
     expect_idle();
     EXPECT_TRUE(app->workspace.layout_ready);
     EXPECT_EQ(app->import.imported, 2u);
@@ -345,7 +346,7 @@ TEST_F(ImportTest, LayoutThatCannotBeBuiltKeepsThePreviousOneAndSaysWhy) {
 
     import_and_wait({write_png(dir, "second.png", 300, 200)});
     EXPECT_EQ(status(), std::string("Layout failed: ") +
-                            kestro_status_text(app->locale, KESTRO_STATUS_INVALID_ARGUMENT));
+                            kestro_status_text(app->view.locale, KESTRO_STATUS_INVALID_ARGUMENT));
     EXPECT_FALSE(app->workspace.layout_ready);
     EXPECT_EQ(app->workspace.layout.pages, pages) << "the previous layout stays";
     EXPECT_EQ(app->workspace.layout.page_count, page_count);
@@ -446,8 +447,8 @@ TEST_F(ImportTest, DecodeThreadBodyReportsWhetherItsEventWasPosted) {
         auto *job = static_cast<app_import_job *>(SDL_calloc(1, sizeof(app_import_job)));
         ASSERT_NE(job, nullptr);
         job->path = SDL_strdup(path.c_str());
-        job->event_type = app->import_event;
-        if (push_fails) SDL_SetEventFilter(drop_import_events, &app->import_event);
+        job->event_type = app->view.import_event;
+        if (push_fails) SDL_SetEventFilter(drop_import_events, &app->view.import_event);
         const int result = app_import_thread_main(job);
         SDL_SetEventFilter(nullptr, nullptr);
 
@@ -458,7 +459,8 @@ TEST_F(ImportTest, DecodeThreadBodyReportsWhetherItsEventWasPosted) {
         EXPECT_EQ(job->info.width, 30u);
         EXPECT_EQ(job->info.height, 20u);
         SDL_Event event{};
-        const int queued = SDL_PeepEvents(&event, 1, SDL_GETEVENT, app->import_event, app->import_event);
+        const int queued =
+            SDL_PeepEvents(&event, 1, SDL_GETEVENT, app->view.import_event, app->view.import_event);
         EXPECT_EQ(queued, push_fails ? 0 : 1);
         if (queued == 1) {
             EXPECT_EQ(event.user.data1, job);
@@ -471,7 +473,7 @@ TEST_F(ImportTest, DecodeThreadBodyReportsWhetherItsEventWasPosted) {
 
 TEST_F(ImportTest, JobWhoseEventWasLostIsCommittedWhenTheQueueIsEmpty) {
     const std::string path = write_png(temp_dir(), "lost.png", 300, 200);
-    SDL_SetEventFilter(drop_import_events, &app->import_event);
+    SDL_SetEventFilter(drop_import_events, &app->view.import_event);
     import({path});
     app_import_job *job = in_flight();
     ASSERT_NE(job, nullptr);
@@ -480,7 +482,7 @@ TEST_F(ImportTest, JobWhoseEventWasLostIsCommittedWhenTheQueueIsEmpty) {
         SDL_Delay(1);
     SDL_SetEventFilter(nullptr, nullptr);
     ASSERT_EQ(SDL_GetAtomicInt(&job->state), APP_JOB_UNPOSTED);
-    EXPECT_FALSE(SDL_HasEvent(app->import_event));
+    EXPECT_FALSE(SDL_HasEvent(app->view.import_event));
 
     turn();
     EXPECT_EQ(status(), summary(1, 0, 1, 1));
@@ -767,7 +769,7 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.renderer[0] != '\0' ? " on the software renderer" : "") +
                      (c.in_batch ? " in a batch" : "") + (c.decoders > 1 ? " with two decoders" : ""));
-        if (c.renderer[0] != '\0' && std::string(SDL_GetRendererName(app->renderer)) != c.renderer) {
+        if (c.renderer[0] != '\0' && std::string(SDL_GetRendererName(app->view.renderer)) != c.renderer) {
             ASSERT_NO_FATAL_FAILURE(use_renderer(c.renderer));
         }
         const std::string path = dir + "/" + c.name;
@@ -843,9 +845,9 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
             };
             EXPECT_EQ(format_of(banded.tiles[i].texture), format_of(reference.tiles[i].texture))
                 << "strip " << i << " is stored in another pixel format, which every frame would convert";
-            const std::vector<uint8_t> got = strip_pixels(app->renderer, banded.tiles[i].texture);
+            const std::vector<uint8_t> got = strip_pixels(app->view.renderer, banded.tiles[i].texture);
             EXPECT_FALSE(got.empty()) << "strip " << i << " could not be read back";
-            EXPECT_TRUE(got == strip_pixels(app->renderer, reference.tiles[i].texture))
+            EXPECT_TRUE(got == strip_pixels(app->view.renderer, reference.tiles[i].texture))
                 << "strip " << i << " holds other pixels";
         }
         const std::vector<kestro_split_hint> banded_hints = hints_of(0),
@@ -990,7 +992,7 @@ std::vector<std::string> import_result(const App *app) {
         lines.push_back(name + "tile set " + set.path + " " + std::to_string(set.width) + "x" +
                         std::to_string(set.height));
         for (size_t t = 0; t < set.tile_count; ++t) {
-            const std::vector<uint8_t> pixels = strip_pixels(app->renderer, set.tiles[t].texture);
+            const std::vector<uint8_t> pixels = strip_pixels(app->view.renderer, set.tiles[t].texture);
             lines.push_back(name + "strip at " + std::to_string(set.tiles[t].y) + ", " +
                             std::to_string(set.tiles[t].height) + " rows, pixels " +
                             fingerprint(pixels.data(), pixels.size()));
@@ -1059,7 +1061,7 @@ TEST_F(ImportTest, AFileDecodedBeforeThePreviousOneIsCommittedAfterIt) {
     const std::string second = write_png(dir, "second.png", 300, 200);
     app->import.decoders = 2;
     // The events are lost, so that the test routes them in the order it chooses.
-    SDL_SetEventFilter(drop_import_events, &app->import_event);
+    SDL_SetEventFilter(drop_import_events, &app->view.import_event);
     import({first, second});
     app_import_job *oldest = in_flight(), *ahead = in_flight(1);
     ASSERT_NE(oldest, nullptr);
@@ -1107,7 +1109,7 @@ TEST_F(ImportTest, AFreeDecoderStartsTheNextFileWhileTheOnesBeforeItWaitToBeComm
     };
     app->import.decoders = 2;
     // The events are lost, so that the test routes them in the order it chooses.
-    SDL_SetEventFilter(drop_import_events, &app->import_event);
+    SDL_SetEventFilter(drop_import_events, &app->view.import_event);
     import(files);
     ASSERT_EQ(app->import.job_count, 2u) << "one file a decoder";
     app_import_job *first = in_flight(), *second = in_flight(1);

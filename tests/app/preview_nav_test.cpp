@@ -29,8 +29,8 @@ class PreviewNav : public AppFixture {
 
     // The frame's own view of the sheets pane, at the current ratio and zoom.
     kestro_sheets_pane pane() const {
-        return kestro_sheets_pane_geometry(1440 * app->divider_ratio - 3, kViewHeight, app->preview_scale,
-                                           sheets(), app->workspace.preview_scroll);
+        return kestro_sheets_pane_geometry(1440 * app->view.divider_ratio - 3, kViewHeight,
+                                           app->view.preview_scale, sheets(), app->workspace.preview_scroll);
     }
 
     // Position, in sheets, of the content at the middle of the view.
@@ -64,7 +64,7 @@ TEST_F(PreviewNav, ZoomKeysStepThroughTheRange) {
     for (const Step &step : steps) {
         app_set_status(app, untouched.c_str());
         key(step.key);
-        EXPECT_NEAR(app->preview_scale, step.zoom, 1e-5f) << "step " << index;
+        EXPECT_NEAR(app->view.preview_scale, step.zoom, 1e-5f) << "step " << index;
         EXPECT_EQ(std::string(app->workspace.status_text), step.status) << "step " << index;
         ++index;
     }
@@ -73,10 +73,10 @@ TEST_F(PreviewNav, ZoomKeysStepThroughTheRange) {
 TEST_F(PreviewNav, ZoomAtALimitChangesNothing) {
     ten_sheet_preview();
     for (const auto &[zoom, direction] : {std::pair{1.3f, +1}, std::pair{0.5f, -1}}) {
-        app->preview_scale = zoom;
+        app->view.preview_scale = zoom;
         app->workspace.preview_scroll = 500;
         EXPECT_FALSE(app_adjust_preview_scale(app, direction)) << "zoom " << zoom;
-        EXPECT_EQ(app->preview_scale, zoom);
+        EXPECT_EQ(app->view.preview_scale, zoom);
         EXPECT_EQ(app->workspace.preview_scroll, 500.0f) << "no re-anchoring without a change";
     }
 }
@@ -117,7 +117,7 @@ TEST_F(PreviewNav, ZoomKeepsTheMiddleSheetInTheMiddle) {
 TEST_P(ScaledPreviewNav, DividerDragStopsAtBothLimits) {
     ten_sheet_preview();
     press(720, 300);
-    ASSERT_TRUE(app->divider_dragging);
+    ASSERT_TRUE(app->view.divider_dragging);
     struct Move {
         float x;
         float ratio;
@@ -125,12 +125,12 @@ TEST_P(ScaledPreviewNav, DividerDragStopsAtBothLimits) {
     const Move moves[] = {{10, 0.18f}, {0, 0.18f}, {1435, 0.82f}, {2000, 0.82f}, {864, 0.6f}};
     for (const Move &m : moves) {
         move(m.x, 300);
-        EXPECT_FLOAT_EQ(app->divider_ratio, m.ratio) << "pointer at " << m.x;
+        EXPECT_FLOAT_EQ(app->view.divider_ratio, m.ratio) << "pointer at " << m.x;
     }
     release(864, 300);
-    EXPECT_FALSE(app->divider_dragging);
+    EXPECT_FALSE(app->view.divider_dragging);
     move(300, 300);
-    EXPECT_FLOAT_EQ(app->divider_ratio, 0.6f) << "the drag ended with the release";
+    EXPECT_FLOAT_EQ(app->view.divider_ratio, 0.6f) << "the drag ended with the release";
 }
 
 TEST_P(ScaledPreviewNav, DividerGrabAreaIsTwelvePixelsWideInsideTheWorkspace) {
@@ -144,19 +144,19 @@ TEST_P(ScaledPreviewNav, DividerGrabAreaIsTwelvePixelsWideInsideTheWorkspace) {
         {720, 58, true},  {720, 57.5f, false},  {720, 878, true}, {720, 878.5f, false},
     };
     for (const Press &p : presses) {
-        app->pointer_x = p.x;
-        app->pointer_y = p.y;
+        app->view.pointer_x = p.x;
+        app->view.pointer_y = p.y;
         EXPECT_EQ(app_divider_grab(app, 1440, 900), p.grabs) << "press at " << p.x << ", " << p.y;
-        EXPECT_EQ(app->divider_dragging, p.grabs);
-        app->divider_dragging = false;
+        EXPECT_EQ(app->view.divider_dragging, p.grabs);
+        app->view.divider_dragging = false;
     }
 }
 
 TEST_F(PreviewNav, DividerCannotBeGrabbedOutsideThePreview) {
-    app->pointer_x = 720;
-    app->pointer_y = 300;
+    app->view.pointer_x = 720;
+    app->view.pointer_y = 300;
     EXPECT_FALSE(app_divider_grab(app, 1440, 900));
-    EXPECT_FALSE(app->divider_dragging);
+    EXPECT_FALSE(app->view.divider_dragging);
 }
 
 TEST_P(ScaledPreviewNav, DividerDragKeepsTheMiddleSheetInTheMiddle) {
@@ -179,11 +179,11 @@ TEST_P(ScaledPreviewNav, DividerReleaseOverAToolbarButtonRunsNoCommand) {
     press(720, 300);
     move(495, 29);  // over the Zoom in button
     release(495, 29);
-    EXPECT_FALSE(app->divider_dragging);
-    EXPECT_EQ(app->preview_scale, 1.0f);
+    EXPECT_FALSE(app->view.divider_dragging);
+    EXPECT_EQ(app->view.preview_scale, 1.0f);
     EXPECT_STREQ(app->workspace.status_text, "marker");
     click(495, 29);
-    EXPECT_NEAR(app->preview_scale, 1.1f, 1e-5f) << "a plain click there does zoom in";
+    EXPECT_NEAR(app->view.preview_scale, 1.1f, 1e-5f) << "a plain click there does zoom in";
 }
 
 TEST_P(ScaledPreviewNav, WheelScrollsThePaneUnderThePointer) {
@@ -207,8 +207,8 @@ TEST_P(ScaledPreviewNav, WheelScrollsThePaneUnderThePointer) {
         wheel(c.x, 400, c.amount);
         EXPECT_EQ(app->workspace.preview_scroll, c.sheets_after) << "wheel " << c.amount << " at x " << c.x;
         EXPECT_EQ(app->workspace.editor_scroll, c.strip_after) << "wheel " << c.amount << " at x " << c.x;
-        EXPECT_EQ(app->pointer_x, c.x);
-        EXPECT_EQ(app->pointer_y, 400.0f);
+        EXPECT_EQ(app->view.pointer_x, c.x);
+        EXPECT_EQ(app->view.pointer_y, 400.0f);
     }
 }
 
@@ -216,8 +216,8 @@ TEST_F(PreviewNav, WheelOutsideThePreviewOnlyMovesThePointer) {
     app->workspace.preview_scroll = 30;
     wheel(200, 300, -1);
     EXPECT_EQ(app->workspace.preview_scroll, 30.0f);
-    EXPECT_EQ(app->pointer_x, 200.0f);
-    EXPECT_EQ(app->pointer_y, 300.0f);
+    EXPECT_EQ(app->view.pointer_x, 200.0f);
+    EXPECT_EQ(app->view.pointer_y, 300.0f);
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ class Redraw : public AppFixture {
 
     // The first page-break handle as the last frame drew it.
     SDL_FRect first_handle() const {
-        const float pane_x = float(kWidth) * app->divider_ratio + 3;
+        const float pane_x = float(kWidth) * app->view.divider_ratio + 3;
         const kestro_page_strip strip = kestro_page_strip_geometry(
             pane_x, float(kWidth) - pane_x, float(kHeight) - 80, app->workspace.layout.pages,
             app->workspace.layout.page_count, app->workspace.editor_scroll);
@@ -248,9 +248,9 @@ TEST_F(Redraw, ChangesThatComeWithoutAnEventOfTheirOwnAreDrawn) {
          }},
         {"the result of a dialog whose event was lost",
          [&] {
-             app_file_dialog_result *record = open_fake_dialog(app->dialog_event);
+             app_file_dialog_result *record = open_fake_dialog(app->view.dialog_event);
              settle();
-             const LostEvents lost(app->dialog_event);
+             const LostEvents lost(app->view.dialog_event);
              const char *const nothing_chosen[] = {nullptr};
              app_dialog_callback(record, nothing_chosen, -1);
          }},
@@ -262,7 +262,7 @@ TEST_F(Redraw, ChangesThatComeWithoutAnEventOfTheirOwnAreDrawn) {
         EXPECT_TRUE(turn_draws());
         EXPECT_TRUE(shows_current_picture());
     }
-    EXPECT_FALSE(app->dialog_open) << "the lost dialog result was never handled";
+    EXPECT_FALSE(app->view.dialog_open) << "the lost dialog result was never handled";
 }
 
 TEST_F(Redraw, PointerHoverIsDrawnWhenItChangesAndOnlyThen) {
@@ -273,7 +273,7 @@ TEST_F(Redraw, PointerHoverIsDrawnWhenItChangesAndOnlyThen) {
     ASSERT_GT(handle.y, APP_TOOLBAR_HEIGHT);
     ASSERT_LT(handle.y + handle.h, float(kHeight) - APP_STATUS_BAR_HEIGHT);
     const float handle_x = handle.x + 40;
-    const float divider = float(kWidth) * app->divider_ratio;
+    const float divider = float(kWidth) * app->view.divider_ratio;
 
     struct Step {
         const char *what;
@@ -329,13 +329,14 @@ TEST_F(Redraw, DragsAreDrawnUntilTheyEnd) {
     // The page break first: moving the divider would move the handle.
     const Case cases[] = {
         {"a page break", handle.x + 40, handle.y + handle.h / 2, 0, -60},
-        {"the divider", float(kWidth) * app->divider_ratio, 400, -80, 0},
+        {"the divider", float(kWidth) * app->view.divider_ratio, 400, -80, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         settle();
         press(c.x, c.y);
-        ASSERT_TRUE(app->divider_dragging || app->split_drag_index != -1) << "the press starts no drag";
+        ASSERT_TRUE(app->view.divider_dragging || app->view.split_drag_index != -1)
+            << "the press starts no drag";
         EXPECT_TRUE(turn_draws()) << "pressed";
         move(c.x + c.dx / 2, c.y + c.dy / 2);
         EXPECT_TRUE(turn_draws()) << "half way";
@@ -353,8 +354,8 @@ TEST_F(Redraw, DragsAreDrawnUntilTheyEnd) {
 
 TEST_F(Redraw, AResizedWindowIsDrawnAtItsNewSize) {
     settle();
-    ASSERT_TRUE(SDL_SetWindowSize(app->window, 1000, 700)) << SDL_GetError();
-    SDL_SyncWindow(app->window);
+    ASSERT_TRUE(SDL_SetWindowSize(app->view.window, 1000, 700)) << SDL_GetError();
+    SDL_SyncWindow(app->view.window);
     EXPECT_TRUE(turn_draws());
     EXPECT_EQ(on_screen(999, 699), on_screen(5, 699)) << "the status bar spans the new width";
     EXPECT_TRUE(shows_current_picture());
@@ -363,16 +364,16 @@ TEST_F(Redraw, AResizedWindowIsDrawnAtItsNewSize) {
 // Frames wait for the display's refresh at rest, but not while an import
 // runs: each wait would hold the main thread, which takes the decoded bands.
 TEST_F(Redraw, FramesDoNotWaitForTheDisplayWhileAnImportRuns) {
-    if (!SDL_SetRenderVSync(app->renderer, 1))
+    if (!SDL_SetRenderVSync(app->view.renderer, 1))
         GTEST_SKIP() << "this renderer has no vsync: " << SDL_GetError();
-    app->vsync_at_rest = app->vsync_now = true;
+    app->view.vsync_at_rest = app->view.vsync_now = true;
     for (const bool importing : {true, false}) {
         SCOPED_TRACE(importing ? "importing" : "at rest");
         app->import.busy = importing;
         app_request_frame(app);
         EXPECT_TRUE(turn_draws());
         int vsync = -1;
-        ASSERT_TRUE(SDL_GetRenderVSync(app->renderer, &vsync)) << SDL_GetError();
+        ASSERT_TRUE(SDL_GetRenderVSync(app->view.renderer, &vsync)) << SDL_GetError();
         EXPECT_EQ(vsync, importing ? 0 : 1);
     }
 }
@@ -418,13 +419,13 @@ TEST_F(Redraw, AnExportsResultIsDrawnWhetherItsEventArrivedOrWasLost) {
     for (const bool lost : {false, true}) {
         SCOPED_TRACE(lost ? "event lost" : "event posted");
         settle();
-        app_file_dialog_result *record = open_fake_dialog(app->export_event);
-        app->export_margin = app->workspace.margin;
+        app_file_dialog_result *record = open_fake_dialog(app->view.export_event);
+        app->view.export_margin = app->workspace.margin;
         const std::string destination = dir + (lost ? "/lost.pdf" : "/posted.pdf");
         const char *const chosen[] = {destination.c_str(), nullptr};
         {
             std::optional<LostEvents> dropped;
-            if (lost) dropped.emplace(app->export_event);
+            if (lost) dropped.emplace(app->view.export_event);
             app_export_dialog_callback(record, chosen, 0);
         }
         EXPECT_TRUE(turn_draws());
@@ -434,19 +435,19 @@ TEST_F(Redraw, AnExportsResultIsDrawnWhetherItsEventArrivedOrWasLost) {
 }
 
 TEST_F(Redraw, ALostDialogResultEndsTheWaitingLoopWhenAQuitWaitsForIt) {
-    app_file_dialog_result *record = open_fake_dialog(app->dialog_event);
+    app_file_dialog_result *record = open_fake_dialog(app->view.dialog_event);
     SDL_Event quit = event_of(SDL_EVENT_QUIT);
     send(quit);
-    ASSERT_TRUE(app->quit_pending);
+    ASSERT_TRUE(app->view.quit_pending);
 
-    const LostEvents lost(app->dialog_event);
+    const LostEvents lost(app->view.dialog_event);
     Watchdog watchdog;
     SDL_Thread *dialog = SDL_CreateThread(choose_nothing_after_a_moment, "dialog", record);
     ASSERT_NE(dialog, nullptr) << SDL_GetError();
     app_run_loop(app);
     SDL_WaitThread(dialog, nullptr);
-    EXPECT_FALSE(app->running);
-    EXPECT_EQ(app->dialog, nullptr);
+    EXPECT_FALSE(app->view.running);
+    EXPECT_EQ(app->view.dialog, nullptr);
     EXPECT_FALSE(watchdog.had_to_wake()) << "the loop waited for an event that never came";
 }
 
@@ -459,15 +460,16 @@ TEST_F(Redraw, WorkerResultsWhoseEventWasLostAreHandledWhileTheLoopWaits) {
     };
     const std::string dir = temp_dir();
     const Case cases[] = {
-        {"the update check", app->update_event,
+        {"the update check", app->view.update_event,
          [&] {
-             app->update_check = app_update_job_create(app->update_event);
-             ASSERT_NE(app->update_check, nullptr);
-             app->update_thread = SDL_CreateThread(run_slow_failing_check, "check", app->update_check);
-             ASSERT_NE(app->update_thread, nullptr) << SDL_GetError();
+             app->view.update_check = app_update_job_create(app->view.update_event);
+             ASSERT_NE(app->view.update_check, nullptr);
+             app->view.update_thread =
+                 SDL_CreateThread(run_slow_failing_check, "check", app->view.update_check);
+             ASSERT_NE(app->view.update_thread, nullptr) << SDL_GetError();
          },
-         [&] { return app->update_check == nullptr; }},
-        {"an import", app->import_event,
+         [&] { return app->view.update_check == nullptr; }},
+        {"an import", app->view.import_event,
          [&] {
              const std::string path = dir + "/one.png";
              write_png(path, 300, 200, text_rows);

@@ -218,7 +218,7 @@ TEST_P(ScaledRender, DividerLooks) {
     move(720, 300);
     expect_probes({{718, 200, kDividerHovered, "hovered divider"}});
     press(720, 300);
-    ASSERT_TRUE(app->divider_dragging);
+    ASSERT_TRUE(app->view.divider_dragging);
     expect_probes({{718, 200, kDividerDragged, "dragged divider"}});
     release(720, 300);
     move(100, 300);
@@ -290,16 +290,16 @@ TEST_F(Render, SteadyFrameRendersNoNewText) {
     app_set_status(app, "Ready");
     SDL_DestroySurface(render_frame());
     text_cache_entry before[APP_TEXT_CACHE_SLOTS];
-    SDL_memcpy(before, app->text_cache, sizeof(before));
-    const uint64_t cursor = app->text_cache_cursor;
+    SDL_memcpy(before, app->view.text_cache, sizeof(before));
+    const uint64_t cursor = app->view.text_cache_cursor;
     SDL_DestroySurface(render_frame());
     for (int i = 0; i < APP_TEXT_CACHE_SLOTS; ++i) {
-        EXPECT_EQ(app->text_cache[i].text, before[i].text) << "slot " << i;
-        EXPECT_EQ(app->text_cache[i].texture, before[i].texture) << "slot " << i;
+        EXPECT_EQ(app->view.text_cache[i].text, before[i].text) << "slot " << i;
+        EXPECT_EQ(app->view.text_cache[i].texture, before[i].texture) << "slot " << i;
     }
-    EXPECT_EQ(app->text_cache_cursor, cursor);
+    EXPECT_EQ(app->view.text_cache_cursor, cursor);
     int used = 0;
-    for (const text_cache_entry &entry : app->text_cache)
+    for (const text_cache_entry &entry : app->view.text_cache)
         used += entry.text != nullptr;
     EXPECT_GT(used, 0) << "the frame drew its texts through the cache";
     EXPECT_LT(used, APP_TEXT_CACHE_SLOTS) << "one frame's texts fit with room to spare";

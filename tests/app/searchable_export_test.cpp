@@ -331,7 +331,7 @@ TEST_F(SearchableExport, MissingLanguageDataNamesThePackageInTheToolAndTheWindow
     // The window: with no data for the interface's language the toggle is
     // off and disabled, and its tooltip names the package.
     const ScopedProcessVariable no_data("TESSDATA_PREFIX", "/nonexistent");
-    app->locale = KESTRO_LOCALE_CHINESE;
+    app->view.locale = KESTRO_LOCALE_CHINESE;
     app->workspace.searchable_text = true;
     char package[64];
     EXPECT_FALSE(app_searchable_text_available(app, package, sizeof package));
@@ -370,7 +370,7 @@ TEST_F(SearchableExport, TheToggleIsRememberedInTheSettingsFile) {
     char package[64];
     if (!app_ocr_languages_installed("eng", package, sizeof package)) GTEST_SKIP() << "install " << package;
     app->workspace.settings_ready = true;
-    app->locale = KESTRO_LOCALE_ENGLISH;
+    app->view.locale = KESTRO_LOCALE_ENGLISH;
     app->workspace.searchable_text = false;
     ASSERT_TRUE(toolbar_action_enabled(app, TOOLBAR_SEARCHABLE_TEXT));
     app_run_toolbar_action(app, TOOLBAR_SEARCHABLE_TEXT);

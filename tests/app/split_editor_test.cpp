@@ -84,16 +84,16 @@ class Split : public AppFixture {
 
     float output_width() const {
         int w = 0, h = 0;
-        SDL_GetCurrentRenderOutputSize(app->renderer, &w, &h);
+        SDL_GetCurrentRenderOutputSize(app->view.renderer, &w, &h);
         return float(w);
     }
-    float pane_x() const { return output_width() * app->divider_ratio + 3; }
+    float pane_x() const { return output_width() * app->view.divider_ratio + 3; }
     float pane_width() const { return output_width() - pane_x(); }
 
     // The page strip as the frame draws it.
     kestro_page_strip strip() const {
         int w = 0, h = 0;
-        SDL_GetCurrentRenderOutputSize(app->renderer, &w, &h);
+        SDL_GetCurrentRenderOutputSize(app->view.renderer, &w, &h);
         return kestro_page_strip_geometry(pane_x(), pane_width(), float(h) - 80, app->workspace.layout.pages,
                                           app->workspace.layout.page_count, app->workspace.editor_scroll);
     }
@@ -112,7 +112,8 @@ class Split : public AppFixture {
         const SDL_FRect h = handle(page);
         const float x = h.x + h.w / 2, y = h.y + h.h / 2;
         press(x, y);
-        ASSERT_EQ(app->split_drag_index, int64_t(page)) << "the press at the handle's middle starts no drag";
+        ASSERT_EQ(app->view.split_drag_index, int64_t(page))
+            << "the press at the handle's middle starts no drag";
         move(x, y + dy);
         release(x, y + dy);
     }
@@ -139,7 +140,7 @@ TEST_F(Split, PressAndReleasePinsAnAutomaticBreakAtTheNearestSourceRow) {
         EXPECT_EQ(status(), "Manual split updated");
         EXPECT_EQ(hints(0), (std::vector<Hint>{{c.pinned_row, kManual}})) << "image " << c.width << " wide";
         EXPECT_EQ(break_below(0), c.new_break) << "image " << c.width << " wide";
-        EXPECT_EQ(app->split_drag_index, -1);
+        EXPECT_EQ(app->view.split_drag_index, -1);
     }
 }
 
@@ -297,7 +298,7 @@ TEST_F(Split, APressOutsideEveryHandleStartsNoDrag) {
     };
     for (const auto &p : presses) {
         press(p.x, p.y);
-        EXPECT_EQ(app->split_drag_index, -1) << p.where;
+        EXPECT_EQ(app->view.split_drag_index, -1) << p.where;
         release(p.x, p.y);
         EXPECT_EQ(status(), "before") << p.where;
     }
@@ -320,7 +321,7 @@ TEST_F(Split, AOnePageLayoutHasNoHandle) {
 TEST_F(Split, HandlesArePaintedIdleHoveredAndActive) {
     add_image(1000, 5000);
     show_preview(app);
-    app->divider_ratio = 0.8f;  // a narrow strip with pages 314 pixels tall
+    app->view.divider_ratio = 0.8f;  // a narrow strip with pages 314 pixels tall
     const SDL_FRect first = handle(0), second = handle(1);
     ASSERT_LT(second.y + 18, 878) << "both handles are on screen";
     const int x = int(first.x + 40);  // clear of the grip dots, above and below the middle line
@@ -359,9 +360,9 @@ TEST_F(Split, TheDraggedHandleIsPaintedEvenWhenItsPageIsBelowTheView) {
     const SDL_FRect last = handle(2);
     ASSERT_GT(last.y, 878) << "the last handle starts below the workspace";
     // Pressed where it was last drawn (a taller window then), dragged into view.
-    app->split_drag_index = 2;
-    app->split_drag_start_y = last.y + 9;
-    app->split_drag_y = 400 + 9;
+    app->view.split_drag_index = 2;
+    app->view.split_drag_start_y = last.y + 9;
+    app->view.split_drag_y = 400 + 9;
     const Rgba c = pixel_after_render(int(last.x + 40), 403);
     EXPECT_TRUE(near(c, over(kHandleActive, kRed))) << c;
 }

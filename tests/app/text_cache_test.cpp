@@ -12,12 +12,12 @@ class TextCache : public AppFixture {
   protected:
     int filled_slots() const {
         int count = 0;
-        for (const text_cache_entry &entry : app->text_cache)
+        for (const text_cache_entry &entry : app->view.text_cache)
             count += entry.text != nullptr;
         return count;
     }
 
-    int slot_of(const text_cache_entry *entry) const { return int(entry - app->text_cache); }
+    int slot_of(const text_cache_entry *entry) const { return int(entry - app->view.text_cache); }
 
     void fill_every_slot() {
         for (int i = 0; i < APP_TEXT_CACHE_SLOTS; ++i) {
@@ -78,7 +78,7 @@ TEST_F(TextCache, LargerSizeMakesALargerTextureAndTheFontKeepsItsSize) {
     ASSERT_NE(large, nullptr);
     EXPECT_GT(large->height, small_height);
     EXPECT_EQ(large->size, 26.0f);
-    EXPECT_EQ(TTF_GetFontSize(app->ui_font), 14.0f) << "the font is set back to its default size";
+    EXPECT_EQ(TTF_GetFontSize(app->view.ui_font), 14.0f) << "the font is set back to its default size";
 }
 
 // Each size has a font of its own, kept from text to text; more sizes than it
@@ -98,9 +98,9 @@ TEST_F(TextCache, TextsAtManySizesLookAsTheFontDrawsThemAtEachSize) {
         ASSERT_NE(reference, nullptr) << SDL_GetError();
         SDL_Surface *expected = capture(
             [&] {
-                SDL_Texture *texture = SDL_CreateTextureFromSurface(app->renderer, reference);
+                SDL_Texture *texture = SDL_CreateTextureFromSurface(app->view.renderer, reference);
                 const SDL_FRect at{10, 10, float(reference->w), float(reference->h)};
-                SDL_RenderTexture(app->renderer, texture, nullptr, &at);
+                SDL_RenderTexture(app->view.renderer, texture, nullptr, &at);
                 SDL_DestroyTexture(texture);
             },
             {255, 255, 255, 255});
@@ -111,7 +111,7 @@ TEST_F(TextCache, TextsAtManySizesLookAsTheFontDrawsThemAtEachSize) {
             for (int x = 0; x < 10 + reference->w; ++x)
                 differing += pixel_of(drawn, x, y) == pixel_of(expected, x, y) ? 0 : 1;
         EXPECT_EQ(differing, 0) << text << " at size " << size;
-        EXPECT_EQ(TTF_GetFontSize(app->ui_font), 14.0f) << "the interface font keeps its own size";
+        EXPECT_EQ(TTF_GetFontSize(app->view.ui_font), 14.0f) << "the interface font keeps its own size";
         SDL_DestroySurface(reference);
         SDL_DestroySurface(drawn);
         SDL_DestroySurface(expected);
@@ -129,7 +129,7 @@ TEST_F(TextCache, FullCacheReplacesSlotsInTurnWhateverWasUsedLast) {
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(slot_of(entry), expected) << text;
     }
-    EXPECT_EQ(app->text_cache_cursor, 4u);
+    EXPECT_EQ(app->view.text_cache_cursor, 4u);
     EXPECT_EQ(filled_slots(), APP_TEXT_CACHE_SLOTS);
     // The replaced text is gone: asking again replaces the next slot in turn.
     EXPECT_EQ(slot_of(app_text_cache_get(app, "text 0", 10, 20, 30, 14)), 4);
@@ -138,11 +138,11 @@ TEST_F(TextCache, FullCacheReplacesSlotsInTurnWhateverWasUsedLast) {
 TEST_F(TextCache, SwitchingLanguageEmptiesTheCacheAndRestartsReplacement) {
     fill_every_slot();
     ASSERT_NE(app_text_cache_get(app, "one more", 10, 20, 30, 14), nullptr);
-    ASSERT_EQ(app->text_cache_cursor, 1u);
+    ASSERT_EQ(app->view.text_cache_cursor, 1u);
 
     app_apply_locale(app, KESTRO_LOCALE_JAPANESE);
     EXPECT_EQ(filled_slots(), 0);
-    EXPECT_EQ(app->text_cache_cursor, 0u);
+    EXPECT_EQ(app->view.text_cache_cursor, 0u);
 
     fill_every_slot();
     EXPECT_EQ(slot_of(app_text_cache_get(app, "after the switch", 10, 20, 30, 14)), 0);

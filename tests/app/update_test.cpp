@@ -55,12 +55,12 @@ class UpdateCheck : public AppFixture {
   protected:
     // Starts the check as start-up does, over the fake service.
     void start_check() {
-        app_update_job *job = app_update_job_create(app->update_event);
+        app_update_job *job = app_update_job_create(app->view.update_event);
         ASSERT_NE(job, nullptr);
         run_ = {job, &service_};
-        app->update_check = job;
-        app->update_thread = SDL_CreateThread(run_fake_check, "kestro-update-check", &run_);
-        ASSERT_NE(app->update_thread, nullptr) << SDL_GetError();
+        app->view.update_check = job;
+        app->view.update_thread = SDL_CreateThread(run_fake_check, "kestro-update-check", &run_);
+        ASSERT_NE(app->view.update_thread, nullptr) << SDL_GetError();
     }
 
     bool wait_for_state(int state) {
@@ -76,9 +76,9 @@ class UpdateCheck : public AppFixture {
 };
 
 TEST_F(UpdateCheck, JobNamesThisBuild) {
-    app_update_job *job = app_update_job_create(app->update_event);
+    app_update_job *job = app_update_job_create(app->view.update_event);
     ASSERT_NE(job, nullptr);
-    EXPECT_EQ(job->event_type, app->update_event);
+    EXPECT_EQ(job->event_type, app->view.update_event);
     EXPECT_EQ(SDL_GetAtomicInt(&job->state), APP_JOB_RUNNING);
     EXPECT_STREQ(job->current_version, "3.0.19");
 #if defined(__APPLE__)
@@ -119,8 +119,8 @@ TEST_F(UpdateCheck, FinishedCheckIsHandledAndFreedWithoutAWord) {
         service_.answer = outcome.answer;
         app_set_status(app, "before");
         start_check();
-        ASSERT_TRUE(turn_until([&] { return app->update_check == nullptr; }, 10000));
-        EXPECT_EQ(app->update_thread, nullptr) << "the thread was waited for";
+        ASSERT_TRUE(turn_until([&] { return app->view.update_check == nullptr; }, 10000));
+        EXPECT_EQ(app->view.update_thread, nullptr) << "the thread was waited for";
         EXPECT_STREQ(app->workspace.status_text, "before") << "a check that offers nothing says nothing";
         EXPECT_EQ(SDL_GetAtomicInt(&service_.calls), 1);
     }
@@ -128,7 +128,7 @@ TEST_F(UpdateCheck, FinishedCheckIsHandledAndFreedWithoutAWord) {
 
 TEST_F(UpdateCheck, ThreadPostsThisBuildsRequestToTheUpdateEndpoint) {
     start_check();
-    ASSERT_TRUE(turn_until([&] { return app->update_check == nullptr; }, 10000));
+    ASSERT_TRUE(turn_until([&] { return app->view.update_check == nullptr; }, 10000));
     EXPECT_EQ(service_.url, KESTRO_UPDATE_ENDPOINT);
     const std::string expected =
         std::string(R"({"clientName":"KestroReader","currentVersion":"3.0.19","platform":")") +
@@ -145,7 +145,7 @@ TEST_F(UpdateCheck, LostEventIsPickedUpWhenTheQueueIsEmpty) {
     SDL_EventFilter previous_filter = nullptr;
     void *previous_data = nullptr;
     const bool had_filter = SDL_GetEventFilter(&previous_filter, &previous_data);
-    Uint32 dropped = app->update_event;
+    Uint32 dropped = app->view.update_event;
     SDL_SetEventFilter(drop_event_type, &dropped);
     start_check();
     const bool unposted = wait_for_state(APP_JOB_UNPOSTED);
@@ -154,25 +154,25 @@ TEST_F(UpdateCheck, LostEventIsPickedUpWhenTheQueueIsEmpty) {
     else
         SDL_SetEventFilter(nullptr, nullptr);
     ASSERT_TRUE(unposted) << "the push failed and the thread said so";
-    EXPECT_FALSE(SDL_HasEvent(app->update_event));
+    EXPECT_FALSE(SDL_HasEvent(app->view.update_event));
 
     turn();
-    EXPECT_EQ(app->update_check, nullptr) << "picked up without an event";
-    EXPECT_EQ(app->update_thread, nullptr);
+    EXPECT_EQ(app->view.update_check, nullptr) << "picked up without an event";
+    EXPECT_EQ(app->view.update_thread, nullptr);
 }
 
 TEST_F(UpdateCheck, StaleOrMissingJobsAreIgnored) {
     start_check();
-    app_update_job *stale = app_update_job_create(app->update_event);
+    app_update_job *stale = app_update_job_create(app->view.update_event);
     ASSERT_NE(stale, nullptr);
     SDL_SetAtomicInt(&stale->state, APP_JOB_POSTED);
     app_handle_update_event(app, stale);
     app_handle_update_event(app, nullptr);
-    EXPECT_EQ(app->update_check, run_.job) << "the running check is untouched";
-    EXPECT_NE(app->update_thread, nullptr);
+    EXPECT_EQ(app->view.update_check, run_.job) << "the running check is untouched";
+    EXPECT_NE(app->view.update_thread, nullptr);
     EXPECT_EQ(SDL_GetAtomicInt(&stale->state), APP_JOB_POSTED) << "a stale job is not taken";
     app_update_job_destroy(stale);
-    ASSERT_TRUE(turn_until([&] { return app->update_check == nullptr; }, 10000));
+    ASSERT_TRUE(turn_until([&] { return app->view.update_check == nullptr; }, 10000));
 }
 
 TEST_F(UpdateCheck, InterfaceKeepsRunningWhileTheCheckWaits) {
@@ -180,10 +180,10 @@ TEST_F(UpdateCheck, InterfaceKeepsRunningWhileTheCheckWaits) {
     start_check();
     for (int i = 0; i < 5; ++i)
         turn();
-    EXPECT_EQ(app->update_check, run_.job) << "still waiting for the network";
+    EXPECT_EQ(app->view.update_check, run_.job) << "still waiting for the network";
     EXPECT_EQ(SDL_GetAtomicInt(&service_.finished), 0);
     SDL_SetAtomicInt(&service_.hold, 0);
-    ASSERT_TRUE(turn_until([&] { return app->update_check == nullptr; }, 10000));
+    ASSERT_TRUE(turn_until([&] { return app->view.update_check == nullptr; }, 10000));
 }
 
 TEST_F(UpdateCheck, QuittingWaitsForARunningCheck) {
@@ -199,17 +199,17 @@ TEST_F(UpdateCheck, QuittingWaitsForARunningCheck) {
 }
 
 TEST_F(UpdateCheck, StartsOnlyWithTheHttpsClientAndOnce) {
-    app->http_ready = false;
+    app->view.http_ready = false;
     app_start_update_check(app);
-    EXPECT_EQ(app->update_check, nullptr);
-    EXPECT_EQ(app->update_thread, nullptr);
+    EXPECT_EQ(app->view.update_check, nullptr);
+    EXPECT_EQ(app->view.update_thread, nullptr);
 
     start_check();
-    app->http_ready = true;  // never reaches the network: a check already exists
+    app->view.http_ready = true;  // never reaches the network: a check already exists
     app_start_update_check(app);
-    EXPECT_EQ(app->update_check, run_.job);
-    app->http_ready = false;
-    ASSERT_TRUE(turn_until([&] { return app->update_check == nullptr; }, 10000));
+    EXPECT_EQ(app->view.update_check, run_.job);
+    app->view.http_ready = false;
+    ASSERT_TRUE(turn_until([&] { return app->view.update_check == nullptr; }, 10000));
 }
 
 // ---- The offer's text ------------------------------------------------------

@@ -42,7 +42,7 @@ void AppFixture::start(int width, int height, bool with_font, float display_scal
     app = static_cast<App *>(SDL_calloc(1, sizeof(App)));
     ASSERT_NE(app, nullptr);
     app_init_record(app);
-    app->locale = KESTRO_LOCALE_ENGLISH;
+    app->view.locale = KESTRO_LOCALE_ENGLISH;
     // Whatever paper this machine's locale prefers, tests lay out on A4.
     app->workspace.paper = KESTRO_PAPER_A4;
     kestro_import_queue_init(&app->import.drop_queue);
@@ -51,19 +51,19 @@ void AppFixture::start(int width, int height, bool with_font, float display_scal
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     ASSERT_TRUE(SDL_CreateWindowAndRenderer("Tolvane", static_cast<int>(width * scale),
-                                            static_cast<int>(height * scale), 0, &app->window,
-                                            &app->renderer))
+                                            static_cast<int>(height * scale), 0, &app->view.window,
+                                            &app->view.renderer))
         << SDL_GetError();
     app_set_display_scale(app, scale);
-    ASSERT_EQ(app->display_scale, scale) << "a display scale the application does not support";
+    ASSERT_EQ(app->view.display_scale, scale) << "a display scale the application does not support";
     ASSERT_TRUE(TTF_Init()) << SDL_GetError();
-    app->ttf_ready = true;
+    app->view.ttf_ready = true;
     if (with_font) {
-        app->ui_font = TTF_OpenFont(TOLVANE_TEST_FONT, 14.0f);
-        ASSERT_NE(app->ui_font, nullptr) << SDL_GetError();
+        app->view.ui_font = TTF_OpenFont(TOLVANE_TEST_FONT, 14.0f);
+        ASSERT_NE(app->view.ui_font, nullptr) << SDL_GetError();
     }
     ASSERT_TRUE(app_register_events(app)) << SDL_GetError();
-    SDL_SetRenderDrawBlendMode(app->renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawBlendMode(app->view.renderer, SDL_BLENDMODE_BLEND);
 }
 
 void AppFixture::stop() {
@@ -87,7 +87,7 @@ void AppFixture::left_button(SDL_EventType type, float x, float y) {
     event.type = type;
     event.button.button = SDL_BUTTON_LEFT;
     event.button.down = type == SDL_EVENT_MOUSE_BUTTON_DOWN;
-    event.button.windowID = SDL_GetWindowID(app->window);
+    event.button.windowID = SDL_GetWindowID(app->view.window);
     event.button.x = x * scale;
     event.button.y = y * scale;
     send(event);
@@ -109,7 +109,7 @@ void AppFixture::click(float x, float y) {
 void AppFixture::move(float x, float y) {
     SDL_Event event{};
     event.type = SDL_EVENT_MOUSE_MOTION;
-    event.motion.windowID = SDL_GetWindowID(app->window);
+    event.motion.windowID = SDL_GetWindowID(app->view.window);
     event.motion.x = x * scale;
     event.motion.y = y * scale;
     send(event);
@@ -118,7 +118,7 @@ void AppFixture::move(float x, float y) {
 void AppFixture::wheel(float x, float y, float amount) {
     SDL_Event event{};
     event.type = SDL_EVENT_MOUSE_WHEEL;
-    event.wheel.windowID = SDL_GetWindowID(app->window);
+    event.wheel.windowID = SDL_GetWindowID(app->view.window);
     event.wheel.mouse_x = x * scale;
     event.wheel.mouse_y = y * scale;
     event.wheel.y = amount;
@@ -132,16 +132,16 @@ SDL_Surface *AppFixture::render_frame() {
 SDL_Surface *AppFixture::capture(const std::function<void()> &draw, Rgba clear) {
     // Presenting would swap the buffer away, so draw into a target texture instead.
     int width = 0, height = 0;
-    SDL_GetCurrentRenderOutputSize(app->renderer, &width, &height);
-    SDL_Texture *target =
-        SDL_CreateTexture(app->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
+    SDL_GetCurrentRenderOutputSize(app->view.renderer, &width, &height);
+    SDL_Texture *target = SDL_CreateTexture(app->view.renderer, SDL_PIXELFORMAT_RGBA32,
+                                            SDL_TEXTUREACCESS_TARGET, width, height);
     if (target == nullptr) return nullptr;
-    SDL_SetRenderTarget(app->renderer, target);
-    SDL_SetRenderDrawColor(app->renderer, clear.r, clear.g, clear.b, clear.a);
-    SDL_RenderClear(app->renderer);
+    SDL_SetRenderTarget(app->view.renderer, target);
+    SDL_SetRenderDrawColor(app->view.renderer, clear.r, clear.g, clear.b, clear.a);
+    SDL_RenderClear(app->view.renderer);
     draw();
-    SDL_Surface *shot = SDL_RenderReadPixels(app->renderer, nullptr);
-    SDL_SetRenderTarget(app->renderer, nullptr);
+    SDL_Surface *shot = SDL_RenderReadPixels(app->view.renderer, nullptr);
+    SDL_SetRenderTarget(app->view.renderer, nullptr);
     SDL_DestroyTexture(target);
     if (shot == nullptr) return nullptr;
     SDL_Surface *rgba = SDL_ConvertSurface(shot, SDL_PIXELFORMAT_RGBA32);

@@ -55,7 +55,7 @@ OutputJob::OutputJob(App *app, uint64_t columns, float margin, int32_t page_numb
                                  page_numbers,
                                  for_print,
                                  encoding,
-                                 app->ui_font,
+                                 app->view.ui_font,
                                  nullptr,
                                  nullptr,
                                  nullptr,

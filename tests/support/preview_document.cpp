@@ -56,7 +56,7 @@ void add_banded_image(App *app, uint32_t width, std::span<const Band> bands, uin
             int(width), int(rows), surface->format,
             static_cast<Uint8 *>(surface->pixels) + size_t(y) * surface->pitch, surface->pitch);
         ASSERT_NE(view, nullptr) << SDL_GetError();
-        SDL_Texture *texture = SDL_CreateTextureFromSurface(app->renderer, view);
+        SDL_Texture *texture = SDL_CreateTextureFromSurface(app->view.renderer, view);
         SDL_DestroySurface(view);
         ASSERT_NE(texture, nullptr) << SDL_GetError();
         SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
