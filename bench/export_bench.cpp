@@ -106,21 +106,21 @@ bool make_document(bench_document *doc, int sheets, bool tall) {
 }
 
 app_export_request request_for(const bench_document &doc, kestro_pdf_encoding encoding) {
-    return app_export_request{doc.layout.slices,
-                              doc.layout.slice_count,
-                              doc.sources.data(),
-                              doc.sources.size(),
-                              1,
-                              0.08f,
-                              KESTRO_PAGE_NUMBER_HIDDEN,
-                              0,
-                              encoding,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              0,
-                              nullptr};
+    return app_export_request{.slices = doc.layout.slices,
+                              .slice_count = doc.layout.slice_count,
+                              .sources = doc.sources.data(),
+                              .source_count = doc.sources.size(),
+                              .columns = 1,
+                              .margin = 0.08f,
+                              .page_number_mode = KESTRO_PAGE_NUMBER_HIDDEN,
+                              .for_print = 0,
+                              .encoding = encoding,
+                              .font = nullptr,
+                              .progress = nullptr,
+                              .progress_user = nullptr,
+                              .decoded = nullptr,
+                              .keep_existing = 0,
+                              .identities = nullptr};
 }
 
 // The kernel's own high-water mark of this process, restarted at the current size.

@@ -84,8 +84,7 @@ void carry_extras(App *app, kestro_document *document, const kestro_history_stat
         kestro_document_attach_extras(document, i, &extras);
     }
     for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i)
-        if (!state_names(state, app->workspace.tile_sets[i].id))
-            app_detach_source_extras(app, i, &app->workspace.tile_sets[i].extras);
+        if (!state_names(state, app->workspace.tile_sets[i].id)) app_keep_extras_in_tile_set(app, i);
 }
 
 // Frees the textures of every buried image no step can bring back.

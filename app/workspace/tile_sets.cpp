@@ -161,6 +161,10 @@ void app_detach_source_extras(App *app, size_t index, kestro_source_extras *out_
     kestro_document_detach_extras(app->workspace.document, index, out_extras);
 }
 
+void app_keep_extras_in_tile_set(App *app, size_t index) {
+    kestro_document_detach_extras(app->workspace.document, index, &app->workspace.tile_sets[index].extras);
+}
+
 void app_take_tile_sets(App *app, app_tile_set *into) {
     for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i) {
         kestro_document_detach_extras(app->workspace.document, i, &app->workspace.tile_sets[i].extras);

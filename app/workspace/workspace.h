@@ -83,6 +83,9 @@ void app_set_source_identity(App *app, size_t index, const kestro_source_identit
 // What the edit room changes the document and its images through (tile_sets.cpp).
 // Takes image `index`'s extras (identity, row prints) out of the document.
 void app_detach_source_extras(App *app, size_t index, kestro_source_extras *out_extras);
+// The same, kept in the image's own tile set, for an image about to leave
+// the document with it.
+void app_keep_extras_in_tile_set(App *app, size_t index);
 // Moves every tile set, their extras taken from the document, to `into`,
 // which has room for them; the document keeps its sources.
 void app_take_tile_sets(App *app, app_tile_set *into);

@@ -46,20 +46,20 @@ OutputJob::OutputJob(App *app, uint64_t columns, float margin, int32_t page_numb
     for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i)
         sources.push_back({app->workspace.tile_sets[i].path, app->workspace.tile_sets[i].width,
                            app->workspace.tile_sets[i].height});
-    request = app_export_request{app->workspace.layout.slices,
-                                 app->workspace.layout.slice_count,
-                                 sources.data(),
-                                 sources.size(),
-                                 columns,
-                                 margin,
-                                 page_numbers,
-                                 for_print,
-                                 encoding,
-                                 app->view.ui_font,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 0,
-                                 nullptr};
+    request = app_export_request{.slices = app->workspace.layout.slices,
+                                 .slice_count = app->workspace.layout.slice_count,
+                                 .sources = sources.data(),
+                                 .source_count = sources.size(),
+                                 .columns = columns,
+                                 .margin = margin,
+                                 .page_number_mode = page_numbers,
+                                 .for_print = for_print,
+                                 .encoding = encoding,
+                                 .font = app->view.ui_font,
+                                 .progress = nullptr,
+                                 .progress_user = nullptr,
+                                 .decoded = nullptr,
+                                 .keep_existing = 0,
+                                 .identities = nullptr};
     context = app_pdf_context{&request, {}};
 }
