@@ -84,7 +84,6 @@ void app_handle_event(App *app, SDL_Event *event);
 void app_pick_up_lost_results(App *app);
 void app_run_loop_turn(App *app);
 void app_run_loop(App *app);
-bool app_output_size(const App *app, float *out_width, float *out_height);
 
 // Redrawing (redraw.cpp). The loop draws only when the picture can have
 // changed, and otherwise waits for the next event.
@@ -251,7 +250,7 @@ bool app_import_report_hovered(const App *app, float output_height);
 // The other skipped files with their reasons, above the status line, while it is hovered.
 void app_draw_import_report(App *app, float output_width, float output_height);
 
-// The order of images (image_order.cpp).
+// The control on the image under the pointer (image_controls.cpp).
 // The buttons of the control on the image under the pointer, left to right.
 enum app_image_control : int32_t {
     APP_IMAGE_CONTROL_UP = 0,
@@ -287,5 +286,7 @@ void app_follow_display_scale(App *app);
 void app_begin_scaled_drawing(const App *app);
 // Window coordinates per logical unit for a window about to be made on the primary display.
 float app_primary_display_units_per_logical(void);
+// The render output's size in logical units; false without a renderer.
+bool app_output_size(const App *app, float *out_width, float *out_height);
 // The logical position nearest to `logical` that falls on a device pixel.
 float app_snap_to_device_pixel(const App *app, float logical);
