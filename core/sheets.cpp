@@ -28,7 +28,6 @@ constexpr float kStripFill = 0.78f;
 constexpr float kMinStripScale = 0.06f;
 constexpr float kMaxStripScale = 2.4f;
 constexpr float kStripTopAndBottomPad = 32.0f;
-constexpr float kLayoutWidth = 1000.0f;  // layout units across a page
 
 // A4: height = width × 297 ÷ 210.
 constexpr float kA4Height = 297.0f;
@@ -127,6 +126,13 @@ size_t kestro_sheet_slot_first_slice(const kestro_slice *slices, size_t slice_co
     const size_t unit = kestro_sheet_slice_index(sheet, columns, slot);
     if (unit >= slice_count) return slice_count;
     return kestro_slice_unit_first(slices, slice_count, unit);
+}
+
+uint32_t kestro_slice_unit_gap(const kestro_slice *slices, size_t slice_count, size_t index) {
+    if (slices == nullptr || index == 0 || index >= slice_count || !slices[index].continues_unit) return 0;
+    const kestro_slice &above = slices[index - 1];
+    const uint64_t above_end = uint64_t{above.y} + above.height;
+    return slices[index].y > above_end ? static_cast<uint32_t>(slices[index].y - above_end) : 0;
 }
 
 uint32_t kestro_page_number_normalize(uint32_t mode) {
@@ -247,10 +253,10 @@ kestro_page_strip kestro_page_strip_geometry(float pane_x, float pane_width, flo
                                              const kestro_page *pages, size_t page_count, float scroll) {
     page_count = page_count_or_none(pages, page_count);
     kestro_page_strip strip{};
-    strip.scale = kStripFill * pane_width / kLayoutWidth;
+    strip.scale = kStripFill * pane_width / KESTRO_LAYOUT_PAGE_WIDTH;
     if (strip.scale < kMinStripScale) strip.scale = kMinStripScale;
     if (strip.scale > kMaxStripScale) strip.scale = kMaxStripScale;
-    strip.page_width = kLayoutWidth * strip.scale;
+    strip.page_width = KESTRO_LAYOUT_PAGE_WIDTH * strip.scale;
     strip.page_x = pane_x + (pane_width - strip.page_width) * 0.5f;
     float content = kStripTopAndBottomPad;
     if (page_count > 0) {

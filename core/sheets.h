@@ -28,8 +28,8 @@ size_t kestro_sheet_count(size_t unit_count, size_t columns);
 // slot nor the index is checked: callers stop at the first index not below their unit count.
 size_t kestro_sheet_slice_index(size_t sheet, size_t columns, size_t slot);
 // A placement unit is what one slot holds: a slice together with the slices
-// that continue it (`continues_unit`). Slices made by hand, with the flag
-// clear, are a unit each.
+// that continue it (`continues_unit`), which a built layout makes of every
+// page. Slices made by hand, with the flag clear, are a unit each.
 size_t kestro_slice_unit_count(const kestro_slice *slices, size_t slice_count);
 // Index of the first slice of the given unit, or slice_count when there is none.
 size_t kestro_slice_unit_first(const kestro_slice *slices, size_t slice_count, size_t unit);
@@ -38,6 +38,13 @@ size_t kestro_slice_unit_end(const kestro_slice *slices, size_t slice_count, siz
 // The first slice of the unit in a sheet's slot, or slice_count when the slot is empty.
 size_t kestro_sheet_slot_first_slice(const kestro_slice *slices, size_t slice_count, size_t sheet,
                                      size_t columns, size_t slot);
+// Layout units across a page, as the window and the tool build their layouts:
+// a stretch of g units is g / 1000 of the width it is drawn at.
+inline constexpr float KESTRO_LAYOUT_PAGE_WIDTH = 1000.0f;
+// The blank layout units between slice `index` and the one above it in its
+// unit, as their page has them: the gap between two sources, none between
+// joined screens. 0 for the first slice of a unit or an index past the end.
+uint32_t kestro_slice_unit_gap(const kestro_slice *slices, size_t slice_count, size_t index);
 // A mode of 3 or more becomes hidden.
 uint32_t kestro_page_number_normalize(uint32_t mode);
 // Hidden → bottom right → bottom centre → hidden.

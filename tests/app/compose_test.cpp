@@ -320,6 +320,38 @@ TEST_F(ComposeTest, MissingOrChangedSourceFailsTheSheetThatNeedsIt) {
     EXPECT_EQ(stats.pages, 0u);
 }
 
+TEST_F(ComposeTest, APageAcrossTwoImagesIsOneSheetWithTheGapBetweenThem) {
+    // 1000 + 16 + 1000 units: the first page [0, 1414) ends 398 rows into the second image.
+    add_source(1000, 1000, kColours[0]);
+    add_source(1000, 1000, kColours[2]);
+    build_layout(app);
+    ASSERT_EQ(app->layout.page_count, 2u);
+    ASSERT_EQ(app->layout.slice_count, 3u);
+
+    OutputJob job(app, 1);
+    EXPECT_EQ(app_export_sheet_count(&job.request), 2u) << "one sheet a page";
+    Sheet sheet(job, 0);
+    ASSERT_EQ(sheet.status, KESTRO_STATUS_OK);
+    const float mx = 0.08f * sheet.width(), my = 0.08f * sheet.height();
+    const float column_width = sheet.width() - 2 * mx;
+    const float unit = column_width / 1000.0f;  // one layout unit, or one source row, at the column's width
+    const float scale = std::min(1.0f, (sheet.height() - 2 * my) / ((1000 + 16 + 398) * unit));
+    const float first_end = my + 1000 * unit * scale, second_top = first_end + 16 * unit * scale;
+    ASSERT_GT(second_top - first_end, 6.0f) << "a gap wide enough to look into";
+    const float mid_x = sheet.width() / 2;
+    EXPECT_EQ(sheet.at(mid_x, (my + first_end) / 2), kColours[0]);
+    EXPECT_EQ(sheet.at(mid_x, first_end - 2), kColours[0]);
+    EXPECT_EQ(sheet.at(mid_x, (first_end + second_top) / 2), kWhite) << "the images' gap, as the page has it";
+    EXPECT_EQ(sheet.at(mid_x, second_top + 2), kColours[2]);
+    EXPECT_EQ(sheet.at(mid_x, second_top + 390 * unit * scale), kColours[2]);
+    EXPECT_EQ(sheet.at(mid_x, second_top + 402 * unit * scale), kWhite) << "the page ends at its break";
+
+    Sheet next(job, 1);
+    ASSERT_EQ(next.status, KESTRO_STATUS_OK);
+    EXPECT_EQ(next.at(next.width() / 2, std::ceil(0.08f * next.height()) + 1), kColours[2])
+        << "the second page starts the next sheet at the top";
+}
+
 TEST_F(ComposeTest, APageAcrossAJoinFillsOneSlotWithoutAGap) {
     // Two screens of 667 x 1000 joined: the first shows its rows [0, 700), the
     // second continues with [100, 1000). The first page crosses the join.

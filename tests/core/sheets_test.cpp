@@ -97,6 +97,25 @@ TEST(SheetArithmetic, SliceIndexSaturatesInsteadOfWrapping) {
     EXPECT_EQ(kestro_sheet_slice_index(1, 1, SIZE_MAX), SIZE_MAX);
 }
 
+TEST(SheetArithmetic, AUnitKeepsTheGapsItsPageHas) {
+    kestro_slice slices[5] = {
+        {0, 0, 100, 0, 100}, {1, 0, 200, 116, 200},  // 16 blank units below the slice above
+        {2, 0, 50, 316, 50},                         // straight below: a joined screen
+        {3, 0, 10, 0, 10},                           // the next page's first slice
+        {4, 0, 10, 5, 10},                           // overlaps the slice above: no gap, never a negative one
+    };
+    slices[1].continues_unit = slices[2].continues_unit = slices[4].continues_unit = true;
+    const uint32_t expected[] = {0, 16, 0, 0, 0};
+    for (size_t i = 0; i < std::size(slices); ++i)
+        EXPECT_EQ(kestro_slice_unit_gap(slices, std::size(slices), i), expected[i]) << "slice " << i;
+    slices[3].y = 400;
+    EXPECT_EQ(kestro_slice_unit_gap(slices, std::size(slices), 3), 0u) << "a unit's first slice has no gap";
+    slices[3].continues_unit = true;
+    EXPECT_EQ(kestro_slice_unit_gap(slices, std::size(slices), 3), 34u);
+    EXPECT_EQ(kestro_slice_unit_gap(slices, 3, 3), 0u) << "past the end";
+    EXPECT_EQ(kestro_slice_unit_gap(nullptr, 5, 1), 0u);
+}
+
 TEST(PageNumbers, ModesAreNormalizedAndCycle) {
     struct Case {
         uint32_t mode;
