@@ -12,6 +12,10 @@ namespace {
 
 constexpr size_t kMaxColumns = 3;
 constexpr uint32_t kPageNumberModes = 3;
+// 30 pixels on the 2480 of a 300-dpi A4 sheet's width, about 7 points.
+constexpr float kPageNumberTextShare = 30.0f / 2480.0f;
+// The interface font's line is about 1.45 times its size; the rest pads it.
+constexpr float kPageNumberBandPerTextSize = 1.8f;
 
 // Preview metrics in render pixels.
 constexpr float kPaneSideInset = 16.0f;     // on each side of a sheet at the widest
@@ -143,6 +147,27 @@ uint32_t kestro_page_number_next(uint32_t mode) {
     return (kestro_page_number_normalize(mode) + 1) % kPageNumberModes;
 }
 
+float kestro_page_number_text_size(float sheet_width, float sheet_height) {
+    if (!(sheet_width > 0.0f) || !(sheet_height > 0.0f)) return 0.0f;
+    return kPageNumberTextShare * std::min(sheet_width, sheet_height);
+}
+
+bool kestro_page_number_band(uint32_t mode, float sheet_width, float sheet_height, float margin_y,
+                             float *out_top, float *out_height) {
+    if (out_top == nullptr || out_height == nullptr) return false;
+    *out_top = 0.0f;
+    *out_height = 0.0f;
+    if (kestro_page_number_normalize(mode) == KESTRO_PAGE_NUMBER_HIDDEN) return false;
+    if (!(margin_y >= 0.0f)) return false;
+    const float height = kPageNumberBandPerTextSize * kestro_page_number_text_size(sheet_width, sheet_height);
+    const float bottom = sheet_height - margin_y;
+    // The content area keeps at least as much as the band takes.
+    if (!(height > 0.0f) || !(bottom - margin_y >= 2.0f * height)) return false;
+    *out_top = bottom - height;
+    *out_height = height;
+    return true;
+}
+
 bool kestro_page_number_origin(uint32_t mode, float *out_x, float *out_y, float sheet_width,
                                float sheet_height, float margin_x, float margin_y, float text_width,
                                float text_height) {
@@ -150,11 +175,13 @@ bool kestro_page_number_origin(uint32_t mode, float *out_x, float *out_y, float 
     *out_x = 0.0f;
     *out_y = 0.0f;
     mode = kestro_page_number_normalize(mode);
-    if (mode == KESTRO_PAGE_NUMBER_HIDDEN) return false;
-    if (!(sheet_width > 0.0f) || !(sheet_height > 0.0f) || !(text_width > 0.0f) || !(text_height > 0.0f))
+    float band_top = 0.0f, band_height = 0.0f;
+    if (!kestro_page_number_band(mode, sheet_width, sheet_height, margin_y, &band_top, &band_height))
         return false;
-    if (sheet_width < text_width || sheet_height < margin_y + text_height) return false;
-    if (margin_x < 0.0f || margin_y < 0.0f) return false;
+    if (!(text_width > 0.0f) || !(text_height > 0.0f) || sheet_width < text_width) return false;
+    if (!(margin_x >= 0.0f)) return false;
+    const float y = band_top + std::max(0.0f, (band_height - text_height) * 0.5f);
+    if (y + text_height > sheet_height) return false;
     float x = 0.0f;
     if (mode == KESTRO_PAGE_NUMBER_BOTTOM_RIGHT) {
         if (margin_x + text_width > sheet_width) return false;
@@ -163,7 +190,7 @@ bool kestro_page_number_origin(uint32_t mode, float *out_x, float *out_y, float 
         x = (sheet_width - text_width) * 0.5f;
     }
     *out_x = x;
-    *out_y = sheet_height - margin_y - text_height;
+    *out_y = y;
     return true;
 }
 

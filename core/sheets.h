@@ -49,10 +49,26 @@ uint32_t kestro_slice_unit_gap(const kestro_slice *slices, size_t slice_count, s
 uint32_t kestro_page_number_normalize(uint32_t mode);
 // Hidden → bottom right → bottom centre → hidden.
 uint32_t kestro_page_number_next(uint32_t mode);
-// Top-left corner of a page number text_width × text_height inside a sheet,
-// its bottom on the bottom margin line and, at the bottom right, its right edge
-// on the right margin line. False (and 0, 0 written) when the mode hides the
-// number or the number does not fit; false without writing for null outputs.
+// The size of the font a sheet's number is drawn with, in the sheet's own
+// pixels: 30 on the 2480 pixels of a 300-dpi A4 sheet's shorter side, and in
+// that proportion on any sheet, so a preview shows the number as printed.
+float kestro_page_number_text_size(float sheet_width, float sheet_height);
+// The band kept for the page number at the foot of a sheet's content area,
+// its bottom on the bottom margin line: the content area ends at its top, so
+// nothing but the paper and the number is ever drawn in it. It is as tall as
+// the number's line of text and a little padding, a fixed share of the sheet.
+// False (and 0, 0 written) when the mode hides the number, so the content
+// keeps the whole area, or when the band leaves no content area; false
+// without writing for null outputs.
+bool kestro_page_number_band(uint32_t mode, float sheet_width, float sheet_height, float margin_y,
+                             float *out_top, float *out_height);
+// Top-left corner of a page number text_width × text_height inside a sheet:
+// centred in its band from kestro_page_number_band (a text taller than the
+// band keeps the band's top and reaches into the margin below, never up into
+// the content) and either centred across the sheet or, at the bottom right,
+// its right edge on the right margin line. False (and 0, 0 written) when there
+// is no band or the number does not fit on the sheet; false without writing
+// for null outputs.
 bool kestro_page_number_origin(uint32_t mode, float *out_x, float *out_y, float sheet_width,
                                float sheet_height, float margin_x, float margin_y, float text_width,
                                float text_height);

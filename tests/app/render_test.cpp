@@ -286,8 +286,8 @@ TEST_F(RenderWithoutFont, StatusAndPageNumbersInDebugText) {
     EXPECT_GT(count_colour(frame, {8, 880, 80, 8}, {102, 102, 102, 255}), 80);
     EXPECT_EQ(count_colour(frame, {88, 880, 200, 8}, {102, 102, 102, 255}), 0);
     EXPECT_GT(count_colour(frame, {1440 - 8 - 56, 880, 56, 8}, {102, 102, 102, 255}), 0);
-    // Sheet 0's number "1": right edge on the right margin (x 581.37), bottom on the bottom margin (y
-    // 764.36).
+    // Sheet 0's number "1": right edge on the right margin (x 581.37), centred in its band from y 752.81
+    // down to the bottom margin at 764.36.
     EXPECT_GT(count_colour(frame, {573, 756, 8, 8}, {110, 110, 110, 255}), 0);
     SDL_DestroySurface(frame);
 }
