@@ -229,7 +229,7 @@ kestro_status slice_pages(const kestro_document &document, const kestro_source_p
             const kestro_source &source = document.sources[j];
             kestro_status status = slice_of(placements[j], shown_rows(source), page.start, page_end, &slice);
             slice.source_y += shown_first(source);
-            slice.continues_unit = layout->slice_count > page.first_slice && source.joins_previous;
+            slice.continues_unit = layout->slice_count > page.first_slice;
             if (status == KESTRO_STATUS_OK)
                 status = grow_array(&layout->slices, layout->slice_count + 1, &capacity);
             if (status != KESTRO_STATUS_OK) return status;

@@ -26,8 +26,9 @@ struct kestro_slice {
     uint32_t source_rows;
     uint32_t y;
     uint32_t height;
-    // Set when this slice and the one before it are one run of joined screens
-    // inside one page: they fill one slot together, stacked without a gap.
+    // Set on every slice of a page but its first: a page fills one slot, its
+    // slices stacked as the page has them, the gap between two sources kept
+    // and joined screens without one.
     bool continues_unit = false;
 };
 

@@ -194,8 +194,9 @@ class ExportTool : public AppFixture {
                 if (item.action == action) click(item.x + 17, 29);
     }
 
+    // One slot a page: the window's pages fill columns² to a sheet.
     uint64_t window_sheet_count(uint64_t columns) const {
-        return kestro_sheet_count(app->layout.slice_count, columns);
+        return kestro_sheet_count(app->layout.page_count, columns);
     }
 
     std::vector<std::string> with_images(std::vector<std::string> arguments) const {
@@ -321,6 +322,38 @@ TEST_F(ExportTool, DryRunReportsTheWindowsSheetsPagesAndBreaks) {
     EXPECT_TRUE(files_in(dir) ==
                 (std::vector<std::string>{"capture 1.png", "capture 2.png", "capture 3.png"}))
         << "a dry run writes nothing";
+}
+
+// `tolvane-export a.png b.png`: the first page ends inside the second image,
+// and is still one sheet; the dry run, the written PDF and the window agree.
+TEST_F(ExportTool, APageAcrossTwoImagesIsOneSheet) {
+    const std::string a = dir + "/a.png", b = dir + "/b.png";
+    write_solid_png(a, 1000, 1000, Rgba{200, 30, 30, 255});
+    write_solid_png(b, 1000, 1000, Rgba{30, 60, 200, 255});
+    images = {a, b};
+    show_in_fresh_window();
+    ASSERT_EQ(app->layout.page_count, 2u);
+    ASSERT_EQ(app->layout.pages[0].slice_count, 2u) << "the first page holds both images";
+    for (const uint64_t columns : {1, 2}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        const ToolResult result =
+            run_tool({a, b, "--dry-run", "--json", "--columns", std::to_string(columns)});
+        ASSERT_EQ(result.exit_status, 0) << result;
+        const std::optional<DryRun> reported = parse_dry_run(result.out);
+        ASSERT_TRUE(reported.has_value()) << result.out;
+        EXPECT_EQ(reported->pages, 2u);
+        EXPECT_EQ(reported->sheets, columns == 1 ? 2u : 1u);
+        ASSERT_EQ(reported->breaks.size(), 1u);
+        EXPECT_EQ(reported->breaks[0].image, 1u) << "the break falls in the second image";
+    }
+    const std::string written = dir + "/both.pdf";
+    const ToolResult result = run_tool({a, b, "-o", written});
+    ASSERT_EQ(result.exit_status, 0) << result;
+    const CommandResult info = run("pdfinfo " + quoted(written));
+    ASSERT_EQ(info.exit_status, 0) << info.output;
+    const size_t pages_at = info.output.find("Pages:");
+    ASSERT_NE(pages_at, std::string::npos) << info.output;
+    EXPECT_EQ(std::stoi(info.output.substr(pages_at + 6)), 2) << "two pages, two sheets";
 }
 
 TEST_F(ExportTool, PlainDryRunListsTheSameBreaksOneALine) {

@@ -751,7 +751,7 @@ struct screen_run {
 
 }  // namespace
 
-TEST(LayoutUnits, JoinedSlicesOfOnePageFillOneSlot) {
+TEST(LayoutUnits, EveryPageFillsOneSlot) {
     const struct {
         const char *what;
         std::vector<bool> joins;
@@ -759,7 +759,9 @@ TEST(LayoutUnits, JoinedSlicesOfOnePageFillOneSlot) {
         std::vector<size_t> unit_first;  // the first slice of each unit
         size_t sheets[3];                // for 1, 2 and 3 columns
     } cases[] = {
-        // Every slice a unit, as before joins existed.
+        // 2000 + 16 + 2000 units: pages [0,1414) [1414,2828) [2828,4016); the second holds
+        // the first image's tail and the second image's head, and is still one sheet.
+        {"a page across two images", {false, false}, 3, {0, 1, 3}, {3, 1, 1}},
         {"no joins", {false, false, false}, 0, {}, {0, 0, 0}},
         // 1500 + 1500 rows: pages [0,1414) [1414,3000); the second crosses the join.
         {"a join inside a page", {false, true}, 2, {0, 1}, {2, 1, 1}},
@@ -773,15 +775,19 @@ TEST(LayoutUnits, JoinedSlicesOfOnePageFillOneSlot) {
         const kestro_layout &layout = run.layout;
         ASSERT_GT(layout.page_count, 0u) << c.what;
         // Whatever the case, a slice continues its slot exactly when it is not
-        // the first of its page and its screen joins the one before.
+        // the first of its page; the gap above it is the page's: none below a
+        // join, the layout's gap between two sources otherwise.
         size_t expected_units = 0;
         std::vector<size_t> firsts;
         for (size_t p = 0; p < layout.page_count; ++p) {
             const kestro_page &page = layout.pages[p];
             for (size_t i = page.first_slice; i < page.first_slice + page.slice_count; ++i) {
                 const kestro_slice &slice = layout.slices[i];
-                const bool continues = i != page.first_slice && c.joins[slice.source];
+                const bool continues = i != page.first_slice;
                 EXPECT_EQ(slice.continues_unit, continues) << c.what << ", slice " << i;
+                const uint32_t gap = continues && !c.joins[slice.source] ? 16 : 0;
+                EXPECT_EQ(kestro_slice_unit_gap(layout.slices, layout.slice_count, i), gap)
+                    << c.what << ", slice " << i;
                 if (continues) continue;
                 ++expected_units;
                 firsts.push_back(i);
@@ -817,9 +823,8 @@ TEST(LayoutUnits, JoinedSlicesOfOnePageFillOneSlot) {
                         << c.what << ", sheet " << sheet << " slot " << slot;
                 }
         }
-        const bool all_joined = std::find(c.joins.begin() + 1, c.joins.end(), false) == c.joins.end();
-        if (all_joined) {
-            EXPECT_EQ(units, layout.page_count) << c.what << ": one merged stack, one slot a page";
-        }
+        EXPECT_EQ(units, layout.page_count) << c.what << ": one slot a page";
+        EXPECT_EQ(kestro_sheet_count(units, 1), layout.page_count)
+            << c.what << ": one column, one sheet a page";
     }
 }
