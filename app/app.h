@@ -279,6 +279,9 @@ struct App {
     uint64_t graveyard_count;
     uint64_t graveyard_capacity;
     uint32_t paper;  // a kestro_paper: the sheets, the layout's pages, export and print
+    // Whether the user chose the paper (here or in an earlier run); until then
+    // it is the locale's, and the settings leave it out so that it stays so.
+    bool paper_chosen;
     // The paper menu under the paper button, and its row the keys move.
     bool paper_menu_open;
     int32_t paper_menu_highlight;

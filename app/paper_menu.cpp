@@ -138,13 +138,16 @@ void dimensions_text(uint32_t paper, char *text, size_t size) {
     SDL_snprintf(text, size, "%s × %s %s", turned ? d.down : d.across, turned ? d.across : d.down, d.unit);
 }
 
-// A ring, filled for the row that describes the paper in use.
+// A ring, with a dot in it for the row that describes the paper in use.
 void draw_mark(SDL_Renderer *renderer, float cx, float cy, bool chosen) {
     draw_set_colour(renderer, chosen ? kMarkChosen : kMarkRing);
     draw_circle(renderer, static_cast<int32_t>(cx), static_cast<int32_t>(cy), 6);
     if (!chosen) return;
-    for (int32_t radius = 0; radius <= 3; ++radius)
-        draw_circle(renderer, static_cast<int32_t>(cx), static_cast<int32_t>(cy), radius);
+    constexpr int32_t kDot = 3;
+    for (int32_t dy = -kDot; dy <= kDot; ++dy) {
+        const float dx = SDL_floorf(SDL_sqrtf(static_cast<float>(kDot * kDot - dy * dy)) + 0.5f);
+        SDL_RenderLine(renderer, cx - dx, cy + static_cast<float>(dy), cx + dx, cy + static_cast<float>(dy));
+    }
 }
 
 void draw_row(App *app, const SDL_FRect &rect, int32_t row) {
@@ -195,6 +198,7 @@ void app_open_paper_menu(App *app) {
 void app_choose_paper(App *app, uint32_t paper) {
     app_edit_begin(app);
     app_set_paper(app, paper);
+    app->paper_chosen = true;
     char label[64];
     kestro_paper_label(app->locale, app->paper, label, sizeof label);
     char text[APP_STATUS_TEXT_SIZE];

@@ -170,6 +170,27 @@ TEST_F(Paper, TheMenuChoosesThePaperRemembersItAndUndoBringsBackThePrevious) {
     EXPECT_EQ(app->paper, KESTRO_PAPER_LETTER | KESTRO_PAPER_LANDSCAPE) << "the settings remember the paper";
 }
 
+TEST_F(Paper, TheLocalesPaperIsNotWrittenDownUntilTheUserChoosesOne) {
+    const std::string image = dir + "/long.png";
+    write_solid_png(image, 600, 3000, Rgba{30, 90, 160, 255});
+    import_file(app, image);
+    build_layout(app);
+    app->settings_ready = true;
+    const auto settings_file = [] {
+        char *folder = SDL_GetPrefPath("Tolvane", "Tolvane");
+        std::ifstream in(std::string(folder != nullptr ? folder : "") + "settings.ini");
+        SDL_free(folder);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    app_run_toolbar_action(app, TOOLBAR_LAYOUT);
+    ASSERT_NE(settings_file().find("columns=2\n"), std::string::npos) << settings_file();
+    EXPECT_EQ(settings_file().find("paper="), std::string::npos)
+        << "a paper never chosen follows the locale in the next run too";
+    choose_from_menu(row_of(KESTRO_PAPER_A4));
+    EXPECT_NE(settings_file().find("paper=0\n"), std::string::npos)
+        << "the locale's own paper, once chosen, stays chosen: " << settings_file();
+}
+
 TEST_F(Paper, EscapeOrAClickElsewhereClosesTheMenuAndChangesNothing) {
     const std::string image = dir + "/long.png";
     write_solid_png(image, 600, 3000, Rgba{30, 90, 160, 255});
