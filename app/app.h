@@ -279,6 +279,12 @@ struct App {
     uint64_t graveyard_count;
     uint64_t graveyard_capacity;
     uint32_t paper;  // a kestro_paper: the sheets, the layout's pages, export and print
+    // Whether the user chose the paper (here or in an earlier run); until then
+    // it is the locale's, and the settings leave it out so that it stays so.
+    bool paper_chosen;
+    // The paper menu under the paper button, and its row the keys move.
+    bool paper_menu_open;
+    int32_t paper_menu_highlight;
     // Whether consecutive screenshots that overlap show the shared rows once.
     bool merge_overlaps;
     // Device pixels per logical unit (display_scale.cpp); 1 on a 1x screen.
@@ -432,6 +438,18 @@ uint32_t app_paper_for_locale(const char *name);
 uint32_t app_system_paper(void);
 // Lays the document out on `paper` (normalized): layout options and layout.
 void app_set_paper(App *app, uint32_t paper);
+
+// The paper menu (paper_menu.cpp): the sizes, then the orientations, one row
+// each. While it shows it takes the keys and clicks, as a panel does.
+void app_open_paper_menu(App *app);
+void app_paper_menu_input(App *app, const SDL_Event *event);
+void app_draw_paper_menu(App *app, float output_width);
+SDL_FRect app_paper_menu_rect(float output_width);
+SDL_FRect app_paper_menu_row_rect(const SDL_FRect &menu, int32_t row);
+int32_t app_paper_menu_row_count(void);
+// Lays the document out on `paper` as one undoable edit, says so in the
+// status line and remembers it in the settings.
+void app_choose_paper(App *app, uint32_t paper);
 
 // Text cache (text_cache.cpp).
 text_cache_entry *app_text_cache_get(App *app, const char *text, uint8_t r, uint8_t g, uint8_t b, float size);

@@ -541,6 +541,7 @@ void app_render(App *app) {
     app_draw_import_report(app, frame.width, frame.height);
     if (app->about_open) app_draw_about_panel(app, frame.width, frame.height);
     if (app->language_picker_open) app_draw_language_picker(app, frame.width, frame.height);
+    if (app->paper_menu_open) app_draw_paper_menu(app, frame.width);
     if (app->replace_panel_open) app_draw_replace_panel(app, frame.width, frame.height);
     SDL_RenderPresent(app->renderer);
 }

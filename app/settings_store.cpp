@@ -32,7 +32,10 @@ void copy_settings_into_app(App *app, const kestro_settings &settings) {
     app->export_margin = app->margin;
     app->export_page_numbers = app->page_numbers;
     app->searchable_text = settings.searchable_text;
-    if (settings.paper >= 0) app->paper = kestro_paper_normalize(static_cast<uint32_t>(settings.paper));
+    if (settings.paper >= 0) {
+        app->paper = kestro_paper_normalize(static_cast<uint32_t>(settings.paper));
+        app->paper_chosen = true;
+    }
     app->merge_overlaps = settings.merge_overlaps;
 }
 
@@ -45,7 +48,7 @@ kestro_settings settings_from_app(const App *app) {
     settings.zoom = app->preview_scale;
     settings.split = app->divider_ratio;
     settings.searchable_text = app->searchable_text;
-    settings.paper = static_cast<int32_t>(app->paper);
+    settings.paper = app->paper_chosen ? static_cast<int32_t>(app->paper) : -1;
     settings.width = 1440;
     settings.height = 900;
     settings.merge_overlaps = app->merge_overlaps;

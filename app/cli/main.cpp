@@ -329,16 +329,19 @@ int exit_status_of(kestro_status status) {
     }
 }
 
-void print_summary(const std::string &destination, const app_pdf_stats &stats) {
-    std::printf("wrote %s: %llu sheets, DPI %u", destination.c_str(),
-                static_cast<unsigned long long>(stats.pages), stats.min_dpi);
-    if (stats.max_dpi != stats.min_dpi) std::printf("\xE2\x80\x93%u", stats.max_dpi);
-    std::printf("\n");
+// The paper asked for, else the locale's, as the window's default; on its side when asked.
+uint32_t paper_of(const tool_options &options) {
+    const uint32_t size = options.paper >= 0 ? static_cast<uint32_t>(options.paper) : app_system_paper();
+    return kestro_paper_oriented(size, options.landscape);
 }
 
-// The paper asked for, else the locale's, as the window's default.
-uint32_t paper_of(const tool_options &options) {
-    return options.paper >= 0 ? static_cast<uint32_t>(options.paper) : app_system_paper();
+void print_summary(const std::string &destination, uint32_t paper, const app_pdf_stats &stats) {
+    char label[64];
+    kestro_paper_label(KESTRO_LOCALE_ENGLISH, paper, label, sizeof label);
+    std::printf("wrote %s: %llu sheets, %s, DPI %u", destination.c_str(),
+                static_cast<unsigned long long>(stats.pages), label, stats.min_dpi);
+    if (stats.max_dpi != stats.min_dpi) std::printf("\xE2\x80\x93%u", stats.max_dpi);
+    std::printf("\n");
 }
 
 void complain_exists(const std::string &destination) {
@@ -420,7 +423,7 @@ int write_pdf(tool_run *run) {
         return exit_status_of(status);
     }
     if (!run->options.quiet && !run->show_bar)
-        print_summary(destination, result.stats);
+        print_summary(destination, paper_of(run->options), result.stats);
     else if (!run->options.quiet)
         std::fprintf(stderr, "wrote %s\n", destination.c_str());
     return 0;

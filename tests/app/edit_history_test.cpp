@@ -37,7 +37,18 @@ const Edit kBreak{"a manual break", [](App *app) {
                       app_rebuild_layout(app);
                       app_edit_commit(app, KESTRO_EDIT_MOVE_BREAK);
                   }};
-const Edit kPaper{"paper", [](App *app) { app_run_toolbar_action(app, TOOLBAR_PAPER); }};
+// The paper button's menu, one row up from A4 and Enter: A3.
+const Edit kPaper{"paper", [](App *app) {
+                      app_run_toolbar_action(app, TOOLBAR_PAPER);
+                      ASSERT_TRUE(app->paper_menu_open);
+                      for (const SDL_Keycode key : {SDLK_UP, SDLK_RETURN}) {
+                          SDL_Event event{};
+                          event.type = SDL_EVENT_KEY_DOWN;
+                          event.key.key = key;
+                          app_handle_event(app, &event);
+                      }
+                      EXPECT_EQ(app->paper, KESTRO_PAPER_A3);
+                  }};
 const Edit kClear{"clear", [](App *app) { app_run_toolbar_action(app, TOOLBAR_CLEAR); }};
 
 class EditHistory : public AppFixture {
