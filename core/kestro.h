@@ -5,6 +5,7 @@
 
 #include "status.h"
 
+#include "cut_profile.h"
 #include "document.h"
 #include "export_naming.h"
 #include "history.h"

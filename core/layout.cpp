@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "array_growth.h"
+#include "cut_profile.h"
+#include "seam.h"
 
 namespace {
 
@@ -47,6 +49,7 @@ struct break_window {
     uint64_t ideal;
     uint64_t ws, we;  // where boundaries and seams count
     double page_height;
+    double search_radius;
 };
 
 break_window window_after(uint64_t start, uint64_t total, const kestro_layout_options &options) {
@@ -58,6 +61,7 @@ break_window window_after(uint64_t start, uint64_t total, const kestro_layout_op
     const uint64_t reach = w.ideal + options.search_radius;
     w.we = reach < w.ideal ? w.hi : std::min(reach, w.hi);
     w.page_height = options.page_height;
+    w.search_radius = options.search_radius;
     return w;
 }
 
@@ -135,6 +139,43 @@ void offer_hints(candidate &best, const break_window &w, const kestro_source &so
     }
 }
 
+bool profile_complete(const kestro_source &source) {
+    return source.cut_profile != nullptr && source.cut_profile_rows == source.height;
+}
+
+// Every break the window allows inside the source is a seam in waiting. It
+// cuts above the row the slices will start the next page with, and that row's
+// profile value less the seam finder's distance penalty, taken from the ideal
+// row, is its strength; a strength a seam hint would need offers it as one.
+// Wherever the page starts, its break is looked for on the rows that are
+// actually there.
+void offer_profile_rows(candidate &best, const break_window &w, const kestro_source &source,
+                        const kestro_source_placement &placement) {
+    if (!profile_complete(source)) return;
+    const uint64_t top = placement.top;
+    const uint64_t units = placement.height;
+    const uint64_t pixel_height = shown_rows(source);
+    const uint8_t *profile = source.cut_profile + shown_first(source);
+    const uint64_t from = std::max(w.ws, top + 1);
+    const uint64_t to = std::min(w.we, top + units - 1);
+    for (uint64_t position = from; position <= to; ++position) {
+        // As slice_of ends a slice; both counts are below 2^32, so the product fits.
+        const uint64_t row = (position - top) * pixel_height / units;
+        // A cut above the first shown row is no break inside the source.
+        if (row == 0) continue;
+        const double quality = profile[row] / double{KESTRO_CUT_PROFILE_CLEAN};
+        // The penalty only lowers it, so a row below the threshold stays there.
+        if (quality < KESTRO_SEAM_THRESHOLD) continue;
+        const double penalty = w.search_radius == 0
+                                   ? 0.0
+                                   : KESTRO_SEAM_DISTANCE_PENALTY *
+                                         static_cast<double>(distance(position, w.ideal)) / w.search_radius;
+        const double strength = quality - penalty;
+        if (strength >= KESTRO_SEAM_THRESHOLD)
+            offer(best, w, position, strength * kHintWeights[KESTRO_SPLIT_HINT_SEAM]);
+    }
+}
+
 // Sources lie in stacking order, so those ending above the allowed range of one
 // break end above every later one too; `first_source` carries that from page to page.
 uint64_t choose_break(const kestro_document &document, const kestro_source_placement *placements,
@@ -151,6 +192,7 @@ uint64_t choose_break(const kestro_document &document, const kestro_source_place
         if (j + 1 < count && !document.sources[j + 1].joins_previous)
             offer_boundary(best, w, placements[j].top + placements[j].height, options.source_gap);
         offer_hints(best, w, document.sources[j], placements[j]);
+        offer_profile_rows(best, w, document.sources[j], placements[j]);
     }
     return best.row;
 }
