@@ -134,26 +134,3 @@ kestro_status kestro_cut_profile_attach(kestro_document *document, size_t index,
     kestro_cut_profile_scan_end(&scan);
     return status;
 }
-
-uint32_t kestro_cut_profile_snap(const kestro_source *source, uint32_t wanted, uint32_t first, uint32_t last,
-                                 uint32_t radius) {
-    if (source == nullptr || source->cut_profile == nullptr || source->cut_profile_rows != source->height ||
-        source->height < 2)
-        return wanted;
-    first = first < 1 ? 1 : first;
-    last = last > source->height - 1 ? source->height - 1 : last;
-    uint32_t best = wanted;
-    double best_strength = -1.0;
-    uint32_t best_distance = 0;
-    for (uint64_t y = first; y <= last; ++y) {
-        const uint64_t distance = y > wanted ? y - wanted : wanted - y;
-        const double penalty = radius == 0 ? 0.0 : KESTRO_SEAM_DISTANCE_PENALTY * distance / radius;
-        const double strength = source->cut_profile[y] / double{KESTRO_CUT_PROFILE_CLEAN} - penalty;
-        if (strength > best_strength || (strength == best_strength && distance < best_distance)) {
-            best = static_cast<uint32_t>(y);
-            best_strength = strength;
-            best_distance = static_cast<uint32_t>(distance);
-        }
-    }
-    return best_strength >= KESTRO_SEAM_THRESHOLD ? best : wanted;
-}

@@ -51,11 +51,3 @@ void kestro_cut_profile_scan_end(kestro_cut_profile_scan *scan);
 // image must be the source's size.
 kestro_status kestro_cut_profile_attach(kestro_document *document, size_t index, const uint8_t *rgba,
                                         size_t stride);
-
-// Among rows [first, last] of source `index`, the one where a cut does least
-// harm near `wanted`: the highest profile value less the seam finder's
-// distance penalty over `radius` rows, the nearer row on a tie. `wanted` when
-// the source has no profile or no row of the range is quiet enough to be a
-// seam. Rows outside 1 .. height - 1 are never chosen.
-uint32_t kestro_cut_profile_snap(const kestro_source *source, uint32_t wanted, uint32_t first, uint32_t last,
-                                 uint32_t radius);

@@ -3,6 +3,7 @@
 #include "layout.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
@@ -143,34 +144,40 @@ bool profile_complete(const kestro_source &source) {
     return source.cut_profile != nullptr && source.cut_profile_rows == source.height;
 }
 
-// Every break the window allows inside the source is a seam in waiting. It
-// cuts above the row the slices will start the next page with, and that row's
-// profile value less the seam finder's distance penalty, taken from the ideal
-// row, is its strength; a strength a seam hint would need offers it as one.
-// Wherever the page starts, its break is looked for on the rows that are
-// actually there.
+// The shown row a break at `position`, strictly inside the source, starts the
+// next page with: slice_of ends a slice there. Both counts are below 2^32, so
+// the product fits.
+uint64_t cut_row(const kestro_source_placement &placement, uint64_t pixel_height, uint64_t position) {
+    return (position - placement.top) * pixel_height / placement.height;
+}
+
+// A break above `row` (a shown row), `away` layout rows from where it is
+// wanted, as strong as the seam finder would score it there.
+double cut_strength(const kestro_source &source, uint64_t row, uint64_t away, double radius) {
+    const double quality = source.cut_profile[shown_first(source) + row] / double{KESTRO_CUT_PROFILE_CLEAN};
+    const double penalty =
+        radius == 0 ? 0.0 : KESTRO_SEAM_DISTANCE_PENALTY * static_cast<double>(away) / radius;
+    return quality - penalty;
+}
+
+// Every break the window allows inside the source is a seam in waiting: the
+// row the next page would start with gives it its strength, and a strength a
+// seam hint would need offers it as one. Wherever the page starts, its break
+// is looked for on the rows that are actually there.
 void offer_profile_rows(candidate &best, const break_window &w, const kestro_source &source,
                         const kestro_source_placement &placement) {
     if (!profile_complete(source)) return;
-    const uint64_t top = placement.top;
-    const uint64_t units = placement.height;
     const uint64_t pixel_height = shown_rows(source);
     const uint8_t *profile = source.cut_profile + shown_first(source);
-    const uint64_t from = std::max(w.ws, top + 1);
-    const uint64_t to = std::min(w.we, top + units - 1);
+    const uint64_t from = std::max(w.ws, placement.top + 1);
+    const uint64_t to = std::min(w.we, placement.top + placement.height - 1);
     for (uint64_t position = from; position <= to; ++position) {
-        // As slice_of ends a slice; both counts are below 2^32, so the product fits.
-        const uint64_t row = (position - top) * pixel_height / units;
-        // A cut above the first shown row is no break inside the source.
-        if (row == 0) continue;
-        const double quality = profile[row] / double{KESTRO_CUT_PROFILE_CLEAN};
-        // The penalty only lowers it, so a row below the threshold stays there.
-        if (quality < KESTRO_SEAM_THRESHOLD) continue;
-        const double penalty = w.search_radius == 0
-                                   ? 0.0
-                                   : KESTRO_SEAM_DISTANCE_PENALTY *
-                                         static_cast<double>(distance(position, w.ideal)) / w.search_radius;
-        const double strength = quality - penalty;
+        const uint64_t row = cut_row(placement, pixel_height, position);
+        // A cut above the first shown row is no break inside the source; and
+        // since the penalty only lowers a strength, a row below the threshold
+        // stays there.
+        if (row == 0 || profile[row] / double{KESTRO_CUT_PROFILE_CLEAN} < KESTRO_SEAM_THRESHOLD) continue;
+        const double strength = cut_strength(source, row, distance(position, w.ideal), w.search_radius);
         if (strength >= KESTRO_SEAM_THRESHOLD)
             offer(best, w, position, strength * kHintWeights[KESTRO_SPLIT_HINT_SEAM]);
     }
@@ -338,6 +345,34 @@ void kestro_layout_destroy(kestro_layout *layout) {
     std::free(layout->pages);
     std::free(layout->slices);
     *layout = kestro_layout{};
+}
+
+uint32_t kestro_layout_snap_break(const kestro_source *source, const kestro_source_placement *placement,
+                                  uint64_t wanted, uint64_t from, uint64_t to, uint32_t radius) {
+    if (source == nullptr || placement == nullptr || placement->height == 0 || !profile_complete(*source))
+        return 0;
+    const uint32_t pixel_height = shown_rows(*source);
+    const row_span rows = rows_reaching(*placement, pixel_height, from, to);
+    const uint64_t last = std::min<uint64_t>(rows.last, pixel_height - uint64_t{1});
+    uint64_t best_row = 0, best_away = 0;
+    double best_strength = -DBL_MAX;
+    // A pinned break on the first shown row, as on any hint, is no break.
+    for (uint64_t row = std::max<uint64_t>(rows.first, 1); row <= last; ++row) {
+        const uint64_t position = hint_position(*placement, pixel_height, static_cast<uint32_t>(row));
+        if (position > to) break;
+        if (position < from || position >= placement->top + placement->height) continue;
+        const uint64_t cut = cut_row(*placement, pixel_height, position);
+        if (cut == 0) continue;
+        const uint64_t away = distance(position, wanted);
+        const double strength = cut_strength(*source, cut, away, radius);
+        if (strength > best_strength || (strength == best_strength && away < best_away)) {
+            best_row = row;
+            best_away = away;
+            best_strength = strength;
+        }
+    }
+    if (best_strength < KESTRO_SEAM_THRESHOLD) return 0;
+    return static_cast<uint32_t>(best_row) + shown_first(*source);
 }
 
 uint64_t kestro_a4_width_px(uint32_t dpi) {

@@ -297,39 +297,4 @@ TEST(CutProfileDocument, AttachRefusesAnImageOfAnotherSize) {
     EXPECT_EQ(doc.document->sources[index].cut_profile, nullptr);
 }
 
-// --- Snapping a break ----------------------------------------------------------
-
-TEST(CutProfileSnap, TheQuietestRowNearTheWantedOneWins) {
-    // Rows 0..99: ink (40) except blank runs at 10..14 and 60..61; 61 scores a little less.
-    std::vector<uint8_t> profile(100, 40);
-    for (uint32_t y = 10; y <= 14; ++y)
-        profile[y] = 255;
-    profile[60] = 250;
-    profile[61] = 240;
-    kestro_source source{};
-    source.height = 100;
-    source.cut_profile = profile.data();
-    source.cut_profile_rows = profile.size();
-    const struct {
-        uint32_t wanted, first, last, radius, snapped;
-        const char *what;
-    } cases[] = {
-        {12, 2, 22, 10, 12, "already on a blank row"},
-        {20, 10, 30, 10, 14, "the blank row nearest the wanted one"},
-        {5, 0, 15, 10, 10, "from above, the first blank row"},
-        {63, 53, 73, 10, 60, "the cleaner of two rows, though one row further"},
-        {63, 53, 73, 2, 61, "the nearer row when the cleaner one loses more by distance than it gains"},
-        {40, 30, 50, 10, 40, "nothing quiet in reach: the wanted row"},
-        {30, 20, 40, 100, 30, "out of range, though within the radius"},
-        {1, 0, 99, 1000, 10, "a wide radius: the blank row nearest the wanted one"},
-        {99, 0, 99, 0, 14, "radius 0: no penalty, the nearest of the best rows"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(kestro_cut_profile_snap(&source, c.wanted, c.first, c.last, c.radius), c.snapped) << c.what;
-
-    source.cut_profile_rows = 99;
-    EXPECT_EQ(kestro_cut_profile_snap(&source, 20, 10, 30, 10), 20u) << "an incomplete profile is no profile";
-    EXPECT_EQ(kestro_cut_profile_snap(nullptr, 20, 10, 30, 10), 20u);
-}
-
 }  // namespace

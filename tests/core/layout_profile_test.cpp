@@ -2,6 +2,7 @@
 // whatever the paper, its break is looked for on the rows that are there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,80 @@ TEST(LayoutProfile, ManualBreaksAndImageEndsStillWinOverQuietRows) {
         ASSERT_EQ(kestro_layout_build(doc.document, &a4, &layout), KESTRO_STATUS_OK);
         EXPECT_EQ(layout.pages[0].height, 1205u) << "a manual break on ink wins over every quiet row";
         kestro_layout_destroy(&layout);
+    }
+}
+
+// A break dragged in the page strip snaps to the quiet row the layout would
+// cut at, pinned by a row whose manual break really cuts there.
+TEST(LayoutProfile, ADraggedBreakSnapsToTheQuietestCutNearIt) {
+    // 1000 x 200, placed 200 rows tall at 1000: ink (40) but blank rows 60..64 and a
+    // row of 250 above one of 240 at 150..151.
+    std::vector<uint8_t> profile(200, 40);
+    std::fill(profile.begin() + 60, profile.begin() + 65, uint8_t{255});
+    profile[150] = 250;
+    profile[151] = 240;
+    kestro_source source{};
+    source.width = 1000;
+    source.height = 200;
+    source.shown_bottom = 200;
+    source.cut_profile = profile.data();
+    source.cut_profile_rows = profile.size();
+    const kestro_source_placement placement{1000, 200};
+    const struct {
+        uint64_t wanted, from, to;
+        uint32_t radius, row;
+        const char *what;
+    } cases[] = {
+        {1062, 1052, 1072, 10, 62, "already on a blank row"},
+        {1070, 1060, 1080, 10, 64, "the blank row nearest the drop"},
+        {1055, 1045, 1065, 10, 60, "from above, the first blank row"},
+        {1153, 1143, 1163, 10, 150, "the cleaner of two rows, though further"},
+        {1153, 1143, 1163, 2, 151,
+         "the nearer row, when the cleaner one loses more by distance than it gains"},
+        {1100, 1090, 1110, 10, 0, "nothing quiet in reach"},
+        {1070, 1065, 1080, 100, 0, "the blank rows lie outside the allowed range"},
+        {1000, 990, 1010, 10, 0, "the image's first row is no break"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kestro_layout_snap_break(&source, &placement, c.wanted, c.from, c.to, c.radius), c.row)
+            << c.what;
+
+    // Joined below another screen, it shows rows 20.. only, stacked from 1000.
+    source.shown_top = 20;
+    const kestro_source_placement joined{1000, 180};
+    EXPECT_EQ(kestro_layout_snap_break(&source, &joined, 1042, 1032, 1052, 10), 62u)
+        << "rows count in the image";
+    source.shown_top = 0;
+    source.cut_profile_rows = 199;
+    EXPECT_EQ(kestro_layout_snap_break(&source, &placement, 1070, 1060, 1080, 10), 0u)
+        << "an incomplete profile";
+}
+
+TEST(LayoutProfile, ASnappedBreakCutsAtTheQuietRowInACaptureOfTwoRowsAUnit) {
+    // 2000 x 400 is 200 units tall: a manual break on row r lands at round(r / 2)
+    // and cuts above row 2 x round(r / 2), so only even rows are ever cut at.
+    const struct {
+        uint32_t quiet, pinned;
+        const char *what;
+    } cases[] = {
+        {100, 99, "the first row whose break cuts above row 100"},
+        {101, 0, "no break cuts above an odd row"},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> profile(400, 40);
+        profile[c.quiet] = 255;
+        kestro_source source{};
+        source.width = 2000;
+        source.height = 400;
+        source.shown_bottom = 400;
+        source.cut_profile = profile.data();
+        source.cut_profile_rows = profile.size();
+        const kestro_source_placement placement{0, 200};
+        const uint32_t pinned = kestro_layout_snap_break(&source, &placement, 50, 40, 60, 10);
+        EXPECT_EQ(pinned, c.pinned) << c.what;
+        if (pinned == 0) continue;
+        const uint64_t position = (uint64_t{200} * pinned + 400 / 2) / 400;
+        EXPECT_EQ(position * 400 / 200, c.quiet) << "the pinned break must cut where the profile is quiet";
     }
 }
 
