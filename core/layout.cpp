@@ -160,27 +160,32 @@ double cut_strength(const kestro_source &source, uint64_t row, uint64_t away, do
     return quality - penalty;
 }
 
-// Every break the window allows inside the source is a seam in waiting: the
-// row the next page would start with gives it its strength, and a strength a
-// seam hint would need offers it as one. Wherever the page starts, its break
-// is looked for on the rows that are actually there.
-void offer_profile_rows(candidate &best, const break_window &w, const kestro_source &source,
+// The seam finder's search, made on the profile for the page that starts
+// here: among the breaks the window allows inside the source, the one whose
+// cut leaves the quietest row below it, less the finder's distance penalty
+// from the ideal row (ties keep the upper one), is offered as a seam hint of
+// that strength when it is clean enough for one. Wherever the page starts,
+// its break is looked for on the rows that are actually there.
+void offer_profile_seam(candidate &best, const break_window &w, const kestro_source &source,
                         const kestro_source_placement &placement) {
     if (!profile_complete(source)) return;
     const uint64_t pixel_height = shown_rows(source);
-    const uint8_t *profile = source.cut_profile + shown_first(source);
     const uint64_t from = std::max(w.ws, placement.top + 1);
     const uint64_t to = std::min(w.we, placement.top + placement.height - 1);
+    uint64_t seam = 0;
+    double seam_strength = -DBL_MAX;
     for (uint64_t position = from; position <= to; ++position) {
         const uint64_t row = cut_row(placement, pixel_height, position);
-        // A cut above the first shown row is no break inside the source; and
-        // since the penalty only lowers a strength, a row below the threshold
-        // stays there.
-        if (row == 0 || profile[row] / double{KESTRO_CUT_PROFILE_CLEAN} < KESTRO_SEAM_THRESHOLD) continue;
+        // A cut above the first shown row is no break inside the source.
+        if (row == 0) continue;
         const double strength = cut_strength(source, row, distance(position, w.ideal), w.search_radius);
-        if (strength >= KESTRO_SEAM_THRESHOLD)
-            offer(best, w, position, strength * kHintWeights[KESTRO_SPLIT_HINT_SEAM]);
+        if (strength > seam_strength) {
+            seam = position;
+            seam_strength = strength;
+        }
     }
+    if (seam_strength >= KESTRO_SEAM_THRESHOLD)
+        offer(best, w, seam, seam_strength * kHintWeights[KESTRO_SPLIT_HINT_SEAM]);
 }
 
 // Sources lie in stacking order, so those ending above the allowed range of one
@@ -199,7 +204,7 @@ uint64_t choose_break(const kestro_document &document, const kestro_source_place
         if (j + 1 < count && !document.sources[j + 1].joins_previous)
             offer_boundary(best, w, placements[j].top + placements[j].height, options.source_gap);
         offer_hints(best, w, document.sources[j], placements[j]);
-        offer_profile_rows(best, w, document.sources[j], placements[j]);
+        offer_profile_seam(best, w, document.sources[j], placements[j]);
     }
     return best.row;
 }
@@ -354,7 +359,7 @@ uint32_t kestro_layout_snap_break(const kestro_source *source, const kestro_sour
     const uint32_t pixel_height = shown_rows(*source);
     const row_span rows = rows_reaching(*placement, pixel_height, from, to);
     const uint64_t last = std::min<uint64_t>(rows.last, pixel_height - uint64_t{1});
-    uint64_t best_row = 0, best_away = 0;
+    uint64_t best_row = 0;
     double best_strength = -DBL_MAX;
     // A pinned break on the first shown row, as on any hint, is no break.
     for (uint64_t row = std::max<uint64_t>(rows.first, 1); row <= last; ++row) {
@@ -365,9 +370,8 @@ uint32_t kestro_layout_snap_break(const kestro_source *source, const kestro_sour
         if (cut == 0) continue;
         const uint64_t away = distance(position, wanted);
         const double strength = cut_strength(*source, cut, away, radius);
-        if (strength > best_strength || (strength == best_strength && away < best_away)) {
+        if (strength > best_strength) {
             best_row = row;
-            best_away = away;
             best_strength = strength;
         }
     }

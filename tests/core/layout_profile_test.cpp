@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,30 @@ TEST(LayoutProfile, ABlankRowNearTheIdealBeatsOneFurtherAway) {
     ASSERT_EQ(kestro_layout_build(doc.document, &a4, &layout), KESTRO_STATUS_OK);
     EXPECT_EQ(layout.pages[0].height, 1481u) << "the blank run at 1480, the row after its edge";
     kestro_layout_destroy(&layout);
+}
+
+TEST(LayoutProfile, TheWindowsQuietestRowIsTheOneSeamItOffers) {
+    // Profile values straight: ink (40) but a faintly inked run (252) around
+    // the ideal row 1414 and a blank one (255) eight rows below it. As the
+    // seam finder ranks them, 8 rows of distance cost less than the ink; the
+    // blank run's first row takes the break, not the faint row at the ideal.
+    kestro_document *document = nullptr;
+    ASSERT_EQ(kestro_document_create(&document), KESTRO_STATUS_OK);
+    const kestro_source_info info{"/faint.png", 1000, 4000};
+    ASSERT_EQ(kestro_document_add_source(document, &info, nullptr), KESTRO_STATUS_OK);
+    auto *profile = static_cast<uint8_t *>(std::malloc(4000));
+    ASSERT_NE(profile, nullptr);
+    std::fill_n(profile, 4000, uint8_t{40});
+    std::fill_n(profile + 1410, 9, uint8_t{252});
+    std::fill_n(profile + 1422, 9, uint8_t{255});
+    ASSERT_EQ(kestro_document_set_cut_profile(document, 0, profile, 4000), KESTRO_STATUS_OK);
+    kestro_layout_options a4;
+    kestro_layout_options_a4(&a4, 1000);
+    kestro_layout layout{};
+    ASSERT_EQ(kestro_layout_build(document, &a4, &layout), KESTRO_STATUS_OK);
+    EXPECT_EQ(layout.pages[0].height, 1422u);
+    kestro_layout_destroy(&layout);
+    kestro_document_destroy(document);
 }
 
 TEST(LayoutProfile, ManualBreaksAndImageEndsStillWinOverQuietRows) {

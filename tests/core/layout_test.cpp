@@ -376,16 +376,24 @@ uint64_t literal_break(const kestro_document &doc, const std::vector<kestro_sour
             const bool counts = h.kind == 2 ? (lo <= I && I <= hi) : (ws <= I && I <= we);
             if (counts) offer(I, static_cast<double>(dist(I, m)) / T - h.strength * weights[h.kind]);
         }
-        // Every break inside the source, scored by the row the next page starts with (none at the
-        // source's first row), as a seam of that row's profile value less the distance penalty.
+        // The seam finder on the profile: of the breaks in the window inside the source (none at its
+        // first row), the first best by the profile value of the row below less the distance penalty,
+        // offered as a seam hint when it reaches the threshold.
         const std::vector<uint8_t> &profile = profiles[j];
+        uint64_t seam = 0;
+        double seam_strength = -1e300;
         for (uint64_t I = std::max(ws, D + 1); I <= std::min(we, D + E - 1) && !profile.empty(); ++I) {
             const uint64_t r = (I - D) * H / E;
             if (r == 0) continue;
             const double penalty = o.search_radius == 0 ? 0.0 : 0.16 * double(dist(I, m)) / o.search_radius;
             const double strength = profile[r] / 255.0 - penalty;
-            if (strength >= 0.52) offer(I, static_cast<double>(dist(I, m)) / T - strength * weights[0]);
+            if (strength > seam_strength) {
+                seam = I;
+                seam_strength = strength;
+            }
         }
+        if (seam_strength >= 0.52)
+            offer(seam, static_cast<double>(dist(seam, m)) / T - seam_strength * weights[0]);
     }
     return best;
 }
