@@ -101,12 +101,11 @@ struct app_import_job {
     // A streamed image's row fingerprints, one a row, filled band by band on
     // the decode thread; null when they could not be allocated.
     kestro_row_print *prints;
-    // A streamed image's seam search, fed band by band on the decode thread
-    // with the layout options the batch started with; `seams_failed` when a
-    // band could not be searched.
-    kestro_layout_options layout_options;
-    kestro_seam_hint_scan seams;
-    bool seams_failed;
+    // A streamed image's cut profile, taken band by band on the decode
+    // thread; an image it could not be taken for is cut without it.
+    // `band_refused` when a band did not fit the image.
+    kestro_cut_profile_scan profile;
+    bool band_refused;
     // The format the strips keep, and whether the decode thread converts the
     // bands to it, into the strip itself when the main thread offers it one
     // (otherwise the main thread converts them, as it uploads them).
@@ -114,7 +113,7 @@ struct app_import_job {
     bool convert_bands;
     // Wanted by the main thread when a decoder is free and no file is left
     // for it; the decode thread then starts `helper`, which takes over its
-    // bands' prints, seams and conversion through `handoff`, and joins it
+    // bands' prints, profile and conversion through `handoff`, and joins it
     // before it returns.
     SDL_AtomicInt help;
     SDL_Thread *helper;

@@ -52,6 +52,15 @@ kestro_status kestro_build_slices(const kestro_document *document, const kestro_
                                   kestro_layout *layout);
 void kestro_layout_destroy(kestro_layout *layout);
 
+// The row of `source` (placed at `placement`) at which to pin a break dragged
+// to layout row `wanted`: among the rows whose pinned break, placed as the
+// layout places a manual hint, falls in [from, to], the one whose cut leaves
+// the quietest row below it, by its cut profile less the seam finder's
+// distance penalty over `radius` layout rows, the upper on a tie. 0 when the
+// source has no profile or no such row is quiet enough for a seam.
+uint32_t kestro_layout_snap_break(const kestro_source *source, const kestro_source_placement *placement,
+                                  uint64_t wanted, uint64_t from, uint64_t to, uint32_t radius);
+
 uint64_t kestro_a4_width_px(uint32_t dpi);
 uint64_t kestro_a4_height_px(uint32_t dpi);
 uint32_t kestro_slice_effective_dpi(uint32_t source_width, uint32_t source_rows, uint32_t max_dpi,

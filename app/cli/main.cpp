@@ -1,5 +1,5 @@
 // tolvane-export: the window's Export from the command line. It lays the
-// images out exactly as the window does (same seam hints, same layout, same
+// images out exactly as the window does (same cut profiles, same layout, same
 // pipeline), so the same images and choices give the same PDF bytes. It never
 // starts the video subsystem, so it runs on a server without a display.
 #include <unistd.h>
@@ -86,18 +86,18 @@ void complain_over_budget(const char *path, uint32_t width, uint32_t height) {
     std::fputc('\n', stderr);
 }
 
-// One image's decode and the look at its pixels that follows (seam hints,
+// One image's decode and the look at its pixels that follows (cut profile,
 // row prints), on a thread of its own so that Ctrl+C stops a long capture's
 // import at once rather than when it ends.
 struct decode_task {
     const char *path = nullptr;
-    const kestro_layout_options *options = nullptr;
     SDL_AtomicInt cancel{};
     SDL_AtomicInt done{};
     kestro_image_info info{};
     SDL_Surface *surface = nullptr;
     kestro_source_identity identity{};
-    kestro_seam_hint_scan seams{};
+    // Empty when memory ran out: the image is then cut without it, as in the window.
+    kestro_cut_profile_scan profile{};
     // Null when memory ran out: the image then stays apart from its neighbours, as in the window.
     kestro_row_print *prints = nullptr;
     kestro_status status = KESTRO_STATUS_OK;
@@ -107,7 +107,7 @@ struct decode_task {
     decode_task &operator=(const decode_task &) = delete;
     ~decode_task() {
         SDL_DestroySurface(surface);
-        kestro_seam_hint_scan_end(&seams);
+        kestro_cut_profile_scan_end(&profile);
         SDL_free(prints);
     }
 };
@@ -117,9 +117,7 @@ constexpr uint32_t kScanStepRows = 2048;
 
 kestro_status scan_pixels(decode_task *task) {
     const uint32_t width = task->info.width, height = task->info.height;
-    if (kestro_status status = kestro_seam_hint_scan_begin(&task->seams, task->options, width, height);
-        status != KESTRO_STATUS_OK)
-        return status;
+    kestro_cut_profile_scan_begin(&task->profile, width, height);
     task->prints = static_cast<kestro_row_print *>(SDL_malloc(size_t{height} * sizeof(kestro_row_print)));
     const auto *pixels = static_cast<const uint8_t *>(task->surface->pixels);
     const auto pitch = static_cast<size_t>(task->surface->pitch);
@@ -127,9 +125,8 @@ kestro_status scan_pixels(decode_task *task) {
         if (SDL_GetAtomicInt(&task->cancel) != 0) return KESTRO_STATUS_CANCELED;
         const uint32_t rows = SDL_min(kScanStepRows, height - y);
         const uint8_t *band = pixels + y * pitch;
-        if (kestro_status status = kestro_seam_hint_scan_feed(&task->seams, band, y, rows, pitch);
-            status != KESTRO_STATUS_OK)
-            return status;
+        if (task->profile.profile != nullptr)
+            kestro_cut_profile_scan_feed(&task->profile, band, y, rows, pitch);
         if (task->prints != nullptr) kestro_row_prints_compute(band, width, rows, pitch, task->prints + y);
     }
     return KESTRO_STATUS_OK;
@@ -161,13 +158,12 @@ void decode_interruptibly(decode_task *task) {
 
 // Decodes one image as the window's import does: the file is opened once,
 // and a pipe or device is refused before anything can block on it. The image
-// takes its place in the document with its seam hints and row prints. The
+// takes its place in the document with its cut profile and row prints. The
 // first image is kept: the export starts with it, and a long capture is then
 // decoded once, not twice.
 int add_image(tool_run *run, const std::string &path) {
     decode_task task;
     task.path = path.c_str();
-    task.options = &run->layout_options;
     decode_interruptibly(&task);
     const kestro_image_info &info = task.info;
     kestro_status status = task.status;
@@ -187,12 +183,12 @@ int add_image(tool_run *run, const std::string &path) {
     }
     run->sources.push_back({path.c_str(), info.width, info.height});
     run->identities.push_back(task.identity);
-    kestro_seam_hint_scan_commit(&task.seams, run->document, index);
     if (task.prints != nullptr) {
-        kestro_source_extras extras{task.identity, true, task.prints, info.height, info.height};
+        kestro_source_extras extras{task.identity, true, task.prints, info.height, info.height, nullptr, 0};
         task.prints = nullptr;
         kestro_document_attach_extras(run->document, index, &extras);
     }
+    kestro_cut_profile_scan_commit(&task.profile, run->document, index);
     if (index == 0) {
         run->first_decoded = app_decoded_source{task.surface, 0};
         task.surface = nullptr;

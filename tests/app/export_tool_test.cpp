@@ -145,7 +145,7 @@ void write_png_header(const std::string &path, uint32_t width, uint32_t height) 
 }
 
 // Three captures of different widths and lengths: two striped without a
-// quiet row, one with white bands where the seam search finds its breaks.
+// quiet row, one with white bands whose quiet rows take its breaks.
 class ExportTool : public AppFixture {
   protected:
     void SetUp() override {
