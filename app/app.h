@@ -93,12 +93,11 @@ struct app_import_job {
     // A streamed image's row fingerprints, one a row, filled band by band on
     // the decode thread; null when they could not be allocated.
     kestro_row_print *prints;
-    // A streamed image's seam search, fed band by band on the decode thread
-    // with the layout options the batch started with; `seams_failed` when a
-    // band could not be searched.
-    kestro_layout_options layout_options;
-    kestro_seam_hint_scan seams;
-    bool seams_failed;
+    // A streamed image's cut profile, taken band by band on the decode
+    // thread; an image it could not be taken for is cut without it.
+    // `band_refused` when a band did not fit the image.
+    kestro_cut_profile_scan profile;
+    bool band_refused;
     // The format the strips keep, and whether the decode thread converts the
     // bands to it, into the strip itself when the main thread offers it one
     // (otherwise the main thread converts them, as it uploads them).
@@ -106,7 +105,7 @@ struct app_import_job {
     bool convert_bands;
     // Wanted by the main thread when a decoder is free and no file is left
     // for it; the decode thread then starts `helper`, which takes over its
-    // bands' prints, seams and conversion through `handoff`, and joins it
+    // bands' prints, profile and conversion through `handoff`, and joins it
     // before it returns.
     SDL_AtomicInt help;
     SDL_Thread *helper;
@@ -232,6 +231,9 @@ struct app_workspace_state {
     float margin;
     int32_t page_numbers;
     uint32_t paper;  // a kestro_paper: the sheets, the layout's pages, export and print
+    // Whether the user chose the paper (here or in an earlier run); until then
+    // it is the locale's, and the settings leave it out so that it stays so.
+    bool paper_chosen;
     // Whether consecutive screenshots that overlap show the shared rows once.
     bool merge_overlaps;
     // Exports carry a recognised, invisible text layer (when the language data is installed).
@@ -316,6 +318,9 @@ struct app_view_state {
     // never asked about: it waits here for the answer of the "replace?" panel.
     bool replace_panel_open;
     char replace_path[APP_PATH_SIZE];
+    // The paper menu under the paper button, and its row the keys move.
+    bool paper_menu_open;
+    int32_t paper_menu_highlight;
     // Device pixels per logical unit (display_scale.cpp); 1 on a 1x screen.
     float display_scale;
 };

@@ -193,12 +193,10 @@ std::vector<std::string> drawn_phone_screens(const fs::path &folder) {
     return files;
 }
 
-// The import's own work on one screen: decoding it and its seam search.
+// The import's own work on one screen: decoding it and taking its cut profile.
 void import_screens(const std::vector<std::string> &files) {
     kestro_document *document = nullptr;
     kestro_document_create(&document);
-    kestro_layout_options options;
-    kestro_layout_options_a4(&options, 1000);
     for (const std::string &file : files) {
         kestro_image_info info{};
         SDL_Surface *surface = nullptr;
@@ -206,8 +204,8 @@ void import_screens(const std::vector<std::string> &files) {
         const kestro_source_info source{file.c_str(), info.width, info.height};
         size_t index = 0;
         kestro_document_add_source(document, &source, &index);
-        kestro_seam_add_hints(document, index, &options, static_cast<const uint8_t *>(surface->pixels),
-                              info.width, info.height, static_cast<size_t>(surface->pitch));
+        kestro_cut_profile_attach(document, index, static_cast<const uint8_t *>(surface->pixels),
+                                  static_cast<size_t>(surface->pitch));
         SDL_DestroySurface(surface);
     }
     kestro_document_destroy(document);

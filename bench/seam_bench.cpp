@@ -1,8 +1,7 @@
-// The seam search of one import: a 1170 x 40000 screenshot searched at every
-// page multiple, by the pixel-by-pixel reference, by each row kernel, and
-// against a plain copy of the same rows; and the same searches made band by
-// band, as a decoder hands its rows over, which should cost no more than
-// searching the whole image.
+// The seam finder on a 1170 x 40000 screenshot, searched at every page
+// multiple as imports once did, by the pixel-by-pixel reference, by each row
+// kernel, and against a plain copy of the same rows. What an import takes of
+// every row now is measured by cut_profile_bench.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -168,36 +167,12 @@ void BM_SeamImportMemcpy(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * bytes_read(calls));
 }
 
-// The import's own path: 512-row bands fed top to bottom, each search made
-// once its window has arrived.
-void BM_SeamScanInBands(benchmark::State &state) {
-    constexpr uint32_t kBandRows = 512;
-    const uint8_t *pixels = screenshot().data();
-    kestro_layout_options options{};
-    kestro_layout_options_a4(&options, 1000);
-    size_t hints = 0;
-    for (auto _ : state) {
-        kestro_seam_hint_scan scan;
-        if (kestro_seam_hint_scan_begin(&scan, &options, kWidth, kHeight) != KESTRO_STATUS_OK) {
-            state.SkipWithError("no memory for the scan");
-            break;
-        }
-        for (uint32_t y = 0; y < kHeight; y += kBandRows)
-            kestro_seam_hint_scan_feed(&scan, pixels + size_t{y} * kStride, y,
-                                       std::min(kBandRows, kHeight - y), kStride);
-        hints = scan.hint_count;
-        kestro_seam_hint_scan_end(&scan);
-    }
-    state.counters["hints"] = static_cast<double>(hints);
-}
-
 BENCHMARK(BM_SeamImportReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeamImportFast)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SeamImportKernel, portable, "portable")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SeamImportKernel, sse2, "sse2")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SeamImportKernel, avx2, "avx2")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeamImportMemcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SeamScanInBands)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

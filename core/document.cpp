@@ -36,6 +36,7 @@ void free_source(kestro_source *source) {
     std::free(source->path);
     std::free(source->split_hints);
     std::free(source->row_prints);
+    std::free(source->cut_profile);
 }
 
 }  // namespace
@@ -193,13 +194,16 @@ kestro_status kestro_document_detach_extras(kestro_document *document, size_t in
     if (out_extras != nullptr) *out_extras = kestro_source_extras{};
     kestro_source *source = source_of(document, index);
     if (source == nullptr || out_extras == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
-    *out_extras = {source->identity, source->has_identity, source->row_prints, source->row_print_count,
-                   source->row_print_capacity};
+    *out_extras = {source->identity,        source->has_identity,       source->row_prints,
+                   source->row_print_count, source->row_print_capacity, source->cut_profile,
+                   source->cut_profile_rows};
     source->identity = kestro_source_identity{};
     source->has_identity = false;
     source->row_prints = nullptr;
     source->row_print_count = 0;
     source->row_print_capacity = 0;
+    source->cut_profile = nullptr;
+    source->cut_profile_rows = 0;
     return KESTRO_STATUS_OK;
 }
 
@@ -208,11 +212,14 @@ kestro_status kestro_document_attach_extras(kestro_document *document, size_t in
     kestro_source *source = source_of(document, index);
     if (source == nullptr || extras == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
     std::free(source->row_prints);
+    std::free(source->cut_profile);
     source->identity = extras->identity;
     source->has_identity = extras->has_identity;
     source->row_prints = extras->row_prints;
     source->row_print_count = extras->row_print_count;
     source->row_print_capacity = extras->row_print_capacity;
+    source->cut_profile = extras->cut_profile;
+    source->cut_profile_rows = extras->cut_profile_rows;
     *extras = kestro_source_extras{};
     return KESTRO_STATUS_OK;
 }
@@ -220,7 +227,19 @@ kestro_status kestro_document_attach_extras(kestro_document *document, size_t in
 void kestro_source_extras_destroy(kestro_source_extras *extras) {
     if (extras == nullptr) return;
     std::free(extras->row_prints);
+    std::free(extras->cut_profile);
     *extras = kestro_source_extras{};
+}
+
+kestro_status kestro_document_set_cut_profile(kestro_document *document, size_t index, uint8_t *profile,
+                                              size_t rows) {
+    kestro_source *source = source_of(document, index);
+    if (source == nullptr || profile == nullptr || rows != source->height)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    std::free(source->cut_profile);
+    source->cut_profile = profile;
+    source->cut_profile_rows = rows;
+    return KESTRO_STATUS_OK;
 }
 
 kestro_status kestro_document_set_shown_rows(kestro_document *document, size_t index, uint32_t top,

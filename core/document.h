@@ -47,6 +47,10 @@ struct kestro_source {
     kestro_row_print *row_prints;
     size_t row_print_count;
     size_t row_print_capacity;
+    // How cleanly a page may be cut above each row (cut_profile.h), one byte
+    // a row; the layout reads it only when it covers every row.
+    uint8_t *cut_profile;
+    size_t cut_profile_rows;
 };
 
 // What a source knows beyond its path, size and hints: facts taken from its
@@ -57,6 +61,8 @@ struct kestro_source_extras {
     kestro_row_print *row_prints;
     size_t row_print_count;
     size_t row_print_capacity;
+    uint8_t *cut_profile;
+    size_t cut_profile_rows;
 };
 
 struct kestro_document {
@@ -95,6 +101,11 @@ kestro_status kestro_document_detach_extras(kestro_document *document, size_t in
 kestro_status kestro_document_attach_extras(kestro_document *document, size_t index,
                                             kestro_source_extras *extras);
 void kestro_source_extras_destroy(kestro_source_extras *extras);
+// Gives source `index` the profile `profile` (`rows` bytes, from malloc),
+// which it then owns and frees; the one it had is freed. Status 1, with the
+// profile still the caller's, when `rows` is not the source's height.
+kestro_status kestro_document_set_cut_profile(kestro_document *document, size_t index, uint8_t *profile,
+                                              size_t rows);
 // Sets the rows of a source that the stack shows; top < bottom <= height.
 kestro_status kestro_document_set_shown_rows(kestro_document *document, size_t index, uint32_t top,
                                              uint32_t bottom, bool joins_previous);

@@ -5,6 +5,7 @@
 
 #include "status.h"
 
+#include "cut_profile.h"
 #include "document.h"
 #include "export_naming.h"
 #include "history.h"
@@ -17,7 +18,6 @@
 #include "overlap.h"
 #include "pdf_writer.h"
 #include "seam.h"
-#include "seam_hints.h"
 #include "settings_codec.h"
 #include "sheets.h"
 #include "source_identity.h"

@@ -3,10 +3,13 @@
 #include "layout.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
 #include "array_growth.h"
+#include "cut_profile.h"
+#include "seam.h"
 
 namespace {
 
@@ -47,6 +50,7 @@ struct break_window {
     uint64_t ideal;
     uint64_t ws, we;  // where boundaries and seams count
     double page_height;
+    double search_radius;
 };
 
 break_window window_after(uint64_t start, uint64_t total, const kestro_layout_options &options) {
@@ -58,6 +62,7 @@ break_window window_after(uint64_t start, uint64_t total, const kestro_layout_op
     const uint64_t reach = w.ideal + options.search_radius;
     w.we = reach < w.ideal ? w.hi : std::min(reach, w.hi);
     w.page_height = options.page_height;
+    w.search_radius = options.search_radius;
     return w;
 }
 
@@ -135,6 +140,54 @@ void offer_hints(candidate &best, const break_window &w, const kestro_source &so
     }
 }
 
+bool profile_complete(const kestro_source &source) {
+    return source.cut_profile != nullptr && source.cut_profile_rows == source.height;
+}
+
+// The shown row a break at `position`, strictly inside the source, starts the
+// next page with: slice_of ends a slice there. Both counts are below 2^32, so
+// the product fits.
+uint64_t cut_row(const kestro_source_placement &placement, uint64_t pixel_height, uint64_t position) {
+    return (position - placement.top) * pixel_height / placement.height;
+}
+
+// A break above `row` (a shown row), `away` layout rows from where it is
+// wanted, as strong as the seam finder would score it there.
+double cut_strength(const kestro_source &source, uint64_t row, uint64_t away, double radius) {
+    const double quality = source.cut_profile[shown_first(source) + row] / double{KESTRO_CUT_PROFILE_CLEAN};
+    const double penalty =
+        radius == 0 ? 0.0 : KESTRO_SEAM_DISTANCE_PENALTY * static_cast<double>(away) / radius;
+    return quality - penalty;
+}
+
+// The seam finder's search, made on the profile for the page that starts
+// here: among the breaks the window allows inside the source, the one whose
+// cut leaves the quietest row below it, less the finder's distance penalty
+// from the ideal row (ties keep the upper one), is offered as a seam hint of
+// that strength when it is clean enough for one. Wherever the page starts,
+// its break is looked for on the rows that are actually there.
+void offer_profile_seam(candidate &best, const break_window &w, const kestro_source &source,
+                        const kestro_source_placement &placement) {
+    if (!profile_complete(source)) return;
+    const uint64_t pixel_height = shown_rows(source);
+    const uint64_t from = std::max(w.ws, placement.top + 1);
+    const uint64_t to = std::min(w.we, placement.top + placement.height - 1);
+    uint64_t seam = 0;
+    double seam_strength = -DBL_MAX;
+    for (uint64_t position = from; position <= to; ++position) {
+        const uint64_t row = cut_row(placement, pixel_height, position);
+        // A cut above the first shown row is no break inside the source.
+        if (row == 0) continue;
+        const double strength = cut_strength(source, row, distance(position, w.ideal), w.search_radius);
+        if (strength > seam_strength) {
+            seam = position;
+            seam_strength = strength;
+        }
+    }
+    if (seam_strength >= KESTRO_SEAM_THRESHOLD)
+        offer(best, w, seam, seam_strength * kHintWeights[KESTRO_SPLIT_HINT_SEAM]);
+}
+
 // Sources lie in stacking order, so those ending above the allowed range of one
 // break end above every later one too; `first_source` carries that from page to page.
 uint64_t choose_break(const kestro_document &document, const kestro_source_placement *placements,
@@ -151,6 +204,7 @@ uint64_t choose_break(const kestro_document &document, const kestro_source_place
         if (j + 1 < count && !document.sources[j + 1].joins_previous)
             offer_boundary(best, w, placements[j].top + placements[j].height, options.source_gap);
         offer_hints(best, w, document.sources[j], placements[j]);
+        offer_profile_seam(best, w, document.sources[j], placements[j]);
     }
     return best.row;
 }
@@ -229,7 +283,7 @@ kestro_status slice_pages(const kestro_document &document, const kestro_source_p
             const kestro_source &source = document.sources[j];
             kestro_status status = slice_of(placements[j], shown_rows(source), page.start, page_end, &slice);
             slice.source_y += shown_first(source);
-            slice.continues_unit = layout->slice_count > page.first_slice && source.joins_previous;
+            slice.continues_unit = layout->slice_count > page.first_slice;
             if (status == KESTRO_STATUS_OK)
                 status = grow_array(&layout->slices, layout->slice_count + 1, &capacity);
             if (status != KESTRO_STATUS_OK) return status;
@@ -296,6 +350,33 @@ void kestro_layout_destroy(kestro_layout *layout) {
     std::free(layout->pages);
     std::free(layout->slices);
     *layout = kestro_layout{};
+}
+
+uint32_t kestro_layout_snap_break(const kestro_source *source, const kestro_source_placement *placement,
+                                  uint64_t wanted, uint64_t from, uint64_t to, uint32_t radius) {
+    if (source == nullptr || placement == nullptr || placement->height == 0 || !profile_complete(*source))
+        return 0;
+    const uint32_t pixel_height = shown_rows(*source);
+    const row_span rows = rows_reaching(*placement, pixel_height, from, to);
+    const uint64_t last = std::min<uint64_t>(rows.last, pixel_height - uint64_t{1});
+    uint64_t best_row = 0;
+    double best_strength = -DBL_MAX;
+    // A pinned break on the first shown row, as on any hint, is no break.
+    for (uint64_t row = std::max<uint64_t>(rows.first, 1); row <= last; ++row) {
+        const uint64_t position = hint_position(*placement, pixel_height, static_cast<uint32_t>(row));
+        if (position > to) break;
+        if (position < from || position >= placement->top + placement->height) continue;
+        const uint64_t cut = cut_row(*placement, pixel_height, position);
+        if (cut == 0) continue;
+        const uint64_t away = distance(position, wanted);
+        const double strength = cut_strength(*source, cut, away, radius);
+        if (strength > best_strength) {
+            best_row = row;
+            best_strength = strength;
+        }
+    }
+    if (best_strength < KESTRO_SEAM_THRESHOLD) return 0;
+    return static_cast<uint32_t>(best_row) + shown_first(*source);
 }
 
 uint64_t kestro_a4_width_px(uint32_t dpi) {

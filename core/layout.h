@@ -26,8 +26,9 @@ struct kestro_slice {
     uint32_t source_rows;
     uint32_t y;
     uint32_t height;
-    // Set when this slice and the one before it are one run of joined screens
-    // inside one page: they fill one slot together, stacked without a gap.
+    // Set on every slice of a page but its first: a page fills one slot, its
+    // slices stacked as the page has them, the gap between two sources kept
+    // and joined screens without one.
     bool continues_unit = false;
 };
 
@@ -50,6 +51,15 @@ kestro_status kestro_layout_build(const kestro_document *document, const kestro_
 kestro_status kestro_build_slices(const kestro_document *document, const kestro_source_placement *placements,
                                   kestro_layout *layout);
 void kestro_layout_destroy(kestro_layout *layout);
+
+// The row of `source` (placed at `placement`) at which to pin a break dragged
+// to layout row `wanted`: among the rows whose pinned break, placed as the
+// layout places a manual hint, falls in [from, to], the one whose cut leaves
+// the quietest row below it, by its cut profile less the seam finder's
+// distance penalty over `radius` layout rows, the upper on a tie. 0 when the
+// source has no profile or no such row is quiet enough for a seam.
+uint32_t kestro_layout_snap_break(const kestro_source *source, const kestro_source_placement *placement,
+                                  uint64_t wanted, uint64_t from, uint64_t to, uint32_t radius);
 
 uint64_t kestro_a4_width_px(uint32_t dpi);
 uint64_t kestro_a4_height_px(uint32_t dpi);

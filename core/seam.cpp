@@ -12,7 +12,6 @@ namespace {
 
 constexpr double kLightnessWeight = 0.82;
 constexpr double kEdgeWeight = 0.18;
-constexpr double kDistancePenalty = 0.16;
 
 // Luminance and row sums are carried through these fixed buffers: rows wider
 // than a chunk are taken a chunk of columns at a time over a block of rows.
@@ -62,10 +61,9 @@ best_row best_before_search(uint32_t target_row) {
 }
 
 double row_score(seam_sums sums, uint32_t width, uint32_t y, uint32_t target_row, uint32_t radius) {
-    const double full = 255.0 * width;
     const uint32_t distance = y > target_row ? y - target_row : target_row - y;
-    const double penalty = radius == 0 ? 0.0 : kDistancePenalty * distance / radius;
-    return kLightnessWeight * (1.0 - sums.ink / full) + kEdgeWeight * (1.0 - sums.edge / full) - penalty;
+    const double penalty = radius == 0 ? 0.0 : KESTRO_SEAM_DISTANCE_PENALTY * distance / radius;
+    return seam_row_quality(sums, width) - penalty;
 }
 
 // Ties keep the earlier, upper row: rows are offered top to bottom.
@@ -92,6 +90,11 @@ bool cpu_has_avx2() {
 }
 
 }  // namespace
+
+double seam_row_quality(seam_sums sums, uint32_t width) {
+    const double full = 255.0 * width;
+    return kLightnessWeight * (1.0 - sums.ink / full) + kEdgeWeight * (1.0 - sums.edge / full);
+}
 
 // Plain C++ for processors without a kernel of their own; restricted pointers
 // and 32-bit sums leave the compiler free to vectorise it.
@@ -126,6 +129,12 @@ size_t seam_available_kernels(seam_named_kernel *out, size_t capacity) {
 #endif
     if (out != nullptr) std::copy_n(found, std::min(count, capacity), out);
     return count;
+}
+
+seam_row_kernel seam_fastest_kernel() {
+    seam_named_kernel kernels[3];
+    const size_t count = seam_available_kernels(kernels, 3);
+    return kernels[count - 1].kernel;
 }
 
 kestro_status seam_find_with_kernel(seam_row_kernel kernel, const uint8_t *pixels, uint32_t width,
@@ -170,9 +179,7 @@ kestro_status seam_find_with_kernel(seam_row_kernel kernel, const uint8_t *pixel
 
 kestro_status kestro_seam_find_rgba8(const uint8_t *pixels, uint32_t width, uint32_t height, size_t stride,
                                      uint32_t target_row, uint32_t radius, kestro_seam *out_seam) {
-    seam_named_kernel kernels[3];
-    const size_t count = seam_available_kernels(kernels, 3);
-    return seam_find_with_kernel(kernels[count - 1].kernel, pixels, width, height, stride, target_row, radius,
+    return seam_find_with_kernel(seam_fastest_kernel(), pixels, width, height, stride, target_row, radius,
                                  out_seam);
 }
 

@@ -3,6 +3,12 @@
 
 #include "status.h"
 
+// The finder's distance penalty: a row `radius` rows from the wanted one
+// loses this much of its score, a row nearer in proportion.
+inline constexpr double KESTRO_SEAM_DISTANCE_PENALTY = 0.16;
+// A row that scores at least this is clean enough to cut a page at.
+inline constexpr double KESTRO_SEAM_THRESHOLD = 0.52;
+
 struct kestro_seam {
     uint32_t row;  // the cut falls between rows row - 1 and row
     float score;   // 0 worst, 1 a blank row exactly at the target

@@ -27,6 +27,10 @@ void seam_row_avx2(const uint8_t *row, const uint8_t *luma_above, uint8_t *luma,
                    seam_sums *sums);
 #endif
 
+// The part of a row's score that does not depend on the wanted row: its
+// lightness and its continuity with the row above, 0 to 1, in double precision.
+double seam_row_quality(seam_sums sums, uint32_t width);
+
 struct seam_named_kernel {
     const char *name;
     seam_row_kernel kernel;
@@ -35,6 +39,8 @@ struct seam_named_kernel {
 // The kernels this build and this processor can run, plainest first; the
 // last one is what kestro_seam_find_rgba8 uses. Returns how many there are.
 size_t seam_available_kernels(seam_named_kernel *out, size_t capacity);
+// The last of them: the fastest this processor runs.
+seam_row_kernel seam_fastest_kernel();
 
 // kestro_seam_find_rgba8 with a chosen row kernel.
 kestro_status seam_find_with_kernel(seam_row_kernel kernel, const uint8_t *pixels, uint32_t width,

@@ -102,6 +102,8 @@ struct decode_state {
     kestro_settings *settings;
     bool saw_x;
     bool saw_y;
+    bool saw_paper;
+    bool landscape;
 };
 
 void apply_setting(std::string_view key, long v, decode_state *state) {
@@ -131,7 +133,11 @@ void apply_setting(std::string_view key, long v, decode_state *state) {
     } else if (key == "searchable_text") {
         s->searchable_text = v == 1;
     } else if (key == "paper") {
-        if (v == KESTRO_PAPER_A4 || v == KESTRO_PAPER_LETTER) s->paper = static_cast<int32_t>(v);
+        if (v < 0 || static_cast<unsigned long>(v) >= KESTRO_PAPER_SIZE_COUNT) return;
+        s->paper = static_cast<int32_t>(v);
+        state->saw_paper = true;
+    } else if (key == "landscape") {
+        state->landscape = v == 1;
     } else if (key == "merge_overlaps") {
         s->merge_overlaps = v != 0;
     }
@@ -200,8 +206,14 @@ kestro_status kestro_settings_encode(const kestro_settings *settings, char *buff
     if (settings->searchable_text && !append_line(buffer, buffer_size, &used, "searchable_text=1\n"))
         return KESTRO_STATUS_TOO_LARGE;
     // A paper never chosen is not written, so the locale goes on choosing it.
-    if (settings->paper >= 0 && !append_line(buffer, buffer_size, &used, "paper=%u\n",
-                                             kestro_paper_normalize(static_cast<uint32_t>(settings->paper))))
+    // "paper" keeps naming the size alone, as files from before landscape
+    // have it; the orientation is a line of its own, written only when on.
+    const uint32_t paper = kestro_paper_normalize(static_cast<uint32_t>(settings->paper));
+    if (settings->paper >= 0 &&
+        !append_line(buffer, buffer_size, &used, "paper=%u\n", kestro_paper_size(paper)))
+        return KESTRO_STATUS_TOO_LARGE;
+    if (settings->paper >= 0 && kestro_paper_landscape(paper) &&
+        !append_line(buffer, buffer_size, &used, "landscape=1\n"))
         return KESTRO_STATUS_TOO_LARGE;
     // Written only when off: files from before the key, and files with it on, read alike.
     if (!settings->merge_overlaps && !append_line(buffer, buffer_size, &used, "merge_overlaps=0\n"))
@@ -212,7 +224,7 @@ kestro_status kestro_settings_encode(const kestro_settings *settings, char *buff
 kestro_status kestro_settings_decode(const char *text, kestro_settings *settings) {
     if (text == nullptr || settings == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
     settings->has_position = false;
-    decode_state state{settings, false, false};
+    decode_state state{settings, false, false, false, false};
     const char *p = text;
     while (*p != '\0') {
         const char *line_start = p;
@@ -223,5 +235,9 @@ kestro_status kestro_settings_decode(const char *text, kestro_settings *settings
             ++p;
     }
     settings->has_position = state.saw_x && state.saw_y;
+    // The orientation turns the size the file names, wherever its line stands; alone it means nothing.
+    if (state.saw_paper)
+        settings->paper = static_cast<int32_t>(
+            kestro_paper_oriented(static_cast<uint32_t>(settings->paper), state.landscape));
     return KESTRO_STATUS_OK;
 }

@@ -16,7 +16,9 @@ struct kestro_settings {
     int32_t y;
     bool has_position;
     bool searchable_text;  // exports carry a recognised text layer
-    int32_t paper;  // a kestro_paper, or -1 before the user has chosen one: the locale's paper then
+    // A kestro_paper (size and orientation), or -1 before the user has chosen
+    // one: the locale's paper then. Stored as "paper" (the size) and "landscape".
+    int32_t paper;
     bool merge_overlaps;
 };
 

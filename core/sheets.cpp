@@ -12,6 +12,10 @@ namespace {
 
 constexpr size_t kMaxColumns = 3;
 constexpr uint32_t kPageNumberModes = 3;
+// 30 pixels on the 2480 of a 300-dpi A4 sheet's width, about 7 points.
+constexpr float kPageNumberTextShare = 30.0f / 2480.0f;
+// The interface font's line is about 1.45 times its size; the rest pads it.
+constexpr float kPageNumberBandPerTextSize = 1.8f;
 
 // Preview metrics in render pixels.
 constexpr float kPaneSideInset = 16.0f;     // on each side of a sheet at the widest
@@ -28,7 +32,6 @@ constexpr float kStripFill = 0.78f;
 constexpr float kMinStripScale = 0.06f;
 constexpr float kMaxStripScale = 2.4f;
 constexpr float kStripTopAndBottomPad = 32.0f;
-constexpr float kLayoutWidth = 1000.0f;  // layout units across a page
 
 // A4: height = width × 297 ÷ 210.
 constexpr float kA4Height = 297.0f;
@@ -129,12 +132,40 @@ size_t kestro_sheet_slot_first_slice(const kestro_slice *slices, size_t slice_co
     return kestro_slice_unit_first(slices, slice_count, unit);
 }
 
+uint32_t kestro_slice_unit_gap(const kestro_slice *slices, size_t slice_count, size_t index) {
+    if (slices == nullptr || index == 0 || index >= slice_count || !slices[index].continues_unit) return 0;
+    const kestro_slice &above = slices[index - 1];
+    const uint64_t above_end = uint64_t{above.y} + above.height;
+    return slices[index].y > above_end ? static_cast<uint32_t>(slices[index].y - above_end) : 0;
+}
+
 uint32_t kestro_page_number_normalize(uint32_t mode) {
     return mode < kPageNumberModes ? mode : 0;
 }
 
 uint32_t kestro_page_number_next(uint32_t mode) {
     return (kestro_page_number_normalize(mode) + 1) % kPageNumberModes;
+}
+
+float kestro_page_number_text_size(float sheet_width, float sheet_height) {
+    if (!(sheet_width > 0.0f) || !(sheet_height > 0.0f)) return 0.0f;
+    return kPageNumberTextShare * std::min(sheet_width, sheet_height);
+}
+
+bool kestro_page_number_band(uint32_t mode, float sheet_width, float sheet_height, float margin_y,
+                             float *out_top, float *out_height) {
+    if (out_top == nullptr || out_height == nullptr) return false;
+    *out_top = 0.0f;
+    *out_height = 0.0f;
+    if (kestro_page_number_normalize(mode) == KESTRO_PAGE_NUMBER_HIDDEN) return false;
+    if (!(margin_y >= 0.0f)) return false;
+    const float height = kPageNumberBandPerTextSize * kestro_page_number_text_size(sheet_width, sheet_height);
+    const float bottom = sheet_height - margin_y;
+    // The content area keeps at least as much as the band takes.
+    if (!(height > 0.0f) || !(bottom - margin_y >= 2.0f * height)) return false;
+    *out_top = bottom - height;
+    *out_height = height;
+    return true;
 }
 
 bool kestro_page_number_origin(uint32_t mode, float *out_x, float *out_y, float sheet_width,
@@ -144,11 +175,13 @@ bool kestro_page_number_origin(uint32_t mode, float *out_x, float *out_y, float 
     *out_x = 0.0f;
     *out_y = 0.0f;
     mode = kestro_page_number_normalize(mode);
-    if (mode == KESTRO_PAGE_NUMBER_HIDDEN) return false;
-    if (!(sheet_width > 0.0f) || !(sheet_height > 0.0f) || !(text_width > 0.0f) || !(text_height > 0.0f))
+    float band_top = 0.0f, band_height = 0.0f;
+    if (!kestro_page_number_band(mode, sheet_width, sheet_height, margin_y, &band_top, &band_height))
         return false;
-    if (sheet_width < text_width || sheet_height < margin_y + text_height) return false;
-    if (margin_x < 0.0f || margin_y < 0.0f) return false;
+    if (!(text_width > 0.0f) || !(text_height > 0.0f) || sheet_width < text_width) return false;
+    if (!(margin_x >= 0.0f)) return false;
+    const float y = band_top + std::max(0.0f, (band_height - text_height) * 0.5f);
+    if (y + text_height > sheet_height) return false;
     float x = 0.0f;
     if (mode == KESTRO_PAGE_NUMBER_BOTTOM_RIGHT) {
         if (margin_x + text_width > sheet_width) return false;
@@ -157,7 +190,7 @@ bool kestro_page_number_origin(uint32_t mode, float *out_x, float *out_y, float 
         x = (sheet_width - text_width) * 0.5f;
     }
     *out_x = x;
-    *out_y = sheet_height - margin_y - text_height;
+    *out_y = y;
     return true;
 }
 
@@ -247,10 +280,10 @@ kestro_page_strip kestro_page_strip_geometry(float pane_x, float pane_width, flo
                                              const kestro_page *pages, size_t page_count, float scroll) {
     page_count = page_count_or_none(pages, page_count);
     kestro_page_strip strip{};
-    strip.scale = kStripFill * pane_width / kLayoutWidth;
+    strip.scale = kStripFill * pane_width / KESTRO_LAYOUT_PAGE_WIDTH;
     if (strip.scale < kMinStripScale) strip.scale = kMinStripScale;
     if (strip.scale > kMaxStripScale) strip.scale = kMaxStripScale;
-    strip.page_width = kLayoutWidth * strip.scale;
+    strip.page_width = KESTRO_LAYOUT_PAGE_WIDTH * strip.scale;
     strip.page_x = pane_x + (pane_width - strip.page_width) * 0.5f;
     float content = kStripTopAndBottomPad;
     if (page_count > 0) {

@@ -28,8 +28,8 @@ size_t kestro_sheet_count(size_t unit_count, size_t columns);
 // slot nor the index is checked: callers stop at the first index not below their unit count.
 size_t kestro_sheet_slice_index(size_t sheet, size_t columns, size_t slot);
 // A placement unit is what one slot holds: a slice together with the slices
-// that continue it (`continues_unit`). Slices made by hand, with the flag
-// clear, are a unit each.
+// that continue it (`continues_unit`), which a built layout makes of every
+// page. Slices made by hand, with the flag clear, are a unit each.
 size_t kestro_slice_unit_count(const kestro_slice *slices, size_t slice_count);
 // Index of the first slice of the given unit, or slice_count when there is none.
 size_t kestro_slice_unit_first(const kestro_slice *slices, size_t slice_count, size_t unit);
@@ -38,14 +38,37 @@ size_t kestro_slice_unit_end(const kestro_slice *slices, size_t slice_count, siz
 // The first slice of the unit in a sheet's slot, or slice_count when the slot is empty.
 size_t kestro_sheet_slot_first_slice(const kestro_slice *slices, size_t slice_count, size_t sheet,
                                      size_t columns, size_t slot);
+// Layout units across a page, as the window and the tool build their layouts:
+// a stretch of g units is g / 1000 of the width it is drawn at.
+inline constexpr float KESTRO_LAYOUT_PAGE_WIDTH = 1000.0f;
+// The blank layout units between slice `index` and the one above it in its
+// unit, as their page has them: the gap between two sources, none between
+// joined screens. 0 for the first slice of a unit or an index past the end.
+uint32_t kestro_slice_unit_gap(const kestro_slice *slices, size_t slice_count, size_t index);
 // A mode of 3 or more becomes hidden.
 uint32_t kestro_page_number_normalize(uint32_t mode);
 // Hidden → bottom right → bottom centre → hidden.
 uint32_t kestro_page_number_next(uint32_t mode);
-// Top-left corner of a page number text_width × text_height inside a sheet,
-// its bottom on the bottom margin line and, at the bottom right, its right edge
-// on the right margin line. False (and 0, 0 written) when the mode hides the
-// number or the number does not fit; false without writing for null outputs.
+// The size of the font a sheet's number is drawn with, in the sheet's own
+// pixels: 30 on the 2480 pixels of a 300-dpi A4 sheet's shorter side, and in
+// that proportion on any sheet, so a preview shows the number as printed.
+float kestro_page_number_text_size(float sheet_width, float sheet_height);
+// The band kept for the page number at the foot of a sheet's content area,
+// its bottom on the bottom margin line: the content area ends at its top, so
+// nothing but the paper and the number is ever drawn in it. It is as tall as
+// the number's line of text and a little padding, a fixed share of the sheet.
+// False (and 0, 0 written) when the mode hides the number, so the content
+// keeps the whole area, or when the band leaves no content area; false
+// without writing for null outputs.
+bool kestro_page_number_band(uint32_t mode, float sheet_width, float sheet_height, float margin_y,
+                             float *out_top, float *out_height);
+// Top-left corner of a page number text_width × text_height inside a sheet:
+// centred in its band from kestro_page_number_band (a text taller than the
+// band keeps the band's top and reaches into the margin below, never up into
+// the content) and either centred across the sheet or, at the bottom right,
+// its right edge on the right margin line. False (and 0, 0 written) when there
+// is no band or the number does not fit on the sheet; false without writing
+// for null outputs.
 bool kestro_page_number_origin(uint32_t mode, float *out_x, float *out_y, float sheet_width,
                                float sheet_height, float margin_x, float margin_y, float text_width,
                                float text_height);

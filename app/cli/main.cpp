@@ -1,5 +1,5 @@
 // tolvane-export: the window's Export from the command line. It lays the
-// images out exactly as the window does (same seam hints, same layout, same
+// images out exactly as the window does (same cut profiles, same layout, same
 // pipeline), so the same images and choices give the same PDF bytes. It never
 // starts the video subsystem, so it runs on a server without a display.
 #include <unistd.h>
@@ -85,18 +85,18 @@ void complain_over_budget(const char *path, uint32_t width, uint32_t height) {
     std::fputc('\n', stderr);
 }
 
-// One image's decode and the look at its pixels that follows (seam hints,
+// One image's decode and the look at its pixels that follows (cut profile,
 // row prints), on a thread of its own so that Ctrl+C stops a long capture's
 // import at once rather than when it ends.
 struct decode_task {
     const char *path = nullptr;
-    const kestro_layout_options *options = nullptr;
     SDL_AtomicInt cancel{};
     SDL_AtomicInt done{};
     kestro_image_info info{};
     SDL_Surface *surface = nullptr;
     kestro_source_identity identity{};
-    kestro_seam_hint_scan seams{};
+    // Empty when memory ran out: the image is then cut without it, as in the window.
+    kestro_cut_profile_scan profile{};
     // Null when memory ran out: the image then stays apart from its neighbours, as in the window.
     kestro_row_print *prints = nullptr;
     kestro_status status = KESTRO_STATUS_OK;
@@ -106,7 +106,7 @@ struct decode_task {
     decode_task &operator=(const decode_task &) = delete;
     ~decode_task() {
         SDL_DestroySurface(surface);
-        kestro_seam_hint_scan_end(&seams);
+        kestro_cut_profile_scan_end(&profile);
         SDL_free(prints);
     }
 };
@@ -116,9 +116,7 @@ constexpr uint32_t kScanStepRows = 2048;
 
 kestro_status scan_pixels(decode_task *task) {
     const uint32_t width = task->info.width, height = task->info.height;
-    if (kestro_status status = kestro_seam_hint_scan_begin(&task->seams, task->options, width, height);
-        status != KESTRO_STATUS_OK)
-        return status;
+    kestro_cut_profile_scan_begin(&task->profile, width, height);
     task->prints = static_cast<kestro_row_print *>(SDL_malloc(size_t{height} * sizeof(kestro_row_print)));
     const auto *pixels = static_cast<const uint8_t *>(task->surface->pixels);
     const auto pitch = static_cast<size_t>(task->surface->pitch);
@@ -126,9 +124,8 @@ kestro_status scan_pixels(decode_task *task) {
         if (SDL_GetAtomicInt(&task->cancel) != 0) return KESTRO_STATUS_CANCELED;
         const uint32_t rows = SDL_min(kScanStepRows, height - y);
         const uint8_t *band = pixels + y * pitch;
-        if (kestro_status status = kestro_seam_hint_scan_feed(&task->seams, band, y, rows, pitch);
-            status != KESTRO_STATUS_OK)
-            return status;
+        if (task->profile.profile != nullptr)
+            kestro_cut_profile_scan_feed(&task->profile, band, y, rows, pitch);
         if (task->prints != nullptr) kestro_row_prints_compute(band, width, rows, pitch, task->prints + y);
     }
     return KESTRO_STATUS_OK;
@@ -160,13 +157,12 @@ void decode_interruptibly(decode_task *task) {
 
 // Decodes one image as the window's import does: the file is opened once,
 // and a pipe or device is refused before anything can block on it. The image
-// takes its place in the document with its seam hints and row prints. The
+// takes its place in the document with its cut profile and row prints. The
 // first image is kept: the export starts with it, and a long capture is then
 // decoded once, not twice.
 int add_image(tool_run *run, const std::string &path) {
     decode_task task;
     task.path = path.c_str();
-    task.options = &run->layout_options;
     decode_interruptibly(&task);
     const kestro_image_info &info = task.info;
     kestro_status status = task.status;
@@ -177,11 +173,11 @@ int add_image(tool_run *run, const std::string &path) {
     }
     size_t index = 0;
     if (status == KESTRO_STATUS_OK) {
-        // The hints and prints were taken as it decoded; the surface is only kept for the export.
-        app_decoded_image decoded{path.c_str(), info.width,  info.height, task.identity,
-                                  &task.seams,  task.prints, nullptr};
+        // The profile and prints were taken as it decoded; the surface is only kept for the export.
+        app_decoded_image decoded{path.c_str(),  info.width,  info.height, task.identity,
+                                  &task.profile, task.prints, nullptr};
         task.prints = nullptr;
-        status = app_document_add_decoded(run->document, &run->layout_options, &decoded, &index);
+        status = app_document_add_decoded(run->document, &decoded, &index);
         SDL_free(decoded.prints);
     }
     if (status != KESTRO_STATUS_OK) {
@@ -326,16 +322,19 @@ int exit_status_of(kestro_status status) {
     }
 }
 
-void print_summary(const std::string &destination, const app_pdf_stats &stats) {
-    std::printf("wrote %s: %llu sheets, DPI %u", destination.c_str(),
-                static_cast<unsigned long long>(stats.pages), stats.min_dpi);
-    if (stats.max_dpi != stats.min_dpi) std::printf("\xE2\x80\x93%u", stats.max_dpi);
-    std::printf("\n");
+// The paper asked for, else the locale's, as the window's default; on its side when asked.
+uint32_t paper_of(const tool_options &options) {
+    const uint32_t size = options.paper >= 0 ? static_cast<uint32_t>(options.paper) : app_system_paper();
+    return kestro_paper_oriented(size, options.landscape);
 }
 
-// The paper asked for, else the locale's, as the window's default.
-uint32_t paper_of(const tool_options &options) {
-    return options.paper >= 0 ? static_cast<uint32_t>(options.paper) : app_system_paper();
+void print_summary(const std::string &destination, uint32_t paper, const app_pdf_stats &stats) {
+    char label[64];
+    kestro_paper_label(KESTRO_LOCALE_ENGLISH, paper, label, sizeof label);
+    std::printf("wrote %s: %llu sheets, %s, DPI %u", destination.c_str(),
+                static_cast<unsigned long long>(stats.pages), label, stats.min_dpi);
+    if (stats.max_dpi != stats.min_dpi) std::printf("\xE2\x80\x93%u", stats.max_dpi);
+    std::printf("\n");
 }
 
 void complain_exists(const std::string &destination) {
@@ -417,7 +416,7 @@ int write_pdf(tool_run *run) {
         return exit_status_of(status);
     }
     if (!run->options.quiet && !run->show_bar)
-        print_summary(destination, result.stats);
+        print_summary(destination, paper_of(run->options), result.stats);
     else if (!run->options.quiet)
         std::fprintf(stderr, "wrote %s\n", destination.c_str());
     return 0;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "paper.h"
+
 namespace {
 
 constexpr uint32_t kMinMarginPercent = 2;
@@ -15,8 +17,8 @@ constexpr uint32_t kMaxMarginPercent = 22;
 
 constexpr const char *kUsage =
     "Usage: tolvane-export [OPTIONS] IMAGE... [-o FILE.pdf]\n"
-    "Lays long images (PNG, JPEG, GIF, BMP, WebP) out on A4 or US Letter pages as the Tolvane window does\n"
-    "and writes them as an image-only PDF.\n"
+    "Lays long images (PNG, JPEG, GIF, BMP, WebP) out on A3, A4, A5, US Letter or US Legal pages as the\n"
+    "Tolvane window does and writes them as an image-only PDF.\n"
     "\n"
     "  -o, --output FILE       the PDF to write (default: the name Export suggests,\n"
     "                          beside the first image)\n"
@@ -32,7 +34,9 @@ constexpr const char *kUsage =
     "      --dry-run           lay out and list sheets, pages and breaks; write nothing\n"
     "      --json              with --dry-run: print the same as one JSON object\n"
     "  -q, --quiet             no progress and no summary\n"
-    "      --paper a4|letter   sheet size (default: the locale's paper, as in the window)\n"
+    "      --paper a3|a4|a5|letter|legal\n"
+    "                          sheet size (default: the locale's paper, as in the window)\n"
+    "      --landscape         sheets on their side (default: upright)\n"
     "      --help              this text\n"
     "      --version           the version\n"
     "      --ocr               recognise the text and lay it invisibly over the pages,\n"
@@ -123,12 +127,10 @@ bool apply_value(std::string_view name, std::string_view value, tool_options *ou
         if (value.empty()) return fail(error, "empty list for --ocr-languages");
         out->ocr_languages = value;
     } else if (name == "--paper") {
-        if (value == "a4")
-            out->paper = 0;
-        else if (value == "letter")
-            out->paper = 1;
-        else
-            return fail(error, "bad " + shown + " (a4 or letter)");
+        uint32_t paper = 0;
+        if (!kestro_paper_parse(std::string(value).c_str(), &paper))
+            return fail(error, "bad " + shown + " (a3, a4, a5, letter or legal)");
+        out->paper = static_cast<int32_t>(paper);
     }
     return true;
 }
@@ -150,6 +152,8 @@ bool apply_flag(std::string_view name, tool_options *out) {
         out->version = true;
     else if (name == "--ocr")
         out->ocr = true;
+    else if (name == "--landscape")
+        out->landscape = true;
     else if (name == "--merge-overlaps" || name == "--no-merge-overlaps")
         out->merge_overlaps = name == "--merge-overlaps";
     else
@@ -158,9 +162,9 @@ bool apply_flag(std::string_view name, tool_options *out) {
 }
 
 bool takes_value(std::string_view name) {
-    constexpr std::string_view kNames[] = {"-o",       "--output",       "--columns",       "--margin",
-                                           "--page-numbers", "--encoding", "--break", "--ocr-languages",
-                                           "--paper"};
+    constexpr std::string_view kNames[] = {"-o",       "--output",        "--columns",
+                                           "--margin", "--page-numbers",  "--encoding",
+                                           "--break",  "--ocr-languages", "--paper"};
     for (std::string_view known : kNames)
         if (name == known) return true;
     return false;

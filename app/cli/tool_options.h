@@ -28,8 +28,9 @@ struct tool_options {
     bool version = false;
     bool ocr = false;
     std::string ocr_languages = "eng";  // Tesseract codes joined by '+'
-    int32_t paper = -1;  // a kestro_paper; -1: the locale's
-    bool merge_overlaps = true;  // as the window's toggle starts
+    int32_t paper = -1;                 // an upright kestro_paper; -1: the locale's
+    bool landscape = false;             // the sheets on their side
+    bool merge_overlaps = true;         // as the window's toggle starts
 };
 
 // Fills `out` from argv; false with a one-line reason in `error` on a usage error.

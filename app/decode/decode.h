@@ -2,8 +2,8 @@
 // never in a way that can block; its header is probed and held to the size
 // limits, the memory budget and what the file can hold before a decoder
 // starts. PNG and GIF go to our own readers, JPEG and WebP to their
-// libraries, BMP to the image library. It also hands a decoded image to a
-// document. It uses the platform room and the core; it knows no window.
+// libraries, BMP to the image library. It also hands a decoded image, with
+// its row prints and cut profile, to a document. It uses the platform room and the core; it knows no window.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -48,9 +48,10 @@ struct app_decoded_image {
     uint32_t width;
     uint32_t height;
     kestro_source_identity identity;  // what the file was as it was read
-    // The seam hints found band by band while it decoded; null: they are
-    // searched in `surface`.
-    const kestro_seam_hint_scan *seams;
+    // The cut profile taken band by band while it decoded, which the document
+    // takes over; null: it is taken from `surface`. An image without one is
+    // cut as if it had none.
+    kestro_cut_profile_scan *profile;
     // The rows' fingerprints, one a row, which the document takes over (the
     // record is emptied); null: they are taken from `surface`, or, without
     // one, the image stays apart from its neighbours.
@@ -58,8 +59,8 @@ struct app_decoded_image {
     // The whole image, or null when it came in bands and is never whole.
     const SDL_Surface *surface;
 };
-// Appends the image as the document's last source, with its seam hints
-// (found with `options`) and row prints; with prints handed over, the file's
-// identity goes with them. `out_index` (may be null) receives its index.
-kestro_status app_document_add_decoded(kestro_document *document, const kestro_layout_options *options,
-                                       app_decoded_image *image, size_t *out_index);
+// Appends the image as the document's last source, with its row prints and
+// cut profile; with prints handed over, the file's identity goes with them.
+// `out_index` (may be null) receives its index.
+kestro_status app_document_add_decoded(kestro_document *document, app_decoded_image *image,
+                                       size_t *out_index);

@@ -1,19 +1,19 @@
-// A decoded image joining a document: its source, its seam hints and its row
-// prints, whichever way the decode went (whole or in bands).
+// A decoded image joining a document: its source, its row prints and its cut
+// profile, whichever way the decode went (whole or in bands).
 #include "decode.h"
 
-kestro_status app_document_add_decoded(kestro_document *document, const kestro_layout_options *options,
-                                       app_decoded_image *image, size_t *out_index) {
+kestro_status app_document_add_decoded(kestro_document *document, app_decoded_image *image,
+                                       size_t *out_index) {
     if (out_index != nullptr) *out_index = 0;
-    if (document == nullptr || options == nullptr || image == nullptr || image->path == nullptr)
+    if (document == nullptr || image == nullptr || image->path == nullptr)
         return KESTRO_STATUS_INVALID_ARGUMENT;
     const SDL_Surface *surface = image->surface;
-    // The seam search walks the image's size over the surface's pixels: a mismatch would read past them.
+    // The source's size and the profile's come from the image: a surface of another size would be read past.
     if (surface != nullptr && (surface->pixels == nullptr || surface->pitch <= 0 ||
                                image->width != static_cast<uint32_t>(surface->w) ||
                                image->height != static_cast<uint32_t>(surface->h)))
         return KESTRO_STATUS_INVALID_ARGUMENT;
-    if (surface == nullptr && image->seams == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    if (surface == nullptr && image->profile == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
     const kestro_source_info source{image->path, image->width, image->height};
     size_t index = 0;
     if (kestro_status status = kestro_document_add_source(document, &source, &index);
@@ -21,18 +21,21 @@ kestro_status app_document_add_decoded(kestro_document *document, const kestro_l
         return status;
     const auto *pixels = surface != nullptr ? static_cast<const uint8_t *>(surface->pixels) : nullptr;
     const size_t pitch = surface != nullptr ? static_cast<size_t>(surface->pitch) : 0;
-    if (image->seams != nullptr)
-        kestro_seam_hint_scan_commit(image->seams, document, index);
-    else
-        kestro_seam_add_hints(document, index, options, pixels, image->width, image->height, pitch);
+    // The extras come first: attaching them replaces the source's profile too.
     if (image->prints != nullptr) {
-        kestro_source_extras extras{image->identity, true, image->prints, image->height, image->height};
+        kestro_source_extras extras{image->identity, true, image->prints, image->height, image->height,
+                                    nullptr,         0};
         image->prints = nullptr;
         kestro_document_attach_extras(document, index, &extras);
     } else if (surface != nullptr) {
         // Without prints the image simply stays apart from its neighbours.
         kestro_row_prints_append(document, index, pixels, image->height, pitch);
     }
+    // Refused when a band was missed, or without memory: the image is then cut without it.
+    if (image->profile != nullptr)
+        kestro_cut_profile_scan_commit(image->profile, document, index);
+    else
+        kestro_cut_profile_attach(document, index, pixels, pitch);
     if (out_index != nullptr) *out_index = index;
     return KESTRO_STATUS_OK;
 }

@@ -16,8 +16,6 @@ constexpr uint32_t kLayoutDpi = 300;
 constexpr uint32_t kMaxDpi = 300;
 constexpr float kColumnGapShare = 0.025f;
 constexpr size_t kMaxSlots = 9;
-constexpr float kPageNumberSize = 30.0f;
-constexpr float kPageNumberReferenceWidth = 2480.0f;
 constexpr SDL_Color kPageNumberColour{110, 110, 110, 255};
 
 struct surface_deleter {
@@ -29,7 +27,8 @@ struct free_deleter {
     void operator()(void *memory) const { std::free(memory); }
 };
 
-// Margins, columns and content area of a sheet of width × height pixels.
+// Margins, columns and content area of a sheet of width × height pixels; with
+// page numbers on, the content area ends where the number's band begins.
 struct sheet_geometry {
     float margin_x;
     float margin_y;
@@ -41,13 +40,17 @@ struct sheet_geometry {
     float column_x(size_t column) const { return static_cast<float>(column) * column_pitch + margin_x; }
 };
 
-sheet_geometry geometry_of(float width, float height, float margin, size_t columns) {
-    const float margin_x = margin * width;
-    const float margin_y = margin * height;
+sheet_geometry geometry_of(const app_export_request &request, float width, float height, size_t columns) {
+    const float margin_x = request.margin * width;
+    const float margin_y = request.margin * height;
     const float gap = kColumnGapShare * width;
     const float count = static_cast<float>(columns);
     const float column_width = (width - 2.0f * margin_x - (count - 1.0f) * gap) / count;
-    return {margin_x, margin_y, column_width, column_width + gap, margin_y, height - 2.0f * margin_y};
+    float band_top = 0.0f, band_height = 0.0f;
+    kestro_page_number_band(static_cast<uint32_t>(request.page_number_mode), width, height, margin_y,
+                            &band_top, &band_height);
+    const float content_height = height - 2.0f * margin_y - band_height;
+    return {margin_x, margin_y, column_width, column_width + gap, margin_y, content_height};
 }
 
 auto source_width_of(const app_export_request &request) {
@@ -86,9 +89,9 @@ bool slice_rectangle(const app_export_request &request, const slot_unit &unit, s
 // detail, measured on the 300-DPI layout of the sheet.
 uint32_t sheet_dpi(const app_export_request &request, size_t columns, uint64_t sheet) {
     if (request.for_print == 1) return kestro_pdf_page_dpi(1, nullptr, 0);
-    const sheet_geometry geometry = geometry_of(
-        static_cast<float>(kestro_paper_width_px(request.paper, kLayoutDpi)),
-        static_cast<float>(kestro_paper_height_px(request.paper, kLayoutDpi)), request.margin, columns);
+    const sheet_geometry geometry =
+        geometry_of(request, static_cast<float>(kestro_paper_width_px(request.paper, kLayoutDpi)),
+                    static_cast<float>(kestro_paper_height_px(request.paper, kLayoutDpi)), columns);
     // A unit's slices count one by one; the sharpest decides, so one value per slot is kept.
     uint32_t dpis[kMaxSlots];
     size_t count = 0;
@@ -228,8 +231,8 @@ kestro_status draw_slot(const app_export_request &request, uint64_t sheet, size_
 
 kestro_status draw_slices(const app_export_request &request, size_t columns, uint64_t sheet,
                           const sheet_canvas &canvas, app_decoded_source *decoded) {
-    const sheet_geometry geometry = geometry_of(static_cast<float>(canvas.width),
-                                                static_cast<float>(canvas.height), request.margin, columns);
+    const sheet_geometry geometry =
+        geometry_of(request, static_cast<float>(canvas.width), static_cast<float>(canvas.height), columns);
     for (size_t slot = 0; slot < kestro_sheet_slot_count(columns); ++slot) {
         if (kestro_status status = draw_slot(request, sheet, columns, slot, geometry, canvas, decoded);
             status != KESTRO_STATUS_OK)
@@ -238,12 +241,13 @@ kestro_status draw_slices(const app_export_request &request, size_t columns, uin
     return KESTRO_STATUS_OK;
 }
 
-// The number rendered at the size that matches 30 points at 300 DPI; the
-// interface font's own size is put back before anything else can use it.
-surface_ptr render_page_number(TTF_Font *font, const char *text, uint32_t sheet_width) {
+// The number rendered at the size the sheet gives it; the interface font's
+// own size is put back before anything else can use it.
+surface_ptr render_page_number(TTF_Font *font, const char *text, const sheet_canvas &canvas) {
     const float previous = TTF_GetFontSize(font);
-    const float size = kPageNumberSize * static_cast<float>(sheet_width) / kPageNumberReferenceWidth;
-    if (previous <= 0.0f || !TTF_SetFontSize(font, size)) return nullptr;
+    const float size =
+        kestro_page_number_text_size(static_cast<float>(canvas.width), static_cast<float>(canvas.height));
+    if (previous <= 0.0f || !(size > 0.0f) || !TTF_SetFontSize(font, size)) return nullptr;
     surface_ptr rendered(TTF_RenderText_Blended(font, text, 0, kPageNumberColour));
     if (!TTF_SetFontSize(font, previous) || rendered == nullptr) return nullptr;
     return surface_ptr(SDL_ConvertSurface(rendered.get(), SDL_PIXELFORMAT_RGBA32));
@@ -266,7 +270,7 @@ void draw_page_number(const app_export_request &request, uint64_t sheet, const s
         return;
     char text[24];
     SDL_snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(sheet) + 1);
-    const surface_ptr number = render_page_number(request.font, text, canvas.width);
+    const surface_ptr number = render_page_number(request.font, text, canvas);
     if (number == nullptr) return;
     const float width = static_cast<float>(canvas.width), height = static_cast<float>(canvas.height);
     float x = 0.0f, y = 0.0f;
@@ -355,7 +359,7 @@ size_t app_sheet_text_regions(const app_export_request *request, uint64_t sheet_
     if (request == nullptr || regions == nullptr || width == 0 || height == 0) return 0;
     const size_t columns = kestro_columns_normalize(request->columns);
     const sheet_geometry geometry =
-        geometry_of(static_cast<float>(width), static_cast<float>(height), request->margin, columns);
+        geometry_of(*request, static_cast<float>(width), static_cast<float>(height), columns);
     size_t count = 0;
     for (size_t slot = 0; slot < kestro_sheet_slot_count(columns) && count < capacity; ++slot) {
         slot_unit unit;

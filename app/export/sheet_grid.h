@@ -8,9 +8,19 @@
 
 #include "kestro.h"
 
-// The height of slices [first, end) stacked at the given column width, or
-// false when a source's width is unknown. `width_of(source)` gives the
-// source's pixel width, or 0 when it is unknown.
+// The gap above slice `index` of its unit at the given column width: the
+// page's blank layout units scaled as the slices are, the page's width to the
+// column's.
+inline float sheet_grid_gap_above(const kestro_slice *slices, size_t slice_count, size_t index,
+                                  float column_width) {
+    return static_cast<float>(kestro_slice_unit_gap(slices, slice_count, index)) * column_width /
+           KESTRO_LAYOUT_PAGE_WIDTH;
+}
+
+// The height of slices [first, end) of one unit stacked at the given column
+// width with the gaps between them, or false when a source's width is
+// unknown. `width_of(source)` gives the source's pixel width, or 0 when it is
+// unknown.
 template <typename WidthOf>
 bool sheet_grid_stack_height(const kestro_slice *slices, size_t first, size_t end, WidthOf width_of,
                              float column_width, float *out_height) {
@@ -18,6 +28,7 @@ bool sheet_grid_stack_height(const kestro_slice *slices, size_t first, size_t en
     for (size_t i = first; i < end; ++i) {
         const uint32_t source_width = width_of(slices[i].source);
         if (source_width == 0) return false;
+        if (i > first) sum += sheet_grid_gap_above(slices, end, i, column_width);
         sum += static_cast<float>(slices[i].source_rows) * column_width / static_cast<float>(source_width);
     }
     *out_height = sum;
@@ -59,8 +70,9 @@ bool sheet_grid_destination(const kestro_slice *slices, size_t slice_count, Widt
 
 // Where slice `index` goes inside unit_rect, the rectangle of the unit of
 // slices [first, end) that holds it: they stack down the rectangle's width one
-// under the other, the last one ending where the rectangle does. A unit of one
-// slice fills the rectangle exactly as placed.
+// under the other with their page's gaps between them, the last one ending
+// where the rectangle does. A unit of one slice fills the rectangle exactly as
+// placed.
 template <typename WidthOf>
 bool sheet_grid_slice_part(const kestro_slice *slices, size_t first, size_t end, size_t index,
                            WidthOf width_of, const SDL_FRect &unit_rect, SDL_FRect *out_rect) {
@@ -74,6 +86,7 @@ bool sheet_grid_slice_part(const kestro_slice *slices, size_t first, size_t end,
     if (!sheet_grid_stack_height(slices, first, index, width_of, unit_rect.w, &above) ||
         !sheet_grid_stack_height(slices, index, index + 1, width_of, unit_rect.w, &own))
         return false;
+    if (index > first) above += sheet_grid_gap_above(slices, end, index, unit_rect.w);
     const float top = unit_rect.y + above;
     if (index + 1 == end) own = unit_rect.y + unit_rect.h - top;
     *out_rect = SDL_FRect{unit_rect.x, top, unit_rect.w, own};

@@ -1,13 +1,13 @@
 // The import pipeline: batches of paths decoded on up to two decode threads,
 // one file each, each result committed on the main thread in batch order as
-// full-width texture strips, a document source and seam hints, and the layout
-// built again when the last file of a batch has been decided. A long PNG
-// travels in bands: its decode thread takes each band's row prints and seams,
-// and the main thread uploads the band into its strip between frames and
-// frees it, so the whole decoded image never exists at once. In a batch on
-// the software renderer, whose strips are plain memory, the main thread
-// offers each strip to the decoder as soon as the image's size is known, and
-// the decoder writes its bands into it.
+// full-width texture strips, a document source with its row prints and cut
+// profile, and the layout built again when the last file of a batch has been
+// decided. A long PNG travels in bands: its decode thread takes each band's
+// row prints and cut profile, and the main thread uploads the band into its
+// strip between frames and frees it, so the whole decoded image never exists
+// at once. In a batch on the software renderer, whose strips are plain
+// memory, the main thread offers each strip to the decoder as soon as the
+// image's size is known, and the decoder writes its bands into it.
 #include <cstdio>
 
 #include "import.h"
@@ -86,7 +86,6 @@ app_import_job *job_create(App *app, const char *path) {
     if (job->bands != nullptr) job->bands->wake_event = app->view.band_event;
     job->turn = SDL_CreateSemaphore(0);
     job->ahead_pixel_limit = app->import.ahead_pixels;
-    job->layout_options = app->workspace.layout_options;
     job->strip_format = app->import.strip_format;
     // Alone, a file's decoder is the one busy thread and the main thread
     // converts its bands alongside; in a batch the decoders keep the cores
@@ -211,10 +210,10 @@ bool write_into_strip(app_import_job *job, const SDL_Surface *band, uint32_t fir
                              rows, static_cast<int>(strip.pitch));
 }
 
-// The rows' fingerprints are taken and their seams searched here, off the
-// main thread, which makes every strip and is the one that two decode threads
-// keep busy; on the decode thread the band is still in cache. Bands come here
-// in row order, from the decoder or from its helper.
+// The rows' fingerprints and cut profile are taken here, off the main thread,
+// which makes every strip and is the one that two decode threads keep busy; on
+// the decode thread the band is still in cache. Bands come here in row order,
+// from the decoder or from its helper.
 bool finish_band(app_import_job *job, SDL_Surface *band, uint32_t first_row) {
     const auto rows = static_cast<uint32_t>(band->h);
     const auto *pixels = static_cast<const uint8_t *>(band->pixels);
@@ -223,8 +222,10 @@ bool finish_band(app_import_job *job, SDL_Surface *band, uint32_t first_row) {
                       rows <= job->info.height - first_row;
     if (job->prints != nullptr && fits)
         kestro_row_prints_compute(pixels, job->info.width, rows, pitch, job->prints + first_row);
-    if (!fits || kestro_seam_hint_scan_feed(&job->seams, pixels, first_row, rows, pitch) != KESTRO_STATUS_OK)
-        job->seams_failed = true;
+    // A profile that misses a band is not committed, and the image is cut without it.
+    if (job->profile.profile != nullptr && fits)
+        kestro_cut_profile_scan_feed(&job->profile, pixels, first_row, rows, pitch);
+    if (!fits) job->band_refused = true;
     if (fits && job->convert_bands && write_into_strip(job, band, first_row)) {
         SDL_DestroySurface(band);
         return app_band_queue_push(job->bands, app_import_band{nullptr, first_row, rows});
@@ -314,8 +315,8 @@ bool decode_in_bands(app_import_job *job, const app_source_bytes &bytes, const k
     job->identity = bytes.identity;
     // Without prints the image simply stays apart from its neighbours.
     job->prints = static_cast<kestro_row_print *>(SDL_malloc(info.height * sizeof(kestro_row_print)));
-    job->seams_failed = kestro_seam_hint_scan_begin(&job->seams, &job->layout_options, info.width,
-                                                    info.height) != KESTRO_STATUS_OK;
+    // Without a profile the image is cut as if it had none.
+    kestro_cut_profile_scan_begin(&job->profile, info.width, info.height);
     // A small image, which may be decoded ahead of its turn, hands over all of
     // its rows and its decoder returns, rather than waiting with its last band
     // until the image before it is committed.
@@ -333,8 +334,8 @@ bool decode_in_bands(app_import_job *job, const app_source_bytes &bytes, const k
         job->info = kestro_image_info{};
         SDL_free(job->prints);
         job->prints = nullptr;
-        kestro_seam_hint_scan_end(&job->seams);
-        job->seams_failed = false;
+        kestro_cut_profile_scan_end(&job->profile);
+        job->band_refused = false;
         return false;
     }
     // The info stays as the main thread read it with the first band; a failure is told by the status.
@@ -507,7 +508,7 @@ void offer_strip(App *app, app_import_job *job) {
 }
 
 // A band of decoded rows is available: rows first_row .. first_row + rows -
-// 1 of the image, their prints taken and seams searched; either RGBA to be
+// 1 of the image, their prints and profile taken; either RGBA to be
 // uploaded, or already written into their strip. A band with neither rows
 // nor pixels brings the image's size ahead of its rows.
 void take_band(App *app, app_import_job *job, const app_import_band &band) {
@@ -562,14 +563,14 @@ void show_band_progress(App *app) {
 }
 
 // Commits a streamed image whose bands have all been taken: its strips, its
-// source and the seam hints found on the way.
+// source and the prints and profile taken on the way.
 kestro_status commit_streamed_image(App *app, app_import_job *job) {
     app_import_intake *intake = job->intake;
-    if (intake == nullptr || intake->failed || job->seams_failed || intake->rows_taken != intake->height ||
+    if (intake == nullptr || intake->failed || job->band_refused || intake->rows_taken != intake->height ||
         intake->tile_count != intake->span_count)
         return KESTRO_STATUS_CORRUPT_IMAGE;
-    app_decoded_image image{job->path,   intake->width, intake->height, job->identity,
-                            &job->seams, job->prints,   nullptr};
+    app_decoded_image image{job->path,     intake->width, intake->height, job->identity,
+                            &job->profile, job->prints,   nullptr};
     const kestro_status status = app_add_decoded_image(app, &image, intake->tiles, intake->tile_count);
     // The prints are the document's once it took them; otherwise they stay the job's.
     job->prints = image.prints;
@@ -764,7 +765,7 @@ void app_import_job_destroy(app_import_job *job) {
     if (job == nullptr) return;
     SDL_DestroySemaphore(job->turn);
     SDL_free(job->prints);
-    kestro_seam_hint_scan_end(&job->seams);
+    kestro_cut_profile_scan_end(&job->profile);
     app_band_queue_destroy(job->bands);
     app_band_queue_destroy(job->handoff);
     intake_destroy(job->intake);

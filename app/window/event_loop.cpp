@@ -73,13 +73,6 @@ void run_margin_command(App *app, float step) {
     app_save_settings(app);
 }
 
-void run_paper_command(App *app) {
-    app_set_paper(app, kestro_paper_next(app->workspace.paper));
-    app_set_status_text(
-        app, app->workspace.paper == KESTRO_PAPER_LETTER ? KESTRO_TEXT_PAPER_LETTER : KESTRO_TEXT_PAPER_A4);
-    app_save_settings(app);
-}
-
 void run_zoom_command(App *app, int32_t direction) {
     if (!toolbar_action_enabled(app, direction > 0 ? TOOLBAR_ZOOM_IN : TOOLBAR_ZOOM_OUT)) return;
     if (app_adjust_preview_scale(app, direction))
@@ -95,8 +88,6 @@ uint32_t edit_of_action(int32_t action) {
             return KESTRO_EDIT_PAGE_NUMBERS;
         case TOOLBAR_AUTO_SPLIT:
             return KESTRO_EDIT_AUTO_SPLIT;
-        case TOOLBAR_PAPER:
-            return KESTRO_EDIT_PAPER;
         default:
             return KESTRO_EDIT_MARGIN;
     }
@@ -304,7 +295,9 @@ void panel_input(App *app, const SDL_Event *event) {
         char destination[APP_PATH_SIZE];
         if (app_replace_panel_input(app, event, destination) == APP_REPLACE_CHOSEN)
             app_export_replacing(app, destination);
-    } else if (app->view.language_picker_open)
+    } else if (app->view.paper_menu_open)
+        app_paper_menu_input(app, event);
+    else if (app->view.language_picker_open)
         app_language_picker_input(app, event);
     else
         app_about_input(app, event);
@@ -368,6 +361,10 @@ void app_run_toolbar_action(App *app, int32_t action) {
         case TOOLBAR_LANGUAGE:
             app_open_language_picker(app);
             return;
+        case TOOLBAR_PAPER:
+            // Choosing from the menu is the edit; opening it changes nothing.
+            if (toolbar_action_enabled(app, TOOLBAR_PAPER)) app_open_paper_menu(app);
+            return;
         case TOOLBAR_SEARCHABLE_TEXT:
             if (!toolbar_action_enabled(app, TOOLBAR_SEARCHABLE_TEXT)) return;
             app_edit_begin(app);
@@ -400,9 +397,6 @@ void app_run_toolbar_action(App *app, int32_t action) {
             break;
         case TOOLBAR_MORE_MARGIN:
             run_margin_command(app, +kMarginStep);
-            break;
-        case TOOLBAR_PAPER:
-            run_paper_command(app);
             break;
         default:
             break;
@@ -545,7 +539,8 @@ void app_handle_event(App *app, SDL_Event *event) {
     }
 
     SDL_ConvertEventToRenderCoordinates(app->view.renderer, event);
-    if (app->view.language_picker_open || app->view.about_open || app->view.replace_panel_open) {
+    if (app->view.language_picker_open || app->view.about_open || app->view.replace_panel_open ||
+        app->view.paper_menu_open) {
         panel_input(app, event);
         return;
     }

@@ -98,7 +98,9 @@ void show_export_done(App *app, const char *destination, const app_pdf_stats &st
     size_t used = SDL_strlen(text);
     const size_t columns = kestro_columns_normalize(app->view.export_columns);
     if (headline >= 0 && static_cast<size_t>(headline) < APP_STATUS_TEXT_SIZE) {
-        SDL_snprintf(text + used, sizeof text - used, " · %s · %zu · ",
+        char paper[64];
+        kestro_paper_label(app->view.locale, app->workspace.paper, paper, sizeof paper);
+        SDL_snprintf(text + used, sizeof text - used, " · %s · %s · %zu · ", paper,
                      kestro_text(app->view.locale, kColumnTexts[columns - 1]),
                      kestro_sheet_slot_count(columns));
         used = SDL_strlen(text);

@@ -32,7 +32,7 @@ constexpr SDL_Color kImportProgressLine{0, 122, 255, 255};
 constexpr SDL_Color kJoinLine{0, 122, 255, 150};
 
 constexpr float kUiTextSize = 14.0f;
-constexpr float kDebugGlyphSize = 8.0f;
+constexpr float kMinPageNumberSize = 9.0f;
 
 // The import screen's two sets of metrics: roomy, and compact for a short workspace.
 struct ImportMetrics {
@@ -256,7 +256,8 @@ void draw_slice(App *app, const kestro_slice &slice, const SDL_FRect &rect) {
 
 // ---------------------------------------------------------------- sheets pane
 
-// One previewed sheet's paper geometry, laid out as an output sheet is.
+// One previewed sheet's paper geometry, laid out as an output sheet is: with
+// page numbers on, the content area ends where the number's band begins.
 struct SheetContent {
     float margin_x, margin_y;
     float column_gap;
@@ -264,7 +265,8 @@ struct SheetContent {
     float content_height;
 };
 
-SheetContent sheet_content(float margin, float paper_width, float paper_height, size_t columns) {
+SheetContent sheet_content(float margin, float paper_width, float paper_height, size_t columns,
+                           uint32_t page_numbers) {
     SheetContent c{};
     const float n = static_cast<float>(columns);
     c.margin_x = margin * paper_width;
@@ -272,24 +274,34 @@ SheetContent sheet_content(float margin, float paper_width, float paper_height, 
     c.column_gap = 0.025f * paper_width;
     c.column_width = (paper_width - 2 * c.margin_x - (n - 1) * c.column_gap) / n;
     c.content_height = ((paper_height - 2 * c.margin_y) / n) * n;
+    float band_top = 0, band_height = 0;
+    if (kestro_page_number_band(page_numbers, paper_width, paper_height, c.margin_y, &band_top, &band_height))
+        c.content_height -= band_height;
     return c;
+}
+
+// The number's size follows the sheet, as on paper, but a sheet shown small
+// would shrink it to a smudge: it stays readable, and its band keeps the
+// content area exactly as printed (a number taller than the band reaches
+// into the margin below it). Sizes go in quarter pixels, so that resizing the
+// pane rasterises few sizes of the font.
+float page_number_size(float paper_width, float paper_height) {
+    const float printed = std::round(kestro_page_number_text_size(paper_width, paper_height) * 4.0f) / 4.0f;
+    return std::max(printed, kMinPageNumberSize);
 }
 
 void draw_page_number(App *app, size_t sheet, float x, float y, float paper_width, float paper_height,
                       const SheetContent &content) {
+    const float size = page_number_size(paper_width, paper_height);
     char text[24];
     SDL_snprintf(text, sizeof(text), "%zu", sheet + 1);
-    const float height = app->view.ui_font != nullptr
-                             ? static_cast<float>(TTF_GetFontHeight(app->view.ui_font))
-                             : kDebugGlyphSize;
-    const float width = app_text_width(app, text, kUiTextSize);
     float offset_x = 0, offset_y = 0;
     if (!kestro_page_number_origin(static_cast<uint32_t>(app->workspace.page_numbers), &offset_x, &offset_y,
-                                   paper_width, paper_height, content.margin_x, content.margin_y, width,
-                                   height))
+                                   paper_width, paper_height, content.margin_x, content.margin_y,
+                                   app_text_width(app, text, size), app_text_height(app, text, size)))
         return;
     draw_text(app, text, kPageNumber, static_cast<float>(static_cast<int>(x + offset_x)),
-              static_cast<float>(static_cast<int>(y + offset_y)), kUiTextSize);
+              static_cast<float>(static_cast<int>(y + offset_y)), size);
 }
 
 void draw_sheet(App *app, size_t sheet, size_t columns, float x, float y, float paper_width,
@@ -298,7 +310,8 @@ void draw_sheet(App *app, size_t sheet, size_t columns, float x, float y, float 
     draw_fill_rect(renderer, kSheetShadow, {x + 3, y + 4, paper_width, paper_height});
     draw_fill_rect(renderer, kPaper, {x, y, paper_width, paper_height});
 
-    const SheetContent content = sheet_content(app->workspace.margin, paper_width, paper_height, columns);
+    const SheetContent content = sheet_content(app->workspace.margin, paper_width, paper_height, columns,
+                                               static_cast<uint32_t>(app->workspace.page_numbers));
     const float content_top = y + content.margin_y;
     const size_t slots = kestro_sheet_slot_count(columns);
     const kestro_layout &layout = app->workspace.layout;
@@ -533,6 +546,7 @@ void app_render(App *app) {
     app_draw_import_report(app, frame.width, frame.height);
     if (app->view.about_open) app_draw_about_panel(app, frame.width, frame.height);
     if (app->view.language_picker_open) app_draw_language_picker(app, frame.width, frame.height);
+    if (app->view.paper_menu_open) app_draw_paper_menu(app, frame.width);
     if (app->view.replace_panel_open) app_draw_replace_panel(app, frame.width, frame.height);
     SDL_RenderPresent(app->view.renderer);
 }

@@ -1,6 +1,6 @@
 // Dragging page breaks in the page strip: how a handle looks, which handle is
 // under the pointer, and moving a break by pinning it with a manual split hint
-// in the source image it falls into.
+// in the source image it falls into, on the quietest row near the drop.
 #include "window.h"
 
 namespace {
@@ -14,6 +14,8 @@ constexpr float kGripDotOffsets[] = {-10.0f, -5.0f, 0.0f, 5.0f, 10.0f};
 constexpr float kGripDotSize = 2.0f;
 
 constexpr uint64_t kLayoutWidth = 1000;  // layout units across a page
+// How far from the drop, in pixels of the strip, a break looks for a quiet row.
+constexpr double kSnapPixels = 12.0;
 
 // ---------------------------------------------------------------- the stack
 
@@ -73,6 +75,24 @@ uint32_t nearest_source_row(const StackedSource &source, uint64_t row) {
     return static_cast<uint32_t>(pixel_row + source.first_row);
 }
 
+// The row to pin the break dropped at layout row `row` at: the quietest cut
+// within a few pixels of the strip, by the profile the layout cuts by, kept
+// within the limits of the page above; the nearest row where none is quiet.
+uint32_t pinned_row(const App *app, const kestro_page &page, const StackedSource &target, uint64_t row,
+                    double scale) {
+    const kestro_layout_options &options = app->workspace.layout_options;
+    const auto radius = static_cast<uint32_t>(SDL_ceil(kSnapPixels / scale));
+    const uint64_t lower = page.start + options.min_page_height;
+    const uint64_t upper =
+        SDL_min(app->workspace.layout.total_height - 1, page.start + options.max_page_height);
+    const uint64_t from = SDL_max(row > radius ? row - radius : 0, lower);
+    const uint64_t to = SDL_min(row + radius, upper);
+    const kestro_source_placement placement{target.start, static_cast<uint32_t>(target.rows)};
+    const uint32_t snapped = kestro_layout_snap_break(&app->workspace.document->sources[target.index],
+                                                      &placement, row, from, to, radius);
+    return snapped != 0 ? snapped : nearest_source_row(target, row);
+}
+
 // Where a hint on image row `row` lands in the stack, as the layout places it.
 uint64_t stacked_hint_position(const StackedSource &source, uint32_t row) {
     const uint64_t shown_row = row - source.first_row;
@@ -129,7 +149,7 @@ kestro_text_id commit_split_move(App *app, size_t page_index, float output_width
     // Without images no source contains the row.
     StackedSource target{};
     if (!source_containing(app, row, &target)) return KESTRO_TEXT_SPLIT_REFUSED;
-    const uint32_t pixel_row = nearest_source_row(target, row);
+    const uint32_t pixel_row = pinned_row(app, page, target, row, scale);
 
     remove_manual_hints_at(app, old_break);
     if (app_add_manual_break(app, target.index, pixel_row) != KESTRO_STATUS_OK)

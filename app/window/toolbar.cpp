@@ -79,6 +79,7 @@ bool switched_on(const App *app, int32_t action) {
     return (action == TOOLBAR_LAYOUT && app->workspace.columns > 1) ||
            (action == TOOLBAR_PAGE_NUMBERS && app->workspace.page_numbers != 0) ||
            (action == TOOLBAR_ABOUT && app->view.about_open) ||
+           (action == TOOLBAR_PAPER && app->view.paper_menu_open) ||
            (action == TOOLBAR_SEARCHABLE_TEXT && app_searchable_text_on(app)) ||
            (action == TOOLBAR_MERGE_OVERLAPS && app->workspace.merge_overlaps);
 }
@@ -87,6 +88,24 @@ const char *language_badge(kestro_locale locale) {
     if (locale == KESTRO_LOCALE_CHINESE) return "中";
     if (locale == KESTRO_LOCALE_JAPANESE) return "JA";
     return "EN";
+}
+
+// The paper's short name on the paper button, indexed by its size.
+constexpr const char *kPaperBadges[KESTRO_PAPER_SIZE_COUNT] = {"A4", "LT", "A3", "A5", "LG"};
+
+// A sheet, on its side for landscape, with the size's short name in it, in
+// the colour the icon is drawn in.
+void draw_paper_icon(App *app, float cx, float cy) {
+    SDL_Renderer *r = app->view.renderer;
+    const bool turned = kestro_paper_landscape(app->workspace.paper);
+    const float w = turned ? 26.0f : 20.0f, h = turned ? 20.0f : 26.0f;
+    outline(r, cx - w / 2, cy - h / 2, w, h);
+    SDL_Color ink{};
+    SDL_GetRenderDrawColor(r, &ink.r, &ink.g, &ink.b, &ink.a);
+    const char *badge = kPaperBadges[kestro_paper_size(app->workspace.paper)];
+    constexpr float kBadgeSize = 11.0f;
+    app_draw_text_sized(app, badge, ink.r, ink.g, ink.b, cx - app_text_width(app, badge, kBadgeSize) / 2,
+                        cy - app_text_height(app, badge, kBadgeSize) / 2, kBadgeSize);
 }
 
 // Icons live in the 20 x 26 box (L, T)-(R, B) with centre (cx, cy).
@@ -184,10 +203,7 @@ void draw_icon(App *app, int32_t action, float x) {
             line(r, k.cx + 5, k.B - 6, k.R + 2, k.B + 1);
             break;
         case TOOLBAR_PAPER:
-            // A sheet with its name: "A4", or "LT" for US Letter.
-            outline(r, k.L, k.T, 20, 26);
-            SDL_RenderDebugText(r, k.cx - 8, k.cy - 4,
-                                app->workspace.paper == KESTRO_PAPER_LETTER ? "LT" : "A4");
+            draw_paper_icon(app, k.cx, k.cy);
             break;
         case TOOLBAR_MERGE_OVERLAPS:
             // Two screens overlapping, their shared rows joined into one band.
@@ -252,7 +268,9 @@ void app_draw_toolbar(App *app, float output_width) {
     }
     draw_set_colour(r, kBorder);
     line(r, 0, 57, output_width, 57);
-    if (hovered != nullptr) draw_tooltip(app, hovered->action, hovered->x + 17, output_width);
+    // The open menu says what the paper button would.
+    if (hovered != nullptr && !(hovered->action == TOOLBAR_PAPER && app->view.paper_menu_open))
+        draw_tooltip(app, hovered->action, hovered->x + 17, output_width);
 }
 
 const toolbar_item *app_toolbar_item_at(float x, float y) {

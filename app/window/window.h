@@ -123,6 +123,18 @@ bool app_searchable_text_on(const App *app);
 // Interface language (interface_language.cpp).
 void app_apply_locale(App *app, kestro_locale locale);
 
+// The paper menu (paper_menu.cpp): the sizes, then the orientations, one row
+// each. While it shows it takes the keys and clicks, as a panel does.
+void app_open_paper_menu(App *app);
+void app_paper_menu_input(App *app, const SDL_Event *event);
+void app_draw_paper_menu(App *app, float output_width);
+SDL_FRect app_paper_menu_rect(float output_width);
+SDL_FRect app_paper_menu_row_rect(const SDL_FRect &menu, int32_t row);
+int32_t app_paper_menu_row_count(void);
+// Lays the document out on `paper` as one undoable edit, says so in the
+// status line and remembers it in the settings.
+void app_choose_paper(App *app, uint32_t paper);
+
 // Text cache (text_cache.cpp).
 text_cache_entry *app_text_cache_get(App *app, const char *text, uint8_t r, uint8_t g, uint8_t b, float size);
 void app_draw_text_sized(App *app, const char *text, uint8_t r, uint8_t g, uint8_t b, float x, float y,

@@ -29,6 +29,10 @@ kestro_status app_rebuild_layout(App *app, app_layout_scroll scroll, app_layout_
     return KESTRO_STATUS_OK;
 }
 
+void app_remember_paper_choice(App *app) {
+    app->workspace.paper_chosen = true;
+}
+
 void app_set_paper(App *app, uint32_t paper) {
     app->workspace.paper = kestro_paper_normalize(paper);
     kestro_layout_options_paper(&app->workspace.layout_options, 1000, app->workspace.paper);

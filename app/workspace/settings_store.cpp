@@ -24,7 +24,7 @@ kestro_settings settings_from_app(const App *app) {
     settings.zoom = app->view.preview_scale;
     settings.split = app->view.divider_ratio;
     settings.searchable_text = app->workspace.searchable_text;
-    settings.paper = static_cast<int32_t>(app->workspace.paper);
+    settings.paper = app->workspace.paper_chosen ? static_cast<int32_t>(app->workspace.paper) : -1;
     settings.width = 1440;
     settings.height = 900;
     settings.merge_overlaps = app->workspace.merge_overlaps;
@@ -67,8 +67,10 @@ void app_apply_settings(App *app, const kestro_settings &settings) {
         static_cast<int32_t>(kestro_page_number_normalize(static_cast<uint32_t>(settings.page_numbers)));
     app->workspace.margin = settings.margin;
     app->workspace.searchable_text = settings.searchable_text;
-    if (settings.paper >= 0)
+    if (settings.paper >= 0) {
         app->workspace.paper = kestro_paper_normalize(static_cast<uint32_t>(settings.paper));
+        app->workspace.paper_chosen = true;
+    }
     app->workspace.merge_overlaps = settings.merge_overlaps;
 }
 

@@ -101,8 +101,7 @@ kestro_status app_add_decoded_image(App *app, app_decoded_image *image, app_tile
         return KESTRO_STATUS_OUT_OF_MEMORY;
     }
     size_t index = 0;
-    kestro_status status =
-        app_document_add_decoded(app->workspace.document, &app->workspace.layout_options, image, &index);
+    kestro_status status = app_document_add_decoded(app->workspace.document, image, &index);
     if (status == KESTRO_STATUS_OK && index != app->workspace.tile_set_count)
         status = KESTRO_STATUS_INVALID_ARGUMENT;
     if (status != KESTRO_STATUS_OK) {
@@ -120,7 +119,7 @@ kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_
     if (surface == nullptr || surface->pixels == nullptr || surface->w <= 0 || surface->h <= 0 ||
         surface->pitch <= 0)
         return KESTRO_STATUS_INVALID_ARGUMENT;
-    // The seam search walks info's size over the surface's pixels: a mismatch would read past them.
+    // The source's size, the profile's and the strips' come from info: a mismatch would read past the pixels.
     if (info->width != static_cast<uint32_t>(surface->w) || info->height != static_cast<uint32_t>(surface->h))
         return KESTRO_STATUS_INVALID_ARGUMENT;
 

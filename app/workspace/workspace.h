@@ -62,6 +62,8 @@ enum app_layout_failure : int32_t {
 kestro_status app_rebuild_layout(App *app, app_layout_scroll scroll, app_layout_failure failure);
 // Lays the document out on `paper` (normalized): layout options and layout.
 void app_set_paper(App *app, uint32_t paper);
+// The paper is the user's choice from now on, and the settings keep it.
+void app_remember_paper_choice(App *app);
 
 // Tile sets (tile_sets.cpp).
 // More strips than this for one image is a plan gone wrong.
@@ -69,7 +71,7 @@ inline constexpr size_t APP_TILE_COUNT_LIMIT = size_t{1} << 60;
 // The tallest strip the renderer takes.
 uint32_t app_renderer_max_texture_size(SDL_Renderer *renderer);
 // Adds a decoded image to the workspace: strips uploaded from `surface`, a
-// tile set and the document's source with its seam hints and row prints.
+// tile set and the document's source with its row prints and cut profile.
 kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_image_info *info,
                                        const SDL_Surface *surface);
 // The same for an image whose strips are made already (one that came in

@@ -243,7 +243,19 @@ TEST_F(ComposeTest, TransparentSourcePixelsShowTheSheetAndHalfTransparentOnesBle
     EXPECT_EQ(sheet.at(sheet.width() * 0.7f, sheet.height() / 2), (Rgba{255, 127, 127, 255}));
 }
 
-TEST_F(ComposeTest, PageNumbersSitOnTheBottomMarginAndFontSizeIsRestored) {
+// The band a sheet of this size keeps for its number, in whole pixel rows:
+// from the first row wholly inside it to the bottom margin line.
+struct BandRows {
+    uint32_t top, end;
+};
+
+BandRows band_rows(uint32_t mode, float width, float height, float margin) {
+    float top = 0, band_height = 0;
+    EXPECT_TRUE(kestro_page_number_band(mode, width, height, margin * height, &top, &band_height));
+    return {uint32_t(std::ceil(top)), uint32_t(top + band_height)};
+}
+
+TEST_F(ComposeTest, PageNumbersSitInTheirBandAndFontSizeIsRestored) {
     add_source(667, 900, kColours[0]);
     build_layout(app);
     const float font_size = TTF_GetFontSize(app->view.ui_font);
@@ -261,11 +273,12 @@ TEST_F(ComposeTest, PageNumbersSitOnTheBottomMarginAndFontSizeIsRestored) {
         twelfth = grey_ink(sheet);
         ASSERT_FALSE(twelfth.empty());
         const float right_margin = sheet.width() - 0.08f * sheet.width();
-        const float bottom_margin = sheet.height() - 0.08f * sheet.height();
+        const BandRows band =
+            band_rows(KESTRO_PAGE_NUMBER_BOTTOM_RIGHT, sheet.width(), sheet.height(), 0.08f);
         EXPECT_LE(twelfth.right, right_margin);
         EXPECT_GE(twelfth.right, right_margin - 6) << "right edge on the right margin";
-        EXPECT_LE(twelfth.bottom, bottom_margin);
-        EXPECT_GE(twelfth.bottom, bottom_margin - 30) << "bottom on the bottom margin";
+        EXPECT_GE(twelfth.top, int(band.top)) << "the number stays below the content area";
+        EXPECT_LT(twelfth.bottom, int(band.end)) << "and above the bottom margin";
         EXPECT_GT(twelfth.bottom - twelfth.top, 12) << "30 pixels tall text at 300 DPI";
     }
     ASSERT_FALSE(first.empty());
@@ -285,6 +298,82 @@ TEST_F(ComposeTest, PageNumbersSitOnTheBottomMarginAndFontSizeIsRestored) {
         EXPECT_TRUE(grey_ink(sheet).empty());
     }
     EXPECT_EQ(TTF_GetFontSize(app->view.ui_font), font_size);
+}
+
+// Only the paper and the grey of the number (110 blended over white) in rows
+// [band.top, band.end) of a picture, across [left, right); false, with the
+// first offending pixel named, otherwise. `number_seen` tells whether any
+// number pixel was there.
+template <typename PixelAt>
+::testing::AssertionResult band_holds_only_the_number(PixelAt pixel_at, BandRows band, int left, int right,
+                                                      bool *number_seen) {
+    *number_seen = false;
+    for (uint32_t y = band.top; y < band.end; ++y)
+        for (int x = left; x < right; ++x) {
+            const Rgba c = pixel_at(x, int(y));
+            if (c == kWhite) continue;
+            if (c.r != c.g || c.g != c.b || c.r < 108)
+                return ::testing::AssertionFailure() << "content at " << x << ", " << y << ": " << c;
+            *number_seen = true;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// A page that is ink to its bottom, numbered: the number keeps a band of its
+// own above the bottom margin that holds nothing but the paper and the
+// number, on paper and in the window alike, and the ink ends where the band
+// begins, at the same share of the sheet in both.
+TEST_F(ComposeTest, PageNumbersNeverOverlapInk) {
+    constexpr Rgba kInk{0, 0, 0, 255};
+    // 1500 units tall at a page width of 1000: taller than the content area, so it fills it to the bottom.
+    show_single_source(1000, 1500, kInk);
+    for (const uint32_t mode : {KESTRO_PAGE_NUMBER_BOTTOM_RIGHT, KESTRO_PAGE_NUMBER_BOTTOM_CENTER}) {
+        for (const auto &[margin, for_print] : {std::pair{0.08f, 1}, std::pair{0.12f, 0}}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", margin " + std::to_string(margin) +
+                         (for_print ? ", printed" : ", exported"));
+            OutputJob job(app, 1, margin, int32_t(mode), for_print);
+            Sheet sheet(job, 0);
+            ASSERT_EQ(sheet.status, KESTRO_STATUS_OK);
+            const BandRows band = band_rows(mode, sheet.width(), sheet.height(), margin);
+            bool number_seen = false;
+            EXPECT_TRUE(band_holds_only_the_number([&](int x, int y) { return sheet.at(float(x), float(y)); },
+                                                   band, 0, int(sheet.page.width), &number_seen));
+            EXPECT_TRUE(number_seen);
+            const float mid_x = sheet.width() / 2;
+            ASSERT_EQ(sheet.at(mid_x, float(band.top - 1)), kInk) << "the ink reaches the band";
+            const uint32_t paper_ink_end = band.top;
+
+            // The window's sheet, laid out by the same band at its own size.
+            app->workspace.page_numbers = int32_t(mode);
+            app->workspace.margin = margin;
+            SDL_Surface *frame = render_frame();
+            ASSERT_NE(frame, nullptr);
+            const kestro_sheets_pane pane =
+                kestro_sheets_pane_geometry_paper(1440.0f * app->view.divider_ratio - 3.0f, 900.0f - 58.0f - 22.0f,
+                                                  app->view.preview_scale, 1, app->workspace.preview_scroll, app->workspace.paper);
+            const float sheet_top = kestro_sheets_pane_sheet_y(pane, 0);
+            BandRows shown = band_rows(mode, pane.sheet_width, pane.sheet_height, margin);
+            shown = {shown.top + uint32_t(sheet_top), shown.end + uint32_t(sheet_top)};
+            EXPECT_TRUE(band_holds_only_the_number([&](int x, int y) { return pixel_of(frame, x, y); }, shown,
+                                                   int(pane.sheet_x), int(pane.sheet_x + pane.sheet_width),
+                                                   &number_seen));
+            EXPECT_TRUE(number_seen);
+            const int shown_mid_x = int(pane.sheet_x + pane.sheet_width / 2);
+            int shown_ink_end = int(shown.top);
+            while (shown_ink_end > int(sheet_top) && pixel_of(frame, shown_mid_x, shown_ink_end - 1) != kInk)
+                --shown_ink_end;
+            SDL_DestroySurface(frame);
+            EXPECT_NEAR((float(shown_ink_end) - sheet_top) / pane.sheet_height,
+                        float(paper_ink_end) / sheet.height(), 2.0f / pane.sheet_height)
+                << "the ink ends at the same share of the sheet in the window and on paper";
+        }
+    }
+
+    // Without numbers the content keeps the whole area: the ink goes on to the bottom margin.
+    OutputJob plain(app, 1, 0.08f, KESTRO_PAGE_NUMBER_HIDDEN, 1);
+    Sheet sheet(plain, 0);
+    ASSERT_EQ(sheet.status, KESTRO_STATUS_OK);
+    EXPECT_EQ(sheet.at(sheet.width() / 2, std::floor(sheet.height() * 0.92f) - 1), kInk);
 }
 
 TEST_F(ComposeTest, MissingOrChangedSourceFailsTheSheetThatNeedsIt) {
@@ -318,6 +407,38 @@ TEST_F(ComposeTest, MissingOrChangedSourceFailsTheSheetThatNeedsIt) {
     EXPECT_EQ(app_export_pdf(app, destination.c_str(), 1, 0, 0, 0.08f, &stats), KESTRO_STATUS_CORRUPT_IMAGE);
     EXPECT_FALSE(std::filesystem::exists(destination));
     EXPECT_EQ(stats.pages, 0u);
+}
+
+TEST_F(ComposeTest, APageAcrossTwoImagesIsOneSheetWithTheGapBetweenThem) {
+    // 1000 + 16 + 1000 units: the first page [0, 1414) ends 398 rows into the second image.
+    add_source(1000, 1000, kColours[0]);
+    add_source(1000, 1000, kColours[2]);
+    build_layout(app);
+    ASSERT_EQ(app->workspace.layout.page_count, 2u);
+    ASSERT_EQ(app->workspace.layout.slice_count, 3u);
+
+    OutputJob job(app, 1);
+    EXPECT_EQ(app_export_sheet_count(&job.request), 2u) << "one sheet a page";
+    Sheet sheet(job, 0);
+    ASSERT_EQ(sheet.status, KESTRO_STATUS_OK);
+    const float mx = 0.08f * sheet.width(), my = 0.08f * sheet.height();
+    const float column_width = sheet.width() - 2 * mx;
+    const float unit = column_width / 1000.0f;  // one layout unit, or one source row, at the column's width
+    const float scale = std::min(1.0f, (sheet.height() - 2 * my) / ((1000 + 16 + 398) * unit));
+    const float first_end = my + 1000 * unit * scale, second_top = first_end + 16 * unit * scale;
+    ASSERT_GT(second_top - first_end, 6.0f) << "a gap wide enough to look into";
+    const float mid_x = sheet.width() / 2;
+    EXPECT_EQ(sheet.at(mid_x, (my + first_end) / 2), kColours[0]);
+    EXPECT_EQ(sheet.at(mid_x, first_end - 2), kColours[0]);
+    EXPECT_EQ(sheet.at(mid_x, (first_end + second_top) / 2), kWhite) << "the images' gap, as the page has it";
+    EXPECT_EQ(sheet.at(mid_x, second_top + 2), kColours[2]);
+    EXPECT_EQ(sheet.at(mid_x, second_top + 390 * unit * scale), kColours[2]);
+    EXPECT_EQ(sheet.at(mid_x, second_top + 402 * unit * scale), kWhite) << "the page ends at its break";
+
+    Sheet next(job, 1);
+    ASSERT_EQ(next.status, KESTRO_STATUS_OK);
+    EXPECT_EQ(next.at(next.width() / 2, std::ceil(0.08f * next.height()) + 1), kColours[2])
+        << "the second page starts the next sheet at the top";
 }
 
 TEST_F(ComposeTest, APageAcrossAJoinFillsOneSlotWithoutAGap) {

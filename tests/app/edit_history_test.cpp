@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,16 +30,27 @@ const Edit kMoveLastUp{"move the last image up", [](App *app) {
 const Edit kColumns{"columns", [](App *app) { app_run_toolbar_action(app, TOOLBAR_LAYOUT); }};
 const Edit kMargin{"margin", [](App *app) { app_run_toolbar_action(app, TOOLBAR_MORE_MARGIN); }};
 const Edit kNumbers{"page numbers", [](App *app) { app_run_toolbar_action(app, TOOLBAR_PAGE_NUMBERS); }};
-const Edit kBreak{
-    "a manual break", [](App *app) {
-        app_edit_begin(app);
-        ASSERT_EQ(kestro_document_add_split_hint(app->workspace.document, 0, 700, KESTRO_SPLIT_HINT_MANUAL,
-                                                 KESTRO_MANUAL_HINT_STRENGTH),
-                  KESTRO_STATUS_OK);
-        app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
-        app_edit_commit(app, KESTRO_EDIT_MOVE_BREAK);
-    }};
-const Edit kPaper{"paper", [](App *app) { app_run_toolbar_action(app, TOOLBAR_PAPER); }};
+const Edit kBreak{"a manual break", [](App *app) {
+                      app_edit_begin(app);
+                      ASSERT_EQ(
+                          kestro_document_add_split_hint(app->workspace.document, 0, 700, KESTRO_SPLIT_HINT_MANUAL,
+                                                         KESTRO_MANUAL_HINT_STRENGTH),
+                          KESTRO_STATUS_OK);
+                      app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
+                      app_edit_commit(app, KESTRO_EDIT_MOVE_BREAK);
+                  }};
+// The paper button's menu, one row up from A4 and Enter: A3.
+const Edit kPaper{"paper", [](App *app) {
+                      app_run_toolbar_action(app, TOOLBAR_PAPER);
+                      ASSERT_TRUE(app->view.paper_menu_open);
+                      for (const SDL_Keycode key : {SDLK_UP, SDLK_RETURN}) {
+                          SDL_Event event{};
+                          event.type = SDL_EVENT_KEY_DOWN;
+                          event.key.key = key;
+                          app_handle_event(app, &event);
+                      }
+                      EXPECT_EQ(app->workspace.paper, KESTRO_PAPER_A3);
+                  }};
 const Edit kClear{"clear", [](App *app) { app_run_toolbar_action(app, TOOLBAR_CLEAR); }};
 
 class EditHistory : public AppFixture {
@@ -48,7 +60,7 @@ class EditHistory : public AppFixture {
         dir = temp_dir();
     }
 
-    // Three screenshots of different sizes and colours, each with a seam every 300 rows.
+    // Three screenshots of different sizes and colours, each with a quiet gap every 300 rows.
     void add_images() {
         const struct {
             uint32_t width, height;
@@ -130,6 +142,8 @@ TEST_F(EditHistory, CtrlZAndRedoKeysReturnEveryEarlierStateExactly) {
         start(1440, 900);
         add_images();
         add_manual(2, 1900);
+        // The first picture shows the layout the break makes, as every undo rebuilds it.
+        build_layout(app);
         std::vector<std::string> pictures{picture()};
         for (const Edit &edit : c.edits) {
             edit.apply(app);
@@ -178,6 +192,44 @@ TEST_F(EditHistory, RemovingAndMovingKeepEveryOtherImagesManualBreaks) {
     EXPECT_EQ(app->edit.graveyard_count, 1u) << "the removed image waits for an undo";
     EXPECT_FALSE(app_move_image(app, 0, -1)) << "the first image cannot move up";
     EXPECT_FALSE(app_remove_image(app, 2));
+}
+
+TEST_F(EditHistory, EveryImageKeepsItsCutProfileThroughRemovingMovingUndoAndRedo) {
+    add_images();
+    // Each image's profile as the import took it, by file name.
+    std::map<std::string, std::vector<uint8_t>> taken;
+    for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i) {
+        const kestro_source &source = app->workspace.document->sources[i];
+        ASSERT_EQ(source.cut_profile_rows, source.height) << "image " << i << " has no whole profile";
+        taken[source.path] = std::vector<uint8_t>(source.cut_profile, source.cut_profile + source.height);
+    }
+    const auto expect_profiles_kept = [&](const std::string &after) {
+        for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i) {
+            const kestro_source &source = app->workspace.document->sources[i];
+            EXPECT_TRUE(
+                std::vector<uint8_t>(source.cut_profile, source.cut_profile + source.cut_profile_rows) ==
+                taken[source.path])
+                << source.path << " lost its profile after " << after;
+        }
+    };
+    const struct {
+        const char *what;
+        std::function<void()> step;
+    } steps[] = {
+        {"moving the last image up", [&] { ASSERT_TRUE(app_move_image(app, 2, -1)); }},
+        {"removing the first image", [&] { ASSERT_TRUE(app_remove_image(app, 0)); }},
+        {"undoing the removal", [&] { key(SDLK_Z, SDL_KMOD_CTRL); }},
+        {"undoing the move", [&] { key(SDLK_Z, SDL_KMOD_CTRL); }},
+        {"redoing the move", [&] { key(SDLK_Y, SDL_KMOD_CTRL); }},
+        {"redoing the removal", [&] { key(SDLK_Y, SDL_KMOD_CTRL); }},
+        {"clearing", [&] { app_run_toolbar_action(app, TOOLBAR_CLEAR); }},
+        {"undoing the clear", [&] { key(SDLK_Z, SDL_KMOD_CTRL); }},
+    };
+    for (const auto &s : steps) {
+        s.step();
+        expect_profiles_kept(s.what);
+    }
+    EXPECT_EQ(app->workspace.tile_set_count, 2u) << "the steps end with two images back";
 }
 
 TEST_F(EditHistory, DeleteAndAltArrowsActOnTheImageUnderThePointer) {

@@ -269,13 +269,41 @@ TEST_F(ExportPrint, ExportedFileIsAValidA4PdfAndTheStatusGivesLayoutAndDpiRange)
 
     const std::string written = destination + ".pdf";
     EXPECT_EQ(std::string(app->workspace.status_text),
-              "PDF exported: " + written + " · Two-column layout · 4 · 150-300 DPI");
+              "PDF exported: " + written + " · A4 · Two-column layout · 4 · 150-300 DPI");
     const CommandResult check = run("qpdf --check '" + written + "'");
     EXPECT_EQ(check.exit_status, 0) << check.output;
     const CommandResult info = run("pdfinfo '" + written + "'");
     EXPECT_NE(info.output.find("Pages:           2\n"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Page size:       595 x 842 pts (A4)"), std::string::npos) << info.output;
     EXPECT_EQ(image_sizes(written), (std::vector<std::string>{"1240 x 1754", "2480 x 3508"}));
+}
+
+TEST_F(ExportPrint, TheStatusAfterExportNamesThePaperInTheInterfacesLanguage) {
+    show_document();
+    const struct {
+        kestro_locale locale;
+        uint32_t paper;
+        const char *named;
+        const char *page_size;  // as pdfinfo prints it
+    } cases[] = {
+        {KESTRO_LOCALE_ENGLISH, KESTRO_PAPER_LEGAL | KESTRO_PAPER_LANDSCAPE, " · US Legal landscape · ",
+         "1008 x 612 pts"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_PAPER_A5, " · A5 · ", "420 x 595 pts"},
+        {KESTRO_LOCALE_CHINESE, KESTRO_PAPER_A3 | KESTRO_PAPER_LANDSCAPE, " · A3 横向 · ", "1191 x 842 pts"},
+        {KESTRO_LOCALE_JAPANESE, KESTRO_PAPER_LETTER, " · US レター · ", "612 x 792 pts"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.named);
+        app->view.locale = c.locale;
+        app_set_paper(app, c.paper);
+        open_export_dialog_offline();
+        const std::string destination = dir + "/paper-" + std::to_string(c.paper) + ".pdf";
+        choose(destination);
+        turn();
+        EXPECT_NE(std::string(app->workspace.status_text).find(c.named), std::string::npos) << app->workspace.status_text;
+        const CommandResult info = run("pdfinfo '" + destination + "'");
+        EXPECT_NE(info.output.find(c.page_size), std::string::npos) << info.output;
+    }
 }
 
 bool is_valid_utf8(const std::string &text) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,7 @@ void write_png_header(const std::string &path, uint32_t width, uint32_t height) 
 }
 
 // Three captures of different widths and lengths: two striped without a
-// quiet row, one with white bands where the seam search finds its breaks.
+// quiet row, one with white bands whose quiet rows take its breaks.
 class ExportTool : public AppFixture {
   protected:
     void SetUp() override {
@@ -195,8 +196,9 @@ class ExportTool : public AppFixture {
                 if (item.action == action) click(item.x + 17, 29);
     }
 
+    // One slot a page: the window's pages fill columns² to a sheet.
     uint64_t window_sheet_count(uint64_t columns) const {
-        return kestro_sheet_count(app->workspace.layout.slice_count, columns);
+        return kestro_sheet_count(app->workspace.layout.page_count, columns);
     }
 
     std::vector<std::string> with_images(std::vector<std::string> arguments) const {
@@ -218,9 +220,12 @@ class ExportTool : public AppFixture {
     std::vector<std::string> images;
 };
 
-std::string summary_line(const std::string &destination, uint64_t sheets, const app_pdf_stats &stats) {
-    std::string line = "wrote " + destination + ": " + std::to_string(sheets) + " sheets, DPI " +
-                       std::to_string(stats.min_dpi);
+std::string summary_line(const std::string &destination, uint64_t sheets, uint32_t paper,
+                         const app_pdf_stats &stats) {
+    char label[64];
+    kestro_paper_label(KESTRO_LOCALE_ENGLISH, paper, label, sizeof label);
+    std::string line = "wrote " + destination + ": " + std::to_string(sheets) + " sheets, " + label +
+                       ", DPI " + std::to_string(stats.min_dpi);
     if (stats.max_dpi != stats.min_dpi) line += "\xE2\x80\x93" + std::to_string(stats.max_dpi);
     return line + "\n";
 }
@@ -285,7 +290,7 @@ TEST_F(ExportTool, WritesTheWindowsExportByteForByteAndSummarisesIt) {
         const ToolResult result = run_tool(arguments);
         ASSERT_EQ(result.exit_status, 0) << result;
         EXPECT_TRUE(read_file(by_tool) == read_file(by_window)) << "the tool's PDF differs from the window's";
-        EXPECT_EQ(result.out, summary_line(by_tool, window_sheet_count(c.columns), stats));
+        EXPECT_EQ(result.out, summary_line(by_tool, window_sheet_count(c.columns), app->workspace.paper, stats));
         EXPECT_EQ(result.err, "");
     }
 }
@@ -322,6 +327,38 @@ TEST_F(ExportTool, DryRunReportsTheWindowsSheetsPagesAndBreaks) {
     EXPECT_TRUE(files_in(dir) ==
                 (std::vector<std::string>{"capture 1.png", "capture 2.png", "capture 3.png"}))
         << "a dry run writes nothing";
+}
+
+// `tolvane-export a.png b.png`: the first page ends inside the second image,
+// and is still one sheet; the dry run, the written PDF and the window agree.
+TEST_F(ExportTool, APageAcrossTwoImagesIsOneSheet) {
+    const std::string a = dir + "/a.png", b = dir + "/b.png";
+    write_solid_png(a, 1000, 1000, Rgba{200, 30, 30, 255});
+    write_solid_png(b, 1000, 1000, Rgba{30, 60, 200, 255});
+    images = {a, b};
+    show_in_fresh_window();
+    ASSERT_EQ(app->workspace.layout.page_count, 2u);
+    ASSERT_EQ(app->workspace.layout.pages[0].slice_count, 2u) << "the first page holds both images";
+    for (const uint64_t columns : {1, 2}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        const ToolResult result =
+            run_tool({a, b, "--dry-run", "--json", "--columns", std::to_string(columns)});
+        ASSERT_EQ(result.exit_status, 0) << result;
+        const std::optional<DryRun> reported = parse_dry_run(result.out);
+        ASSERT_TRUE(reported.has_value()) << result.out;
+        EXPECT_EQ(reported->pages, 2u);
+        EXPECT_EQ(reported->sheets, columns == 1 ? 2u : 1u);
+        ASSERT_EQ(reported->breaks.size(), 1u);
+        EXPECT_EQ(reported->breaks[0].image, 1u) << "the break falls in the second image";
+    }
+    const std::string written = dir + "/both.pdf";
+    const ToolResult result = run_tool({a, b, "-o", written});
+    ASSERT_EQ(result.exit_status, 0) << result;
+    const CommandResult info = run("pdfinfo " + quoted(written));
+    ASSERT_EQ(info.exit_status, 0) << info.output;
+    const size_t pages_at = info.output.find("Pages:");
+    ASSERT_NE(pages_at, std::string::npos) << info.output;
+    EXPECT_EQ(std::stoi(info.output.substr(pages_at + 6)), 2) << "two pages, two sheets";
 }
 
 TEST_F(ExportTool, PlainDryRunListsTheSameBreaksOneALine) {
@@ -462,6 +499,8 @@ TEST_F(ExportTool, AUsageErrorPrintsTheUsageAndExitsOne) {
         {{image, "--margin", "8.5"}, "'8.5' for --margin"},
         {{image, "--page-numbers", "left"}, "'left' for --page-numbers"},
         {{image, "--encoding", "zip"}, "'zip' for --encoding"},
+        {{image, "--paper", "b5"}, "'b5' for --paper"},
+        {{image, "--landscape=yes"}, "unknown option --landscape=yes"},
         {{image, "--break", "3"}, "'3' for --break"},
         {{image, "--break", "a:3"}, "'a:3' for --break"},
         {{image, "-o"}, "missing value for -o"},
@@ -489,7 +528,8 @@ TEST_F(ExportTool, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_EQ(result.exit_status, 0) << result;
     EXPECT_EQ(result.out.rfind(kUsageHeadline, 0), 0u) << result.out;
     for (const char *option : {"--output", "--force", "--columns", "--margin", "--page-numbers", "--print",
-                               "--encoding", "--break", "--dry-run", "--json", "--quiet", "--version"})
+                               "--encoding", "--break", "--dry-run", "--json", "--quiet", "--version",
+                               "--paper", "a3|a4|a5|letter|legal", "--landscape"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option << " is not explained";
     EXPECT_EQ(result.err, "");
 
@@ -749,7 +789,7 @@ TEST_F(ExportTool, TitlePaperAndProducerReachThePdfFromTheWindowAndTheTool) {
         EXPECT_NE(info.output.find("Tolvane " KESTRO_VERSION "\n"), std::string::npos) << info.output;
         EXPECT_NE(info.output.find(c.page_size), std::string::npos) << info.output;
     }
-    const ToolResult refused = run_tool(with_images({"--paper", "legal", "-o", dir + "/no.pdf"}));
+    const ToolResult refused = run_tool(with_images({"--paper", "tabloid", "-o", dir + "/no.pdf"}));
     EXPECT_EQ(refused.exit_status, 1) << refused;
 
     stop();
@@ -767,6 +807,74 @@ TEST_F(ExportTool, TitlePaperAndProducerReachThePdfFromTheWindowAndTheTool) {
     EXPECT_NE(window_info.output.find("CreationDate:"), std::string::npos) << window_info.output;
     EXPECT_EQ(read_file(for_print).find("/Info"), std::string::npos)
         << "the print file carries no information";
+}
+
+// Width and height of every page's MediaBox, in points, as pdfinfo reads them.
+std::vector<std::string> media_boxes(const std::string &pdf) {
+    const CommandResult info = run("pdfinfo -box -f 1 -l 9999 " + quoted(pdf));
+    EXPECT_EQ(info.exit_status, 0) << info.output;
+    std::vector<std::string> boxes;
+    std::istringstream lines(info.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find("MediaBox:");
+        if (at == std::string::npos) continue;
+        std::istringstream fields(line.substr(at + 9));
+        double left = 0, bottom = 0, right = 0, top = 0;
+        fields >> left >> bottom >> right >> top;
+        boxes.push_back(std::to_string(int(right - left)) + " x " + std::to_string(int(top - bottom)));
+    }
+    return boxes;
+}
+
+TEST_F(ExportTool, PaperAndLandscapeGiveEveryPageItsMediaBoxAndTheWindowsLayout) {
+    const struct {
+        std::vector<std::string> arguments;
+        uint32_t paper;
+        const char *box;
+    } cases[] = {
+        {{"--paper", "legal", "--landscape"}, KESTRO_PAPER_LEGAL | KESTRO_PAPER_LANDSCAPE, "1008 x 612"},
+        {{"--landscape", "--paper=a3"}, KESTRO_PAPER_A3 | KESTRO_PAPER_LANDSCAPE, "1191 x 842"},
+        {{"--paper", "a5"}, KESTRO_PAPER_A5, "420 x 595"},
+        {{"--landscape"}, kestro_paper_oriented(app_system_paper(), true), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        // Chosen before the images come in, as the tool has it from the start.
+        stop();
+        start(1440, 900);
+        app_set_paper(app, c.paper);
+        for (const std::string &path : images)
+            import_file(app, path);
+        build_layout(app);
+        const std::string by_window = dir + "/window.pdf", by_tool = dir + "/tool.pdf";
+        app_pdf_stats stats{};
+        ASSERT_EQ(app_export_pdf(app, by_window.c_str(), 1, 0, 0, app->workspace.margin, &stats), KESTRO_STATUS_OK);
+
+        std::vector<std::string> arguments = with_images(c.arguments);
+        arguments.insert(arguments.end(), {"-o", by_tool, "--force"});
+        const ToolResult result = run_tool(arguments);
+        ASSERT_EQ(result.exit_status, 0) << result;
+        EXPECT_TRUE(read_file(by_tool) == read_file(by_window)) << "the tool's PDF differs from the window's";
+        EXPECT_EQ(result.out, summary_line(by_tool, window_sheet_count(1), c.paper, stats));
+
+        const std::vector<std::string> boxes = media_boxes(by_tool);
+        ASSERT_EQ(boxes.size(), window_sheet_count(1));
+        uint32_t width = 0, height = 0;
+        kestro_paper_points(c.paper, &width, &height);
+        const std::string expected =
+            c.box != nullptr ? c.box : std::to_string(width) + " x " + std::to_string(height);
+        for (const std::string &box : boxes)
+            EXPECT_EQ(box, expected);
+
+        std::vector<std::string> dry_run = c.arguments;
+        dry_run.insert(dry_run.end(), {"--dry-run", "--json"});
+        const ToolResult dry = run_tool(with_images(dry_run));
+        const std::optional<DryRun> reported = parse_dry_run(dry.out);
+        ASSERT_TRUE(reported.has_value()) << dry;
+        EXPECT_EQ(reported->pages, app->workspace.layout.page_count);
+        EXPECT_EQ(reported->breaks, page_breaks_of(app->workspace.layout));
+    }
 }
 
 }  // namespace

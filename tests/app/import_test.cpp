@@ -1,6 +1,6 @@
 // The import pipeline driven end to end on the offscreen driver: real PNG
 // files decoded on the decode thread, committed on the main thread, and the
-// status line, document, tile sets and seam hints that result.
+// status line, document, tile sets, row prints and cut profiles that result.
 #include <SDL3_image/SDL_image.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -149,6 +149,18 @@ class ImportTest : public AppFixture {
         return info.path;
     }
 
+    std::vector<uint8_t> profile_of(size_t source) const {
+        const kestro_source &s = app->workspace.document->sources[source];
+        return std::vector<uint8_t>(s.cut_profile, s.cut_profile + s.cut_profile_rows);
+    }
+
+    std::vector<uint64_t> page_heights() const {
+        std::vector<uint64_t> heights;
+        for (size_t p = 0; p < app->workspace.layout.page_count; ++p)
+            heights.push_back(app->workspace.layout.pages[p].height);
+        return heights;
+    }
+
     std::vector<kestro_split_hint> hints_of(size_t source) const {
         std::vector<kestro_split_hint> hints(
             kestro_document_split_hint_count(app->workspace.document, source));
@@ -239,72 +251,76 @@ TEST_F(ImportTest, MixedBatchImportsTheGoodFilesAndSkipsEveryBadOne) {
     }
 }
 
-TEST_F(ImportTest, PlainWhiteImagesGetSeamHintsExactlyAtTheirTargets) {
+TEST_F(ImportTest, PlainWhiteImagesAreAllQuietRowsAndCutAtTheIdealHeight) {
     const std::string dir = temp_dir();
     const struct {
         uint32_t width, height;
-        std::vector<uint32_t> rows;  // m = ceil(1000 h / w) layout rows, searched at every 1414 below m
+        std::vector<uint64_t>
+            pages;  // ceil(1000 h / w) layout rows, cut every 1414 while more than 1696 remain
     } cases[] = {
-        {1000, 1414, {}},            // m = 1414: fits on one page
-        {1000, 3000, {1414, 2828}},  // m = 3000
-        {500, 1500, {707, 1414}},    // m = 3000, half the rows per layout unit
-        {1000, 1415, {1414}},        // m = 1415: one target, on the image's last row
+        {1000, 1414, {1414}},        // fits on one page
+        {1000, 3000, {1414, 1586}},  //
+        {500, 1500, {1414, 1586}},   // half the rows per layout unit
+        {1000, 1697, {1414, 283}},   // one row more than the tallest page
+        {1000, 5000, {1414, 1414, 1414, 758}},
     };
-    std::vector<std::string> paths;
-    for (const auto &c : cases)
-        paths.push_back(write_png(dir, std::to_string(c.width) + "x" + std::to_string(c.height) + ".png",
-                                  c.width, c.height));
-    import_and_wait(paths);
-    ASSERT_EQ(app->workspace.tile_set_count, std::size(cases)) << status();
-
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(paths[i]);
-        const std::vector<kestro_split_hint> hints = hints_of(i);
-        ASSERT_EQ(hints.size(), cases[i].rows.size());
-        for (size_t h = 0; h < hints.size(); ++h) {
-            EXPECT_EQ(hints[h].row, cases[i].rows[h]);
-            EXPECT_EQ(hints[h].strength, 1.0f);
-            EXPECT_EQ(hints[h].kind, uint32_t{KESTRO_SPLIT_HINT_SEAM});
-        }
+    for (const auto &c : cases) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + ".png";
+        SCOPED_TRACE(name);
+        app_clear_document(app);
+        import_and_wait({write_png(dir, name, c.width, c.height)});
+        ASSERT_EQ(app->workspace.tile_set_count, 1u) << status();
+        EXPECT_TRUE(hints_of(0).empty()) << "the import suggests no breaks of its own";
+        EXPECT_EQ(profile_of(0), std::vector<uint8_t>(c.height, 255)) << "every row of white is a clean cut";
+        EXPECT_EQ(page_heights(), c.pages);
     }
 }
 
-TEST_F(ImportTest, TextLikeImageGetsHintsOnBlankRowsInsideEachSearchWindow) {
+TEST_F(ImportTest, TextLikeImageIsCutOnBlankRowsInsideEachSearchWindow) {
     const std::string dir = temp_dir();
-    import_and_wait({write_png(dir, "text.png", 1000, 3000, paint_text_rows)});
+    import_and_wait({write_png(dir, "text.png", 1000, 8000, paint_text_rows)});
     ASSERT_EQ(app->workspace.tile_set_count, 1u) << status();
+    const std::vector<uint8_t> profile = profile_of(0);
+    ASSERT_EQ(profile.size(), 8000u);
+    for (uint32_t y = 1; y < 8000; ++y)
+        ASSERT_EQ(profile[y] == 255, !is_ink_row(y) && !is_ink_row(y - 1))
+            << "row " << y << ": only a blank row under a blank row is a clean cut";
 
-    // 1000 x 3000 is 3000 layout rows: searched at rows 1414 and 2828, 212 rows either side.
-    const uint32_t targets[] = {1414, 2828};
-    const std::vector<kestro_split_hint> hints = hints_of(0);
-    ASSERT_EQ(hints.size(), std::size(targets));
-    for (size_t i = 0; i < hints.size(); ++i) {
-        SCOPED_TRACE("target " + std::to_string(targets[i]));
-        EXPECT_GE(hints[i].row, targets[i] - 212);
-        EXPECT_LE(hints[i].row, targets[i] + 212);
-        EXPECT_FALSE(is_ink_row(hints[i].row))
-            << "the cut must fall on a blank row, not through a line of text";
-        EXPECT_GE(hints[i].strength, 0.52f);
-        EXPECT_LE(hints[i].strength, 1.0f);
-        EXPECT_EQ(hints[i].kind, uint32_t{KESTRO_SPLIT_HINT_SEAM});
+    // A row a unit: each break lies within 212 rows of 1414 below the page's start.
+    const std::vector<uint64_t> pages = page_heights();
+    ASSERT_GE(pages.size(), 5u);
+    uint64_t start = 0;
+    for (size_t p = 0; p + 1 < pages.size(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        EXPECT_GE(pages[p], 1414u - 212);
+        EXPECT_LE(pages[p], 1414u + 212);
+        start += pages[p];
+        EXPECT_FALSE(is_ink_row(uint32_t(start - 1)) || is_ink_row(uint32_t(start)))
+            << "the cut above row " << start << " must run through white space, not through a line of text";
     }
 }
 
-TEST_F(ImportTest, SearchWindowReachesExactly212RowsEitherSideOfTheTarget) {
-    // Dark everywhere but three single white rows: 1202 = 1414 - 212 lies inside the first window,
-    // 1627 = 1414 + 213 and 2615 = 2828 - 213 lie just outside their windows.
-    const auto paint = [](uint32_t x, uint32_t y, uint8_t *rgba) {
-        paint_white(x, y, rgba);
-        if (y != 1202 && y != 1627 && y != 2615) rgba[0] = rgba[1] = rgba[2] = 30;
-    };
-    import_and_wait({write_png(temp_dir(), "bands.png", 1000, 3000, paint)});
-    ASSERT_EQ(app->workspace.tile_set_count, 1u) << status();
-
-    const std::vector<kestro_split_hint> hints = hints_of(0);
-    ASSERT_EQ(hints.size(), 1u) << "only the white row inside a window can become a hint";
-    EXPECT_EQ(hints[0].row, 1202u);
-    // Clean but at the window's edge, after a dark row: 0.82 + 0.18 x 30/255 - 0.16.
-    EXPECT_NEAR(hints[0].strength, 0.82 + 0.18 * 30.0 / 255.0 - 0.16, 1e-3);
+TEST_F(ImportTest, SearchWindowReachesExactly212RowsEitherSideOfTheIdealBreak) {
+    // Dark everywhere but one white row: inside the first break's window
+    // [1414 - 212, 1414 + 212] it takes the break, just outside it nothing does.
+    const std::string dir = temp_dir();
+    const struct {
+        uint32_t white_row;
+        uint64_t first_page;
+    } cases[] = {{1202, 1202}, {1626, 1626}, {1201, 1414}, {1627, 1414}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("white row " + std::to_string(c.white_row));
+        const auto paint = [&](uint32_t x, uint32_t y, uint8_t *rgba) {
+            paint_white(x, y, rgba);
+            if (y != c.white_row) rgba[0] = rgba[1] = rgba[2] = 30;
+        };
+        app_clear_document(app);
+        import_and_wait({write_png(dir, "bands " + std::to_string(c.white_row) + ".png", 1000, 3000, paint)});
+        ASSERT_EQ(app->workspace.tile_set_count, 1u) << status();
+        // Clean but after a dark row: 0.82 + 0.18 x 30/255, which keeps 0.52 at the window's edge.
+        EXPECT_NEAR(profile_of(0)[c.white_row], 255 * (0.82 + 0.18 * 30.0 / 255.0), 0.5);
+        EXPECT_EQ(page_heights().front(), c.first_page);
+    }
 }
 
 TEST_F(ImportTest, ProgressCountsTheImagesFinishedBeforeTheCurrentOne) {
@@ -708,7 +724,7 @@ std::vector<uint8_t> strip_pixels(SDL_Renderer *renderer, SDL_Texture *strip) {
 }
 
 // Text lines whose blank gaps and ink vary down the image, with
-// half-transparent marks, so the seams and the pixels both tell bands apart.
+// half-transparent marks, so the profile and the pixels both tell bands apart.
 void paint_varied_rows(uint32_t x, uint32_t y, uint8_t *rgba) {
     paint_text_rows(x, y, rgba);
     rgba[0] = uint8_t(rgba[0] ^ (y * 7));
@@ -716,9 +732,10 @@ void paint_varied_rows(uint32_t x, uint32_t y, uint8_t *rgba) {
     if (y % 613 < 40) rgba[1] = uint8_t(x * y);
 }
 
-// An image taller than a band is uploaded band by band and its seams are
-// searched band by band; the strips, their pixels and the hints must be
-// exactly those of the same image decoded and committed whole. Its top can
+// An image taller than a band is uploaded band by band and its prints and
+// profile are taken band by band; the strips, their pixels, the prints and
+// the profile must be exactly those of the same image decoded and committed
+// whole. Its top can
 // be shown while the rest is still on its way. The software renderer keeps
 // its strips in another pixel format than the decoded rows: the main thread
 // converts the bands of a file imported alone, the decode thread those of a
@@ -850,13 +867,10 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
             EXPECT_TRUE(got == strip_pixels(app->view.renderer, reference.tiles[i].texture))
                 << "strip " << i << " holds other pixels";
         }
-        const std::vector<kestro_split_hint> banded_hints = hints_of(0),
-                                             reference_hints = hints_of(whole_index);
-        ASSERT_EQ(banded_hints.size(), reference_hints.size());
-        for (size_t h = 0; h < banded_hints.size(); ++h) {
-            EXPECT_EQ(banded_hints[h].row, reference_hints[h].row) << "hint " << h;
-            EXPECT_EQ(banded_hints[h].strength, reference_hints[h].strength) << "hint " << h;
-        }
+        const std::vector<uint8_t> banded_profile = profile_of(0);
+        EXPECT_EQ(banded_profile.size(), c.height) << "the banded image has no whole profile";
+        EXPECT_TRUE(banded_profile == profile_of(whole_index))
+            << "the banded rows' cut profile differs from the whole image's";
     }
 }
 
@@ -963,7 +977,7 @@ TEST_F(ImportTest, ALongImagesProgressIsShownAtMostEvery33Milliseconds) {
 
 // Everything an import leaves in the window, one line per fact, so that two
 // imports compare line by line: the status and report, and per image its
-// source, file identity, shown rows, row fingerprints, seam hints and strips
+// source, file identity, shown rows, row fingerprints, cut profile, hints and strips
 // with their pixels, then the layout's pages and slices.
 std::vector<std::string> import_result(const App *app) {
     std::vector<std::string> lines{app->workspace.status_text, app->import.skip_note, app->import.skip_list,
@@ -983,6 +997,8 @@ std::vector<std::string> import_result(const App *app) {
                         (source.joins_previous ? " joined" : ""));
         lines.push_back(name + "row prints " + std::to_string(source.row_print_count) + " " +
                         fingerprint(source.row_prints, source.row_print_count * sizeof(kestro_row_print)));
+        lines.push_back(name + "cut profile " + std::to_string(source.cut_profile_rows) + " " +
+                        fingerprint(source.cut_profile, source.cut_profile_rows));
         for (size_t h = 0; h < source.split_hint_count; ++h) {
             const kestro_split_hint &hint = source.split_hints[h];
             lines.push_back(name + "hint at " + std::to_string(hint.row) + " strength " +

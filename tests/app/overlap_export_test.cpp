@@ -273,8 +273,8 @@ TEST(OverlapExport, MergedScreensPrintOnAsManySheetsAsOneImageOfTheirStack) {
             EXPECT_EQ(merged->sheets, single->sheets)
                 << name << " " << columns << ": a page crossing a join is one slot";
             if (std::string(columns) == "--columns 1") {
-                EXPECT_LT(merged->sheets, plain->sheets)
-                    << name << ": fewer sheets than before joins filled one slot";
+                EXPECT_EQ(merged->sheets, merged->pages) << name << ": one sheet a page";
+                EXPECT_EQ(plain->sheets, plain->pages) << name << ": one sheet a page, joined or not";
             }
         }
     }

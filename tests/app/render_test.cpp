@@ -70,7 +70,8 @@ class Render : public AppFixture {
     }
 
     // Two images 1000 wide and 600 tall, 16 layout rows apart: one page with two
-    // slices. The first is three colour bands on three tiles, the second one green tile.
+    // slices, so one sheet. The first is three colour bands on three tiles, the
+    // second one green tile.
     void two_image_preview() {
         const Band first[] = {{256, kRed}, {256, kBlue}, {88, kYellow}};
         const Band second[] = {{600, kGreen}};
@@ -162,7 +163,8 @@ TEST_F(Render, ImportWithoutABatchShowsNoProgress) {
 
 // 1440 x 900, ratio 0.5, zoom 1, one column, margin 0.08: sheets 530.58 x 750.39 at
 // x 93.21, the first at y 74; content from (135.66, 134.03), 445.68 wide. The first
-// slice is 267.4 tall at that width: red to y 248, blue to 362, yellow to 401.
+// slice is 267.4 tall at that width: red to y 248, blue to 362, yellow to 401; the
+// page's gap of 16 units is 7.1 tall, and the second slice follows from 408.6 to 676.
 // The page strip puts 559.26-wide pages at x 801.87 with scale 0.55926.
 TEST_P(ScaledRender, PreviewPanes) {
     two_image_preview();
@@ -174,7 +176,9 @@ TEST_P(ScaledRender, PreviewPanes) {
         {350, 190, kRed, "first tile of the first slice"},
         {350, 300, kBlue, "second tile"},
         {350, 385, kYellow, "third tile"},
-        {350, 450, kPaper, "paper below the sheet's only slice"},
+        {350, 405, kPaper, "the page's gap between its two images"},
+        {350, 450, kGreen, "the second image in the same slot"},
+        {350, 700, kPaper, "paper below the page"},
         {790, 400, kBackdrop, "strip backdrop left of the pages"},
         {1000, 150, kRed, "strip page, first image"},
         {1000, 414, kPaper, "strip page between the images"},
@@ -204,8 +208,8 @@ TEST_F(Render, SliceTilesStackWithoutSeams) {
 TEST_F(Render, ColumnsShareASheet) {
     two_image_preview();
     app->workspace.columns = 2;
-    // Two columns 216.2 wide; both slices in the left one (slots 0 and 1), one under the other.
-    // Column 0 spans x 135.66..351.86; first slice 129.7 tall from y 134.03, second below.
+    // Two columns 216.2 wide; the page's two slices in the left one (slot 0), one under the other.
+    // Column 0 spans x 135.66..351.86; first slice 129.7 tall from y 134.03, second 3.5 below it.
     expect_probes({
         {240, 150, kRed, "first slice at the top of the left column"},
         {240, 300, kGreen, "second slice right below the first"},
@@ -227,11 +231,12 @@ TEST_P(ScaledRender, DividerLooks) {
 
 TEST_F(Render, ScrollIsClampedAndStoredBack) {
     two_image_preview();
+    app->view.preview_scale = 1.3f;
     app->workspace.preview_scroll = 1e6f;
     app->workspace.editor_scroll = 1e6f;
     SDL_DestroySurface(render_frame());
-    // Two sheets: content 2 × 774.39 + 24 over a workspace of 820.
-    EXPECT_NEAR(app->workspace.preview_scroll, 770.78f, 0.01f);
+    // One sheet at zoom 1.3, 685 x 968.79: content 968.79 + 24 + 24 over a workspace of 820.
+    EXPECT_NEAR(app->workspace.preview_scroll, 214.79f, 0.01f);
     EXPECT_EQ(app->workspace.editor_scroll, 0.0f) << "one short page does not scroll";
     app->workspace.preview_scroll = -50;
     SDL_DestroySurface(render_frame());
@@ -240,9 +245,12 @@ TEST_F(Render, ScrollIsClampedAndStoredBack) {
 
 TEST_F(Render, SheetPartlyAboveTheWorkspaceIsStillDrawn) {
     two_image_preview();
-    app->workspace.preview_scroll = 100;  // sheet 0 from y -26, its slice from 34 to 301
+    // At zoom 1.3 the one sheet is 685 x 968.79 and scrolls: from y -26, its slice from 51.5, red to
+    // 198.8, then blue.
+    app->view.preview_scale = 1.3f;
+    app->workspace.preview_scroll = 100;
     expect_probes({{350, 70, kRed, "top of the slice just below the toolbar"},
-                   {350, 200, kBlue, "the second tile below it"}});
+                   {350, 250, kBlue, "the second tile below it"}});
 }
 
 TEST_F(Render, PageNumbersDrawnOnlyWhenEnabled) {
@@ -278,8 +286,8 @@ TEST_F(RenderWithoutFont, StatusAndPageNumbersInDebugText) {
     EXPECT_GT(count_colour(frame, {8, 880, 80, 8}, {102, 102, 102, 255}), 80);
     EXPECT_EQ(count_colour(frame, {88, 880, 200, 8}, {102, 102, 102, 255}), 0);
     EXPECT_GT(count_colour(frame, {1440 - 8 - 56, 880, 56, 8}, {102, 102, 102, 255}), 0);
-    // Sheet 0's number "1": right edge on the right margin (x 581.37), bottom on the bottom margin (y
-    // 764.36).
+    // Sheet 0's number "1": right edge on the right margin (x 581.37), centred in its band from y 752.81
+    // down to the bottom margin at 764.36.
     EXPECT_GT(count_colour(frame, {573, 756, 8, 8}, {110, 110, 110, 255}), 0);
     SDL_DestroySurface(frame);
 }

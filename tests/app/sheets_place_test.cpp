@@ -122,3 +122,50 @@ TEST_F(GridDestination, JoinedSlicesFillOneSlotStackedWithoutAGap) {
     EXPECT_FLOAT_EQ(bottom.w, 400.0f);
     EXPECT_FALSE(app_grid_slice_part(app.get(), 0, 3, unit, &rect)) << "past the last slice";
 }
+
+TEST_F(GridDestination, APageFillsOneSlotWithItsGapsScaledLikeItsSlices) {
+    // A page as the layout cuts it: 1000 rows of the 1000-wide source, 16 blank
+    // units, then 250 rows of the 500-wide one (500 units); a joined screen of
+    // 100 rows of the first source follows straight below.
+    use({1000, 500}, {1000, 250, 100});
+    slices[0].y = 0, slices[0].height = 1000;
+    slices[1].y = 1016, slices[1].height = 500;
+    slices[2].source = 0, slices[2].y = 1516, slices[2].height = 100;
+    slices[1].continues_unit = slices[2].continues_unit = true;
+    const struct {
+        const char *what;
+        float content_height;
+        SDL_FRect unit;
+        SDL_FRect parts[3];
+    } cases[] = {
+        // At a column 400 wide: 400, a gap of 6.4, 200 and 40.
+        {"room to spare",
+         10000.0f,
+         {10, 20, 400, 646.4f},
+         {{10, 20, 400, 400}, {10, 426.4f, 400, 200}, {10, 626.4f, 400, 40}}},
+        // Half the room: the unit shrinks as a whole, its gap with it.
+        {"shrunk by half",
+         323.2f,
+         {110, 20, 200, 323.2f},
+         {{110, 20, 200, 200}, {110, 223.2f, 200, 100}, {110, 323.2f, 200, 20}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_FRect unit;
+        ASSERT_TRUE(app_grid_destination(app.get(), 0, 1, 0, &unit, 10.0f, 20.0f, 400.0f, c.content_height));
+        EXPECT_FLOAT_EQ(unit.x, c.unit.x);
+        EXPECT_FLOAT_EQ(unit.y, c.unit.y);
+        EXPECT_FLOAT_EQ(unit.w, c.unit.w);
+        EXPECT_NEAR(unit.h, c.unit.h, 1e-3f);
+        for (size_t i = 0; i < 3; ++i) {
+            SDL_FRect part;
+            ASSERT_TRUE(app_grid_slice_part(app.get(), 0, i, unit, &part)) << "slice " << i;
+            EXPECT_FLOAT_EQ(part.x, c.parts[i].x) << "slice " << i;
+            EXPECT_NEAR(part.y, c.parts[i].y, 1e-3f) << "slice " << i;
+            EXPECT_FLOAT_EQ(part.w, c.parts[i].w) << "slice " << i;
+            EXPECT_NEAR(part.h, c.parts[i].h, 1e-3f) << "slice " << i;
+        }
+    }
+    SDL_FRect rect;
+    EXPECT_FALSE(app_grid_destination(app.get(), 1, 1, 0, &rect, 0, 0, 400, 10000)) << "one page, one sheet";
+}

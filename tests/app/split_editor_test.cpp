@@ -255,6 +255,37 @@ TEST_F(Split, DragDistanceIsScaledByTheStrip) {
     }
 }
 
+TEST_F(Split, ADropNearAQuietGapSnapsToItsRow) {
+    // 1000 x 3000, a row a layout row, all ink but for two blank gaps in its
+    // cut profile: the automatic break takes the one at 1300..1309, nearer the ideal 1414.
+    add_image(1000, 3000);
+    auto *profile = static_cast<uint8_t *>(SDL_malloc(3000));
+    ASSERT_NE(profile, nullptr);
+    SDL_memset(profile, 40, 3000);
+    SDL_memset(profile + 1300, 255, 10);
+    SDL_memset(profile + 1571, 255, 9);
+    ASSERT_EQ(kestro_document_set_cut_profile(app->workspace.document, 0, profile, 3000), KESTRO_STATUS_OK);
+    const struct {
+        float dy;  // at the strip's scale of 0.55926 for a 1440-pixel window
+        uint32_t pinned_row;
+        const char *what;
+    } cases[] = {
+        {140, 1571, "dropped on ink at 1559, 12 rows above the gap: the gap's first row"},
+        {79, 1450, "dropped on ink at 1450, out of reach of both gaps: the nearest row"},
+        {-3, 1304, "dropped inside a gap, at 1304: that row"},
+    };
+    for (const auto &c : cases) {
+        show_preview(app);
+        ASSERT_EQ(break_below(0), 1309u) << "the automatic break lies on the last row of the first gap";
+        ASSERT_NEAR(strip().scale, 0.55926, 1e-4);
+        drag_handle(0, c.dy);
+        EXPECT_EQ(status(), "Manual split updated");
+        EXPECT_EQ(hints(0), (std::vector<Hint>{{c.pinned_row, kManual}})) << c.what;
+        EXPECT_EQ(break_below(0), c.pinned_row) << c.what;
+        kestro_document_remove_split_hint(app->workspace.document, 0, 0);
+    }
+}
+
 TEST_F(Split, HandlesAreHitExactlyWhereTheyAreDrawn) {
     add_image(1000, 5000);
     show_preview(app);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ struct source_spec {
     uint32_t width;
     uint32_t height;
     std::vector<hint_spec> hints;
+    std::vector<uint8_t> profile = {};  // none when empty
 };
 
 // Owns a document made from a list of sources.
@@ -47,6 +49,11 @@ struct test_document {
             for (const hint_spec &h : sources[j].hints)
                 EXPECT_EQ(kestro_document_add_split_hint(document, j, h.row, h.kind, h.strength),
                           KESTRO_STATUS_OK);
+            if (sources[j].profile.empty()) continue;
+            auto *profile = static_cast<uint8_t *>(std::malloc(sources[j].profile.size()));
+            std::copy(sources[j].profile.begin(), sources[j].profile.end(), profile);
+            EXPECT_EQ(kestro_document_set_cut_profile(document, j, profile, sources[j].profile.size()),
+                      KESTRO_STATUS_OK);
         }
     }
     ~test_document() { kestro_document_destroy(document); }
@@ -334,7 +341,8 @@ struct literal_layout {
 };
 
 uint64_t literal_break(const kestro_document &doc, const std::vector<kestro_source_placement> &placed,
-                       const kestro_layout_options &o, uint64_t p, uint64_t total) {
+                       const std::vector<std::vector<uint8_t>> &profiles, const kestro_layout_options &o,
+                       uint64_t p, uint64_t total) {
     if (total - p <= o.max_page_height) return total;
     const uint64_t lo = std::min<uint64_t>(p + o.min_page_height, total);
     const uint64_t hi = std::min<uint64_t>(p + o.max_page_height, total);
@@ -368,11 +376,30 @@ uint64_t literal_break(const kestro_document &doc, const std::vector<kestro_sour
             const bool counts = h.kind == 2 ? (lo <= I && I <= hi) : (ws <= I && I <= we);
             if (counts) offer(I, static_cast<double>(dist(I, m)) / T - h.strength * weights[h.kind]);
         }
+        // The seam finder on the profile: of the breaks in the window inside the source (none at its
+        // first row), the first best by the profile value of the row below less the distance penalty,
+        // offered as a seam hint when it reaches the threshold.
+        const std::vector<uint8_t> &profile = profiles[j];
+        uint64_t seam = 0;
+        double seam_strength = -1e300;
+        for (uint64_t I = std::max(ws, D + 1); I <= std::min(we, D + E - 1) && !profile.empty(); ++I) {
+            const uint64_t r = (I - D) * H / E;
+            if (r == 0) continue;
+            const double penalty = o.search_radius == 0 ? 0.0 : 0.16 * double(dist(I, m)) / o.search_radius;
+            const double strength = profile[r] / 255.0 - penalty;
+            if (strength > seam_strength) {
+                seam = I;
+                seam_strength = strength;
+            }
+        }
+        if (seam_strength >= 0.52)
+            offer(seam, static_cast<double>(dist(seam, m)) / T - seam_strength * weights[0]);
     }
     return best;
 }
 
-literal_layout build_literally(const kestro_document &doc, const kestro_layout_options &o) {
+literal_layout build_literally(const kestro_document &doc, const std::vector<std::vector<uint8_t>> &profiles,
+                               const kestro_layout_options &o) {
     literal_layout out;
     literal_layout too_large;
     too_large.status = KESTRO_STATUS_TOO_LARGE;
@@ -388,7 +415,7 @@ literal_layout build_literally(const kestro_document &doc, const kestro_layout_o
     }
     out.total = y;
     for (uint64_t p = 0; p < out.total;) {
-        const uint64_t e = literal_break(doc, placed, o, p, out.total);
+        const uint64_t e = literal_break(doc, placed, profiles, o, p, out.total);
         out.pages.push_back({p, static_cast<uint32_t>(e - p), 0, 0});
         p = e;
     }
@@ -427,6 +454,18 @@ source_spec random_source(std::mt19937_64 &rng) {
         if (pick(rng) < 10) strength = pick(rng) < 50 ? 0.0f : 1.0f;
         const uint32_t at = (k > 0 && pick(rng) < 10) ? s.hints.back().row : row(rng);  // same-row duplicates
         s.hints.push_back({at, kind, strength});
+    }
+    // A third with a profile: blank and inked runs, and values either side of the threshold.
+    if (pick(rng) < 33) {
+        constexpr uint8_t values[] = {0, 46, 131, 132, 133, 134, 200, 209, 240, 254, 255};
+        std::uniform_int_distribution<size_t> value(0, std::size(values) - 1);
+        s.profile.resize(s.height);
+        for (uint32_t y = 0; y < s.height;) {
+            const uint32_t run = std::uniform_int_distribution<uint32_t>(1, 40)(rng);
+            const uint8_t v = values[value(rng)];
+            for (uint32_t k = 0; k < run && y < s.height; ++k, ++y)
+                s.profile[y] = pick(rng) < 80 ? v : values[value(rng)];
+        }
     }
     return s;
 }
@@ -488,7 +527,10 @@ bool expect_matches_literal(const std::vector<source_spec> &sources, const kestr
     test_document doc(sources);
     kestro_layout layout{};
     const kestro_status status = kestro_layout_build(doc.document, &options, &layout);
-    const literal_layout expected = build_literally(*doc.document, options);
+    std::vector<std::vector<uint8_t>> profiles;
+    for (const source_spec &s : sources)
+        profiles.push_back(s.profile);
+    const literal_layout expected = build_literally(*doc.document, profiles, options);
     EXPECT_EQ(status, expected.status) << where;
     if (status != KESTRO_STATUS_OK || expected.status != KESTRO_STATUS_OK) {
         EXPECT_EQ(layout.pages, nullptr) << where;
@@ -751,7 +793,7 @@ struct screen_run {
 
 }  // namespace
 
-TEST(LayoutUnits, JoinedSlicesOfOnePageFillOneSlot) {
+TEST(LayoutUnits, EveryPageFillsOneSlot) {
     const struct {
         const char *what;
         std::vector<bool> joins;
@@ -759,7 +801,9 @@ TEST(LayoutUnits, JoinedSlicesOfOnePageFillOneSlot) {
         std::vector<size_t> unit_first;  // the first slice of each unit
         size_t sheets[3];                // for 1, 2 and 3 columns
     } cases[] = {
-        // Every slice a unit, as before joins existed.
+        // 2000 + 16 + 2000 units: pages [0,1414) [1414,2828) [2828,4016); the second holds
+        // the first image's tail and the second image's head, and is still one sheet.
+        {"a page across two images", {false, false}, 3, {0, 1, 3}, {3, 1, 1}},
         {"no joins", {false, false, false}, 0, {}, {0, 0, 0}},
         // 1500 + 1500 rows: pages [0,1414) [1414,3000); the second crosses the join.
         {"a join inside a page", {false, true}, 2, {0, 1}, {2, 1, 1}},
@@ -773,15 +817,19 @@ TEST(LayoutUnits, JoinedSlicesOfOnePageFillOneSlot) {
         const kestro_layout &layout = run.layout;
         ASSERT_GT(layout.page_count, 0u) << c.what;
         // Whatever the case, a slice continues its slot exactly when it is not
-        // the first of its page and its screen joins the one before.
+        // the first of its page; the gap above it is the page's: none below a
+        // join, the layout's gap between two sources otherwise.
         size_t expected_units = 0;
         std::vector<size_t> firsts;
         for (size_t p = 0; p < layout.page_count; ++p) {
             const kestro_page &page = layout.pages[p];
             for (size_t i = page.first_slice; i < page.first_slice + page.slice_count; ++i) {
                 const kestro_slice &slice = layout.slices[i];
-                const bool continues = i != page.first_slice && c.joins[slice.source];
+                const bool continues = i != page.first_slice;
                 EXPECT_EQ(slice.continues_unit, continues) << c.what << ", slice " << i;
+                const uint32_t gap = continues && !c.joins[slice.source] ? 16 : 0;
+                EXPECT_EQ(kestro_slice_unit_gap(layout.slices, layout.slice_count, i), gap)
+                    << c.what << ", slice " << i;
                 if (continues) continue;
                 ++expected_units;
                 firsts.push_back(i);
@@ -817,9 +865,8 @@ TEST(LayoutUnits, JoinedSlicesOfOnePageFillOneSlot) {
                         << c.what << ", sheet " << sheet << " slot " << slot;
                 }
         }
-        const bool all_joined = std::find(c.joins.begin() + 1, c.joins.end(), false) == c.joins.end();
-        if (all_joined) {
-            EXPECT_EQ(units, layout.page_count) << c.what << ": one merged stack, one slot a page";
-        }
+        EXPECT_EQ(units, layout.page_count) << c.what << ": one slot a page";
+        EXPECT_EQ(kestro_sheet_count(units, 1), layout.page_count)
+            << c.what << ": one column, one sheet a page";
     }
 }

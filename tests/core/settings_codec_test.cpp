@@ -246,14 +246,56 @@ TEST(SettingsCodec, PaperIsWrittenOnceChosenAndReadOnlyWhenKnown) {
     s.y = 6;
     s.has_position = true;
     EXPECT_TRUE(encoded(s).ends_with("x=5\ny=6\npaper=1\n")) << encoded(s);
+    s.paper = KESTRO_PAPER_LEGAL | KESTRO_PAPER_LANDSCAPE;
+    EXPECT_TRUE(encoded(s).ends_with("x=5\ny=6\npaper=4\nlandscape=1\n")) << encoded(s);
     s.paper = 9;
     EXPECT_TRUE(encoded(s).ends_with("paper=0\n")) << "an unknown paper is written as A4";
+    s.paper = -1 & ~0xFF;  // negative: never chosen, whatever its bits say
+    EXPECT_EQ(encoded(s).find("landscape="), std::string::npos) << encoded(s);
+
+    constexpr int32_t kLandscape = KESTRO_PAPER_LANDSCAPE;
     const struct {
         const char *text;
         int32_t paper;
-    } cases[] = {{"paper=1", 1}, {"paper=0", 0}, {"paper=2", -1}, {"paper=-1", -1}, {"paper=letter", -1}};
+    } cases[] = {
+        // Files from before more papers existed read as they always did.
+        {"paper=1", KESTRO_PAPER_LETTER},
+        {"paper=0", KESTRO_PAPER_A4},
+        {"paper=2", KESTRO_PAPER_A3},
+        {"paper=3", KESTRO_PAPER_A5},
+        {"paper=4\nlandscape=1", KESTRO_PAPER_LEGAL | kLandscape},
+        {"landscape=1\npaper=0", KESTRO_PAPER_A4 | kLandscape},
+        {"paper=1\nlandscape=0", KESTRO_PAPER_LETTER},
+        {"paper=1\nlandscape=2", KESTRO_PAPER_LETTER},
+        {"landscape=1", -1},  // an orientation without a size chooses nothing
+        {"paper=5", -1},
+        {"paper=256", -1},  // the landscape flag is no size
+        {"paper=-1", -1},
+        {"paper=letter", -1},
+    };
     for (const auto &c : cases)
         EXPECT_EQ(decoded(c.text).paper, c.paper) << c.text;
+
+    kestro_settings landscape_a3 = defaults();
+    landscape_a3.paper = KESTRO_PAPER_A3 | kLandscape;
+    EXPECT_EQ(decoded("zoom=12", landscape_a3).paper, KESTRO_PAPER_A3 | kLandscape)
+        << "a file that names no paper leaves the paper alone";
+    EXPECT_EQ(decoded("paper=3", landscape_a3).paper, KESTRO_PAPER_A5)
+        << "a size without landscape is upright";
+}
+
+TEST(SettingsCodec, EveryPaperShapeSurvivesARoundTrip) {
+    for (uint32_t size : KESTRO_PAPER_SIZES) {
+        for (uint32_t paper : {size, size | KESTRO_PAPER_LANDSCAPE}) {
+            kestro_settings s = defaults();
+            s.paper = static_cast<int32_t>(paper);
+            s.searchable_text = true;
+            s.merge_overlaps = false;
+            const std::string text = encoded(s);
+            EXPECT_EQ(decoded(text).paper, s.paper) << text;
+            EXPECT_EQ(encoded(decoded(text)), text);
+        }
+    }
 }
 
 TEST(SettingsEncode, ClampsEveryValueIntoTheReadableRange) {

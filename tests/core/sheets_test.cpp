@@ -97,6 +97,25 @@ TEST(SheetArithmetic, SliceIndexSaturatesInsteadOfWrapping) {
     EXPECT_EQ(kestro_sheet_slice_index(1, 1, SIZE_MAX), SIZE_MAX);
 }
 
+TEST(SheetArithmetic, AUnitKeepsTheGapsItsPageHas) {
+    kestro_slice slices[5] = {
+        {0, 0, 100, 0, 100}, {1, 0, 200, 116, 200},  // 16 blank units below the slice above
+        {2, 0, 50, 316, 50},                         // straight below: a joined screen
+        {3, 0, 10, 0, 10},                           // the next page's first slice
+        {4, 0, 10, 5, 10},                           // overlaps the slice above: no gap, never a negative one
+    };
+    slices[1].continues_unit = slices[2].continues_unit = slices[4].continues_unit = true;
+    const uint32_t expected[] = {0, 16, 0, 0, 0};
+    for (size_t i = 0; i < std::size(slices); ++i)
+        EXPECT_EQ(kestro_slice_unit_gap(slices, std::size(slices), i), expected[i]) << "slice " << i;
+    slices[3].y = 400;
+    EXPECT_EQ(kestro_slice_unit_gap(slices, std::size(slices), 3), 0u) << "a unit's first slice has no gap";
+    slices[3].continues_unit = true;
+    EXPECT_EQ(kestro_slice_unit_gap(slices, std::size(slices), 3), 34u);
+    EXPECT_EQ(kestro_slice_unit_gap(slices, 3, 3), 0u) << "past the end";
+    EXPECT_EQ(kestro_slice_unit_gap(nullptr, 5, 1), 0u);
+}
+
 TEST(PageNumbers, ModesAreNormalizedAndCycle) {
     struct Case {
         uint32_t mode;
@@ -124,15 +143,78 @@ Origin origin(uint32_t mode, float text_width, float text_height = 40.0f, float 
     return o;
 }
 
-TEST(PageNumbers, SitOnTheBottomMarginAtTheRightOrCentre) {
+// A 300-dpi A4 sheet with margins of 0.08: the number is 30 pixels, its band
+// 54 pixels tall with its bottom on the bottom margin line at 3227.36.
+TEST(PageNumbers, SitCentredInTheirBandAtTheRightOrCentre) {
     const Origin right = origin(KESTRO_PAGE_NUMBER_BOTTOM_RIGHT, 60.0f);
     ASSERT_TRUE(right.placed);
     EXPECT_FLOAT_EQ(right.x, 2221.6f);
-    EXPECT_FLOAT_EQ(right.y, 3187.36f);
+    EXPECT_FLOAT_EQ(right.y, 3173.36f + 7.0f);
     const Origin centre = origin(KESTRO_PAGE_NUMBER_BOTTOM_CENTER, 60.0f);
     ASSERT_TRUE(centre.placed);
     EXPECT_FLOAT_EQ(centre.x, 1210.0f);
-    EXPECT_FLOAT_EQ(centre.y, 3187.36f);
+    EXPECT_FLOAT_EQ(centre.y, 3173.36f + 7.0f);
+    // A number taller than its band keeps the band's top: it may reach into the margin, never the content.
+    const Origin tall = origin(KESTRO_PAGE_NUMBER_BOTTOM_CENTER, 60.0f, 70.0f);
+    ASSERT_TRUE(tall.placed);
+    EXPECT_FLOAT_EQ(tall.y, 3173.36f);
+    EXPECT_FALSE(origin(KESTRO_PAGE_NUMBER_BOTTOM_CENTER, 60.0f, 336.0f).placed) << "a number off the sheet";
+}
+
+struct Band {
+    bool kept;
+    float top;
+    float height;
+};
+
+Band band(uint32_t mode, float width, float height, float margin_y) {
+    Band b{false, -1.0f, -1.0f};
+    b.kept = kestro_page_number_band(mode, width, height, margin_y, &b.top, &b.height);
+    return b;
+}
+
+TEST(PageNumbers, BandIsAShareOfTheSheetAboveTheBottomMargin) {
+    const Band print = band(KESTRO_PAGE_NUMBER_BOTTOM_RIGHT, 2480.0f, 3508.0f, 280.64f);
+    ASSERT_TRUE(print.kept);
+    EXPECT_FLOAT_EQ(print.height, 54.0f);
+    EXPECT_FLOAT_EQ(print.top, 3508.0f - 280.64f - 54.0f);
+    EXPECT_FLOAT_EQ(kestro_page_number_text_size(2480.0f, 3508.0f), 30.0f);
+
+    // A previewed sheet 530.58 pixels wide is the printed one scaled down: band, margin line and
+    // number all scale with it, so the preview shows the content area the paper gets.
+    const float scale = 530.58f / 2480.0f;
+    const Band preview =
+        band(KESTRO_PAGE_NUMBER_BOTTOM_CENTER, 2480.0f * scale, 3508.0f * scale, 280.64f * scale);
+    ASSERT_TRUE(preview.kept);
+    EXPECT_NEAR(preview.height, print.height * scale, 1e-3f);
+    EXPECT_NEAR(preview.top, print.top * scale, 1e-3f);
+    EXPECT_NEAR(kestro_page_number_text_size(2480.0f * scale, 3508.0f * scale), 30.0f * scale, 1e-4f);
+
+    // Turned sideways the sheet keeps the same number and band: they follow its shorter side.
+    const Band landscape = band(KESTRO_PAGE_NUMBER_BOTTOM_RIGHT, 3508.0f, 2480.0f, 198.4f);
+    ASSERT_TRUE(landscape.kept);
+    EXPECT_FLOAT_EQ(landscape.height, 54.0f);
+    EXPECT_FLOAT_EQ(landscape.top, 2480.0f - 198.4f - 54.0f);
+
+    const struct {
+        const char *what;
+        Band got;
+    } refused[] = {
+        {"hidden: the content keeps the whole area", band(KESTRO_PAGE_NUMBER_HIDDEN, 2480, 3508, 280.64f)},
+        {"out-of-range mode", band(7, 2480, 3508, 280.64f)},
+        {"margins leave no room for content and band", band(1, 2480, 3508, 1720.0f)},
+        {"negative margin", band(1, 2480, 3508, -1.0f)},
+        {"no sheet", band(1, 0, 0, 0)},
+        {"margin not a number", band(1, 2480, 3508, NAN)},
+    };
+    for (const auto &c : refused) {
+        EXPECT_FALSE(c.got.kept) << c.what;
+        EXPECT_EQ(c.got.top, 0.0f) << c.what;
+        EXPECT_EQ(c.got.height, 0.0f) << c.what;
+    }
+    float top = 5.0f;
+    EXPECT_FALSE(kestro_page_number_band(1, 2480, 3508, 280.64f, &top, nullptr));
+    EXPECT_EQ(top, 5.0f);
 }
 
 TEST(PageNumbers, RefusalsWriteZeroes) {

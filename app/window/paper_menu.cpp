@@ -1,0 +1,241 @@
+// The paper menu: opened from the paper button, it lists the five sizes and
+// the two orientations, marks the paper in use and lays the document out on
+// the one chosen, as one undoable edit. Like the panels, it takes the keys
+// and clicks while it shows; Escape or a click elsewhere closes it.
+#include "window.h"
+
+namespace {
+
+constexpr int32_t kSizeRows = static_cast<int32_t>(KESTRO_PAPER_SIZE_COUNT);
+constexpr int32_t kPortraitRow = kSizeRows;
+constexpr int32_t kLandscapeRow = kSizeRows + 1;
+constexpr int32_t kRows = kSizeRows + 2;
+
+constexpr float kMenuWidth = 220.0f;
+constexpr float kMenuTop = 53.0f;  // just below the toolbar's buttons
+constexpr float kRowHeight = 28.0f;
+constexpr float kPadding = 6.0f;
+constexpr float kGroupGap = 9.0f;  // between the sizes and the orientations
+constexpr float kWindowInset = 8.0f;
+constexpr float kLabelSize = 13.0f;
+constexpr float kDimensionSize = 11.0f;
+
+constexpr SDL_Color kShadow{122, 36, 28, 40};
+constexpr SDL_Color kFill{255, 248, 240, 255};
+constexpr SDL_Color kOutline{105, 105, 105, 255};
+constexpr SDL_Color kRowHighlighted{251, 222, 209, 255};
+constexpr SDL_Color kSeparator{234, 216, 205, 255};
+constexpr SDL_Color kMarkRing{150, 130, 122, 255};
+constexpr SDL_Color kMarkChosen{230, 74, 59, 255};
+constexpr SDL_Color kLabel{57, 43, 39, 255};
+constexpr SDL_Color kDimension{140, 122, 115, 255};
+
+// Each size upright, across and down, as the people who use it measure it.
+struct paper_dimensions {
+    const char *across;
+    const char *down;
+    const char *unit;
+};
+constexpr paper_dimensions kDimensions[KESTRO_PAPER_SIZE_COUNT] = {
+    {"210", "297", "mm"},  // KESTRO_PAPER_A4
+    {"8.5", "11", "in"},   // KESTRO_PAPER_LETTER
+    {"297", "420", "mm"},  // KESTRO_PAPER_A3
+    {"148", "210", "mm"},  // KESTRO_PAPER_A5
+    {"8.5", "14", "in"},   // KESTRO_PAPER_LEGAL
+};
+
+bool contains(const SDL_FRect &rect, float x, float y) {
+    return x >= rect.x && x <= rect.x + rect.w && y >= rect.y && y <= rect.y + rect.h;
+}
+
+float paper_button_x() {
+    for (const toolbar_item &item : toolbar_items)
+        if (item.action == TOOLBAR_PAPER) return item.x;
+    return kWindowInset;
+}
+
+int32_t row_of_size(uint32_t paper) {
+    for (int32_t row = 0; row < kSizeRows; ++row)
+        if (KESTRO_PAPER_SIZES[row] == kestro_paper_size(paper)) return row;
+    return 0;
+}
+
+// The paper a row stands for: a size keeps the orientation, an orientation the size.
+uint32_t paper_of_row(uint32_t current, int32_t row) {
+    if (row < kSizeRows)
+        return kestro_paper_oriented(KESTRO_PAPER_SIZES[row], kestro_paper_landscape(current));
+    return kestro_paper_oriented(current, row == kLandscapeRow);
+}
+
+bool row_chosen(uint32_t current, int32_t row) {
+    if (row < kSizeRows) return KESTRO_PAPER_SIZES[row] == kestro_paper_size(current);
+    return kestro_paper_landscape(current) == (row == kLandscapeRow);
+}
+
+int32_t row_at(const App *app, float x, float y) {
+    float width, height;
+    if (!app_output_size(app, &width, &height)) return -1;
+    const SDL_FRect menu = app_paper_menu_rect(width);
+    for (int32_t row = 0; row < kRows; ++row)
+        if (contains(app_paper_menu_row_rect(menu, row), x, y)) return row;
+    return -1;
+}
+
+void close_menu(App *app) {
+    app->view.paper_menu_open = false;
+    app_request_frame(app);
+}
+
+void choose_row(App *app, int32_t row) {
+    if (row < 0 || row >= kRows) return;
+    close_menu(app);
+    app_choose_paper(app, paper_of_row(app->workspace.paper, row));
+}
+
+void menu_key(App *app, SDL_Keycode key) {
+    switch (key) {
+        case SDLK_TAB:
+        case SDLK_DOWN:
+            app->view.paper_menu_highlight = (app->view.paper_menu_highlight + 1) % kRows;
+            break;
+        case SDLK_UP:
+            app->view.paper_menu_highlight = (app->view.paper_menu_highlight + kRows - 1) % kRows;
+            break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            choose_row(app, app->view.paper_menu_highlight);
+            break;
+        case SDLK_ESCAPE:
+            close_menu(app);
+            break;
+        default:
+            break;
+    }
+}
+
+void menu_click(App *app, float x, float y) {
+    float width, height;
+    if (!app_output_size(app, &width, &height)) return;
+    if (!contains(app_paper_menu_rect(width), x, y)) {
+        close_menu(app);
+        return;
+    }
+    choose_row(app, row_at(app, x, y));
+}
+
+void menu_motion(App *app, float x, float y) {
+    app->view.pointer_x = x;
+    app->view.pointer_y = y;
+    const int32_t row = row_at(app, x, y);
+    if (row < 0 || row == app->view.paper_menu_highlight) return;
+    app->view.paper_menu_highlight = row;
+    app_request_frame(app);
+}
+
+void dimensions_text(uint32_t paper, char *text, size_t size) {
+    const paper_dimensions &d = kDimensions[kestro_paper_size(paper)];
+    const bool turned = kestro_paper_landscape(paper);
+    SDL_snprintf(text, size, "%s × %s %s", turned ? d.down : d.across, turned ? d.across : d.down, d.unit);
+}
+
+// A ring, with a dot in it for the row that describes the paper in use.
+void draw_mark(SDL_Renderer *renderer, float cx, float cy, bool chosen) {
+    draw_set_colour(renderer, chosen ? kMarkChosen : kMarkRing);
+    draw_circle(renderer, static_cast<int32_t>(cx), static_cast<int32_t>(cy), 6);
+    if (!chosen) return;
+    constexpr int32_t kDot = 3;
+    for (int32_t dy = -kDot; dy <= kDot; ++dy) {
+        const float dx = SDL_floorf(SDL_sqrtf(static_cast<float>(kDot * kDot - dy * dy)) + 0.5f);
+        SDL_RenderLine(renderer, cx - dx, cy + static_cast<float>(dy), cx + dx, cy + static_cast<float>(dy));
+    }
+}
+
+void draw_row(App *app, const SDL_FRect &rect, int32_t row) {
+    if (row == app->view.paper_menu_highlight) draw_fill_rect(app->view.renderer, kRowHighlighted, rect);
+    draw_mark(app->view.renderer, rect.x + 14, rect.y + rect.h / 2, row_chosen(app->workspace.paper, row));
+    const char *label =
+        row < kSizeRows ? kestro_text(app->view.locale, kestro_paper_size_text(KESTRO_PAPER_SIZES[row]))
+                        : kestro_text(app->view.locale, row == kLandscapeRow ? KESTRO_TEXT_PAPER_LANDSCAPE
+                                                                             : KESTRO_TEXT_PAPER_PORTRAIT);
+    const float label_height = app_text_height(app, label, kLabelSize);
+    app_draw_text_sized(app, label, kLabel.r, kLabel.g, kLabel.b, rect.x + 30,
+                        rect.y + (rect.h - label_height) / 2, kLabelSize);
+    if (row >= kSizeRows) return;
+    // Each size as it comes out in the orientation in use.
+    char dimensions[32];
+    dimensions_text(paper_of_row(app->workspace.paper, row), dimensions, sizeof dimensions);
+    const float width = app_text_width(app, dimensions, kDimensionSize);
+    const float height = app_text_height(app, dimensions, kDimensionSize);
+    app_draw_text_sized(app, dimensions, kDimension.r, kDimension.g, kDimension.b,
+                        rect.x + rect.w - 10 - width, rect.y + (rect.h - height) / 2, kDimensionSize);
+}
+
+}  // namespace
+
+SDL_FRect app_paper_menu_rect(float output_width) {
+    const float height = 2 * kPadding + kRows * kRowHeight + kGroupGap;
+    const float x =
+        SDL_max(kWindowInset, SDL_min(paper_button_x(), output_width - kMenuWidth - kWindowInset));
+    return {x, kMenuTop, kMenuWidth, height};
+}
+
+SDL_FRect app_paper_menu_row_rect(const SDL_FRect &menu, int32_t row) {
+    const float gap = row >= kSizeRows ? kGroupGap : 0.0f;
+    return {menu.x + 4, menu.y + kPadding + gap + kRowHeight * static_cast<float>(row), menu.w - 8,
+            kRowHeight};
+}
+
+int32_t app_paper_menu_row_count(void) {
+    return kRows;
+}
+
+void app_open_paper_menu(App *app) {
+    app->view.paper_menu_open = true;
+    app->view.paper_menu_highlight = row_of_size(app->workspace.paper);
+    app_request_frame(app);
+}
+
+void app_choose_paper(App *app, uint32_t paper) {
+    app_edit_begin(app);
+    app_set_paper(app, paper);
+    app_remember_paper_choice(app);
+    char label[64];
+    kestro_paper_label(app->view.locale, app->workspace.paper, label, sizeof label);
+    char text[APP_STATUS_TEXT_SIZE];
+    SDL_snprintf(text, sizeof text, kestro_text(app->view.locale, KESTRO_TEXT_PAPER_CHOSEN), label);
+    app_set_status(app, text);
+    app_save_settings(app);
+    app_edit_commit(app, KESTRO_EDIT_PAPER);
+}
+
+void app_paper_menu_input(App *app, const SDL_Event *event) {
+    switch (event->type) {
+        case SDL_EVENT_KEY_DOWN:
+            menu_key(app, event->key.key);
+            break;
+        case SDL_EVENT_MOUSE_MOTION:
+            menu_motion(app, event->motion.x, event->motion.y);
+            break;
+        case SDL_EVENT_MOUSE_BUTTON_UP:
+            if (event->button.button != SDL_BUTTON_LEFT) break;
+            app->view.pointer_x = event->button.x;
+            app->view.pointer_y = event->button.y;
+            menu_click(app, event->button.x, event->button.y);
+            break;
+        default:
+            break;
+    }
+}
+
+void app_draw_paper_menu(App *app, float output_width) {
+    SDL_Renderer *renderer = app->view.renderer;
+    const SDL_FRect menu = app_paper_menu_rect(output_width);
+    draw_fill_rect(renderer, kShadow, {menu.x + 3, menu.y + 5, menu.w, menu.h});
+    draw_fill_rect(renderer, kFill, menu);
+    draw_outline_rect(renderer, kOutline, menu);
+    for (int32_t row = 0; row < kRows; ++row)
+        draw_row(app, app_paper_menu_row_rect(menu, row), row);
+    const float separator = app_paper_menu_row_rect(menu, kPortraitRow).y - kGroupGap / 2;
+    draw_set_colour(renderer, kSeparator);
+    SDL_RenderLine(renderer, menu.x + 10, separator, menu.x + menu.w - 10, separator);
+}
