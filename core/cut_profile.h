@@ -33,15 +33,16 @@ struct kestro_cut_profile_scan {
     uint8_t *profile;     // height bytes, filled up to rows_seen
 };
 
-// Status 2 when memory runs out, 1 for a missing scan or an empty image.
+// KESTRO_STATUS_OUT_OF_MEMORY when memory runs out, KESTRO_STATUS_INVALID_ARGUMENT
+// for a missing scan or an empty image.
 kestro_status kestro_cut_profile_scan_begin(kestro_cut_profile_scan *scan, uint32_t width, uint32_t height);
 // Takes the next `row_count` rows of 8-bit RGBA (`stride` bytes a row), which
-// start at row `first_row`: the row after the last band. Status 1 for a band
+// start at row `first_row`: the row after the last band. KESTRO_STATUS_INVALID_ARGUMENT for a band
 // out of order or past the image.
 kestro_status kestro_cut_profile_scan_feed(kestro_cut_profile_scan *scan, const uint8_t *rows,
                                            uint32_t first_row, uint32_t row_count, size_t stride);
 // Hands the finished profile to source `index`, whose height must be the
-// scan's; status 1, with the scan unchanged, before the last row is fed.
+// scan's; KESTRO_STATUS_INVALID_ARGUMENT, with the scan unchanged, before the last row is fed.
 kestro_status kestro_cut_profile_scan_commit(kestro_cut_profile_scan *scan, kestro_document *document,
                                              size_t index);
 // Releases the scan; a zeroed or ended scan is accepted.

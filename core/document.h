@@ -102,7 +102,7 @@ kestro_status kestro_document_attach_extras(kestro_document *document, size_t in
                                             kestro_source_extras *extras);
 void kestro_source_extras_destroy(kestro_source_extras *extras);
 // Gives source `index` the profile `profile` (`rows` bytes, from malloc),
-// which it then owns and frees; the one it had is freed. Status 1, with the
+// which it then owns and frees; the one it had is freed. KESTRO_STATUS_INVALID_ARGUMENT, with the
 // profile still the caller's, when `rows` is not the source's height.
 kestro_status kestro_document_set_cut_profile(kestro_document *document, size_t index, uint8_t *profile,
                                               size_t rows);
@@ -115,7 +115,7 @@ kestro_status kestro_document_source_at(const kestro_document *document, size_t 
 // What the source's file was when it was read; recorded once it is known.
 kestro_status kestro_document_set_source_identity(kestro_document *document, size_t index,
                                                   const kestro_source_identity *identity);
-// Status 8 when none was recorded for the source (the identity is cleared).
+// KESTRO_STATUS_NOT_FOUND when none was recorded for the source (the identity is cleared).
 kestro_status kestro_document_source_identity(const kestro_document *document, size_t index,
                                               kestro_source_identity *out_identity);
 
