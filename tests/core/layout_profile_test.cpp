@@ -230,8 +230,8 @@ TEST(LayoutProfile, ADraggedBreakSnapsToTheQuietestCutNearIt) {
         {1070, 1060, 1080, 10, 64, "the blank row nearest the drop"},
         {1055, 1045, 1065, 10, 60, "from above, the first blank row"},
         {1153, 1143, 1163, 10, 150, "the cleaner of two rows, though further"},
-        {1153, 1143, 1163, 2, 151,
-         "the nearer row, when the cleaner one loses more by distance than it gains"},
+        {1153, 1143, 1163, 2, 150, "the cleaner row, though its distance costs more than it is cleaner"},
+        {1153, 1143, 1163, 1, 151, "the nearer row, when the cleaner one is too far to be a seam"},
         {1100, 1090, 1110, 10, 0, "nothing quiet in reach"},
         {1070, 1065, 1080, 100, 0, "the blank rows lie outside the allowed range"},
         {1000, 990, 1010, 10, 0, "the image's first row is no break"},
@@ -280,3 +280,30 @@ TEST(LayoutProfile, ASnappedBreakCutsAtTheQuietRowInACaptureOfTwoRowsAUnit) {
 }
 
 }  // namespace
+
+// Rows that only clip the tails of a line of text score within a hair of a
+// blank row; a break there slices the text however near the ideal it lies.
+TEST(LayoutProfile, ABlankRowFurtherAwayBeatsARowThatClipsTheTailsOfText) {
+    text_image page(1000, 3000, 3000, 3000);  // ink on every row
+    auto paint_row = [&](uint32_t y, uint32_t dark_pixels) {
+        uint8_t *row = &page.rgba[size_t{y} * page.stride()];
+        std::fill(row, row + page.stride(), uint8_t{255});
+        for (uint32_t k = 0; k < dark_pixels; ++k) {
+            uint8_t *p = row + size_t{(y * 37 + k * 113) % page.width} * 4;
+            p[0] = p[1] = p[2] = 25;
+        }
+    };
+    for (uint32_t y = 1405; y <= 1420; ++y)
+        paint_row(y, 8);  // descender tails around the ideal break at 1414
+    for (uint32_t y = 1470; y <= 1490; ++y)
+        paint_row(y, 0);  // a blank band 57 rows further down
+    stack doc({&page}, true);
+    kestro_layout_options a4{};
+    kestro_layout_options_a4(&a4, 1000);
+    kestro_layout layout{};
+    ASSERT_EQ(kestro_layout_build(doc.document, &a4, &layout), KESTRO_STATUS_OK);
+    ASSERT_GE(layout.page_count, 2u);
+    EXPECT_EQ(layout.pages[0].height, 1471u)
+        << "the first blank row below the band's top edge, not a row through the tails";
+    kestro_layout_destroy(&layout);
+}
