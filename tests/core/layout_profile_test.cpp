@@ -183,6 +183,40 @@ TEST(LayoutProfile, TheWindowsQuietestRowIsTheOneSeamItOffers) {
     kestro_document_destroy(document);
 }
 
+TEST(LayoutProfile, JoinedScreensAreCutOnTheirShownRowsOnly) {
+    // Two 1000 x 2000 screens of ink joined as an overlap merge leaves them:
+    // the second shows rows [500, 2000) from layout row 1500 on. One quiet
+    // row in the second: shown at 600 (layout row 1600, in the first
+    // window), or hidden at 100.
+    const struct {
+        uint32_t quiet_row;
+        uint64_t first_page;
+    } cases[] = {{600, 1600}, {100, 1414}};
+    for (const auto &c : cases) {
+        kestro_document *document = nullptr;
+        ASSERT_EQ(kestro_document_create(&document), KESTRO_STATUS_OK);
+        for (const char *path : {"/screen-1.png", "/screen-2.png"}) {
+            const kestro_source_info info{path, 1000, 2000};
+            size_t index = 0;
+            ASSERT_EQ(kestro_document_add_source(document, &info, &index), KESTRO_STATUS_OK);
+            auto *profile = static_cast<uint8_t *>(std::malloc(2000));
+            ASSERT_NE(profile, nullptr);
+            std::fill_n(profile, 2000, uint8_t{40});
+            if (index == 1) profile[c.quiet_row] = 255;
+            ASSERT_EQ(kestro_document_set_cut_profile(document, index, profile, 2000), KESTRO_STATUS_OK);
+        }
+        ASSERT_EQ(kestro_document_set_shown_rows(document, 0, 0, 1500, false), KESTRO_STATUS_OK);
+        ASSERT_EQ(kestro_document_set_shown_rows(document, 1, 500, 2000, true), KESTRO_STATUS_OK);
+        kestro_layout_options a4;
+        kestro_layout_options_a4(&a4, 1000);
+        kestro_layout layout{};
+        ASSERT_EQ(kestro_layout_build(document, &a4, &layout), KESTRO_STATUS_OK);
+        EXPECT_EQ(layout.pages[0].height, c.first_page) << "quiet row " << c.quiet_row;
+        kestro_layout_destroy(&layout);
+        kestro_document_destroy(document);
+    }
+}
+
 TEST(LayoutProfile, ManualBreaksAndImageEndsStillWinOverQuietRows) {
     text_image first(1000, 1300, 25, 16), second(1000, 6000, 25, 16);
     kestro_layout_options a4;
