@@ -349,9 +349,6 @@ int app_main(int argc, char **argv);
 bool app_set_window_icon(SDL_Window *window);
 
 // Event loop, routing and commands (event_loop.cpp).
-// The length of the longest prefix of at most `limit` bytes that does not
-// split a UTF-8 sequence.
-size_t utf8_prefix_length(const char *text, size_t limit);
 void app_set_status(App *app, const char *text);
 void app_set_status_text(App *app, kestro_text_id id);
 bool toolbar_action_enabled(const App *app, uint32_t action);
@@ -617,6 +614,11 @@ void draw_set_colour(SDL_Renderer *renderer, SDL_Color colour);
 void draw_fill_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect);
 void draw_outline_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect);
 void draw_circle(SDL_Renderer *renderer, int32_t cx, int32_t cy, int32_t radius);
+// Whether a point hits a drawn rectangle, edges included.
+inline bool draw_rect_contains(const SDL_FRect &rect, float x, float y) {
+    const SDL_FPoint point{x, y};
+    return SDL_PointInRectFloat(&point, &rect);
+}
 
 // Signals (signals.cpp). After SDL_Init: SIGHUP and SIGQUIT end the run as
 // SIGTERM does, with its clean-up, unless they are ignored already.

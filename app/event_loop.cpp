@@ -309,18 +309,9 @@ bool is_unposted(const Job *job) {
 
 }  // namespace
 
-size_t utf8_prefix_length(const char *text, size_t limit) {
-    size_t length = SDL_strnlen(text, limit + 1);
-    if (length <= limit) return length;
-    length = limit;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
-    return length;
-}
-
 void app_set_status(App *app, const char *text) {
     if (text == nullptr) text = "";
-    const size_t length = utf8_prefix_length(text, APP_STATUS_TEXT_SIZE - 1);
+    const size_t length = kestro_utf8_prefix_length(text, APP_STATUS_TEXT_SIZE - 1);
     SDL_memcpy(app->status_text, text, length);
     app->status_text[length] = '\0';
     app_request_frame(app);

@@ -20,10 +20,6 @@ constexpr SDL_Color kReplaceButton{230, 80, 64, 255};
 constexpr SDL_Color kCancelButton{255, 253, 249, 255};
 constexpr SDL_Color kCancelOutline{190, 170, 160, 255};
 
-bool contains(const SDL_FRect &rect, float x, float y) {
-    return x >= rect.x && x <= rect.x + rect.w && y >= rect.y && y <= rect.y + rect.h;
-}
-
 const char *file_name_of(const char *path) {
     const char *slash = SDL_strrchr(path, '/');
     return slash == nullptr ? path : slash + 1;
@@ -43,9 +39,9 @@ void click(App *app, float x, float y) {
     float width, height;
     if (!app_output_size(app, &width, &height)) return;
     const SDL_FRect panel = app_replace_panel_rect(width, height);
-    if (contains(app_replace_panel_button_rect(panel, true), x, y))
+    if (draw_rect_contains(app_replace_panel_button_rect(panel, true), x, y))
         answer(app, true);
-    else if (contains(app_replace_panel_button_rect(panel, false), x, y))
+    else if (draw_rect_contains(app_replace_panel_button_rect(panel, false), x, y))
         answer(app, false);
 }
 
@@ -116,7 +112,7 @@ void app_draw_replace_panel(App *app, float width, float height) {
                         panel.x + kPadding, panel.y + kPadding, 16);
     const char *name = file_name_of(app->replace_path);
     char shown[kShownNameBytes + 1];
-    SDL_strlcpy(shown, name, utf8_prefix_length(name, kShownNameBytes) + 1);
+    SDL_strlcpy(shown, name, kestro_utf8_prefix_length(name, kShownNameBytes) + 1);
     char question[APP_STATUS_TEXT_SIZE];
     SDL_snprintf(question, sizeof question, kestro_text(app->locale, KESTRO_TEXT_REPLACE_QUESTION), shown);
     app_draw_text_sized(app, question, 70, 70, 70, panel.x + kPadding, panel.y + 70, 14);

@@ -239,6 +239,17 @@ TEST(LayoutProfile, ManualBreaksAndImageEndsStillWinOverQuietRows) {
     }
 }
 
+// A bare source of the profile's height, every row shown, that borrows the profile.
+kestro_source source_with_profile(uint32_t width, std::vector<uint8_t> &profile) {
+    kestro_source source{};
+    source.width = width;
+    source.height = static_cast<uint32_t>(profile.size());
+    source.shown_bottom = source.height;
+    source.cut_profile = profile.data();
+    source.cut_profile_rows = profile.size();
+    return source;
+}
+
 // A break dragged in the page strip snaps to the quiet row the layout would
 // cut at, pinned by a row whose manual break really cuts there.
 TEST(LayoutProfile, ADraggedBreakSnapsToTheQuietestCutNearIt) {
@@ -248,12 +259,7 @@ TEST(LayoutProfile, ADraggedBreakSnapsToTheQuietestCutNearIt) {
     std::fill(profile.begin() + 60, profile.begin() + 65, uint8_t{255});
     profile[150] = 250;
     profile[151] = 240;
-    kestro_source source{};
-    source.width = 1000;
-    source.height = 200;
-    source.shown_bottom = 200;
-    source.cut_profile = profile.data();
-    source.cut_profile_rows = profile.size();
+    kestro_source source = source_with_profile(1000, profile);
     const kestro_source_placement placement{1000, 200};
     const struct {
         uint64_t wanted, from, to;
@@ -298,12 +304,7 @@ TEST(LayoutProfile, ASnappedBreakCutsAtTheQuietRowInACaptureOfTwoRowsAUnit) {
     for (const auto &c : cases) {
         std::vector<uint8_t> profile(400, 40);
         profile[c.quiet] = 255;
-        kestro_source source{};
-        source.width = 2000;
-        source.height = 400;
-        source.shown_bottom = 400;
-        source.cut_profile = profile.data();
-        source.cut_profile_rows = profile.size();
+        kestro_source source = source_with_profile(2000, profile);
         const kestro_source_placement placement{0, 200};
         const uint32_t pinned = kestro_layout_snap_break(&source, &placement, 50, 40, 60, 10);
         EXPECT_EQ(pinned, c.pinned) << c.what;
