@@ -125,11 +125,11 @@ def rules_through(cells, row, length):
 
 
 class Paper:
-    def __init__(self, spec):
-        name, _, orientation = spec.partition(":")
+    def __init__(self, label):
+        name, _, orientation = label.partition(":")
         if name not in PAPER_ASPECT or orientation not in ("", "landscape", "portrait"):
-            raise ValueError(f"unknown paper {spec!r} (a3, a4, a5, letter or legal, optionally :landscape)")
-        self.spec, self.name = spec, name
+            raise ValueError(f"unknown paper {label!r} (a3, a4, a5, letter or legal, optionally :landscape)")
+        self.label, self.name = label, name
         self.landscape = orientation == "landscape"
         aspect = PAPER_ASPECT[name]
         self.page_height = PAGE_WIDTH / aspect if self.landscape else PAGE_WIDTH * aspect
@@ -213,7 +213,7 @@ def lay_out(binary, papers, by_kind, jobs):
             try:
                 first = dry_run(binary, paper, work[0][2])
             except Refused as refusal:
-                print(f"skipped {paper.spec}: {os.path.basename(binary)} refuses it ({refusal})", flush=True)
+                print(f"skipped {paper.label}: {os.path.basename(binary)} refuses it ({refusal})", flush=True)
                 continue
             layouts = [first] + list(pool.map(lambda w: dry_run(binary, paper, w[2]), work[1:]))
             runs += [Run(paper, kind, size, document, layout)
@@ -273,9 +273,9 @@ class Tally:
 
 
 def tallies(runs, verdicts):
-    table = defaultdict(Tally)  # by (paper spec, size, kind), and (paper spec, size, None) for all kinds
+    table = defaultdict(Tally)  # by (paper label, size, kind), and (paper label, size, None) for all kinds
     for run in runs:
-        for key in ((run.paper.spec, run.size, run.kind), (run.paper.spec, run.size, None)):
+        for key in ((run.paper.label, run.size, run.kind), (run.paper.label, run.size, None)):
             tally = table[key]
             tally.cuts += len(run.ours)
             tally.inked += sum(verdicts[(c.path, row)] for c, row in run.ours)
@@ -292,18 +292,18 @@ def print_table(title, rows):
     print(f"\n{title}\n")
     print("| paper | document | cuts | through ink | blind cuts | blind through ink | of blind |")
     print("|---|---|--:|--:|--:|--:|--:|")
-    for spec, size, tally in rows:
+    for label, size, tally in rows:
         ratio = "–" if not tally.cuts else f"{tally.of_blind():.2f}"
-        print(f"| {spec} | {DOCUMENT_NAMES[size]} | {tally.cuts} | {percent(tally.share())} | "
+        print(f"| {label} | {DOCUMENT_NAMES[size]} | {tally.cuts} | {percent(tally.share())} | "
               f"{tally.blind} | {percent(tally.blind_share())} | {ratio} |")
 
 
 def report(papers, by_kind, table):
-    specs = [p.spec for p in papers]
+    labels = [p.label for p in papers]
 
     def rows(kind):
-        return [(spec, size, table[(spec, size, kind)]) for spec in specs for size in (1, 2, 3)
-                if (spec, size, kind) in table]
+        return [(label, size, table[(label, size, kind)]) for label in labels for size in (1, 2, 3)
+                if (label, size, kind) in table]
 
     measured = [row for row in rows(None) if row[2].cuts]
     if not measured:
@@ -314,16 +314,16 @@ def report(papers, by_kind, table):
         for kind in by_kind:
             print_table(f"{kind} captures", rows(kind))
 
-    spec, size, worst = max(measured, key=lambda row: row[2].share())
+    label, size, worst = max(measured, key=lambda row: row[2].share())
     verdict = ("not met" if worst.share() > GOAL_SHARE
                else "met" if worst.share() > AIM_SHARE else "met, aim met")
     print(f"\ngoal: at most {percent(GOAL_SHARE)} of cuts through ink in every configuration "
-          f"(aim {percent(AIM_SHARE)}): worst {percent(worst.share())} ({DOCUMENT_NAMES[size]}, {spec}): "
+          f"(aim {percent(AIM_SHARE)}): worst {percent(worst.share())} ({DOCUMENT_NAMES[size]}, {label}): "
           f"{verdict}")
-    spec, size, worst = max(measured, key=lambda row: row[2].of_blind())
+    label, size, worst = max(measured, key=lambda row: row[2].of_blind())
     verdict = "met" if worst.of_blind() <= GOAL_OF_BLIND else "not met"
     print(f"goal: at most {GOAL_OF_BLIND:.2f} of blind cutting's share in every configuration: "
-          f"worst {worst.of_blind():.2f} ({DOCUMENT_NAMES[size]}, {spec}): {verdict}")
+          f"worst {worst.of_blind():.2f} ({DOCUMENT_NAMES[size]}, {label}): {verdict}")
 
 
 def parse_arguments():
@@ -338,12 +338,12 @@ def parse_arguments():
     parser.add_argument("--examples", metavar="DIR", help="save crops round some cuts judged through ink")
     arguments = parser.parse_args()
     try:
-        arguments.papers = [Paper(spec) for spec in arguments.papers or ["a4", "letter", "a4:landscape"]]
+        arguments.papers = [Paper(label) for label in arguments.papers or ["a4", "letter", "a4:landscape"]]
     except ValueError as error:
         parser.error(str(error))
     arguments.by_kind = {}
-    for spec in arguments.capture:
-        kind, dpr, path = spec.split(":", 2)
+    for capture in arguments.capture:
+        kind, dpr, path = capture.split(":", 2)
         arguments.by_kind.setdefault(kind, []).append(Capture(kind, float(dpr), path))
     return arguments
 

@@ -6,9 +6,9 @@
 # beside as many cuts placed blind at the ideal page height. What counts as
 # ink is defined at the top of bench/cut_ink.py.
 #
-#   bench/cut_ink.sh [--captures DIR] [--paper SPEC]... [--jobs N] [--examples DIR] TOLVANE_EXPORT
+#   bench/cut_ink.sh [--captures DIR] [--paper PAPER]... [--jobs N] [--examples DIR] TOLVANE_EXPORT
 #
-# SPEC is a paper name as --paper takes it (a3 a4 a5 letter legal), with
+# PAPER is a paper name as --paper takes it (a3 a4 a5 letter legal), with
 # ":landscape" for --landscape; default a4, letter and a4:landscape
 # (TOLVANE_CUT_INK_PAPERS="a4 letter" sets the list too). A paper the binary
 # refuses is skipped, and the script says so. Captures are taken once into DIR

@@ -1,7 +1,7 @@
-// What one tall screenshot costs the main thread when it is committed (texture
-// strips plus the seam search) next to what it costs the decode thread to
-// decode it from its PNG file. The commit runs between two frames, so it must
-// be a small fraction of the decode. The commit is measured on the renderer
+// What one tall screenshot costs the main thread when it is committed whole
+// (texture strips, row prints and cut profile) next to what it costs the
+// decode thread to decode it from its PNG file. The commit runs between two
+// frames, so it must be a small fraction of the decode. The commit is measured on the renderer
 // the offscreen driver picks and on SDL's software renderer.
 #include <SDL3_image/SDL_image.h>
 #include <benchmark/benchmark.h>
@@ -70,7 +70,7 @@ void commit(benchmark::State &state, BenchApp *bench, SDL_Renderer *renderer) {
     app->view.renderer = renderer;
     state.SetLabel(SDL_GetRendererName(renderer));
     const kestro_image_info info{KESTRO_IMAGE_FORMAT_PNG, kWidth, kHeight};
-    size_t strips = 0, hints = 0;
+    size_t strips = 0, profile_rows = 0;
     for (auto _ : state) {
         if (app_commit_decoded_image(app, bench->png_path.c_str(), &info, bench->screenshot) !=
             KESTRO_STATUS_OK) {
@@ -79,12 +79,12 @@ void commit(benchmark::State &state, BenchApp *bench, SDL_Renderer *renderer) {
         }
         state.PauseTiming();
         strips = app->workspace.tile_sets[0].tile_count;
-        hints = kestro_document_split_hint_count(app->workspace.document, 0);
+        profile_rows = app->workspace.document->sources[0].cut_profile_rows;
         forget_committed_images(app);
         state.ResumeTiming();
     }
     state.counters["strips"] = double(strips);
-    state.counters["seam_hints"] = double(hints);
+    state.counters["profile_rows"] = double(profile_rows);
     app->view.renderer = own_renderer;
 }
 

@@ -3,7 +3,6 @@
 #include "layout.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
@@ -160,32 +159,49 @@ double cut_strength(const kestro_source &source, uint64_t row, uint64_t away, do
     return quality - penalty;
 }
 
+// The cleanest of the cuts offered: the highest profile value wins and the
+// distance from the wanted row only parts cuts that are equally clean, the
+// first offered on a tie. Weighed against the distance, a row that clips the
+// tails of a line of text scores within a hair of the blank row beside it,
+// and the nearer of the two sliced the text. Only cuts clean enough for a
+// seam hint, after the finder's distance penalty, take part.
+struct cleanest_cut {
+    int quality = -1;  // none found
+    uint64_t away = 0;
+    uint64_t at = 0;
+    double strength = 0.0;
+
+    bool found() const { return quality >= 0; }
+    bool beaten_by(uint8_t other_quality, uint64_t other_away) const {
+        return other_quality > quality || (other_quality == quality && other_away < away);
+    }
+    void offer(uint8_t cut_quality, uint64_t cut_away, double cut_strength, uint64_t cut_at) {
+        if (!beaten_by(cut_quality, cut_away) || cut_strength < KESTRO_SEAM_THRESHOLD) return;
+        *this = cleanest_cut{cut_quality, cut_away, cut_at, cut_strength};
+    }
+};
+
 // The seam finder's search, made on the profile for the page that starts
-// here: among the breaks the window allows inside the source, the one whose
-// cut leaves the quietest row below it, less the finder's distance penalty
-// from the ideal row (ties keep the upper one), is offered as a seam hint of
-// that strength when it is clean enough for one. Wherever the page starts,
-// its break is looked for on the rows that are actually there.
+// here, among the breaks the window allows inside the source; the cut found
+// is offered as a seam hint of the finder's strength. Wherever the page
+// starts, its break is looked for on the rows that are actually there.
 void offer_profile_seam(candidate &best, const break_window &w, const kestro_source &source,
                         const kestro_source_placement &placement) {
     if (!profile_complete(source)) return;
     const uint64_t pixel_height = shown_rows(source);
     const uint64_t from = std::max(w.ws, placement.top + 1);
     const uint64_t to = std::min(w.we, placement.top + placement.height - 1);
-    uint64_t seam = 0;
-    double seam_strength = -DBL_MAX;
+    const uint8_t *profile = source.cut_profile + shown_first(source);
+    cleanest_cut cut;
     for (uint64_t position = from; position <= to; ++position) {
         const uint64_t row = cut_row(placement, pixel_height, position);
         // A cut above the first shown row is no break inside the source.
         if (row == 0) continue;
-        const double strength = cut_strength(source, row, distance(position, w.ideal), w.search_radius);
-        if (strength > seam_strength) {
-            seam = position;
-            seam_strength = strength;
-        }
+        const uint64_t away = distance(position, w.ideal);
+        if (!cut.beaten_by(profile[row], away)) continue;
+        cut.offer(profile[row], away, cut_strength(source, row, away, w.search_radius), position);
     }
-    if (seam_strength >= KESTRO_SEAM_THRESHOLD)
-        offer(best, w, seam, seam_strength * kHintWeights[KESTRO_SPLIT_HINT_SEAM]);
+    if (cut.found()) offer(best, w, cut.at, cut.strength * kHintWeights[KESTRO_SPLIT_HINT_SEAM]);
 }
 
 // Sources lie in stacking order, so those ending above the allowed range of one
@@ -357,26 +373,24 @@ uint32_t kestro_layout_snap_break(const kestro_source *source, const kestro_sour
     if (source == nullptr || placement == nullptr || placement->height == 0 || !profile_complete(*source))
         return 0;
     const uint32_t pixel_height = shown_rows(*source);
+    if (pixel_height < 2) return 0;
     const row_span rows = rows_reaching(*placement, pixel_height, from, to);
     const uint64_t last = std::min<uint64_t>(rows.last, pixel_height - uint64_t{1});
-    uint64_t best_row = 0;
-    double best_strength = -DBL_MAX;
+    cleanest_cut cut;
     // A pinned break on the first shown row, as on any hint, is no break.
     for (uint64_t row = std::max<uint64_t>(rows.first, 1); row <= last; ++row) {
         const uint64_t position = hint_position(*placement, pixel_height, static_cast<uint32_t>(row));
         if (position > to) break;
         if (position < from || position >= placement->top + placement->height) continue;
-        const uint64_t cut = cut_row(*placement, pixel_height, position);
-        if (cut == 0) continue;
+        const uint64_t cut_at = cut_row(*placement, pixel_height, position);
+        if (cut_at == 0) continue;
         const uint64_t away = distance(position, wanted);
-        const double strength = cut_strength(*source, cut, away, radius);
-        if (strength > best_strength) {
-            best_row = row;
-            best_strength = strength;
-        }
+        const uint8_t quality = source->cut_profile[shown_first(*source) + cut_at];
+        if (!cut.beaten_by(quality, away)) continue;
+        cut.offer(quality, away, cut_strength(*source, cut_at, away, radius), row);
     }
-    if (best_strength < KESTRO_SEAM_THRESHOLD) return 0;
-    return static_cast<uint32_t>(best_row) + shown_first(*source);
+    if (!cut.found()) return 0;
+    return static_cast<uint32_t>(cut.at) + shown_first(*source);
 }
 
 uint64_t kestro_a4_width_px(uint32_t dpi) {

@@ -55,9 +55,10 @@ void kestro_layout_destroy(kestro_layout *layout);
 // The row of `source` (placed at `placement`) at which to pin a break dragged
 // to layout row `wanted`: among the rows whose pinned break, placed as the
 // layout places a manual hint, falls in [from, to], the one whose cut leaves
-// the quietest row below it, by its cut profile less the seam finder's
-// distance penalty over `radius` layout rows, the upper on a tie. 0 when the
-// source has no profile or no such row is quiet enough for a seam.
+// the cleanest row below it by its cut profile, the nearest to `wanted` among
+// equally clean ones and the upper on a tie, as the layout chooses its own
+// breaks. 0 when the source has no profile or no such row, less the seam
+// finder's distance penalty over `radius` layout rows, is quiet enough for a seam.
 uint32_t kestro_layout_snap_break(const kestro_source *source, const kestro_source_placement *placement,
                                   uint64_t wanted, uint64_t from, uint64_t to, uint32_t radius);
 

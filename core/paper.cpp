@@ -43,16 +43,6 @@ uint64_t pixels(uint32_t num, uint32_t den, uint32_t dpi) {
     return (uint64_t{dpi} * num + den / 2) / den;
 }
 
-// The longest prefix of `text` of at most `limit` bytes that ends on a character boundary.
-size_t utf8_prefix(const char *text, size_t limit) {
-    size_t length = std::strlen(text);
-    if (length <= limit) return length;
-    length = limit;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
-    return length;
-}
-
 }  // namespace
 
 uint32_t kestro_paper_normalize(uint32_t paper) {
@@ -100,7 +90,7 @@ void kestro_paper_label(kestro_locale locale, uint32_t paper, char *buffer, size
         std::snprintf(label, sizeof label, kestro_text(locale, KESTRO_TEXT_PAPER_LANDSCAPE_LABEL), name);
     else
         std::snprintf(label, sizeof label, "%s", name);
-    const size_t length = utf8_prefix(label, size - 1);
+    const size_t length = kestro_utf8_prefix_length(label, size - 1);
     std::memcpy(buffer, label, length);
     buffer[length] = '\0';
 }

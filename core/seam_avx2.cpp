@@ -15,6 +15,7 @@ struct avx2_constants {
     __m256i reciprocal_255 = _mm256_set1_epi16(static_cast<short>(32897));
     __m256i full = _mm256_set1_epi16(255);
     __m256i zero = _mm256_setzero_si256();
+    __m256i all_ones = _mm256_set1_epi8(static_cast<char>(0xFF));
     // Packing works within 128-bit lanes; this puts groups of four pixels back in order.
     __m256i pack_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
 };
@@ -27,11 +28,21 @@ __m256i luminance8(__m256i pixels, const avx2_constants &c) {
     return _mm256_srli_epi32(weighted, 8);
 }
 
-// Four vectors of one value per 32-bit lane (each at most 255) to 32 bytes in pixel order.
-__m256i pack_bytes(const __m256i (&lanes)[4], const avx2_constants &c) {
-    const __m256i words =
-        _mm256_packus_epi16(_mm256_packs_epi32(lanes[0], lanes[1]), _mm256_packs_epi32(lanes[2], lanes[3]));
+// Four vectors of one value per 32-bit lane (each at most 255) to 32 bytes in
+// pixel order. Vectors travel as arguments, not arrays: an array sent them
+// through the stack, and a 256-bit load of what was stored in halves stalls.
+__m256i pack_bytes(__m256i a, __m256i b, __m256i d, __m256i e, const avx2_constants &c) {
+    const __m256i words = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(d, e));
     return _mm256_permutevar8x32_epi32(words, c.pack_order);
+}
+
+// Whether all 32 pixels are fully opaque. Screenshots nearly always are, and
+// then each pixel's darkness and change weigh in whole (A × v / 255 = v), so
+// plain sums of absolute differences of bytes give the exact sums.
+bool opaque(__m256i a, __m256i b, __m256i d, __m256i e, const avx2_constants &c) {
+    const __m256i all = _mm256_and_si256(_mm256_and_si256(a, b), _mm256_and_si256(d, e));
+    const auto full = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(all, c.all_ones)));
+    return (full & 0x88888888u) == 0x88888888u;
 }
 
 __m256i divide_by_255(__m256i products, const avx2_constants &c) {
@@ -57,17 +68,20 @@ void seam_row_avx2(const uint8_t *row, const uint8_t *luma_above, uint8_t *luma,
     __m256i edge = c.zero;
     size_t x = 0;
     for (; x + 32 <= count; x += 32) {
-        __m256i lum[4];
-        __m256i alpha[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m256i pixels =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + 4 * x + 32 * k));
-            lum[k] = luminance8(pixels, c);
-            alpha[k] = _mm256_srli_epi32(pixels, 24);
-        }
-        const __m256i lum_bytes = pack_bytes(lum, c);
-        const __m256i alpha_bytes = pack_bytes(alpha, c);
+        const auto *in = reinterpret_cast<const __m256i *>(row + 4 * x);
+        const __m256i p0 = _mm256_loadu_si256(in), p1 = _mm256_loadu_si256(in + 1);
+        const __m256i p2 = _mm256_loadu_si256(in + 2), p3 = _mm256_loadu_si256(in + 3);
+        const __m256i lum_bytes =
+            pack_bytes(luminance8(p0, c), luminance8(p1, c), luminance8(p2, c), luminance8(p3, c), c);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(luma + x), lum_bytes);
+        const __m256i above = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(luma_above + x));
+        if (opaque(p0, p1, p2, p3, c)) {
+            ink = _mm256_add_epi64(ink, _mm256_sad_epu8(lum_bytes, c.all_ones));
+            edge = _mm256_add_epi64(edge, _mm256_sad_epu8(lum_bytes, above));
+            continue;
+        }
+        const __m256i alpha_bytes = pack_bytes(_mm256_srli_epi32(p0, 24), _mm256_srli_epi32(p1, 24),
+                                               _mm256_srli_epi32(p2, 24), _mm256_srli_epi32(p3, 24), c);
 
         // Lanes below pair each pixel's alpha with its own luminance, in an
         // order of their own; the sums do not care about the order.
@@ -82,7 +96,6 @@ void seam_row_avx2(const uint8_t *row, const uint8_t *luma_above, uint8_t *luma,
             divide_by_255(_mm256_mullo_epi16(alpha_high, _mm256_sub_epi16(c.full, lum_high)), c);
         ink = accumulate(ink, ink_low, ink_high, c);
 
-        const __m256i above = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(luma_above + x));
         const __m256i change =
             _mm256_or_si256(_mm256_subs_epu8(lum_bytes, above), _mm256_subs_epu8(above, lum_bytes));
         const __m256i edge_low =

@@ -3,6 +3,7 @@
 #include "texts.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -312,4 +313,13 @@ bool kestro_locale_complete(kestro_locale locale) {
         if (text == nullptr || text[0] == '\0') return false;
     }
     return true;
+}
+
+size_t kestro_utf8_prefix_length(const char *text, size_t limit) {
+    size_t length = strnlen(text, limit + 1);
+    if (length <= limit) return length;
+    length = limit;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return length;
 }

@@ -148,3 +148,6 @@ const char *kestro_text(kestro_locale locale, uint32_t id);
 const char *kestro_status_text(kestro_locale locale, int32_t status);
 const char *kestro_status_string(int32_t status);
 bool kestro_locale_complete(kestro_locale locale);
+// The length of the longest prefix of `text` of at most `limit` bytes that
+// does not split a UTF-8 sequence.
+size_t kestro_utf8_prefix_length(const char *text, size_t limit);

@@ -39,11 +39,6 @@ bool app_push_job_event(uint32_t type, void *record);
 // joins the worker before it reads the job. True when the event went out.
 bool app_post_worker_result(uint32_t type, void *job, SDL_AtomicInt *state);
 
-// UTF-8 (utf8.cpp).
-// The length of the longest prefix of at most `limit` bytes that does not
-// split a UTF-8 sequence.
-size_t utf8_prefix_length(const char *text, size_t limit);
-
 // The system's language and paper (locale.cpp).
 // The interface language: TOLVANE_LANG (or KESTROREADER_LANG), else the
 // system's first preferred language, else English.

@@ -88,7 +88,7 @@ using status_buffer = char[2 * APP_STATUS_TEXT_SIZE];
 // the length the text wanted, as snprintf gives it.
 int format_with_path(const App *app, kestro_text_id id, const char *path, status_buffer &text) {
     char shown[kShownPathBytes + 1];
-    SDL_strlcpy(shown, path, utf8_prefix_length(path, kShownPathBytes) + 1);
+    SDL_strlcpy(shown, path, kestro_utf8_prefix_length(path, kShownPathBytes) + 1);
     return SDL_snprintf(text, sizeof text, kestro_text(app->view.locale, id), shown);
 }
 

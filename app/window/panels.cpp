@@ -27,10 +27,6 @@ int32_t row_of_locale(kestro_locale locale) {
     return 0;
 }
 
-bool contains(const SDL_FRect &rect, float x, float y) {
-    return x >= rect.x && x <= rect.x + rect.w && y >= rect.y && y <= rect.y + rect.h;
-}
-
 void picker_key(App *app, SDL_Keycode key) {
     switch (key) {
         case SDLK_TAB:
@@ -62,12 +58,12 @@ void picker_click(App *app, float x, float y) {
     float width, height;
     if (!app_output_size(app, &width, &height)) return;
     const SDL_FRect panel = app_language_picker_rect(width, height);
-    if (!contains(panel, x, y)) {
+    if (!draw_rect_contains(panel, x, y)) {
         app->view.language_picker_open = false;
         return;
     }
     for (int32_t row = 0; row < kPickerRows; ++row) {
-        if (contains(app_language_picker_row_rect(panel, row), x, y)) {
+        if (draw_rect_contains(app_language_picker_row_rect(panel, row), x, y)) {
             app_select_language(app, row);
             return;
         }
@@ -80,9 +76,9 @@ void about_click(App *app, float x, float y) {
     const SDL_FRect panel = app_about_rect(width, height);
     const SDL_FRect ok{panel.x + 192, panel.y + 372, 96, 34};
     const SDL_FRect link{panel.x + 42, panel.y + 290, 180, 28};
-    if (contains(ok, x, y)) {
+    if (draw_rect_contains(ok, x, y)) {
         app->view.about_open = false;
-    } else if (contains(link, x, y)) {
+    } else if (draw_rect_contains(link, x, y)) {
         if (!SDL_OpenURL("https://" KESTRO_WEBSITE_HOST "/"))
             app_set_status_text(app, KESTRO_TEXT_WEBSITE_FAILED);
     }

@@ -44,10 +44,6 @@ constexpr paper_dimensions kDimensions[KESTRO_PAPER_SIZE_COUNT] = {
     {"8.5", "14", "in"},   // KESTRO_PAPER_LEGAL
 };
 
-bool contains(const SDL_FRect &rect, float x, float y) {
-    return x >= rect.x && x <= rect.x + rect.w && y >= rect.y && y <= rect.y + rect.h;
-}
-
 float paper_button_x() {
     for (const toolbar_item &item : toolbar_items)
         if (item.action == TOOLBAR_PAPER) return item.x;
@@ -77,7 +73,7 @@ int32_t row_at(const App *app, float x, float y) {
     if (!app_output_size(app, &width, &height)) return -1;
     const SDL_FRect menu = app_paper_menu_rect(width);
     for (int32_t row = 0; row < kRows; ++row)
-        if (contains(app_paper_menu_row_rect(menu, row), x, y)) return row;
+        if (draw_rect_contains(app_paper_menu_row_rect(menu, row), x, y)) return row;
     return -1;
 }
 
@@ -116,7 +112,7 @@ void menu_key(App *app, SDL_Keycode key) {
 void menu_click(App *app, float x, float y) {
     float width, height;
     if (!app_output_size(app, &width, &height)) return;
-    if (!contains(app_paper_menu_rect(width), x, y)) {
+    if (!draw_rect_contains(app_paper_menu_rect(width), x, y)) {
         close_menu(app);
         return;
     }

@@ -19,10 +19,6 @@ constexpr SDL_Color kReplaceButton{230, 80, 64, 255};
 constexpr SDL_Color kCancelButton{255, 253, 249, 255};
 constexpr SDL_Color kCancelOutline{190, 170, 160, 255};
 
-bool contains(const SDL_FRect &rect, float x, float y) {
-    return x >= rect.x && x <= rect.x + rect.w && y >= rect.y && y <= rect.y + rect.h;
-}
-
 const char *file_name_of(const char *path) {
     const char *slash = SDL_strrchr(path, '/');
     return slash == nullptr ? path : slash + 1;
@@ -44,8 +40,8 @@ app_replace_choice click(App *app, float x, float y, char (&destination)[APP_PAT
     float width, height;
     if (!app_output_size(app, &width, &height)) return APP_REPLACE_UNANSWERED;
     const SDL_FRect panel = app_replace_panel_rect(width, height);
-    if (contains(app_replace_panel_button_rect(panel, true), x, y)) return answer(app, true, destination);
-    if (contains(app_replace_panel_button_rect(panel, false), x, y)) return answer(app, false, destination);
+    if (draw_rect_contains(app_replace_panel_button_rect(panel, true), x, y)) return answer(app, true, destination);
+    if (draw_rect_contains(app_replace_panel_button_rect(panel, false), x, y)) return answer(app, false, destination);
     return APP_REPLACE_UNANSWERED;
 }
 
@@ -120,7 +116,7 @@ void app_draw_replace_panel(App *app, float width, float height) {
                         panel.x + kPadding, panel.y + kPadding, 16);
     const char *name = file_name_of(app->view.replace_path);
     char shown[kShownNameBytes + 1];
-    SDL_strlcpy(shown, name, utf8_prefix_length(name, kShownNameBytes) + 1);
+    SDL_strlcpy(shown, name, kestro_utf8_prefix_length(name, kShownNameBytes) + 1);
     char question[APP_STATUS_TEXT_SIZE];
     SDL_snprintf(question, sizeof question, kestro_text(app->view.locale, KESTRO_TEXT_REPLACE_QUESTION),
                  shown);

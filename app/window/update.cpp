@@ -105,7 +105,7 @@ bool app_update_offer_message(const app_update_job *job, kestro_locale locale, c
     // Cut here rather than by the format's precision: the Japanese text has
     // none, and a byte count alone could split a character.
     char notes[kOfferNotesLimit + 1];
-    const size_t notes_length = utf8_prefix_length(result.release_notes, kOfferNotesLimit);
+    const size_t notes_length = kestro_utf8_prefix_length(result.release_notes, kOfferNotesLimit);
     SDL_memcpy(notes, result.release_notes, notes_length);
     notes[notes_length] = '\0';
     SDL_snprintf(message, size, kestro_text(locale, KESTRO_TEXT_UPDATE_OFFER_NOTES), result.latest_version,

@@ -234,6 +234,11 @@ void draw_set_colour(SDL_Renderer *renderer, SDL_Color colour);
 void draw_fill_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect);
 void draw_outline_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect);
 void draw_circle(SDL_Renderer *renderer, int32_t cx, int32_t cy, int32_t radius);
+// Whether a point hits a drawn rectangle, edges included.
+inline bool draw_rect_contains(const SDL_FRect &rect, float x, float y) {
+    const SDL_FPoint point{x, y};
+    return SDL_PointInRectFloat(&point, &rect);
+}
 
 // The "replace?" panel (replace_panel.cpp): asks before an export replaces a
 // file the save dialog did not name. Cancel and Escape leave everything as

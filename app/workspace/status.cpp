@@ -4,7 +4,7 @@
 
 void app_set_status(App *app, const char *text) {
     if (text == nullptr) text = "";
-    const size_t length = utf8_prefix_length(text, APP_STATUS_TEXT_SIZE - 1);
+    const size_t length = kestro_utf8_prefix_length(text, APP_STATUS_TEXT_SIZE - 1);
     SDL_memcpy(app->workspace.status_text, text, length);
     app->workspace.status_text[length] = '\0';
     app_request_frame(app);

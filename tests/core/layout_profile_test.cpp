@@ -183,6 +183,40 @@ TEST(LayoutProfile, TheWindowsQuietestRowIsTheOneSeamItOffers) {
     kestro_document_destroy(document);
 }
 
+TEST(LayoutProfile, JoinedScreensAreCutOnTheirShownRowsOnly) {
+    // Two 1000 x 2000 screens of ink joined as an overlap merge leaves them:
+    // the second shows rows [500, 2000) from layout row 1500 on. One quiet
+    // row in the second: shown at 600 (layout row 1600, in the first
+    // window), or hidden at 100.
+    const struct {
+        uint32_t quiet_row;
+        uint64_t first_page;
+    } cases[] = {{600, 1600}, {100, 1414}};
+    for (const auto &c : cases) {
+        kestro_document *document = nullptr;
+        ASSERT_EQ(kestro_document_create(&document), KESTRO_STATUS_OK);
+        for (const char *path : {"/screen-1.png", "/screen-2.png"}) {
+            const kestro_source_info info{path, 1000, 2000};
+            size_t index = 0;
+            ASSERT_EQ(kestro_document_add_source(document, &info, &index), KESTRO_STATUS_OK);
+            auto *profile = static_cast<uint8_t *>(std::malloc(2000));
+            ASSERT_NE(profile, nullptr);
+            std::fill_n(profile, 2000, uint8_t{40});
+            if (index == 1) profile[c.quiet_row] = 255;
+            ASSERT_EQ(kestro_document_set_cut_profile(document, index, profile, 2000), KESTRO_STATUS_OK);
+        }
+        ASSERT_EQ(kestro_document_set_shown_rows(document, 0, 0, 1500, false), KESTRO_STATUS_OK);
+        ASSERT_EQ(kestro_document_set_shown_rows(document, 1, 500, 2000, true), KESTRO_STATUS_OK);
+        kestro_layout_options a4;
+        kestro_layout_options_a4(&a4, 1000);
+        kestro_layout layout{};
+        ASSERT_EQ(kestro_layout_build(document, &a4, &layout), KESTRO_STATUS_OK);
+        EXPECT_EQ(layout.pages[0].height, c.first_page) << "quiet row " << c.quiet_row;
+        kestro_layout_destroy(&layout);
+        kestro_document_destroy(document);
+    }
+}
+
 TEST(LayoutProfile, ManualBreaksAndImageEndsStillWinOverQuietRows) {
     text_image first(1000, 1300, 25, 16), second(1000, 6000, 25, 16);
     kestro_layout_options a4;
@@ -205,6 +239,17 @@ TEST(LayoutProfile, ManualBreaksAndImageEndsStillWinOverQuietRows) {
     }
 }
 
+// A bare source of the profile's height, every row shown, that borrows the profile.
+kestro_source source_with_profile(uint32_t width, std::vector<uint8_t> &profile) {
+    kestro_source source{};
+    source.width = width;
+    source.height = static_cast<uint32_t>(profile.size());
+    source.shown_bottom = source.height;
+    source.cut_profile = profile.data();
+    source.cut_profile_rows = profile.size();
+    return source;
+}
+
 // A break dragged in the page strip snaps to the quiet row the layout would
 // cut at, pinned by a row whose manual break really cuts there.
 TEST(LayoutProfile, ADraggedBreakSnapsToTheQuietestCutNearIt) {
@@ -214,12 +259,7 @@ TEST(LayoutProfile, ADraggedBreakSnapsToTheQuietestCutNearIt) {
     std::fill(profile.begin() + 60, profile.begin() + 65, uint8_t{255});
     profile[150] = 250;
     profile[151] = 240;
-    kestro_source source{};
-    source.width = 1000;
-    source.height = 200;
-    source.shown_bottom = 200;
-    source.cut_profile = profile.data();
-    source.cut_profile_rows = profile.size();
+    kestro_source source = source_with_profile(1000, profile);
     const kestro_source_placement placement{1000, 200};
     const struct {
         uint64_t wanted, from, to;
@@ -230,8 +270,8 @@ TEST(LayoutProfile, ADraggedBreakSnapsToTheQuietestCutNearIt) {
         {1070, 1060, 1080, 10, 64, "the blank row nearest the drop"},
         {1055, 1045, 1065, 10, 60, "from above, the first blank row"},
         {1153, 1143, 1163, 10, 150, "the cleaner of two rows, though further"},
-        {1153, 1143, 1163, 2, 151,
-         "the nearer row, when the cleaner one loses more by distance than it gains"},
+        {1153, 1143, 1163, 2, 150, "the cleaner row, though its distance costs more than it is cleaner"},
+        {1153, 1143, 1163, 1, 151, "the nearer row, when the cleaner one is too far to be a seam"},
         {1100, 1090, 1110, 10, 0, "nothing quiet in reach"},
         {1070, 1065, 1080, 100, 0, "the blank rows lie outside the allowed range"},
         {1000, 990, 1010, 10, 0, "the image's first row is no break"},
@@ -264,12 +304,7 @@ TEST(LayoutProfile, ASnappedBreakCutsAtTheQuietRowInACaptureOfTwoRowsAUnit) {
     for (const auto &c : cases) {
         std::vector<uint8_t> profile(400, 40);
         profile[c.quiet] = 255;
-        kestro_source source{};
-        source.width = 2000;
-        source.height = 400;
-        source.shown_bottom = 400;
-        source.cut_profile = profile.data();
-        source.cut_profile_rows = profile.size();
+        kestro_source source = source_with_profile(2000, profile);
         const kestro_source_placement placement{0, 200};
         const uint32_t pinned = kestro_layout_snap_break(&source, &placement, 50, 40, 60, 10);
         EXPECT_EQ(pinned, c.pinned) << c.what;
@@ -280,3 +315,30 @@ TEST(LayoutProfile, ASnappedBreakCutsAtTheQuietRowInACaptureOfTwoRowsAUnit) {
 }
 
 }  // namespace
+
+// Rows that only clip the tails of a line of text score within a hair of a
+// blank row; a break there slices the text however near the ideal it lies.
+TEST(LayoutProfile, ABlankRowFurtherAwayBeatsARowThatClipsTheTailsOfText) {
+    text_image page(1000, 3000, 3000, 3000);  // ink on every row
+    auto paint_row = [&](uint32_t y, uint32_t dark_pixels) {
+        uint8_t *row = &page.rgba[size_t{y} * page.stride()];
+        std::fill(row, row + page.stride(), uint8_t{255});
+        for (uint32_t k = 0; k < dark_pixels; ++k) {
+            uint8_t *p = row + size_t{(y * 37 + k * 113) % page.width} * 4;
+            p[0] = p[1] = p[2] = 25;
+        }
+    };
+    for (uint32_t y = 1405; y <= 1420; ++y)
+        paint_row(y, 8);  // descender tails around the ideal break at 1414
+    for (uint32_t y = 1470; y <= 1490; ++y)
+        paint_row(y, 0);  // a blank band 57 rows further down
+    stack doc({&page}, true);
+    kestro_layout_options a4{};
+    kestro_layout_options_a4(&a4, 1000);
+    kestro_layout layout{};
+    ASSERT_EQ(kestro_layout_build(doc.document, &a4, &layout), KESTRO_STATUS_OK);
+    ASSERT_GE(layout.page_count, 2u);
+    EXPECT_EQ(layout.pages[0].height, 1471u)
+        << "the first blank row below the band's top edge, not a row through the tails";
+    kestro_layout_destroy(&layout);
+}

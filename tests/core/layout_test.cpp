@@ -377,22 +377,26 @@ uint64_t literal_break(const kestro_document &doc, const std::vector<kestro_sour
             if (counts) offer(I, static_cast<double>(dist(I, m)) / T - h.strength * weights[h.kind]);
         }
         // The seam finder on the profile: of the breaks in the window inside the source (none at its
-        // first row), the first best by the profile value of the row below less the distance penalty,
-        // offered as a seam hint when it reaches the threshold.
+        // first row) whose strength, the profile value of the row below less the distance penalty,
+        // reaches the threshold, the one with the highest profile value, then the nearest to the
+        // ideal, then the first; offered as a seam hint of its strength.
         const std::vector<uint8_t> &profile = profiles[j];
         uint64_t seam = 0;
-        double seam_strength = -1e300;
+        int seam_quality = -1;
+        double seam_strength = 0.0;
         for (uint64_t I = std::max(ws, D + 1); I <= std::min(we, D + E - 1) && !profile.empty(); ++I) {
             const uint64_t r = (I - D) * H / E;
             if (r == 0) continue;
             const double penalty = o.search_radius == 0 ? 0.0 : 0.16 * double(dist(I, m)) / o.search_radius;
             const double strength = profile[r] / 255.0 - penalty;
-            if (strength > seam_strength) {
+            if (strength < 0.52) continue;
+            if (profile[r] > seam_quality || (profile[r] == seam_quality && dist(I, m) < dist(seam, m))) {
                 seam = I;
+                seam_quality = profile[r];
                 seam_strength = strength;
             }
         }
-        if (seam_strength >= 0.52)
+        if (seam_quality >= 0)
             offer(seam, static_cast<double>(dist(seam, m)) / T - seam_strength * weights[0]);
     }
     return best;

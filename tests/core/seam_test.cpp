@@ -241,6 +241,13 @@ TEST(SeamKernels, RandomRowsOfEveryShortWidthAndOffset) {
             for (auto &b : row)
                 b = static_cast<uint8_t>(byte(rng));
             expect_kernels_match(above, row, offset, "width " + std::to_string(width));
+            // Opaque rows take a shorter way through the kernels; one pixel short of opaque must not.
+            for (size_t x = 0; x < width; ++x)
+                row[offset + 4 * x + 3] = 255;
+            expect_kernels_match(above, row, offset, "opaque, width " + std::to_string(width));
+            if (width == 0) continue;
+            row[offset + 4 * std::uniform_int_distribution<size_t>(0, width - 1)(rng) + 3] = 254;
+            expect_kernels_match(above, row, offset, "one pixel not opaque, width " + std::to_string(width));
         }
     }
 }
