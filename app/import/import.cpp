@@ -119,10 +119,13 @@ void remove_job(App *app, size_t index) {
 }
 
 // Starts a decode thread on one path, behind the jobs in flight; false when
-// the job or the thread cannot be made.
-bool start_decode(App *app, const char *path) {
+// the job or the thread cannot be made. A free decoder with no file left for
+// it is lent before the thread starts: lent afterwards, it can come too late
+// for a file the thread decodes at once.
+bool start_decode(App *app, const char *path, bool lend_help) {
     app_import_job *job = job_create(app, path);
     if (job == nullptr) return false;
+    if (lend_help) SDL_SetAtomicInt(&job->help, APP_IMPORT_HELP_WANTED);
     const size_t index = app->import.job_count++;
     app->import.jobs[index] = job;
     job->thread = SDL_CreateThread(app_import_thread_main, kDecodeThreadName, job);
@@ -143,7 +146,9 @@ void start_files(App *app, size_t settling) {
         const size_t ahead = current_jobs(app) + settling;
         const uint64_t index = app->import.next + ahead;
         if (index >= app->import.paths.count) return;
-        if (start_decode(app, app->import.paths.items[index])) continue;
+        const bool last_file = index + 1 == app->import.paths.count;
+        const bool decoder_left_over = running_decoders(app) + 1 < decoders;
+        if (start_decode(app, app->import.paths.items[index], last_file && decoder_left_over)) continue;
         if (ahead > 0) return;
         app_import_report_skip(app, app->import.paths.items[index], KESTRO_STATUS_OUT_OF_MEMORY);
         ++app->import.skipped;
