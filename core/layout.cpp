@@ -209,8 +209,9 @@ void offer_profile_seam(candidate &best, const break_window &w, const kestro_sou
     cleanest_cut cut;
     for (uint64_t position = from; position <= to; ++position) {
         const uint64_t row = cut_row(placement, pixel_height, position);
-        // A cut above the first shown row is no break inside the source.
-        if (row == 0) continue;
+        // A cut above the first shown row, or below the last inside a row
+        // taller than a layout row, is no break inside the source.
+        if (row == 0 || row >= pixel_height) continue;
         const uint64_t away = distance(position, w.ideal);
         if (!cut.beaten_by(profile[row], away)) continue;
         cut.offer(profile[row], away, cut_strength(source, row, away, w.search_radius), position);
@@ -433,7 +434,7 @@ uint32_t kestro_layout_snap_break(const kestro_source *source, const kestro_sour
         if (position > to) break;
         if (position < from || position >= placement->top + placement->height) continue;
         const uint64_t cut_at = cut_row(*placement, pixel_height, position);
-        if (cut_at == 0) continue;
+        if (cut_at == 0 || cut_at >= pixel_height) continue;
         const uint64_t away = distance(position, wanted);
         const uint8_t quality = source->cut_profile[shown_first(*source) + cut_at];
         if (!cut.beaten_by(quality, away)) continue;

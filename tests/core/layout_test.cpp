@@ -257,6 +257,8 @@ TEST(LayoutBuild, ImagesAPixelOrTwoWideAreLaidOut) {
         {"one pixel wide, one row", {{1000, 1000, {}}, {1, 1, {}}, {1000, 1000, {}}}, a4},
         {"one pixel wide on short pages", {{1000, 300, {}}, {1, 4, {}}}, short_pages},
         {"one pixel wide with a break on a row", {{1000, 1000, {}}, {1, 4, {{2, 2, 1.0f}}}}, a4},
+        // The last layout rows of its last row start no row inside it: the profile ends above them.
+        {"one pixel wide with a cut profile", {{1000, 1000, {}}, {1, 3, {}, {255, 255, 255}}}, a4},
     };
     for (const auto &c : cases) {
         test_document doc(c.sources);
@@ -511,7 +513,7 @@ uint64_t literal_break(const kestro_document &doc, const std::vector<kestro_sour
         double seam_strength = 0.0;
         for (uint64_t I = std::max(ws, D + 1); I <= std::min(we, D + E - 1) && !profile.empty(); ++I) {
             const uint64_t r = literal_row_at(doc, placed, j, I - D);
-            if (r == 0) continue;
+            if (r == 0 || r >= H) continue;
             const double penalty = o.search_radius == 0 ? 0.0 : 0.16 * double(dist(I, m)) / o.search_radius;
             const double strength = profile[r] / 255.0 - penalty;
             if (strength < 0.52) continue;
