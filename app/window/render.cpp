@@ -159,14 +159,18 @@ void draw_import_progress(SDL_Renderer *renderer, float cx, float cy, uint32_t p
 }
 
 // The part of `rect` that a column tile of an image `width` pixels wide
-// covers. Both edges come from the same sum, so neighbouring columns meet
-// without a gap or an overlap.
+// covers. The software renderer rounds each rectangle to whole pixels on its
+// own, which left a pixel of background between two columns: a column with
+// another to its right reaches a unit into it, and that one, drawn next,
+// covers the overlap.
 void column_span(const SDL_FRect &rect, uint32_t width, const app_tile &tile, SDL_FRect *destination) {
     const auto edge = [&](uint64_t x) {
         return rect.x + static_cast<float>(static_cast<double>(x) / width * rect.w);
     };
+    const uint64_t end = uint64_t{tile.x} + tile.width;
     destination->x = edge(tile.x);
-    destination->w = edge(uint64_t{tile.x} + tile.width) - destination->x;
+    destination->w = edge(end) - destination->x;
+    if (end < width) destination->w = std::min(destination->w + 1.0f, rect.x + rect.w - destination->x);
 }
 
 // Rows first .. first + rows - 1 of an image kept as row-ordered strips of
