@@ -125,11 +125,16 @@ struct app_update_job {
     uint32_t http_status;  // 0 when no answer came
 };
 
-// One full-width strip of a source image on the GPU.
+// One tile of a source image on the GPU: a strip of rows, the full width
+// of the image unless the image is wider than the largest texture, when
+// each strip is split into columns. Tiles lie strip by strip, each strip's
+// columns from the left.
 struct app_tile {
     SDL_Texture *texture;
     uint32_t y;
     uint32_t height;
+    uint32_t x;
+    uint32_t width;
 };
 
 struct app_tile_set {

@@ -1,5 +1,5 @@
 // Paths collected during a drag-and-drop, the generation counter that lets
-// Clear cancel an import in flight, texture strip planning and progress.
+// Clear cancel an import in flight, texture tile planning and progress.
 #include "import_queue.h"
 
 #include <cstdlib>
@@ -25,6 +25,15 @@ kestro_status make_room(kestro_import_queue *queue) {
     queue->items = static_cast<char **>(items);
     queue->capacity = capacity;
     return KESTRO_STATUS_OK;
+}
+
+size_t pieces(uint32_t length, uint32_t max_texture_size) {
+    return (size_t{length} + max_texture_size - 1) / max_texture_size;
+}
+
+uint32_t piece_length(uint32_t length, size_t index, uint32_t max_texture_size) {
+    const uint32_t rest = length - static_cast<uint32_t>(index * max_texture_size);
+    return rest < max_texture_size ? rest : max_texture_size;
 }
 
 }  // namespace
@@ -73,17 +82,19 @@ kestro_status kestro_texture_plan(uint32_t width, uint32_t height, uint32_t max_
                                   kestro_tile_span *spans, size_t span_capacity, size_t *out_count) {
     if (width == 0 || height == 0 || max_texture_size == 0 || out_count == nullptr)
         return KESTRO_STATUS_INVALID_ARGUMENT;
-    // An image wider than the largest texture cannot be shown at all.
-    if (width > max_texture_size) return KESTRO_STATUS_TOO_LARGE;
-    const size_t count = (size_t{height} + max_texture_size - 1) / max_texture_size;
+    // Both factors are below 2^32, so the product fits.
+    const size_t bands = pieces(height, max_texture_size);
+    const size_t columns = pieces(width, max_texture_size);
+    const size_t count = bands * columns;
     *out_count = count;
     if (spans == nullptr) return span_capacity == 0 ? KESTRO_STATUS_OK : KESTRO_STATUS_INVALID_ARGUMENT;
     if (span_capacity < count) return KESTRO_STATUS_TOO_LARGE;
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t y = static_cast<uint32_t>(i * max_texture_size);
-        const uint32_t rest = height - y;
-        spans[i] = {y, rest < max_texture_size ? rest : max_texture_size};
-    }
+    for (size_t band = 0; band < bands; ++band)
+        for (size_t column = 0; column < columns; ++column)
+            spans[band * columns + column] = {static_cast<uint32_t>(band * max_texture_size),
+                                              piece_length(height, band, max_texture_size),
+                                              static_cast<uint32_t>(column * max_texture_size),
+                                              piece_length(width, column, max_texture_size)};
     return KESTRO_STATUS_OK;
 }
 

@@ -17,9 +17,14 @@ kestro_status kestro_import_queue_add(kestro_import_queue *queue, const char *pa
 kestro_status kestro_import_queue_complete(kestro_import_queue *queue);
 const char *kestro_import_queue_path(const kestro_import_queue *queue, size_t index);
 
+// One texture's part of an image. An image taller or wider than the
+// largest texture is cut into bands of rows, each band into columns; the
+// plan lists them band by band, each band's columns from the left.
 struct kestro_tile_span {
     uint32_t y;
     uint32_t height;
+    uint32_t x;
+    uint32_t width;
 };
 
 kestro_status kestro_texture_plan(uint32_t width, uint32_t height, uint32_t max_texture_size,

@@ -143,11 +143,25 @@ bool profile_complete(const kestro_source &source) {
     return source.cut_profile != nullptr && source.cut_profile_rows == source.height;
 }
 
+// The shown row a break `offset` layout rows into a source starts the next
+// page with. Where a row takes a layout row or more, hint positions are one
+// to one with rows, and the row is the first whose hint lies at or below the
+// break: a break pinned on a row starts its page on that very row. Where
+// several rows share a layout row, it is the row the layout row begins in.
+// Both counts are below 2^32, so the products fit.
+uint64_t row_at(const kestro_source_placement &placement, uint64_t pixel_height, uint64_t offset) {
+    const uint64_t units = placement.height;
+    if (units < pixel_height) return offset * pixel_height / units;
+    // hint_position(r) >= offset exactly when units * r + pixel_height / 2 >= offset * pixel_height.
+    const uint64_t wanted = offset * pixel_height;
+    const uint64_t half = pixel_height / 2;
+    return wanted <= half ? 0 : (wanted - half + units - 1) / units;
+}
+
 // The shown row a break at `position`, strictly inside the source, starts the
-// next page with: slice_of ends a slice there. Both counts are below 2^32, so
-// the product fits.
+// next page with: slice_of ends a slice there.
 uint64_t cut_row(const kestro_source_placement &placement, uint64_t pixel_height, uint64_t position) {
-    return (position - placement.top) * pixel_height / placement.height;
+    return row_at(placement, pixel_height, position - placement.top);
 }
 
 // A break above `row` (a shown row), `away` layout rows from where it is
@@ -195,8 +209,9 @@ void offer_profile_seam(candidate &best, const break_window &w, const kestro_sou
     cleanest_cut cut;
     for (uint64_t position = from; position <= to; ++position) {
         const uint64_t row = cut_row(placement, pixel_height, position);
-        // A cut above the first shown row is no break inside the source.
-        if (row == 0) continue;
+        // A cut above the first shown row, or below the last inside a row
+        // taller than a layout row, is no break inside the source.
+        if (row == 0 || row >= pixel_height) continue;
         const uint64_t away = distance(position, w.ideal);
         if (!cut.beaten_by(profile[row], away)) continue;
         cut.offer(profile[row], away, cut_strength(source, row, away, w.search_radius), position);
@@ -204,18 +219,48 @@ void offer_profile_seam(candidate &best, const break_window &w, const kestro_sou
     if (cut.found()) offer(best, w, cut.at, cut.strength * kHintWeights[KESTRO_SPLIT_HINT_SEAM]);
 }
 
-// Sources lie in stacking order, so those ending above the allowed range of one
-// break end above every later one too; `first_source` carries that from page to page.
+// The nearest break a user placed below `start`, no further down than
+// `reach`; 0 when there is none.
+uint64_t first_manual_break(const kestro_document &document, const kestro_source_placement *placements,
+                            size_t first_source, uint64_t start, uint64_t reach) {
+    uint64_t first = 0;
+    for (size_t j = first_source; j < document.source_count && placements[j].top < reach; ++j) {
+        const kestro_source &source = document.sources[j];
+        const uint32_t pixel_height = shown_rows(source);
+        for (size_t k = 0; k < source.split_hint_count; ++k) {
+            const kestro_split_hint &hint = source.split_hints[k];
+            if (hint.kind != KESTRO_SPLIT_HINT_MANUAL || hint.row <= shown_first(source) ||
+                hint.row >= shown_end(source))
+                continue;
+            const uint64_t position =
+                hint_position(placements[j], pixel_height, hint.row - shown_first(source));
+            if (position > start && position <= reach && (first == 0 || position < first)) first = position;
+        }
+    }
+    return first;
+}
+
+// A break the user placed ends its page wherever it lies, however short that
+// leaves the page; a page that would be longer than the maximum before it
+// gets a break of its own. Sources lie in stacking order, so those ending
+// above one page's start end above every later one too; `first_source`
+// carries that from page to page.
 uint64_t choose_break(const kestro_document &document, const kestro_source_placement *placements,
                       const kestro_layout_options &options, uint64_t start, uint64_t total,
                       size_t &first_source) {
-    if (total - start <= options.max_page_height) return total;
-    const break_window w = window_after(start, total, options);
     const size_t count = document.source_count;
-    while (first_source < count && placements[first_source].top + placements[first_source].height < w.lo)
+    while (first_source < count && placements[first_source].top + placements[first_source].height <= start)
         ++first_source;
+    const bool rest_fits = total - start <= options.max_page_height;
+    const uint64_t reach = rest_fits ? total : start + options.max_page_height;
+    if (const uint64_t manual = first_manual_break(document, placements, first_source, start, reach);
+        manual != 0)
+        return manual;
+    if (rest_fits) return total;
+    const break_window w = window_after(start, total, options);
     candidate best{w.ideal, 0.0};
     for (size_t j = first_source; j < count && placements[j].top <= w.hi; ++j) {
+        if (placements[j].top + placements[j].height < w.lo) continue;
         // A join continues the content, so it is no boundary to prefer.
         if (j + 1 < count && !document.sources[j + 1].joins_previous)
             offer_boundary(best, w, placements[j].top + placements[j].height, options.source_gap);
@@ -262,16 +307,22 @@ kestro_status cut_pages(const kestro_document &document, const kestro_source_pla
     return KESTRO_STATUS_OK;
 }
 
-// The part of one source inside [page_start, page_end), or a status when it
-// holds no whole row; rows count from the first shown one.
+// The part of one source inside [page_start, page_end); rows count from the
+// first shown one. A row taller than the part of it a page holds (an image a
+// pixel or two wide is a thousand layout rows a row) is shown there whole.
 kestro_status slice_of(const kestro_source_placement &placement, uint32_t pixel_height, uint64_t page_start,
                        uint64_t page_end, kestro_slice *out_slice) {
     const uint64_t top = placement.top;
     const uint64_t bottom = top + placement.height;
     const uint64_t a = std::max(page_start, top);
     const uint64_t b = std::min(page_end, bottom);
-    const uint64_t first_row = (a - top) * pixel_height / placement.height;
-    const uint64_t end_row = bottom > page_end ? (b - top) * pixel_height / placement.height : pixel_height;
+    uint64_t first_row = row_at(placement, pixel_height, a - top);
+    uint64_t end_row = bottom > page_end ? row_at(placement, pixel_height, b - top) : pixel_height;
+    // The page starts and ends inside one row, the one above the row the next page starts with.
+    if (end_row <= first_row && first_row > 0) {
+        end_row = first_row;
+        --first_row;
+    }
     if (end_row <= first_row || b - a > UINT32_MAX || a - page_start > UINT32_MAX)
         return KESTRO_STATUS_TOO_LARGE;
     out_slice->source_y = static_cast<uint32_t>(first_row);
@@ -383,7 +434,7 @@ uint32_t kestro_layout_snap_break(const kestro_source *source, const kestro_sour
         if (position > to) break;
         if (position < from || position >= placement->top + placement->height) continue;
         const uint64_t cut_at = cut_row(*placement, pixel_height, position);
-        if (cut_at == 0) continue;
+        if (cut_at == 0 || cut_at >= pixel_height) continue;
         const uint64_t away = distance(position, wanted);
         const uint8_t quality = source->cut_profile[shown_first(*source) + cut_at];
         if (!cut.beaten_by(quality, away)) continue;

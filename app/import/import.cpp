@@ -399,16 +399,18 @@ kestro_status decode_job(app_import_job *job) {
 
 }  // namespace
 
-// The main thread's side of a streamed image: its strips as they fill.
+// The main thread's side of a streamed image: its strips as they fill, each
+// strip one tile a column.
 struct app_import_intake {
     kestro_tile_span *spans;
     size_t span_count;
     app_tile *tiles;
-    size_t tile_count;  // strips made so far
+    size_t tile_count;  // tiles made so far, whole strips of them
+    size_t columns;     // tiles a strip
     uint32_t width;
     uint32_t height;
     uint32_t rows_taken;
-    bool failed;
+    kestro_status failure;  // why the strips cannot be made; OK while they can
     // The strips' pixel format, and a band converted to it when it is not the decoded one.
     SDL_PixelFormat format;
     uint8_t *converted;
@@ -449,68 +451,91 @@ bool strips_in_memory(SDL_Renderer *renderer) {
     return name != nullptr && SDL_strcmp(name, SDL_SOFTWARE_RENDERER) == 0;
 }
 
-// Plans the strips of the image the job's first band belongs to.
+// Plans the tiles of the image the job's first band belongs to; the
+// failure says why it cannot be shown.
 app_import_intake *intake_create(App *app, const app_import_job &job) {
     auto *intake = static_cast<app_import_intake *>(SDL_calloc(1, sizeof(app_import_intake)));
     if (intake == nullptr) return nullptr;
     const kestro_image_info &info = job.info;
+    const uint32_t max_size = app_renderer_max_texture_size(app->view.renderer);
     intake->width = info.width;
     intake->height = info.height;
     intake->format = job.strip_format;
-    intake->in_place = job.convert_bands && strips_in_memory(app->view.renderer);
     size_t count = 0;
-    bool planned =
-        kestro_texture_plan(info.width, info.height, app_renderer_max_texture_size(app->view.renderer),
-                            nullptr, 0, &count) == KESTRO_STATUS_OK &&
-        count < APP_TILE_COUNT_LIMIT;
-    if (planned) {
-        intake->spans = static_cast<kestro_tile_span *>(SDL_malloc(count * sizeof(kestro_tile_span)));
-        intake->tiles = static_cast<app_tile *>(SDL_calloc(count, sizeof(app_tile)));
-        planned =
-            intake->spans != nullptr && intake->tiles != nullptr &&
-            kestro_texture_plan(info.width, info.height, app_renderer_max_texture_size(app->view.renderer),
-                                intake->spans, count, &intake->span_count) == KESTRO_STATUS_OK;
+    intake->failure = kestro_texture_plan(info.width, info.height, max_size, nullptr, 0, &count);
+    if (intake->failure == KESTRO_STATUS_OK && count >= APP_TILE_COUNT_LIMIT)
+        intake->failure = KESTRO_STATUS_TOO_LARGE;
+    if (intake->failure != KESTRO_STATUS_OK) return intake;
+    intake->spans = static_cast<kestro_tile_span *>(SDL_malloc(count * sizeof(kestro_tile_span)));
+    intake->tiles = static_cast<app_tile *>(SDL_calloc(count, sizeof(app_tile)));
+    if (intake->spans == nullptr || intake->tiles == nullptr) {
+        intake->failure = KESTRO_STATUS_OUT_OF_MEMORY;
+        return intake;
     }
-    intake->failed = !planned;
+    intake->failure =
+        kestro_texture_plan(info.width, info.height, max_size, intake->spans, count, &intake->span_count);
+    intake->columns = (size_t{info.width} + max_size - 1) / max_size;
+    // The decoder writes whole rows, which only a strip of one tile holds.
+    intake->in_place = job.convert_bands && strips_in_memory(app->view.renderer) && intake->columns == 1;
     return intake;
 }
 
-// The strip the rows starting at `first_row` go into, made when its first rows arrive.
-SDL_Texture *strip_for(App *app, app_import_intake *intake, uint32_t first_row) {
+// The first tile of the strip the rows starting at `first_row` go into; the
+// strip's tiles are made when its first rows arrive. Null for rows that
+// belong to no next strip, or, with the failure set, when a tile cannot be made.
+const app_tile *strip_for(App *app, app_import_intake *intake, uint32_t first_row) {
     if (intake->tile_count > 0) {
-        const app_tile &last = intake->tiles[intake->tile_count - 1];
-        if (first_row >= last.y && first_row < last.y + last.height) return last.texture;
+        const app_tile &first = intake->tiles[intake->tile_count - intake->columns];
+        if (first_row >= first.y && first_row < first.y + first.height) return &first;
     }
-    if (intake->tile_count >= intake->span_count || intake->spans[intake->tile_count].y != first_row)
+    if (intake->tile_count + intake->columns > intake->span_count ||
+        intake->spans[intake->tile_count].y != first_row)
         return nullptr;
-    const kestro_tile_span span = intake->spans[intake->tile_count];
     const SDL_TextureAccess access =
         intake->in_place ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC;
-    SDL_Texture *texture = SDL_CreateTexture(app->view.renderer, intake->format, access,
-                                             static_cast<int>(intake->width), static_cast<int>(span.height));
-    if (texture == nullptr) return nullptr;
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
-    intake->tiles[intake->tile_count++] = {texture, span.y, span.height};
-    return texture;
+    const size_t first = intake->tile_count;
+    for (size_t column = 0; column < intake->columns; ++column) {
+        const kestro_tile_span span = intake->spans[first + column];
+        SDL_Texture *texture = SDL_CreateTexture(app->view.renderer, intake->format, access,
+                                                 static_cast<int>(span.width), static_cast<int>(span.height));
+        if (texture == nullptr) {
+            intake->failure = KESTRO_STATUS_OUT_OF_MEMORY;
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
+        intake->tiles[intake->tile_count++] = {texture, span.y, span.height, span.x, span.width};
+    }
+    return &intake->tiles[first];
 }
 
-// Uploads a band's rows into its strip, converting them first when the strip
-// keeps another format.
-bool upload_band(app_import_intake *intake, SDL_Texture *strip, const SDL_Rect &rect,
-                 const SDL_Surface *band) {
-    if (intake->format == band->format) return SDL_UpdateTexture(strip, &rect, band->pixels, band->pitch);
-    const size_t pitch = size_t{4} * static_cast<size_t>(band->w);
-    const size_t size = pitch * static_cast<size_t>(band->h);
-    if (size > intake->converted_size) {
-        SDL_free(intake->converted);
-        intake->converted = static_cast<uint8_t *>(SDL_malloc(size));
-        intake->converted_size = intake->converted != nullptr ? size : 0;
+// Uploads a band's rows, `row` rows into their strip, into each of the
+// strip's tiles, converting them first when the strip keeps another format.
+bool upload_band(app_import_intake *intake, const app_tile *strip, int row, const SDL_Surface *band) {
+    const auto *pixels = static_cast<const uint8_t *>(band->pixels);
+    int pitch = band->pitch;
+    if (intake->format != band->format) {
+        const size_t converted_pitch = size_t{4} * static_cast<size_t>(band->w);
+        const size_t size = converted_pitch * static_cast<size_t>(band->h);
+        if (size > intake->converted_size) {
+            SDL_free(intake->converted);
+            intake->converted = static_cast<uint8_t *>(SDL_malloc(size));
+            intake->converted_size = intake->converted != nullptr ? size : 0;
+        }
+        pitch = static_cast<int>(converted_pitch);
+        if (intake->converted == nullptr ||
+            !SDL_ConvertPixels(band->w, band->h, band->format, band->pixels, band->pitch, intake->format,
+                               intake->converted, pitch))
+            return false;
+        pixels = intake->converted;
     }
-    return intake->converted != nullptr &&
-           SDL_ConvertPixels(band->w, band->h, band->format, band->pixels, band->pitch, intake->format,
-                             intake->converted, static_cast<int>(pitch)) &&
-           SDL_UpdateTexture(strip, &rect, intake->converted, static_cast<int>(pitch));
+    // The strip's format has four bytes a pixel.
+    for (size_t column = 0; column < intake->columns; ++column) {
+        const app_tile &tile = strip[column];
+        const SDL_Rect rect{0, row, static_cast<int>(tile.width), band->h};
+        if (!SDL_UpdateTexture(tile.texture, &rect, pixels + size_t{4} * tile.x, pitch)) return false;
+    }
+    return true;
 }
 
 // Makes the strip the image's next rows go into and offers it to the
@@ -519,14 +544,14 @@ bool upload_band(app_import_intake *intake, SDL_Texture *strip, const SDL_Rect &
 void offer_strip(App *app, app_import_job *job) {
     app_import_intake *intake = job->intake;
     if (!intake->in_place || intake->rows_taken >= intake->height) return;
-    SDL_Texture *strip = strip_for(app, intake, intake->rows_taken);
+    const app_tile *strip = strip_for(app, intake, intake->rows_taken);
     if (strip == nullptr) return;
     void *pixels = nullptr;
     int pitch = 0;
-    if (!SDL_LockTexture(strip, nullptr, &pixels, &pitch)) return;
-    const app_tile &tile = intake->tiles[intake->tile_count - 1];
-    app_band_queue_offer(job->bands, app_strip_destination{static_cast<uint8_t *>(pixels),
-                                                           static_cast<size_t>(pitch), tile.y, tile.height});
+    if (!SDL_LockTexture(strip->texture, nullptr, &pixels, &pitch)) return;
+    app_band_queue_offer(job->bands,
+                         app_strip_destination{static_cast<uint8_t *>(pixels), static_cast<size_t>(pitch),
+                                               strip->y, strip->height});
 }
 
 // A band of decoded rows is available: rows first_row .. first_row + rows -
@@ -536,29 +561,27 @@ void offer_strip(App *app, app_import_job *job) {
 void take_band(App *app, app_import_job *job, const app_import_band &band) {
     if (job->intake == nullptr) job->intake = intake_create(app, *job);
     app_import_intake *intake = job->intake;
-    if (intake == nullptr || intake->failed) return;
+    if (intake == nullptr || intake->failure != KESTRO_STATUS_OK) return;
     if (band.pixels == nullptr && band.rows == 0) {
         offer_strip(app, job);
         return;
     }
     const uint32_t first_row = band.first_row;
     const uint32_t rows = band.pixels != nullptr ? static_cast<uint32_t>(band.pixels->h) : band.rows;
-    SDL_Texture *strip = strip_for(app, intake, first_row);
-    const app_tile &tile = intake->tiles[intake->tile_count > 0 ? intake->tile_count - 1 : 0];
+    const app_tile *strip = strip_for(app, intake, first_row);
+    if (intake->failure != KESTRO_STATUS_OK) return;
     bool taken =
-        strip != nullptr && first_row == intake->rows_taken && rows <= tile.y + tile.height - first_row;
-    if (taken && band.pixels != nullptr) {
-        const SDL_Rect rect{0, static_cast<int>(first_row - tile.y), band.pixels->w, band.pixels->h};
+        strip != nullptr && first_row == intake->rows_taken && rows <= strip->y + strip->height - first_row;
+    if (taken && band.pixels != nullptr)
         taken = band.pixels->w == static_cast<int>(intake->width) &&
-                upload_band(intake, strip, rect, band.pixels);
-    }
+                upload_band(intake, strip, static_cast<int>(first_row - strip->y), band.pixels);
     if (!taken) {
-        intake->failed = true;
+        intake->failure = KESTRO_STATUS_CORRUPT_IMAGE;
         return;
     }
     intake->rows_taken += rows;
-    if (intake->rows_taken < tile.y + tile.height) return;
-    if (intake->in_place) SDL_UnlockTexture(strip);
+    if (intake->rows_taken < strip->y + strip->height) return;
+    if (intake->in_place) SDL_UnlockTexture(strip->texture);
     offer_strip(app, job);
 }
 
@@ -588,7 +611,9 @@ void show_band_progress(App *app) {
 // source and the prints and profile taken on the way.
 kestro_status commit_streamed_image(App *app, app_import_job *job) {
     app_import_intake *intake = job->intake;
-    if (intake == nullptr || intake->failed || job->band_refused || intake->rows_taken != intake->height ||
+    // A size the renderer cannot hold, or memory it lacks, is no fault of the file.
+    if (intake != nullptr && intake->failure != KESTRO_STATUS_OK) return intake->failure;
+    if (intake == nullptr || job->band_refused || intake->rows_taken != intake->height ||
         intake->tile_count != intake->span_count)
         return KESTRO_STATUS_CORRUPT_IMAGE;
     app_decoded_image image{job->path,     intake->width, intake->height, job->identity,
@@ -856,7 +881,7 @@ bool app_import_streamed_image(const App *app, app_streamed_image *out) {
     // The oldest job is the one whose bands the main thread takes.
     if (app == nullptr || out == nullptr || !is_current(app, oldest_job(app))) return false;
     const app_import_intake *intake = oldest_job(app)->intake;
-    if (intake == nullptr || intake->failed || intake->tiles == nullptr) return false;
+    if (intake == nullptr || intake->failure != KESTRO_STATUS_OK || intake->tiles == nullptr) return false;
     *out = app_streamed_image{intake->tiles, intake->tile_count, intake->width, intake->height,
                               intake->rows_taken};
     return true;

@@ -158,9 +158,24 @@ void draw_import_progress(SDL_Renderer *renderer, float cx, float cy, uint32_t p
     draw_progress_bar(renderer, cx, cy + 184, percent);
 }
 
-// Rows first .. first + rows - 1 of an image kept as row-ordered strips,
-// stretched over `rect`. The strips in row order let the first one needed be
-// found by bisection and only the overlapping ones be visited.
+// The part of `rect` that a column tile of an image `width` pixels wide
+// covers. The software renderer rounds each rectangle to whole pixels on its
+// own, which left a pixel of background between two columns: a column with
+// another to its right reaches a unit into it, and that one, drawn next,
+// covers the overlap.
+void column_span(const SDL_FRect &rect, uint32_t width, const app_tile &tile, SDL_FRect *destination) {
+    const auto edge = [&](uint64_t x) {
+        return rect.x + static_cast<float>(static_cast<double>(x) / width * rect.w);
+    };
+    const uint64_t end = uint64_t{tile.x} + tile.width;
+    destination->x = edge(tile.x);
+    destination->w = edge(end) - destination->x;
+    if (end < width) destination->w = std::min(destination->w + 1.0f, rect.x + rect.w - destination->x);
+}
+
+// Rows first .. first + rows - 1 of an image kept as row-ordered strips of
+// tiles, stretched over `rect`. The tiles in row order let the first one
+// needed be found by bisection and only the overlapping ones be visited.
 void draw_tile_rows(SDL_Renderer *renderer, const app_tile *tiles, size_t tile_count, uint32_t width,
                     uint64_t first, uint64_t rows, const SDL_FRect &rect) {
     const uint64_t end = first + rows;
@@ -172,10 +187,11 @@ void draw_tile_rows(SDL_Renderer *renderer, const app_tile *tiles, size_t tile_c
         const uint64_t lo = std::max<uint64_t>(tile->y, first);
         const uint64_t hi = std::min<uint64_t>(static_cast<uint64_t>(tile->y) + tile->height, end);
         if (lo >= hi) continue;
-        const SDL_FRect source{0, static_cast<float>(lo - tile->y), static_cast<float>(width),
+        const SDL_FRect source{0, static_cast<float>(lo - tile->y), static_cast<float>(tile->width),
                                static_cast<float>(hi - lo)};
-        const SDL_FRect destination{rect.x, rect.y + static_cast<float>(lo - first) / rows * rect.h, rect.w,
-                                    static_cast<float>(hi - lo) / rows * rect.h};
+        SDL_FRect destination{rect.x, rect.y + static_cast<float>(lo - first) / rows * rect.h, rect.w,
+                              static_cast<float>(hi - lo) / rows * rect.h};
+        if (tile->width != width) column_span(rect, width, *tile, &destination);
         SDL_RenderTexture(renderer, tile->texture, &source, &destination);
     }
 }

@@ -77,14 +77,12 @@ uint32_t nearest_source_row(const StackedSource &source, uint64_t row) {
 
 // The row to pin the break dropped at layout row `row` at: the quietest cut
 // within a few pixels of the strip, by the profile the layout cuts by, kept
-// within the limits of the page above; the nearest row where none is quiet.
+// below the start of the page above; the nearest row where none is quiet.
 uint32_t pinned_row(const App *app, const kestro_page &page, const StackedSource &target, uint64_t row,
                     double scale) {
-    const kestro_layout_options &options = app->workspace.layout_options;
     const auto radius = static_cast<uint32_t>(SDL_ceil(kSnapPixels / scale));
-    const uint64_t lower = page.start + options.min_page_height;
-    const uint64_t upper =
-        SDL_min(app->workspace.layout.total_height - 1, page.start + options.max_page_height);
+    const uint64_t lower = page.start + 1;
+    const uint64_t upper = app->workspace.layout.total_height - 1;
     const uint64_t from = SDL_max(row > radius ? row - radius : 0, lower);
     const uint64_t to = SDL_min(row + radius, upper);
     const kestro_source_placement placement{target.start, static_cast<uint32_t>(target.rows)};
@@ -120,17 +118,17 @@ void remove_manual_hints_at(App *app, uint64_t row) {
 
 // ---------------------------------------------------------------- committing a move
 
-// Where the dragged break would go, in layout rows, kept to what the page above it allows.
+// Where the dragged break would go, in layout rows: anywhere below the start
+// of the page above it and above the end of the stack. A short page is the
+// user's to make, and a long one gets an automatic break inside it.
 double limited_candidate(const App *app, const kestro_page &page, double scale) {
-    const kestro_layout_options &options = app->workspace.layout_options;
     const double old_break = static_cast<double>(page.start + page.height);
     const double moved =
         (static_cast<double>(app->view.split_drag_y) - static_cast<double>(app->view.split_drag_start_y)) /
         scale;
     const double candidate = old_break + moved;
-    const double lower = static_cast<double>(page.start) + options.min_page_height;
-    const double upper = SDL_min(static_cast<double>(app->workspace.layout.total_height) - 1.0,
-                                 static_cast<double>(page.start) + options.max_page_height);
+    const double lower = static_cast<double>(page.start) + 1.0;
+    const double upper = static_cast<double>(app->workspace.layout.total_height) - 1.0;
     if (candidate < lower) return lower;
     return candidate > upper ? upper : candidate;
 }

@@ -1,4 +1,4 @@
-// The images of the workspace on the renderer: each one's full-width strips
+// The images of the workspace on the renderer: each one's strips of tiles
 // (its tile set), made from a decoded image and kept beside the document's
 // source of the same index, and the one way a decoded image joins both.
 #include "workspace.h"
@@ -15,13 +15,15 @@ void destroy_textures(app_tile *tiles, size_t count) {
 }
 
 // Uploads each span as a texture made from a view into the surface, so no pixels are copied on the CPU.
-bool upload_strips(SDL_Renderer *renderer, const SDL_Surface *surface, const kestro_tile_span *spans,
-                   size_t count, app_tile *tiles) {
+bool upload_tiles(SDL_Renderer *renderer, const SDL_Surface *surface, const kestro_tile_span *spans,
+                  size_t count, app_tile *tiles) {
     auto *pixels = static_cast<uint8_t *>(surface->pixels);
+    const size_t pixel_size = SDL_BYTESPERPIXEL(surface->format);
     for (size_t i = 0; i < count; ++i) {
-        SDL_Surface *view =
-            SDL_CreateSurfaceFrom(surface->w, static_cast<int>(spans[i].height), surface->format,
-                                  pixels + size_t{spans[i].y} * size_t(surface->pitch), surface->pitch);
+        const kestro_tile_span &span = spans[i];
+        uint8_t *first = pixels + size_t{span.y} * size_t(surface->pitch) + size_t{span.x} * pixel_size;
+        SDL_Surface *view = SDL_CreateSurfaceFrom(static_cast<int>(span.width), static_cast<int>(span.height),
+                                                  surface->format, first, surface->pitch);
         SDL_Texture *texture = nullptr;
         if (view != nullptr) {
             texture = SDL_CreateTextureFromSurface(renderer, view);
@@ -32,12 +34,12 @@ bool upload_strips(SDL_Renderer *renderer, const SDL_Surface *surface, const kes
             return false;
         }
         SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
-        tiles[i] = {texture, spans[i].y, spans[i].height};
+        tiles[i] = {texture, span.y, span.height, span.x, span.width};
     }
     return true;
 }
 
-// Plans and uploads the strips of one image; the status says why nothing was made.
+// Plans and uploads the tiles of one image; the status says why nothing was made.
 kestro_status make_tiles(SDL_Renderer *renderer, const SDL_Surface *surface, app_tile **out_tiles,
                          size_t *out_count) {
     *out_tiles = nullptr;
@@ -58,7 +60,7 @@ kestro_status make_tiles(SDL_Renderer *renderer, const SDL_Surface *surface, app
         return KESTRO_STATUS_OUT_OF_MEMORY;
     }
     kestro_status status = kestro_texture_plan(width, height, max_size, spans, count, &count);
-    if (status == KESTRO_STATUS_OK && !upload_strips(renderer, surface, spans, count, tiles))
+    if (status == KESTRO_STATUS_OK && !upload_tiles(renderer, surface, spans, count, tiles))
         status = KESTRO_STATUS_OUT_OF_MEMORY;
     SDL_free(spans);
     if (status != KESTRO_STATUS_OK) {
@@ -119,7 +121,7 @@ kestro_status app_commit_decoded_image(App *app, const char *path, const kestro_
     if (surface == nullptr || surface->pixels == nullptr || surface->w <= 0 || surface->h <= 0 ||
         surface->pitch <= 0)
         return KESTRO_STATUS_INVALID_ARGUMENT;
-    // The source's size, the profile's and the strips' come from info: a mismatch would read past the pixels.
+    // The source's size, the profile's and the tiles' come from info: a mismatch would read past the pixels.
     if (info->width != static_cast<uint32_t>(surface->w) || info->height != static_cast<uint32_t>(surface->h))
         return KESTRO_STATUS_INVALID_ARGUMENT;
 

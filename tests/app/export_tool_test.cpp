@@ -290,7 +290,8 @@ TEST_F(ExportTool, WritesTheWindowsExportByteForByteAndSummarisesIt) {
         const ToolResult result = run_tool(arguments);
         ASSERT_EQ(result.exit_status, 0) << result;
         EXPECT_TRUE(read_file(by_tool) == read_file(by_window)) << "the tool's PDF differs from the window's";
-        EXPECT_EQ(result.out, summary_line(by_tool, window_sheet_count(c.columns), app->workspace.paper, stats));
+        EXPECT_EQ(result.out,
+                  summary_line(by_tool, window_sheet_count(c.columns), app->workspace.paper, stats));
         EXPECT_EQ(result.err, "");
     }
 }
@@ -359,6 +360,66 @@ TEST_F(ExportTool, APageAcrossTwoImagesIsOneSheet) {
     const size_t pages_at = info.output.find("Pages:");
     ASSERT_NE(pages_at, std::string::npos) << info.output;
     EXPECT_EQ(std::stoi(info.output.substr(pages_at + 6)), 2) << "two pages, two sheets";
+}
+
+// A break the user places ends its page wherever it lies, on the row asked
+// for: far above the shortest page, several on one page's stretch, on the
+// second row of an enlarged image. The window's layout agrees.
+TEST_F(ExportTool, ABreakIsHonouredWhereverItLies) {
+    const std::vector<std::vector<PageBreak>> cases = {
+        {{1, 1000}},           // 1000 units into a 1000-pixel-wide capture
+        {{0, 100}},            // 667 wide: 1.5 units a row
+        {{1, 200}, {1, 400}},  // two short pages
+        {{2, 1}, {0, 1799}},   // the second row of a 480-wide capture, the last row of the first
+    };
+    for (const std::vector<PageBreak> &manual : cases) {
+        std::vector<std::string> arguments = with_images({"--dry-run", "--json"});
+        for (const PageBreak &cut : manual)
+            arguments.insert(arguments.end(),
+                             {"--break", std::to_string(cut.image) + ":" + std::to_string(cut.row)});
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const ToolResult result = run_tool(arguments);
+        ASSERT_EQ(result.exit_status, 0) << result;
+        const std::optional<DryRun> reported = parse_dry_run(result.out);
+        ASSERT_TRUE(reported.has_value()) << result.out;
+        for (const PageBreak &cut : manual)
+            EXPECT_NE(std::ranges::find(reported->breaks, cut), reported->breaks.end())
+                << "no page starts at " << cut;
+        show_in_fresh_window(manual);
+        EXPECT_EQ(reported->breaks, page_breaks_of(app->workspace.layout));
+    }
+}
+
+// An image one or two pixels wide after another is laid out and written,
+// and the window lays it out as the tool does.
+TEST_F(ExportTool, AnImageAPixelOrTwoWideIsLaidOutWithTheOthers) {
+    const std::string wide = dir + "/wide.png", one = dir + "/one.png", two = dir + "/two.png";
+    write_solid_png(wide, 1000, 1000, Rgba{200, 30, 30, 255});
+    write_solid_png(one, 1, 3, Rgba{30, 60, 200, 255});
+    write_solid_png(two, 2, 5, Rgba{30, 160, 20, 255});
+    const std::vector<std::vector<std::string>> cases = {{wide, one}, {wide, two}, {wide, one, wide}};
+    for (const std::vector<std::string> &shown : cases) {
+        SCOPED_TRACE(testing::PrintToString(shown));
+        std::vector<std::string> arguments = shown;
+        arguments.insert(arguments.end(), {"--dry-run", "--json"});
+        const ToolResult dry = run_tool(arguments);
+        ASSERT_EQ(dry.exit_status, 0) << dry;
+        const std::optional<DryRun> reported = parse_dry_run(dry.out);
+        ASSERT_TRUE(reported.has_value()) << dry.out;
+        images = shown;
+        show_in_fresh_window();
+        ASSERT_EQ(app->workspace.tile_set_count, shown.size()) << "every image stays in the window";
+        ASSERT_TRUE(app->workspace.layout_ready);
+        EXPECT_EQ(reported->pages, app->workspace.layout.page_count);
+        EXPECT_EQ(reported->breaks, page_breaks_of(app->workspace.layout));
+
+        const std::string written = dir + "/narrow.pdf";
+        arguments = shown;
+        arguments.insert(arguments.end(), {"-o", written, "--force"});
+        const ToolResult result = run_tool(arguments);
+        EXPECT_EQ(result.exit_status, 0) << result;
+        EXPECT_TRUE(fs::is_regular_file(written));
+    }
 }
 
 TEST_F(ExportTool, PlainDryRunListsTheSameBreaksOneALine) {
@@ -849,7 +910,8 @@ TEST_F(ExportTool, PaperAndLandscapeGiveEveryPageItsMediaBoxAndTheWindowsLayout)
         build_layout(app);
         const std::string by_window = dir + "/window.pdf", by_tool = dir + "/tool.pdf";
         app_pdf_stats stats{};
-        ASSERT_EQ(app_export_pdf(app, by_window.c_str(), 1, 0, 0, app->workspace.margin, &stats), KESTRO_STATUS_OK);
+        ASSERT_EQ(app_export_pdf(app, by_window.c_str(), 1, 0, 0, app->workspace.margin, &stats),
+                  KESTRO_STATUS_OK);
 
         std::vector<std::string> arguments = with_images(c.arguments);
         arguments.insert(arguments.end(), {"-o", by_tool, "--force"});

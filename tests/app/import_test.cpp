@@ -178,22 +178,28 @@ class ImportTest : public AppFixture {
         EXPECT_EQ(app->import.job_count, 0u);
     }
 
+    // Strips of at most `max_size` rows, each cut into as few columns as a
+    // texture of at most `max_size` pixels across takes: one for any image
+    // not wider than that.
     void expect_tiles_cover(const app_tile_set &set, uint32_t max_size) const {
-        ASSERT_EQ(set.tile_count, (size_t{set.height} + max_size - 1) / max_size);
+        const size_t columns = (size_t{set.width} + max_size - 1) / max_size;
+        ASSERT_EQ(set.tile_count, (size_t{set.height} + max_size - 1) / max_size * columns);
         uint32_t next_row = 0;
         for (size_t i = 0; i < set.tile_count; ++i) {
             const app_tile &tile = set.tiles[i];
-            ASSERT_NE(tile.texture, nullptr) << "strip " << i;
-            EXPECT_EQ(tile.y, next_row) << "strip " << i;
-            EXPECT_EQ(tile.height, SDL_min(max_size, set.height - tile.y)) << "strip " << i;
+            ASSERT_NE(tile.texture, nullptr) << "tile " << i;
+            EXPECT_EQ(tile.y, next_row) << "tile " << i;
+            EXPECT_EQ(tile.x, i % columns * max_size) << "tile " << i;
+            EXPECT_EQ(tile.height, SDL_min(max_size, set.height - tile.y)) << "tile " << i;
+            EXPECT_EQ(tile.width, SDL_min(max_size, set.width - tile.x)) << "tile " << i;
             float w = 0, h = 0;
             ASSERT_TRUE(SDL_GetTextureSize(tile.texture, &w, &h));
-            EXPECT_EQ(w, float(set.width)) << "strip " << i;
-            EXPECT_EQ(h, float(tile.height)) << "strip " << i;
+            EXPECT_EQ(w, float(tile.width)) << "tile " << i;
+            EXPECT_EQ(h, float(tile.height)) << "tile " << i;
             SDL_ScaleMode mode = SDL_SCALEMODE_NEAREST;
             ASSERT_TRUE(SDL_GetTextureScaleMode(tile.texture, &mode));
-            EXPECT_EQ(mode, SDL_SCALEMODE_LINEAR) << "strip " << i;
-            next_row += tile.height;
+            EXPECT_EQ(mode, SDL_SCALEMODE_LINEAR) << "tile " << i;
+            if (i % columns == columns - 1) next_row += tile.height;
         }
         EXPECT_EQ(next_row, set.height) << "the strips must cover every row once";
     }
@@ -506,15 +512,6 @@ TEST_F(ImportTest, JobWhoseEventWasLostIsCommittedWhenTheQueueIsEmpty) {
     expect_idle();
 }
 
-TEST_F(ImportTest, ImageWiderThanTheLargestTextureIsSkipped) {
-    const uint32_t max_size = max_texture_size();
-    import_and_wait({write_png(temp_dir(), "too-wide.png", max_size + 1, 2)});
-    EXPECT_EQ(status(), summary(0, 1, 0, 0, "too-wide.png: data is too large"));
-    EXPECT_EQ(kestro_document_source_count(app->workspace.document), 0u);
-    EXPECT_EQ(app->workspace.tile_set_count, 0u);
-    EXPECT_FALSE(app->workspace.layout_ready);
-}
-
 TEST_F(ImportTest, TallImageIsUploadedAsFullWidthStrips) {
     const uint32_t max_size = max_texture_size();
     const uint32_t height = 2 * max_size + max_size / 2;
@@ -531,10 +528,7 @@ TEST_F(ImportTest, TallImageIsUploadedAsFullWidthStrips) {
 }
 
 TEST_F(ImportTest, CommitRefusesImagesItCannotShowAndLeavesNoTrace) {
-    const uint32_t max_size = max_texture_size();
-    SDL_Surface *too_wide = make_surface(max_size + 1, 2, paint_white);
     SDL_Surface *small = make_surface(40, 30, paint_white);
-    ASSERT_NE(too_wide, nullptr);
     ASSERT_NE(small, nullptr);
     SDL_Surface *no_pixels = SDL_CreateSurfaceFrom(40, 30, SDL_PIXELFORMAT_RGBA32, nullptr, 0);
     ASSERT_NE(no_pixels, nullptr) << SDL_GetError();
@@ -544,10 +538,6 @@ TEST_F(ImportTest, CommitRefusesImagesItCannotShowAndLeavesNoTrace) {
         kestro_image_info info;
         kestro_status status;
     } cases[] = {
-        {"wider than a texture",
-         too_wide,
-         {KESTRO_IMAGE_FORMAT_PNG, max_size + 1, 2},
-         KESTRO_STATUS_TOO_LARGE},
         {"no surface", nullptr, {KESTRO_IMAGE_FORMAT_PNG, 40, 30}, KESTRO_STATUS_INVALID_ARGUMENT},
         {"no pixels", no_pixels, {KESTRO_IMAGE_FORMAT_PNG, 40, 30}, KESTRO_STATUS_INVALID_ARGUMENT},
         // Seams are searched over info's size: a taller info would read past the pixels.
@@ -567,7 +557,6 @@ TEST_F(ImportTest, CommitRefusesImagesItCannotShowAndLeavesNoTrace) {
         EXPECT_EQ(kestro_document_source_count(app->workspace.document), 0u);
     }
     SDL_DestroySurface(no_pixels);
-    SDL_DestroySurface(too_wide);
     SDL_DestroySurface(small);
 }
 
@@ -871,6 +860,61 @@ TEST_F(ImportTest, LongImageImportedInBandsEqualsTheWholeImageCommit) {
         EXPECT_EQ(banded_profile.size(), c.height) << "the banded image has no whole profile";
         EXPECT_TRUE(banded_profile == profile_of(whole_index))
             << "the banded rows' cut profile differs from the whole image's";
+    }
+}
+
+// The rows and columns of `image` (ABGR8888) that `tile` holds, as strip_pixels reads them.
+std::vector<uint8_t> tile_region(const SDL_Surface *image, const app_tile &tile) {
+    std::vector<uint8_t> pixels;
+    for (uint32_t y = tile.y; y < tile.y + tile.height; ++y) {
+        const auto *row = static_cast<const uint8_t *>(image->pixels) + size_t{y} * size_t(image->pitch);
+        pixels.insert(pixels.end(), row + 4 * size_t{tile.x}, row + 4 * (size_t{tile.x} + tile.width));
+    }
+    return pixels;
+}
+
+// Screenshots of 5K displays are wider than the software renderer's
+// textures: each strip is cut into columns the renderer takes, for an image
+// decoded whole or in bands, opened alone (its bands converted on the main
+// thread) or in a batch (on the decode thread), and every tile holds the
+// image's own pixels.
+TEST_F(ImportTest, ImageWiderThanATextureIsShownInColumns) {
+    ASSERT_NO_FATAL_FAILURE(use_renderer("software"));
+    const uint32_t max_size = max_texture_size();
+    const std::string dir = temp_dir();
+    const struct {
+        const char *name;
+        uint32_t width, height;
+    } images[] = {
+        {"one column more.png", max_size + 1, 500},  // decoded whole
+        {"5k.png", max_size + 904, 2000},            // decoded in bands
+    };
+    std::vector<std::string> paths;
+    for (const auto &image : images)
+        paths.push_back(write_png(dir, image.name, image.width, image.height, paint_varied_rows));
+    const std::vector<std::vector<std::string>> batches = {{paths[0]}, {paths[1]}, paths};
+    for (const std::vector<std::string> &batch : batches) {
+        SCOPED_TRACE(batch.size() > 1 ? "in a batch" : batch[0]);
+        app_clear_document(app);
+        import_and_wait(batch);
+        EXPECT_EQ(status(), summary(batch.size(), 0, batch.size(), app->workspace.layout.page_count));
+        ASSERT_EQ(app->workspace.tile_set_count, batch.size());
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const app_tile_set &set = app->workspace.tile_sets[i];
+            expect_tiles_cover(set, max_size);
+            kestro_image_info info{};
+            SDL_Surface *whole = nullptr;
+            ASSERT_EQ(app_decode_image(batch[i].c_str(), &info, &whole), KESTRO_STATUS_OK);
+            SDL_Surface *rgba = SDL_ConvertSurface(whole, SDL_PIXELFORMAT_ABGR8888);
+            SDL_DestroySurface(whole);
+            ASSERT_NE(rgba, nullptr);
+            for (size_t t = 0; t < set.tile_count; ++t)
+                EXPECT_TRUE(strip_pixels(app->view.renderer, set.tiles[t].texture) ==
+                            tile_region(rgba, set.tiles[t]))
+                    << "tile " << t << " at " << set.tiles[t].x << ", " << set.tiles[t].y
+                    << " holds other pixels";
+            SDL_DestroySurface(rgba);
+        }
     }
 }
 

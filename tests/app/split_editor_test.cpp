@@ -212,28 +212,34 @@ TEST_F(Split, ARefusedDropLeavesTheHandleAtTheUnchangedBreak) {
     EXPECT_TRUE(near(back, kHandleIdle)) << "the handle is back below its page: " << back;
 }
 
-TEST_F(Split, DragsStopAtThePageHeightLimitsOrTheLastRow) {
+// A break is dropped wherever the user lets go, from the second row of the
+// stack to its last: a short page is theirs to make, and a page longer than
+// the maximum before the break gets an automatic break inside it.
+TEST_F(Split, DragsPlaceTheBreakAnywhereInTheStack) {
     struct Case {
-        float pixels;
-        uint32_t max_page_height;
+        float rows;  // moved, in layout rows of the strip
         uint32_t pinned_row;
+        std::vector<uint64_t> breaks;
     } cases[] = {
-        {+2000, 1696, 1696},  // max_page_height below the page's top
-        {-2000, 1696, 1131},  // min_page_height below it
-        {+2000, 5000, 2999},  // a page allowed to be taller than the stack: its last row
+        {-1000, 414, {414, 1828, 3000}},    // far above the shortest page
+        {+300, 1714, {1414, 1714, 3000}},   // below the longest: an automatic break above it
+        {-5000, 1, {1, 1415, 3000}},        // past the top: the second row
+        {+5000, 2999, {1414, 2999, 3000}},  // past the end: the last row
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.pixels);
+        SCOPED_TRACE(c.rows);
         restart(1440, 900);
         add_image(1000, 3000);
         show_preview(app);
-        app->workspace.layout_options.max_page_height = c.max_page_height;
-        drag_handle(0, c.pixels);
+        ASSERT_EQ(break_below(0), 1414u);
+        drag_handle(0, c.rows * strip().scale);
         EXPECT_EQ(status(), "Manual split updated");
         EXPECT_EQ(hints(0), (std::vector<Hint>{{c.pinned_row, kManual}}));
+        std::vector<uint64_t> breaks;
+        for (size_t i = 0; i < app->workspace.layout.page_count; ++i)
+            breaks.push_back(break_below(i));
+        EXPECT_EQ(breaks, c.breaks);
     }
-    // The last case's layout is one page: the manual hint has no break to win.
-    EXPECT_EQ(app->workspace.layout.page_count, 1u);
 }
 
 TEST_F(Split, DragDistanceIsScaledByTheStrip) {
@@ -433,14 +439,14 @@ TEST_F(Split, AReleaseOverAToolbarButtonAfterADragRunsNoCommand) {
 }
 
 TEST_F(Split, MovesThatCannotBeCommittedSayWhy) {
-    add_image(1000, 1000);
-    // Two 500-row pages built by hand: dragging up stops at min_page_height, past the stack.
+    add_image(1000, 1);
+    // Two pages built by hand on a stack one layout row tall: no row lies below the page above.
     app->workspace.layout.pages = static_cast<kestro_page *>(std::calloc(2, sizeof(kestro_page)));
     ASSERT_NE(app->workspace.layout.pages, nullptr);
-    app->workspace.layout.pages[0] = kestro_page{0, 500, 0, 0};
-    app->workspace.layout.pages[1] = kestro_page{500, 500, 0, 0};
+    app->workspace.layout.pages[0] = kestro_page{0, 1, 0, 0};
+    app->workspace.layout.pages[1] = kestro_page{1, 0, 0, 0};
     app->workspace.layout.page_count = 2;
-    app->workspace.layout.total_height = 1000;
+    app->workspace.layout.total_height = 1;
     app->workspace.layout_ready = true;
     drag_handle(0, 0);
     EXPECT_EQ(status(), "Split position is outside the document");

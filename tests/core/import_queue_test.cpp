@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kestro.h"
@@ -62,10 +63,52 @@ TEST(TexturePlan, CutsFullWidthStripsOfTheMaximumHeight) {
     ASSERT_EQ(count, 3u);
     kestro_tile_span spans[3] = {};
     ASSERT_EQ(kestro_texture_plan(1000, 10000, 4096, spans, 3, &count), KESTRO_STATUS_OK);
-    const kestro_tile_span expected[3] = {{0, 4096}, {4096, 4096}, {8192, 1808}};
+    const kestro_tile_span expected[3] = {{0, 4096, 0, 1000}, {4096, 4096, 0, 1000}, {8192, 1808, 0, 1000}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(spans[i].y, expected[i].y) << "strip " << i;
         EXPECT_EQ(spans[i].height, expected[i].height) << "strip " << i;
+        EXPECT_EQ(spans[i].x, expected[i].x) << "strip " << i;
+        EXPECT_EQ(spans[i].width, expected[i].width) << "strip " << i;
+    }
+}
+
+// An image wider than the largest texture is shown too: each strip is cut
+// into columns, listed strip by strip and from the left.
+TEST(TexturePlan, CutsStripsWiderThanATextureIntoColumns) {
+    struct Case {
+        uint32_t width, height, max;
+        std::vector<kestro_tile_span> expected;  // {y, height, x, width}
+    };
+    const Case cases[] = {
+        {4097, 500, 4096, {{0, 500, 0, 4096}, {0, 500, 4096, 1}}},
+        {5000, 2000, 4096, {{0, 2000, 0, 4096}, {0, 2000, 4096, 904}}},
+        {9000,
+         5000,
+         4096,
+         {{0, 4096, 0, 4096},
+          {0, 4096, 4096, 4096},
+          {0, 4096, 8192, 808},
+          {4096, 904, 0, 4096},
+          {4096, 904, 4096, 4096},
+          {4096, 904, 8192, 808}}},
+        {8192, 10, 4096, {{0, 10, 0, 4096}, {0, 10, 4096, 4096}}},
+        {UINT32_MAX, 1, 1u << 31, {{0, 1, 0, 1u << 31}, {0, 1, 1u << 31, (1u << 31) - 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " max " +
+                     std::to_string(c.max));
+        size_t count = 0;
+        ASSERT_EQ(kestro_texture_plan(c.width, c.height, c.max, nullptr, 0, &count), KESTRO_STATUS_OK);
+        ASSERT_EQ(count, c.expected.size());
+        std::vector<kestro_tile_span> spans(count);
+        ASSERT_EQ(kestro_texture_plan(c.width, c.height, c.max, spans.data(), count, &count),
+                  KESTRO_STATUS_OK);
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(spans[i].y, c.expected[i].y) << "tile " << i;
+            EXPECT_EQ(spans[i].height, c.expected[i].height) << "tile " << i;
+            EXPECT_EQ(spans[i].x, c.expected[i].x) << "tile " << i;
+            EXPECT_EQ(spans[i].width, c.expected[i].width) << "tile " << i;
+        }
     }
 }
 
@@ -78,12 +121,12 @@ TEST(TexturePlan, RefusesWhatCannotBeShown) {
     };
     kestro_tile_span one[1];
     const Case cases[] = {
-        {5000, 100, 4096, nullptr, 0, KESTRO_STATUS_TOO_LARGE},  // wider than any texture
         {0, 100, 4096, nullptr, 0, KESTRO_STATUS_INVALID_ARGUMENT},
         {100, 0, 4096, nullptr, 0, KESTRO_STATUS_INVALID_ARGUMENT},
         {100, 100, 0, nullptr, 0, KESTRO_STATUS_INVALID_ARGUMENT},
         {100, 100, 4096, nullptr, 5, KESTRO_STATUS_INVALID_ARGUMENT},  // capacity without an array
         {100, 9000, 4096, one, 1, KESTRO_STATUS_TOO_LARGE},            // array too small
+        {5000, 100, 4096, one, 1, KESTRO_STATUS_TOO_LARGE},            // two columns, room for one
         {4096, 4096, 4096, one, 1, KESTRO_STATUS_OK},
     };
     for (const Case &c : cases) {

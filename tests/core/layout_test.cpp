@@ -176,14 +176,109 @@ TEST(LayoutBuild, NarrowSourceScalesUpAndPlacesItsHintByUnits) {
               (std::vector<kestro_slice>{{1, 50, 50, 0, 100}, {2, 0, 1000, 116, 1000}}));
 }
 
-TEST(LayoutBuild, ManualHintsOutsideTheAllowedRangeHaveNoEffect) {
-    for (uint32_t row : {1130u, 1697u, 100u}) {
-        built_layout built({{1000, 3000, {{row, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}}});
-        ASSERT_EQ(built.status, KESTRO_STATUS_OK);
-        EXPECT_EQ(built.breaks(), (std::vector<uint64_t>{1414, 3000})) << "manual hint at " << row;
+// A break the user places ends its page wherever it lies: a short page is
+// theirs to make, and a page longer than the maximum before it gets an
+// automatic break inside it.
+TEST(LayoutBuild, ManualBreaksAreHonouredWhereverTheyLie) {
+    const auto manual = [](std::initializer_list<uint32_t> rows) {
+        std::vector<hint_spec> hints;
+        for (uint32_t row : rows)
+            hints.push_back({row, KESTRO_SPLIT_HINT_MANUAL, 1.0f});
+        return hints;
+    };
+    const struct {
+        const char *what;
+        std::vector<source_spec> sources;
+        std::vector<uint64_t> breaks;
+    } cases[] = {
+        {"far above the shortest page", {{1000, 3000, manual({1000})}}, {1000, 2414, 3000}},
+        {"on the second row", {{1000, 3000, manual({1})}}, {1, 1415, 3000}},
+        {"just above the shortest page", {{1000, 3000, manual({1130})}}, {1130, 2544, 3000}},
+        {"at the shortest page", {{1000, 3000, manual({1131})}}, {1131, 2545, 3000}},
+        {"just below the longest page", {{1000, 3000, manual({1697})}}, {1414, 1697, 3000}},
+        {"on the last row", {{1000, 3000, manual({2999})}}, {1414, 2999, 3000}},
+        {"three, stored out of order", {{1000, 3000, manual({1150, 1600, 1450})}}, {1150, 1450, 1600, 3000}},
+        // The end of the first image at 1300 is outside the window after 200, [1402, 1826].
+        {"above a boundary", {{1000, 1300, manual({200})}, {1000, 1300, {}}}, {200, 1614, 2616}},
+        // 800 pixels wide: 1.25 units a row; row 1 lands 1 unit into the second image, and
+        // wins over the end of the first one.
+        {"on the second row of an enlarged image",
+         {{1000, 1300, {}}, {800, 1000, manual({1})}},
+         {1317, 2566}},
+        // 700 pixels wide: about 1.43 units a row, so row 1000 lands at 1429.
+        {"in an enlarged image", {{700, 3000, manual({1000})}}, {1429, 2843, 4286}},
+    };
+    for (const auto &c : cases) {
+        built_layout built(c.sources);
+        ASSERT_EQ(built.status, KESTRO_STATUS_OK) << c.what;
+        EXPECT_EQ(built.breaks(), c.breaks) << c.what;
     }
-    built_layout inside({{1000, 3000, {{1131, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}}});
-    EXPECT_EQ(inside.breaks(), (std::vector<uint64_t>{1131, 2545, 3000})) << "the edge of the range counts";
+    // The page above a break on a row ends with the row above it, and the next page starts with that row.
+    const struct {
+        const char *what;
+        source_spec source;
+        uint32_t row;
+    } rows[] = {
+        {"a row a unit", {1000, 3000, manual({1000})}, 1000},
+        {"the second row", {1000, 3000, manual({1})}, 1},
+        {"1.25 units a row", {800, 3000, manual({1})}, 1},
+        {"1.43 units a row", {700, 3000, manual({1000})}, 1000},
+        {"ten units a row", {100, 300, manual({7})}, 7},
+    };
+    for (const auto &c : rows) {
+        built_layout built({c.source});
+        ASSERT_EQ(built.status, KESTRO_STATUS_OK) << c.what;
+        ASSERT_GE(built.layout.page_count, 2u) << c.what;
+        const kestro_slice &above = built.layout.slices[built.layout.pages[0].slice_count - 1];
+        EXPECT_EQ(above.source_y + above.source_rows, c.row) << c.what;
+        EXPECT_EQ(built.layout.slices[built.layout.pages[1].first_slice].source_y, c.row) << c.what;
+    }
+}
+
+// An image a pixel or two wide is a thousand or five hundred layout rows a
+// row: a page that holds part of one row only shows that row, and the
+// images around it are laid out as ever.
+TEST(LayoutBuild, ImagesAPixelOrTwoWideAreLaidOut) {
+    kestro_layout_options a4;
+    kestro_layout_options_a4(&a4, 1000);
+    kestro_layout_options short_pages = a4;  // pages shorter than a row of a one-pixel-wide image
+    short_pages.page_height = 700;
+    short_pages.min_page_height = 560;
+    short_pages.max_page_height = 840;
+    short_pages.search_radius = 105;
+    const struct {
+        const char *what;
+        std::vector<source_spec> sources;
+        kestro_layout_options options;
+    } cases[] = {
+        {"one pixel wide after another image", {{1000, 1000, {}}, {1, 3, {}}}, a4},
+        {"two pixels wide after another image", {{1000, 1000, {}}, {2, 5, {}}}, a4},
+        {"one pixel wide between two images", {{1000, 700, {}}, {1, 2, {}}, {1000, 900, {}}}, a4},
+        {"one pixel wide, one row", {{1000, 1000, {}}, {1, 1, {}}, {1000, 1000, {}}}, a4},
+        {"one pixel wide on short pages", {{1000, 300, {}}, {1, 4, {}}}, short_pages},
+        {"one pixel wide with a break on a row", {{1000, 1000, {}}, {1, 4, {{2, 2, 1.0f}}}}, a4},
+        // The last layout rows of its last row start no row inside it: the profile ends above them.
+        {"one pixel wide with a cut profile", {{1000, 1000, {}}, {1, 3, {}, {255, 255, 255}}}, a4},
+    };
+    for (const auto &c : cases) {
+        test_document doc(c.sources);
+        kestro_layout layout{};
+        ASSERT_EQ(kestro_layout_build(doc.document, &c.options, &layout), KESTRO_STATUS_OK) << c.what;
+        // Every row of every image is shown, in order; a row is shown again only on a page inside it.
+        std::vector<uint64_t> next_row(c.sources.size(), 0);
+        for (size_t s = 0; s < layout.slice_count; ++s) {
+            const kestro_slice &slice = layout.slices[s];
+            EXPECT_GE(slice.source_rows, 1u) << c.what << ": slice " << s;
+            const bool inside_a_row = slice.source_rows == 1 && slice.source_y + 1 == next_row[slice.source];
+            EXPECT_TRUE(slice.source_y == next_row[slice.source] || inside_a_row)
+                << c.what << ": slice " << s << " skips rows of image " << slice.source;
+            next_row[slice.source] = uint64_t{slice.source_y} + slice.source_rows;
+        }
+        for (size_t j = 0; j < c.sources.size(); ++j)
+            EXPECT_EQ(next_row[j], c.sources[j].height)
+                << c.what << ": image " << j << " not shown to its end";
+        kestro_layout_destroy(&layout);
+    }
 }
 
 struct first_break_case {
@@ -215,9 +310,9 @@ TEST(LayoutBuild, CandidatesRankAsTheirWeightsSay) {
         {"manual hint beats a boundary",
          {{1000, 1600, {{1200, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}}, {1000, 1600, {}}},
          1200},
-        {"nearest of two manual hints",
+        {"the first of three manual hints",
          {{1000, 3000, {{1150, 2, 1.0f}, {1600, 2, 1.0f}, {1450, 2, 1.0f}}}},
-         1450},
+         1150},
     });
 }
 
@@ -271,10 +366,6 @@ TEST(LayoutBuild, OversizedMeasuresAreTooLarge) {
     } cases[] = {
         {"a source scaled above 32 bits", {{1, UINT32_MAX, {}}}},
         {"a later source scaled just above 32 bits", {{1000, 10, {}}, {1, 4294968, {}}}},
-        // 800 pixels wide: 1.25 units a row. The manual hint at row 1 sits 1 unit into
-        // source 1, so page 0 would end with a 1-unit sliver of it: no whole row.
-        {"a sliver with no whole row",
-         {{1000, 1300, {}}, {800, 1000, {{1, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}}}},
     };
     for (const auto &c : cases) {
         built_layout built(c.sources);
@@ -340,9 +431,45 @@ struct literal_layout {
     std::vector<kestro_slice> slices;
 };
 
+// Where a hint on `row` of source j lies in the stack.
+uint64_t literal_hint_position(const kestro_document &doc, const std::vector<kestro_source_placement> &placed,
+                               size_t j, uint64_t row) {
+    const uint64_t H = doc.sources[j].height;
+    return placed[j].top + (placed[j].height * row + H / 2) / H;
+}
+
+// The row a break d units into source j starts the next page with: the first
+// row whose hint lies at d or below where rows take a unit or more, else the
+// row the unit begins in.
+uint64_t literal_row_at(const kestro_document &doc, const std::vector<kestro_source_placement> &placed,
+                        size_t j, uint64_t d) {
+    const uint64_t E = placed[j].height, H = doc.sources[j].height;
+    if (E < H) return d * H / E;
+    // The rows' hints lie in increasing order: the first at d or below, by bisection.
+    uint64_t lo = 0, hi = H;
+    while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (literal_hint_position(doc, placed, j, mid) - placed[j].top < d)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 uint64_t literal_break(const kestro_document &doc, const std::vector<kestro_source_placement> &placed,
                        const std::vector<std::vector<uint8_t>> &profiles, const kestro_layout_options &o,
                        uint64_t p, uint64_t total) {
+    // The nearest manual hint below p ends the page if it lies within the longest page.
+    uint64_t manual = UINT64_MAX;
+    for (size_t j = 0; j < doc.source_count; ++j)
+        for (size_t k = 0; k < doc.sources[j].split_hint_count; ++k) {
+            const kestro_split_hint &h = doc.sources[j].split_hints[k];
+            if (h.kind != 2 || h.row == 0 || h.row >= doc.sources[j].height) continue;
+            const uint64_t I = literal_hint_position(doc, placed, j, h.row);
+            if (I > p) manual = std::min(manual, I);
+        }
+    if (manual - p <= o.max_page_height && manual <= total) return manual;
     if (total - p <= o.max_page_height) return total;
     const uint64_t lo = std::min<uint64_t>(p + o.min_page_height, total);
     const uint64_t hi = std::min<uint64_t>(p + o.max_page_height, total);
@@ -385,8 +512,8 @@ uint64_t literal_break(const kestro_document &doc, const std::vector<kestro_sour
         int seam_quality = -1;
         double seam_strength = 0.0;
         for (uint64_t I = std::max(ws, D + 1); I <= std::min(we, D + E - 1) && !profile.empty(); ++I) {
-            const uint64_t r = (I - D) * H / E;
-            if (r == 0) continue;
+            const uint64_t r = literal_row_at(doc, placed, j, I - D);
+            if (r == 0 || r >= H) continue;
             const double penalty = o.search_radius == 0 ? 0.0 : 0.16 * double(dist(I, m)) / o.search_radius;
             const double strength = profile[r] / 255.0 - penalty;
             if (strength < 0.52) continue;
@@ -430,8 +557,9 @@ literal_layout build_literally(const kestro_document &doc, const std::vector<std
             const uint64_t D = placed[j].top, E = placed[j].height, H = doc.sources[j].height;
             const uint64_t a = std::max(page.start, D), b = std::min(end, D + E);
             if (a >= b) continue;
-            const uint64_t r0 = (a - D) * H / E;
-            const uint64_t r1 = D + E > end ? (b - D) * H / E : H;
+            uint64_t r0 = literal_row_at(doc, placed, j, a - D);
+            uint64_t r1 = D + E > end ? literal_row_at(doc, placed, j, b - D) : H;
+            if (r1 <= r0 && r0 > 0) r1 = r0--;  // a page inside one row shows that row
             if (r1 <= r0) return too_large;
             out.slices.push_back({j, static_cast<uint32_t>(r0), static_cast<uint32_t>(r1 - r0),
                                   static_cast<uint32_t>(a - page.start), static_cast<uint32_t>(b - a)});
@@ -489,6 +617,21 @@ kestro_layout_options random_options(std::mt19937_64 &rng) {
     return o;
 }
 
+// Whether a manual hint of a document stacked without joins lies at layout row `row`.
+bool manual_break_at(const kestro_document &doc, const kestro_layout_options &o, uint64_t row) {
+    uint64_t top = 0;
+    for (size_t j = 0; j < doc.source_count; ++j) {
+        const uint64_t W = doc.sources[j].width, H = doc.sources[j].height;
+        const uint64_t E = (uint64_t{o.page_width} * H + W - 1) / W;
+        for (size_t k = 0; k < doc.sources[j].split_hint_count; ++k) {
+            const kestro_split_hint &h = doc.sources[j].split_hints[k];
+            if (h.kind == 2 && h.row > 0 && h.row < H && top + (E * h.row + H / 2) / H == row) return true;
+        }
+        top += E + o.source_gap;
+    }
+    return false;
+}
+
 void expect_layout_invariants(const kestro_layout &layout, const kestro_document &doc,
                               const kestro_layout_options &o, const std::string &where) {
     ASSERT_GT(layout.page_count, 0u) << where;
@@ -499,7 +642,9 @@ void expect_layout_invariants(const kestro_layout &layout, const kestro_document
         const kestro_page &page = layout.pages[i];
         ASSERT_EQ(page.start, at) << where << ": page " << i << " does not start where the previous ended";
         if (i + 1 < layout.page_count) {
-            EXPECT_GE(page.height, o.min_page_height) << where << ": page " << i;
+            if (!manual_break_at(doc, o, page.start + page.height)) {
+                EXPECT_GE(page.height, o.min_page_height) << where << ": page " << i;
+            }
             EXPECT_LE(page.height, o.max_page_height) << where << ": page " << i;
         } else {
             EXPECT_LE(page.height, o.max_page_height) << where << ": last page";
@@ -511,7 +656,9 @@ void expect_layout_invariants(const kestro_layout &layout, const kestro_document
             EXPECT_LE(uint64_t{slice.y} + slice.height, page.height)
                 << where << ": slice " << s << " leaves its page";
             ASSERT_LT(slice.source, doc.source_count) << where;
-            EXPECT_EQ(slice.source_y, next_row[slice.source])
+            // A page inside one row of a source shows that row again.
+            const bool inside_a_row = slice.source_rows == 1 && slice.source_y + 1 == next_row[slice.source];
+            EXPECT_TRUE(slice.source_y == next_row[slice.source] || inside_a_row)
                 << where << ": slice " << s << " skips or repeats rows of source " << slice.source;
             next_row[slice.source] = uint64_t{slice.source_y} + slice.source_rows;
         }

@@ -60,7 +60,7 @@ void add_banded_image(App *app, uint32_t width, std::span<const Band> bands, uin
         SDL_DestroySurface(view);
         ASSERT_NE(texture, nullptr) << SDL_GetError();
         SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
-        set.tiles[set.tile_count++] = app_tile{texture, y, rows};
+        set.tiles[set.tile_count++] = app_tile{texture, y, rows, 0, width};
     }
     SDL_DestroySurface(surface);
 }
