@@ -255,12 +255,24 @@ struct sequence_case {
     image page;
     bars fixed;
     std::vector<uint32_t> scrolls;
+    bool lone_clock = false;
 };
+
+// A plain top bar whose only ink is a clock, its digits a little taller in
+// some screens than in others: some bar rows hold ink in one screen only.
+void draw_lone_clock(image *shot, uint32_t top_bar, size_t screen) {
+    for (uint32_t y = 0; y < top_bar; ++y)
+        paint(shot->row(y), 0, kWidth, 200);
+    for (uint32_t y = 8; y < 14 + 4 * (screen % 3); ++y)
+        paint(shot->row(y), kWidth - 34, kWidth - 10, 40);
+}
 
 std::vector<image> screens_of(const sequence_case &c) {
     std::vector<image> shots;
-    for (size_t i = 0; i < c.scrolls.size(); ++i)
+    for (size_t i = 0; i < c.scrolls.size(); ++i) {
         shots.push_back(screen_of(c.page, c.scrolls[i], c.fixed, static_cast<uint8_t>(i * 40)));
+        if (c.lone_clock) draw_lone_clock(&shots.back(), c.fixed.top, i);
+    }
     return shots;
 }
 
@@ -320,7 +332,8 @@ TEST(Overlap, RepeatedLinesJoinOnlyWhereADistinctLinePinsTheShift) {
 }
 
 // Rows that differ only in their numbers look like a bar with a clock when
-// the scroll lines them up; the clock itself must not end the bar either.
+// the scroll lines them up; the clock itself must not end the bar either,
+// even in rows where only one of two screens has ink.
 TEST(Overlap, AChangingClockAboveNumberedRowsStillJoins) {
     const auto same = [](uint32_t) { return 1u; };
     const sequence_case cases[] = {
@@ -337,6 +350,11 @@ TEST(Overlap, AChangingClockAboveNumberedRowsStillJoins) {
          lined_page(2400, 18, 4, [](uint32_t line) { return line / 3; }),
          {44, 0},
          {0, 180, 360, 540}},
+        {"a clock alone in its bar rows",
+         lined_page(2400, 18, 0, [](uint32_t line) { return line; }),
+         {30, 0},
+         {0, 170, 340, 510},
+         true},
     };
     for (const auto &c : cases)
         expect_perfect_merge(c);
