@@ -228,13 +228,14 @@ void BM_Merge(benchmark::State &state, const std::vector<SDL_Surface *> *screens
     }
 }
 
-// A document of the given sources, each with its prints; null when one cannot be added.
+// The pixels of one source, for its prints.
 struct PrintedSource {
     const uint8_t *rgba;
     uint32_t width, height;
     size_t pitch;
 };
 
+// A document of the given sources, each with its prints; null when one cannot be added.
 kestro_document *printed_document(const std::vector<PrintedSource> &sources) {
     kestro_document *document = nullptr;
     if (kestro_document_create(&document) != KESTRO_STATUS_OK) return nullptr;
