@@ -4,6 +4,9 @@
 // (fingerprints of every row plus the search) is set beside the import's own
 // work on the same screens (decoding them and the seam search). Without
 // captures the timing runs on 14 drawn 1170 x 2280 screens of one long chat.
+// The merge alone is then timed on 20 such screens and on a pair whose rows
+// all look alike, from 2 000 to 16 000 rows: its time must grow with the rows,
+// not with their square.
 #include <SDL3_image/SDL_image.h>
 #include <benchmark/benchmark.h>
 
@@ -225,6 +228,99 @@ void BM_Merge(benchmark::State &state, const std::vector<SDL_Surface *> *screens
     }
 }
 
+// The pixels of one source, for its prints.
+struct PrintedSource {
+    const uint8_t *rgba;
+    uint32_t width, height;
+    size_t pitch;
+};
+
+// A document of the given sources, each with its prints; null when one cannot be added.
+kestro_document *printed_document(const std::vector<PrintedSource> &sources) {
+    kestro_document *document = nullptr;
+    if (kestro_document_create(&document) != KESTRO_STATUS_OK) return nullptr;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string path = "screen-" + std::to_string(i);
+        const kestro_source_info info{path.c_str(), sources[i].width, sources[i].height};
+        size_t index = 0;
+        if (kestro_document_add_source(document, &info, &index) != KESTRO_STATUS_OK ||
+            kestro_row_prints_append(document, index, sources[i].rgba, sources[i].height, sources[i].pitch) !=
+                KESTRO_STATUS_OK) {
+            kestro_document_destroy(document);
+            return nullptr;
+        }
+    }
+    return document;
+}
+
+// Two 64-px-wide images whose rows all carry the same stripe; one of them has
+// a blank row above and one below, so that no row stays put as a bar and
+// every shift lines the stripes up over all but one end of the overlap:
+// the first image framed, the overlap fails at its last row, the second
+// framed, at its first.
+kestro_document *stripe_pair(uint32_t rows, bool second_framed) {
+    constexpr uint32_t kWidth = 64;
+    std::vector<uint8_t> stripes(size_t{kWidth} * 4 * rows), framed;
+    for (size_t i = 0; i < stripes.size(); i += 4) {
+        const uint8_t value = (i / 4) % kWidth < kWidth / 2 ? 20 : 230;
+        stripes[i] = stripes[i + 1] = stripes[i + 2] = value;
+        stripes[i + 3] = 255;
+    }
+    framed = stripes;
+    std::fill(framed.begin(), framed.begin() + kWidth * 4, uint8_t{255});
+    std::fill(framed.end() - kWidth * 4, framed.end(), uint8_t{255});
+    const PrintedSource plain_source{stripes.data(), kWidth, rows, kWidth * 4},
+        framed_source{framed.data(), kWidth, rows, kWidth * 4};
+    if (second_framed) return printed_document({plain_source, framed_source});
+    return printed_document({framed_source, plain_source});
+}
+
+void merge_timed(benchmark::State &state, kestro_document *document) {
+    size_t joins = 0;
+    for (auto _ : state) {
+        kestro_overlap_merge_document(document, true, &joins);
+        benchmark::DoNotOptimize(joins);
+    }
+    state.counters["joins"] = static_cast<double>(joins);
+}
+
+void BM_MergeStripePair(benchmark::State &state) {
+    const auto rows = static_cast<uint32_t>(state.range(0));
+    kestro_document *document = stripe_pair(rows, state.range(1) != 0);
+    if (document == nullptr) {
+        state.SkipWithError("cannot make the stripe pair");
+        return;
+    }
+    merge_timed(state, document);
+    // Time per 1 000 rows: flat when the merge is linear.
+    state.counters["per_1000_rows"] = benchmark::Counter(
+        rows / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    kestro_document_destroy(document);
+}
+
+// 20 phone screens of one long drawn chat, half a screen apart; only the merge is timed.
+void BM_MergePhoneScreens(benchmark::State &state) {
+    constexpr int kScreens = 20, kStep = kPhoneHeight / 2;
+    SDL_Surface *chat = make_screenshot(kPhoneWidth, kPhoneHeight + (kScreens - 1) * kStep);
+    if (chat == nullptr) {
+        state.SkipWithError("cannot draw the chat");
+        return;
+    }
+    std::vector<PrintedSource> screens;
+    for (int i = 0; i < kScreens; ++i)
+        screens.push_back(
+            {static_cast<const uint8_t *>(chat->pixels) + size_t(i) * kStep * size_t(chat->pitch),
+             kPhoneWidth, kPhoneHeight, static_cast<size_t>(chat->pitch)});
+    kestro_document *document = printed_document(screens);
+    SDL_DestroySurface(chat);
+    if (document == nullptr) {
+        state.SkipWithError("cannot print the screens");
+        return;
+    }
+    merge_timed(state, document);
+    kestro_document_destroy(document);
+}
+
 // CPU time of this thread, so that other work on a shared machine does not count.
 double thread_seconds() {
     timespec now{};
@@ -285,6 +381,12 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("import_decode_and_seams", BM_Import, &timing_files)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("overlap_prints_and_merge", BM_Merge, &screens)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("overlap_merge_stripe_pair", BM_MergeStripePair)
+        ->ArgsProduct({{2000, 4000, 8000, 16000}, {0, 1}})
+        ->ArgNames({"rows", "second_framed"})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("overlap_merge_20_phone_screens", BM_MergePhoneScreens)
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

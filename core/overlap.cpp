@@ -4,10 +4,13 @@
 // tolerance absorbs what is left. Fixed bars are rows that stay put between two
 // screens; the content between them must match row for row over the whole
 // overlap, and the overlap must hold enough rows with ink, so blank space
-// alone never joins two screens.
+// alone never joins two screens. Content that repeats (identical lines, table
+// rows) fits at more than one shift; such screens are joined only when one
+// shift is clearly the best, since a wrong join hides rows for good.
 #include "overlap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "array_growth.h"
@@ -15,13 +18,17 @@
 namespace {
 
 // Largest difference of one cell's mean luminance between two rows that match.
-constexpr int kCellTolerance = 10;
-// Cells of a fixed bar that may change between two screens: a clock, a cursor.
+constexpr uint8_t kCellTolerance = 10;
+// Cells of a fixed bar that may change between two screens: a clock, a cursor, an icon.
 constexpr uint32_t kBandChangedCells = 8;
 // A row whose luminance spreads this far holds ink, not just background.
 constexpr uint8_t kInkSpread = 40;
 // Inked rows an overlap needs before two screens are joined.
 constexpr uint32_t kMinInkRows = 4;
+// Row comparisons the search may spend per row of the two screens. Content
+// that needs more lines up at so many shifts that no join would be certain;
+// the cap keeps the search linear in the screens' height.
+constexpr uint64_t kComparedRowsPerRow = 32;
 
 uint8_t luminance(const uint8_t *pixel) {
     return static_cast<uint8_t>((77u * pixel[0] + 150u * pixel[1] + 29u * pixel[2]) >> 8);
@@ -51,11 +58,16 @@ void print_row(const uint8_t *row, uint32_t width, kestro_row_print *out_print) 
     out_print->ink = static_cast<uint8_t>(highest - lowest);
 }
 
-// The same content row seen in two screens.
+// The same content row seen in two screens. Without branches in the loop the
+// compiler compares all cells at once: this is the search's inner loop.
 bool rows_match(const kestro_row_print &a, const kestro_row_print &b) {
-    for (uint32_t c = 0; c < KESTRO_ROW_PRINT_CELLS; ++c)
-        if (std::abs(int{a.cells[c]} - int{b.cells[c]}) > kCellTolerance) return false;
-    return true;
+    uint8_t worst = 0;
+    for (uint32_t c = 0; c < KESTRO_ROW_PRINT_CELLS; ++c) {
+        const uint8_t x = a.cells[c], y = b.cells[c];
+        const uint8_t difference = static_cast<uint8_t>(x > y ? x - y : y - x);
+        worst = std::max(worst, difference);
+    }
+    return worst <= kCellTolerance;
 }
 
 bool has_ink(const kestro_row_print &print) {
@@ -63,98 +75,202 @@ bool has_ink(const kestro_row_print &print) {
 }
 
 // A row of a fixed bar: the same in both screens but for at most `changeable`
-// cells, and those only where both rows are inked, as a clock is; a short
-// line of text over blank space is content, not a bar.
+// cells, and those only where a row is inked, as a clock or an icon is; a
+// few blank cells that differ are content, not a bar.
 bool row_stays(const kestro_row_print &a, const kestro_row_print &b, uint32_t changeable) {
     uint32_t changed = 0;
     for (uint32_t c = 0; c < KESTRO_ROW_PRINT_CELLS; ++c)
         if (std::abs(int{a.cells[c]} - int{b.cells[c]}) > kCellTolerance && ++changed > changeable)
             return false;
-    return changed == 0 || (has_ink(a) && has_ink(b));
+    return changed == 0 || has_ink(a) || has_ink(b);
 }
 
-// The two screens' fixed bars and the content rows between them.
+// The screens' possible fixed bars. Rows that stay with a few changed cells
+// may be a bar with a clock, or content that happens to look alike at one
+// place in both screens (numbered rows lined up by the scroll): the tolerant
+// top band only bounds where content may start, and each shift finds its own
+// start within it. The bottom bar ends the overlap: exactly fixed rows, or the
+// tolerant band when a clock sits at the bottom.
 struct pair_frame {
     const kestro_row_print *a, *b;
-    uint32_t top;           // rows of the top band
-    uint32_t bottom;        // rows of the bottom band
-    uint32_t a_end, b_end;  // where each screen's content ends
+    uint32_t a_rows, b_rows;
+    uint32_t top_exact;     // rows at the top the same in both
+    uint32_t top_tolerant;  // rows at the top the same but for a few cells
+    uint32_t bottom_exact, bottom_tolerant;
 };
 
-pair_frame frame_pair(const kestro_row_print *a, uint32_t a_rows, const kestro_row_print *b, uint32_t b_rows,
-                      uint32_t changeable) {
-    pair_frame f{a, b, 0, 0, 0, 0};
+uint32_t top_band(const kestro_row_print *a, const kestro_row_print *b, uint32_t common,
+                  uint32_t changeable) {
+    uint32_t rows = 0;
+    while (rows < common && row_stays(a[rows], b[rows], changeable))
+        ++rows;
+    return rows;
+}
+
+uint32_t bottom_band(const kestro_row_print *a, uint32_t a_rows, const kestro_row_print *b, uint32_t b_rows,
+                     uint32_t changeable) {
     const uint32_t common = std::min(a_rows, b_rows);
-    while (f.top < common && row_stays(a[f.top], b[f.top], changeable))
-        ++f.top;
-    while (f.bottom < common - f.top &&
-           row_stays(a[a_rows - 1 - f.bottom], b[b_rows - 1 - f.bottom], changeable))
-        ++f.bottom;
-    f.a_end = a_rows - f.bottom;
-    f.b_end = b_rows - f.bottom;
-    return f;
+    uint32_t rows = 0;
+    while (rows < common && row_stays(a[a_rows - 1 - rows], b[b_rows - 1 - rows], changeable))
+        ++rows;
+    return rows;
 }
 
-// Rows of the overlap at `shift`, or 0 when the second screen's content is too short for it.
-uint32_t overlap_rows(const pair_frame &f, uint32_t shift) {
-    const uint32_t rows = f.a_end - f.top - shift;
-    return rows <= f.b_end - f.top ? rows : 0;
+pair_frame frame_pair(const kestro_row_print *a, uint32_t a_rows, const kestro_row_print *b,
+                      uint32_t b_rows) {
+    const uint32_t common = std::min(a_rows, b_rows);
+    return pair_frame{a,
+                      b,
+                      a_rows,
+                      b_rows,
+                      top_band(a, b, common, 0),
+                      top_band(a, b, common, kBandChangedCells),
+                      bottom_band(a, a_rows, b, b_rows, 0),
+                      bottom_band(a, a_rows, b, b_rows, kBandChangedCells)};
 }
 
-bool overlap_holds(const pair_frame &f, uint32_t shift, uint32_t rows) {
-    for (uint32_t i = 0; i < rows; ++i)
-        if (!rows_match(f.a[f.top + shift + i], f.b[f.top + i])) return false;
+// One way the screens may meet at `shift`: the first screen's rows
+// [top + shift, end) are the second's [top, end - shift).
+struct fit {
+    uint32_t shift;
+    uint32_t top;
+    uint32_t end;
+    uint32_t rows() const { return end - top - shift; }
+};
+
+// Row comparisons left to the search; once one more is needed than it has,
+// no answer is certain.
+struct search_budget {
+    uint64_t rows_left;
+    bool exhausted;
+    bool take_row() {
+        if (rows_left == 0) exhausted = true;
+        return rows_left-- != 0;
+    }
+};
+
+// Checks the overlap at `shift` from the first screen's row `end` upwards. It
+// holds when rows match up to where the second screen's rows may be its top
+// bar; the first row that does not match is then the bar's last.
+bool fit_holds(const pair_frame &f, uint32_t end, uint32_t shift, search_budget *budget, fit *out_fit) {
+    uint32_t y = end;
+    uint32_t inked = 0;
+    while (y > f.top_exact + shift) {
+        if (!budget->take_row()) return false;
+        if (!rows_match(f.a[y - 1], f.b[y - 1 - shift])) break;
+        --y;
+        if (has_ink(f.a[y])) ++inked;
+    }
+    // Rows above the overlap must be bar rows of the second screen.
+    if (y - shift > f.top_tolerant || inked < kMinInkRows) return false;
+    *out_fit = fit{shift, y - shift, end};
     return true;
 }
 
-// The answer for the largest overlap that holds, whether or not it has ink enough.
-kestro_overlap decide(const pair_frame &f, uint32_t shift, uint32_t rows) {
-    uint32_t inked = 0;
-    for (uint32_t i = 0; i < rows && inked < kMinInkRows; ++i)
-        if (has_ink(f.b[f.top + i])) ++inked;
-    if (inked < kMinInkRows) return kestro_overlap{};
-    return kestro_overlap{true, f.top, f.bottom, shift, f.a_end, f.top + rows};
+// Where the overlap may end for the first screen: above its exactly fixed
+// bottom rows, or above the tolerant band. Both are tried.
+uint32_t overlap_end(const pair_frame &f, bool tolerant) {
+    return f.a_rows - (tolerant ? f.bottom_tolerant : f.bottom_exact);
+}
+
+// Shifts worth checking, smallest first: any shift whose overlap ends at
+// `end` and holds ink enough contains the first screen's last inked content
+// rows, so only shifts that line all of those up with rows of the second
+// screen are visited. `visit` returns false to stop.
+template <typename Visit>
+void anchored_shifts(const pair_frame &f, uint32_t end, Visit visit) {
+    uint32_t anchors[kMinInkRows];
+    uint32_t found = 0;
+    for (uint32_t y = end; y > f.top_exact + 1 && found < kMinInkRows; --y)
+        if (has_ink(f.a[y - 1])) anchors[found++] = y - 1;
+    if (found < kMinInkRows) return;
+    const uint32_t lowest = anchors[0], highest = anchors[kMinInkRows - 1];
+    const uint32_t b_end = f.b_rows - (f.a_rows - end);
+    if (end > b_end + lowest) return;
+    // Where the lowest anchor may land in the second screen: above itself,
+    // high enough for the overlap to end inside the second screen's content.
+    const uint32_t below = std::min(lowest, b_end + lowest - end + 1);
+    for (uint32_t y = below; y-- > f.top_exact + (lowest - highest);) {
+        if (!rows_match(f.a[lowest], f.b[y])) continue;
+        const uint32_t shift = lowest - y;
+        bool lined_up = true;
+        for (uint32_t k = 1; k < kMinInkRows && lined_up; ++k)
+            lined_up = rows_match(f.a[anchors[k]], f.b[anchors[k] - shift]);
+        if (lined_up && !visit(shift)) return;
+    }
+}
+
+template <typename Visit>
+void every_shift(const pair_frame &f, uint32_t end, Visit visit) {
+    const uint32_t b_end = f.b_rows - (f.a_rows - end);
+    for (uint32_t shift = 1; f.top_exact + shift < end; ++shift)
+        if (end <= b_end + shift && !visit(shift)) return;
+}
+
+// The two longest fits at different shifts; a shift that fits at both ends
+// of the overlap keeps its longer fit.
+struct best_fits {
+    fit first{}, second{};
+    bool has_first = false, has_second = false;
+
+    void add(const fit &candidate) {
+        if (has_first && candidate.shift == first.shift) {
+            if (candidate.rows() > first.rows()) first = candidate;
+            return;
+        }
+        if (has_second && candidate.shift == second.shift) {
+            if (candidate.rows() <= second.rows()) return;
+            has_second = false;
+        }
+        if (!has_first || candidate.rows() > first.rows()) {
+            if (has_first) second = first;
+            has_second = has_second || has_first;
+            first = candidate;
+            has_first = true;
+        } else if (!has_second || candidate.rows() > second.rows()) {
+            second = candidate;
+            has_second = true;
+        }
+    }
+};
+
+// The longest fit, unless another shift fits over at least half as many
+// rows: the overlap then repeats itself, so the content could sit at either
+// shift, and joining at the wrong one would hide the rows in between. One
+// line that appears once anywhere in the overlap leaves any other fit under
+// half as long.
+kestro_overlap decide(const pair_frame &f, const best_fits &fits) {
+    if (!fits.has_first || (fits.has_second && 2 * fits.second.rows() >= fits.first.rows()))
+        return kestro_overlap{};
+    const fit &best = fits.first;
+    return kestro_overlap{true, best.top, f.a_rows - best.end, best.shift, best.end, best.end - best.shift};
 }
 
 bool valid_pair(const kestro_row_print *a, uint32_t a_rows, const kestro_row_print *b, uint32_t b_rows) {
     return a != nullptr && b != nullptr && a_rows != 0 && b_rows != 0;
 }
 
-kestro_overlap search_every_shift(const pair_frame &f) {
-    for (uint32_t shift = 1; f.top + shift < f.a_end; ++shift) {
-        const uint32_t rows = overlap_rows(f, shift);
-        if (rows != 0 && overlap_holds(f, shift, rows)) return decide(f, shift, rows);
-    }
-    return kestro_overlap{};
-}
-
-// An overlap with ink enough contains the second screen's first inked content
-// row, so only shifts that line that row up with a matching row of the first
-// screen are checked, in order, and the first that holds is the answer.
-kestro_overlap search_anchored(const pair_frame &f) {
-    uint32_t anchor = f.top;
-    while (anchor < f.b_end && !has_ink(f.b[anchor]))
-        ++anchor;
-    if (anchor >= f.b_end) return kestro_overlap{};
-    for (uint32_t y = anchor + 1; y < f.a_end; ++y) {
-        if (!rows_match(f.a[y], f.b[anchor])) continue;
-        const uint32_t shift = y - anchor;
-        const uint32_t rows = overlap_rows(f, shift);
-        if (rows != 0 && overlap_holds(f, shift, rows)) return decide(f, shift, rows);
-    }
-    return kestro_overlap{};
-}
-
-// Bars that tolerate a changing clock first; when those leave no overlap
-// (content at the same place in both screens passed for a bar), bars of rows
-// that match outright.
-template <typename Search>
+// Shifts are checked for an overlap that ends above the exactly fixed bottom
+// rows, then above the tolerant bottom band; each fit's top is found on the way.
+template <typename Shifts>
 kestro_status find_with(const kestro_row_print *a, uint32_t a_rows, const kestro_row_print *b,
-                        uint32_t b_rows, kestro_overlap *out_overlap, Search search) {
+                        uint32_t b_rows, kestro_overlap *out_overlap, Shifts shifts_to_check,
+                        uint64_t compared_rows) {
     if (out_overlap != nullptr) *out_overlap = kestro_overlap{};
     if (out_overlap == nullptr || !valid_pair(a, a_rows, b, b_rows)) return KESTRO_STATUS_INVALID_ARGUMENT;
-    *out_overlap = search(frame_pair(a, a_rows, b, b_rows, kBandChangedCells));
-    if (!out_overlap->found) *out_overlap = search(frame_pair(a, a_rows, b, b_rows, 0));
+    const pair_frame f = frame_pair(a, a_rows, b, b_rows);
+    search_budget budget{compared_rows, false};
+    best_fits fits;
+    const uint32_t ends[] = {overlap_end(f, false), overlap_end(f, true)};
+    for (size_t e = 0; e < 2 && !budget.exhausted; ++e) {
+        if (e == 1 && ends[1] == ends[0]) break;
+        shifts_to_check(f, ends[e], [&](uint32_t shift) {
+            fit candidate{};
+            if (fit_holds(f, ends[e], shift, &budget, &candidate)) fits.add(candidate);
+            return !budget.exhausted;
+        });
+    }
+    if (!budget.exhausted) *out_overlap = decide(f, fits);
     return KESTRO_STATUS_OK;
 }
 
@@ -185,12 +301,17 @@ kestro_status kestro_row_prints_append(kestro_document *document, size_t source_
 kestro_status kestro_overlap_find_reference(const kestro_row_print *a, uint32_t a_rows,
                                             const kestro_row_print *b, uint32_t b_rows,
                                             kestro_overlap *out_overlap) {
-    return find_with(a, a_rows, b, b_rows, out_overlap, search_every_shift);
+    return find_with(
+        a, a_rows, b, b_rows, out_overlap,
+        [](const pair_frame &f, uint32_t end, auto visit) { every_shift(f, end, visit); }, UINT64_MAX);
 }
 
 kestro_status kestro_overlap_find(const kestro_row_print *a, uint32_t a_rows, const kestro_row_print *b,
                                   uint32_t b_rows, kestro_overlap *out_overlap) {
-    return find_with(a, a_rows, b, b_rows, out_overlap, search_anchored);
+    return find_with(
+        a, a_rows, b, b_rows, out_overlap,
+        [](const pair_frame &f, uint32_t end, auto visit) { anchored_shifts(f, end, visit); },
+        kComparedRowsPerRow * (uint64_t{a_rows} + b_rows));
 }
 
 kestro_status kestro_overlap_merge_document(kestro_document *document, bool merge, size_t *out_joins) {

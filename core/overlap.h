@@ -28,10 +28,12 @@ void kestro_row_prints_compute(const uint8_t *rgba, uint32_t width, uint32_t row
                                kestro_row_print *out_prints);
 
 // The overlap of screen a over screen b; found is false when they do not share
-// enough inked content rows.
+// enough inked content rows, or when their content repeats so that more than
+// one overlap fits about as well. Its work is bounded by the screens' height.
 kestro_status kestro_overlap_find(const kestro_row_print *a, uint32_t a_rows, const kestro_row_print *b,
                                   uint32_t b_rows, kestro_overlap *out_overlap);
-// The same answer by trying every shift in turn: the reference the fast search must match.
+// The same answer by trying every shift in turn, with no bound on its work:
+// the reference the fast search must match wherever its bound is not reached.
 kestro_status kestro_overlap_find_reference(const kestro_row_print *a, uint32_t a_rows,
                                             const kestro_row_print *b, uint32_t b_rows,
                                             kestro_overlap *out_overlap);

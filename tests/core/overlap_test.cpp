@@ -58,6 +58,32 @@ image text_page(uint32_t rows, uint32_t seed) {
     return page;
 }
 
+// Lines of text drawn from `words` at a fixed pitch; `line_words(i)` seeds line
+// i's words, so equal seeds give identical lines. `number_cells` > 0 adds the
+// line's number at the left edge as that many blocks of grey, one per digit
+// in base 5, as a numbered list or a table's first column shows it.
+template <typename LineSeed>
+image lined_page(uint32_t rows, uint32_t pitch, uint32_t number_cells, LineSeed line_words) {
+    image page;
+    page.height = rows;
+    page.pixels.assign(size_t{kWidth} * rows * 4, 255);
+    const uint32_t line_height = pitch * 2 / 3;
+    for (uint32_t line = 0, y = 6; y + line_height < rows; ++line, y += pitch) {
+        std::mt19937 random(line_words(line));
+        for (uint32_t x = 40; x + 50 < kWidth;) {
+            const uint32_t word = 10 + random() % 30;
+            for (uint32_t dy = 0; dy < line_height; ++dy)
+                paint(page.row(y + dy), x, x + word, static_cast<uint8_t>(40 + (dy * 37 + x) % 90));
+            x += word + 6 + random() % 8;
+        }
+        for (uint32_t digit = 0, n = line; digit < number_cells; ++digit, n /= 5)
+            for (uint32_t dy = 0; dy < line_height; ++dy)
+                paint(page.row(y + dy), 6 + digit * 6, 10 + digit * 6,
+                      static_cast<uint8_t>(20 + 50 * (n % 5)));
+    }
+    return page;
+}
+
 struct bars {
     uint32_t top = 0;
     uint32_t bottom = 0;
@@ -217,6 +243,123 @@ TEST(Overlap, ScrolledScreensMergeIntoThePerfectStack) {
     }
 }
 
+// A table: each line's rows closed by a full-width rule.
+image ruled(image page, uint32_t pitch) {
+    for (uint32_t y = 6 + pitch - 3; y < page.height; y += pitch)
+        paint(page.row(y), 0, kWidth, 120);
+    return page;
+}
+
+struct sequence_case {
+    const char *what;
+    image page;
+    bars fixed;
+    std::vector<uint32_t> scrolls;
+    bool lone_clock = false;
+};
+
+// A plain top bar whose only ink is a clock, its digits a little taller in
+// some screens than in others: some bar rows hold ink in one screen only.
+void draw_lone_clock(image *shot, uint32_t top_bar, size_t screen) {
+    for (uint32_t y = 0; y < top_bar; ++y)
+        paint(shot->row(y), 0, kWidth, 200);
+    for (uint32_t y = 8; y < 14 + 4 * (screen % 3); ++y)
+        paint(shot->row(y), kWidth - 34, kWidth - 10, 40);
+}
+
+std::vector<image> screens_of(const sequence_case &c) {
+    std::vector<image> shots;
+    for (size_t i = 0; i < c.scrolls.size(); ++i) {
+        shots.push_back(screen_of(c.page, c.scrolls[i], c.fixed, static_cast<uint8_t>(i * 40)));
+        if (c.lone_clock) draw_lone_clock(&shots.back(), c.fixed.top, i);
+    }
+    return shots;
+}
+
+// Every pair of the sequence joined, showing the page once under the first screen's top bar.
+void expect_perfect_merge(const sequence_case &c) {
+    const std::vector<image> shots = screens_of(c);
+    for (size_t j = 1; j < shots.size(); ++j)
+        EXPECT_TRUE(overlap_of(shots[j - 1], shots[j]).found) << c.what << ", screens " << j - 1 << "-" << j;
+    screen_document doc(shots);
+    size_t joins = 0;
+    ASSERT_EQ(kestro_overlap_merge_document(doc.document, true, &joins), KESTRO_STATUS_OK) << c.what;
+    EXPECT_EQ(joins, shots.size() - 1) << c.what;
+    image expected = perfect_stack(c.page, c.scrolls, c.fixed);
+    for (uint32_t y = 0; y < c.fixed.top; ++y)
+        std::copy(shots[0].row(y), shots[0].row(y) + kWidth * 4, expected.row(y));
+    std::string why;
+    EXPECT_TRUE(same_rows(shown_stack(doc.document, shots), expected, 0, &why)) << c.what << ": " << why;
+}
+
+// Lines that all look alike fit at every multiple of their pitch: taking the
+// smallest shift would drop most of the page, so such screens stay whole,
+// unless a line that appears once pins the overlap down.
+TEST(Overlap, RepeatedLinesJoinOnlyWhereADistinctLinePinsTheShift) {
+    const auto same = [](uint32_t) { return 1u; };
+    const auto every_fourth_distinct = [](uint32_t line) { return line % 4 == 0 ? 1000 + line : 1u; };
+    const sequence_case ambiguous[] = {
+        {"identical lines, scrolled 300", lined_page(2000, 19, 0, same), {}, {0, 300, 600, 900, 1200}},
+        {"identical lines under bars, scrolled 150", lined_page(2000, 23, 0, same), {30, 40}, {0, 150, 300}},
+        {"identical table rows, uneven steps",
+         ruled(lined_page(2000, 26, 0, same), 26),
+         {48, 0},
+         {0, 90, 280}},
+    };
+    for (const auto &c : ambiguous) {
+        const std::vector<image> shots = screens_of(c);
+        for (size_t j = 1; j < shots.size(); ++j)
+            EXPECT_FALSE(overlap_of(shots[j - 1], shots[j]).found)
+                << c.what << ", screens " << j - 1 << "-" << j;
+        screen_document doc(shots);
+        size_t joins = 1;
+        ASSERT_EQ(kestro_overlap_merge_document(doc.document, true, &joins), KESTRO_STATUS_OK) << c.what;
+        EXPECT_EQ(joins, 0u) << c.what;
+        EXPECT_EQ(shown_stack(doc.document, shots).height, kScreenRows * shots.size()) << c.what;
+    }
+    const sequence_case pinned[] = {
+        {"a distinct line in four, scrolled 300",
+         lined_page(2000, 19, 0, every_fourth_distinct),
+         {},
+         {0, 300, 600, 900}},
+        {"a distinct line in four under bars",
+         lined_page(2000, 23, 0, every_fourth_distinct),
+         {30, 40},
+         {0, 150, 300, 420}},
+    };
+    for (const auto &c : pinned)
+        expect_perfect_merge(c);
+}
+
+// Rows that differ only in their numbers look like a bar with a clock when
+// the scroll lines them up; the clock itself must not end the bar either,
+// even in rows where only one of two screens has ink.
+TEST(Overlap, AChangingClockAboveNumberedRowsStillJoins) {
+    const auto same = [](uint32_t) { return 1u; };
+    const sequence_case cases[] = {
+        {"numbered rows, steps of whole rows",
+         lined_page(2400, 20, 4, same),
+         {40, 0},
+         {0, 200, 400, 600, 800}},
+        {"numbered rows, uneven steps", lined_page(2400, 20, 4, same), {40, 0}, {0, 130, 310, 333, 600}},
+        {"numbered table rows, bottom bar too",
+         ruled(lined_page(2400, 24, 4, same), 24),
+         {36, 50},
+         {0, 144, 288, 432}},
+        {"numbered text rows",
+         lined_page(2400, 18, 4, [](uint32_t line) { return line / 3; }),
+         {44, 0},
+         {0, 180, 360, 540}},
+        {"a clock alone in its bar rows",
+         lined_page(2400, 18, 0, [](uint32_t line) { return line; }),
+         {30, 0},
+         {0, 170, 340, 510},
+         true},
+    };
+    for (const auto &c : cases)
+        expect_perfect_merge(c);
+}
+
 TEST(Overlap, ScreensThatShareNoInkedContentStayApart) {
     const image page = text_page(1400, 7);
     const image other = text_page(1400, 99);
@@ -317,6 +460,31 @@ TEST(Overlap, ScreensOfDifferentWidthsOrWithoutPrintsStayApart) {
     EXPECT_EQ(kestro_row_prints_append(document, 2, b.row(0), 1, kWidth * 4 - 4),
               KESTRO_STATUS_INVALID_ARGUMENT);
     kestro_document_destroy(document);
+}
+
+// Rows that all look alike line up at every shift, over all but one end of
+// the overlap; whichever end breaks, the screens stay apart.
+TEST(Overlap, ScreensWhoseRowsAllLookAlikeStayApart) {
+    kestro_row_print stripe{}, blank{};
+    for (uint32_t c = 0; c < KESTRO_ROW_PRINT_CELLS; ++c) {
+        stripe.cells[c] = c < KESTRO_ROW_PRINT_CELLS / 2 ? 20 : 230;
+        blank.cells[c] = 255;
+    }
+    stripe.ink = 210;
+    constexpr uint32_t kRows = 3000;
+    const std::vector<kestro_row_print> plain(kRows, stripe);
+    std::vector<kestro_row_print> framed = plain;
+    framed.front() = framed.back() = blank;
+    for (const bool second_framed : {false, true}) {
+        const std::vector<kestro_row_print> &a = second_framed ? plain : framed;
+        const std::vector<kestro_row_print> &b = second_framed ? framed : plain;
+        kestro_overlap fast{}, reference{};
+        ASSERT_EQ(kestro_overlap_find(a.data(), kRows, b.data(), kRows, &fast), KESTRO_STATUS_OK);
+        ASSERT_EQ(kestro_overlap_find_reference(a.data(), kRows, b.data(), kRows, &reference),
+                  KESTRO_STATUS_OK);
+        EXPECT_FALSE(fast.found) << "second framed: " << second_framed;
+        EXPECT_FALSE(reference.found) << "second framed: " << second_framed;
+    }
 }
 
 // Prints drawn from a small alphabet repeat often, which is where an anchored
