@@ -9,7 +9,10 @@
 // narrow letters of a 2x capture's sidebar that were misread.
 #include "recognizer.h"
 
+#include <SDL3/SDL_log.h>
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 #include <unistd.h>
 #ifdef TOLVANE_ENGINE_USES_OPENMP
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -74,6 +78,22 @@ void keep_engine_on_this_thread() {
 #endif
 }
 
+// Leptonica, the engine's image library, writes its complaints (a box
+// clipped at a region's edge, for one) to standard error, where they would
+// break through a quiet run and mean nothing to its reader. They go to SDL's
+// log at debug priority instead, shown when SDL_LOGGING asks for it.
+void SDLCALL log_image_library_message(const char *message) {
+    std::string_view line = message != nullptr ? message : "";
+    while (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "leptonica: %.*s", static_cast<int>(line.size()), line.data());
+}
+
+void route_image_library_messages() {
+    static std::once_flag routed;
+    std::call_once(routed, [] { leptSetStderrHandler(log_image_library_message); });
+}
+
 struct tesseract_instance {
     tesseract::TessBaseAPI api;
     bool reads_ideographs = false;  // Chinese or Japanese among the languages
@@ -82,6 +102,7 @@ struct tesseract_instance {
 kestro_status tesseract_create(const char *languages, void **out) {
     if (out == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
     *out = nullptr;
+    route_image_library_messages();
     keep_engine_on_this_thread();
     char package[64];
     if (languages == nullptr || !app_ocr_languages_installed(languages, package, sizeof package))
@@ -204,9 +225,19 @@ kestro_status collect_words(tesseract::TessBaseAPI &api, const app_text_region &
     return KESTRO_STATUS_OK;
 }
 
+bool cancel_raised(const SDL_AtomicInt *cancel) {
+    return cancel != nullptr && SDL_GetAtomicInt(const_cast<SDL_AtomicInt *>(cancel)) != 0;
+}
+
+// The engine asks before each word (a whole line, for the LSTM) whether to
+// go on; a region takes seconds to read, too long to wait for at Ctrl+C.
+bool engine_should_stop(void *cancel, int) {
+    return cancel_raised(static_cast<const SDL_AtomicInt *>(cancel));
+}
+
 kestro_status tesseract_recognize(void *instance, const kestro_pdf_page *page, uint32_t dpi,
                                   const app_text_region *regions, size_t region_count,
-                                  kestro_pdf_text_layer *out) {
+                                  const SDL_AtomicInt *cancel, kestro_pdf_text_layer *out) {
     auto *tesseract = static_cast<tesseract_instance *>(instance);
     if (tesseract == nullptr || page == nullptr || page->rgb == nullptr || out == nullptr ||
         (regions == nullptr && region_count > 0))
@@ -215,7 +246,11 @@ kestro_status tesseract_recognize(void *instance, const kestro_pdf_page *page, u
     const uint32_t sheet_dpi = dpi != 0 ? dpi : kDefaultDpi;
     const double scale = tesseract->reads_ideographs || sheet_dpi >= kDensestSheetDpi ? kEnlargement : 1.0;
     reading_image image;
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = engine_should_stop;
+    monitor.cancel_this = const_cast<SDL_AtomicInt *>(cancel);
     for (size_t k = 0; k < region_count; ++k) {
+        if (cancel_raised(cancel)) return KESTRO_STATUS_CANCELED;
         const app_text_region &region = regions[k];
         if (region.width == 0 || region.height == 0 || region.x + uint64_t{region.width} > page->width ||
             region.y + uint64_t{region.height} > page->height)
@@ -223,9 +258,11 @@ kestro_status tesseract_recognize(void *instance, const kestro_pdf_page *page, u
         if (!make_reading_image(*page, region, scale, &image)) return KESTRO_STATUS_OUT_OF_MEMORY;
         tesseract->api.SetImage(image.grey.data(), image.width, image.height, 1, image.width);
         tesseract->api.SetSourceResolution(static_cast<int>(std::lround(sheet_dpi * scale)));
-        const bool read = tesseract->api.Recognize(nullptr) == 0;
-        const kestro_status status =
-            read ? collect_words(tesseract->api, region, scale, out) : KESTRO_STATUS_OK;
+        const bool read = tesseract->api.Recognize(&monitor) == 0;
+        // A stopped recognition leaves the rest of the region's words unread, not wrong.
+        kestro_status status = KESTRO_STATUS_CANCELED;
+        if (!cancel_raised(cancel))
+            status = read ? collect_words(tesseract->api, region, scale, out) : KESTRO_STATUS_OK;
         tesseract->api.Clear();
         if (status != KESTRO_STATUS_OK) return status;
     }
