@@ -259,6 +259,13 @@ bool write_joined(char *destination, size_t destination_size, std::string_view f
     return true;
 }
 
+// As much of `name` as fits in whole characters.
+void copy_whole_characters(std::string_view name, char *destination, size_t destination_size) {
+    const size_t length = character_boundary(name, destination_size - 1);
+    std::memcpy(destination, name.data(), length);
+    destination[length] = '\0';
+}
+
 // A dangling link or anything else already standing at the name counts as taken.
 bool path_exists(const char *path) {
     struct stat info;
@@ -408,10 +415,22 @@ bool kestro_export_content_name(const char *const *source_paths, size_t source_c
     destination[0] = '\0';
     char name[EXPORT_NAME_SIZE];
     if (!export_choose_content_name(source_paths, source_count, locale, time_stamp, name)) return false;
-    const size_t length = character_boundary(name, destination_size - 1);
-    std::memcpy(destination, name, length);
-    destination[length] = '\0';
+    copy_whole_characters(name, destination, destination_size);
     return true;
+}
+
+bool kestro_export_title(const char *const *source_paths, size_t source_count, kestro_locale locale,
+                         const char *time_stamp, char *destination, size_t destination_size) {
+    if (destination == nullptr || destination_size == 0) return false;
+    destination[0] = '\0';
+    char name[EXPORT_NAME_SIZE];
+    const bool one_image = source_paths != nullptr && source_count == 1 && source_paths[0] != nullptr;
+    if (one_image && export_sanitize_view(stem_of(source_paths[0]), name)) {
+        copy_whole_characters(name, destination, destination_size);
+        return true;
+    }
+    return kestro_export_content_name(source_paths, source_count, locale, time_stamp, destination,
+                                      destination_size);
 }
 
 bool kestro_export_suggested_path(const char *folder, const char *const *source_paths, size_t source_count,

@@ -24,6 +24,12 @@ bool kestro_export_default_path(const char *folder, const char *first_source_pat
 // without column label or number: the title an exported file carries.
 bool kestro_export_content_name(const char *const *source_paths, size_t source_count, kestro_locale locale,
                                 const char *time_stamp, char *destination, size_t destination_size);
+// The title an exported file carries, the same in the window and the tool:
+// for one image its own name (its file name without the extension, however
+// short or generic: it is the name the user knows the picture by), for
+// several the content name. False, with an empty destination, when nothing fits.
+bool kestro_export_title(const char *const *source_paths, size_t source_count, kestro_locale locale,
+                         const char *time_stamp, char *destination, size_t destination_size);
 // The bare file name of the first suggestion: content name and column label,
 // no number, no folder and no existence test.
 bool kestro_export_suggested_filename(const char *const *source_paths, size_t source_count, size_t columns,

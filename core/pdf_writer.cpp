@@ -180,8 +180,7 @@ bool write_text_string(pdf_stream *stream, const char *text) {
 
 // The Info dictionary is the file's last object, `object`.
 bool write_info(pdf_stream *stream, int64_t *offsets, size_t object, const kestro_pdf_info &info) {
-    if (!begin_object(stream, offsets, object) || !pdf_stream_printf(stream, "<<"))
-        return false;
+    if (!begin_object(stream, offsets, object) || !pdf_stream_printf(stream, "<<")) return false;
     if (info.title != nullptr &&
         !(pdf_stream_printf(stream, " /Title ") && write_text_string(stream, info.title)))
         return false;
@@ -282,6 +281,7 @@ kestro_status create_temporary(const char *path, mode_t mode, temporary_file *te
         if (error != EEXIST) break;
     }
     std::free(name);
+    if (error == ENOENT || error == ENOTDIR) return KESTRO_STATUS_NO_SUCH_FOLDER;
     return error == EEXIST ? KESTRO_STATUS_IO_ERROR : file_error_status(error);
 }
 
@@ -572,8 +572,8 @@ kestro_status kestro_pdf_write_stream_to(const char *path, kestro_pdf_replace re
 kestro_status kestro_pdf_write_stream(const char *path, uint64_t page_count, kestro_pdf_encoding encoding,
                                       kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,
                                       void *user) {
-    return kestro_pdf_write_stream_to(path, KESTRO_PDF_REPLACE_EXISTING, page_count, encoding, nullptr, acquire,
-                                      release, user);
+    return kestro_pdf_write_stream_to(path, KESTRO_PDF_REPLACE_EXISTING, page_count, encoding, nullptr,
+                                      acquire, release, user);
 }
 
 kestro_status kestro_pdf_write_stream_info(const char *path, uint64_t page_count,

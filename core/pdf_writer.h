@@ -88,7 +88,8 @@ kestro_status kestro_pdf_write_stream_info(const char *path, uint64_t page_count
                                            void *user);
 // kestro_pdf_write_stream_info that replaces an existing file only when
 // `replace` allows it. Either way the file and its folder are flushed to disk
-// before the call returns, and a full disk or quota answers KESTRO_STATUS_DISK_FULL.
+// before the call returns, and a full disk or quota answers KESTRO_STATUS_DISK_FULL,
+// a missing folder KESTRO_STATUS_NO_SUCH_FOLDER.
 kestro_status kestro_pdf_write_stream_to(const char *path, kestro_pdf_replace replace, uint64_t page_count,
                                          kestro_pdf_encoding encoding, const kestro_pdf_info *info,
                                          kestro_pdf_acquire_fn acquire, kestro_pdf_release_fn release,

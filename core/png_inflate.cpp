@@ -1,8 +1,12 @@
-// Gathering and inflating a PNG's IDAT chunks with libdeflate.
+// Gathering and inflating a PNG's IDAT chunks with libdeflate, and with zlib
+// when the stream holds more than the image.
 #include "png_inflate.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -90,6 +94,33 @@ kestro_status gather(const uint8_t *file, size_t size, size_t offset, gathered_s
     return KESTRO_STATUS_OK;
 }
 
+// libdeflate inflates whole streams only. A stream that goes on past the
+// image's last byte (more rows than the image has, or anything after them) is
+// read as libpng reads it, up to that byte: libpng calls what follows a
+// warning and shows the image, so every kind of PNG gets the same answer.
+kestro_status inflate_image_part(const gathered_stream &stream, uint8_t *out, size_t out_size) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return KESTRO_STATUS_OUT_OF_MEMORY;
+    size_t read = 0, written = 0;
+    int result = Z_OK;
+    while (written < out_size && result == Z_OK) {
+        // zlib counts in 32 bits; a bigger stream is handed over in pieces.
+        z.next_in = const_cast<Bytef *>(stream.data + read);
+        z.avail_in = static_cast<uInt>(std::min<size_t>(stream.size - read, UINT32_MAX));
+        z.next_out = out + written;
+        z.avail_out = static_cast<uInt>(std::min<size_t>(out_size - written, UINT32_MAX));
+        const uInt offered_in = z.avail_in, offered_out = z.avail_out;
+        result = inflate(&z, Z_NO_FLUSH);
+        read += offered_in - z.avail_in;
+        written += offered_out - z.avail_out;
+        if (result == Z_BUF_ERROR && read < stream.size) result = Z_OK;
+    }
+    inflateEnd(&z);
+    if (written < out_size)
+        return result == Z_MEM_ERROR ? KESTRO_STATUS_OUT_OF_MEMORY : KESTRO_STATUS_CORRUPT_IMAGE;
+    return result == Z_OK || result == Z_STREAM_END ? KESTRO_STATUS_OK : KESTRO_STATUS_CORRUPT_IMAGE;
+}
+
 }  // namespace
 
 kestro_status kestro_png_inflate_image_data(const uint8_t *file, size_t size, size_t offset, uint8_t *out,
@@ -103,9 +134,15 @@ kestro_status kestro_png_inflate_image_data(const uint8_t *file, size_t size, si
         if (decompressor == nullptr) status = KESTRO_STATUS_OUT_OF_MEMORY;
     }
     // Without a place for the actual size, libdeflate succeeds only when the stream fills `out` exactly.
-    if (status == KESTRO_STATUS_OK && libdeflate_zlib_decompress(decompressor, stream.data, stream.size, out,
-                                                                 out_size, nullptr) != LIBDEFLATE_SUCCESS)
-        status = KESTRO_STATUS_CORRUPT_IMAGE;
+    if (status == KESTRO_STATUS_OK) {
+        const libdeflate_result inflated =
+            libdeflate_zlib_decompress(decompressor, stream.data, stream.size, out, out_size, nullptr);
+        // A stream that ends early lacks rows; any other failure may lie past the image's end.
+        if (inflated == LIBDEFLATE_SHORT_OUTPUT)
+            status = KESTRO_STATUS_CORRUPT_IMAGE;
+        else if (inflated != LIBDEFLATE_SUCCESS)
+            status = inflate_image_part(stream, out, out_size);
+    }
     libdeflate_free_decompressor(decompressor);
     std::free(stream.owned);
     return status;

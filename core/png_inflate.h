@@ -7,11 +7,12 @@
 
 // Gathers the run of IDAT chunks whose first chunk (its length field) starts
 // at `offset` in the whole file `file` of `size` bytes, checks each chunk's
-// CRC, and inflates their zlib stream into `out`, which it must fill exactly:
+// CRC, and inflates their zlib stream into `out`, which it must fill:
 // `out_size` is the image's filtered size, a filter byte and the row's bytes
-// for every row. KESTRO_STATUS_TRUNCATED when the file ends inside the run or
+// for every row. What the stream holds past those bytes is ignored, as libpng
+// ignores it. KESTRO_STATUS_TRUNCATED when the file ends inside the run or
 // where the chunk after it should begin, KESTRO_STATUS_CORRUPT_IMAGE when a
-// chunk is damaged or the stream does not give exactly `out_size` bytes,
+// chunk is damaged or the stream gives fewer than `out_size` bytes,
 // KESTRO_STATUS_OUT_OF_MEMORY when memory runs out,
 // KESTRO_STATUS_INVALID_ARGUMENT for missing arguments.
 kestro_status kestro_png_inflate_image_data(const uint8_t *file, size_t size, size_t offset, uint8_t *out,

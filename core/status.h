@@ -29,4 +29,6 @@ enum kestro_status {
     KESTRO_STATUS_TRUNCATED = 18,
     KESTRO_STATUS_SOURCE_CHANGED = 19,
     KESTRO_STATUS_CANCELED = 20,
+    // The folder a file is to be written in is not there.
+    KESTRO_STATUS_NO_SUCH_FOLDER = 21,
 };

@@ -220,8 +220,8 @@ struct status_row {
     const char *japanese;
 };
 
-// Codes 0 to 20, then the text of every other code.
-constexpr std::array<status_row, 22> kStatusTexts = {{
+// Codes 0 to 21, then the text of every other code.
+constexpr std::array<status_row, 23> kStatusTexts = {{
     {"ok", "成功", "成功"},
     {"invalid argument", "参数无效", "無効な引数"},
     {"out of memory", "内存不足", "メモリ不足"},
@@ -245,6 +245,7 @@ constexpr std::array<status_row, 22> kStatusTexts = {{
     {"the file is truncated", "文件不完整（已截断）", "ファイルが途中で切れています"},
     {"changed since it was added", "添加后已被更改", "追加した後に変更されています"},
     {"canceled", "已取消", "キャンセルしました"},
+    {"the folder does not exist", "文件夹不存在", "フォルダーが存在しません"},
     {"unknown error", "未知错误", "不明なエラー"},
 }};
 constexpr size_t kUnknownStatusRow = kStatusTexts.size() - 1;

@@ -322,6 +322,7 @@ int exit_status_of(kestro_status status) {
         case KESTRO_STATUS_IS_DEVICE:
         case KESTRO_STATUS_NOT_REGULAR_FILE:
         case KESTRO_STATUS_SYMLINK_LOOP:
+        case KESTRO_STATUS_NO_SUCH_FOLDER:
             return kExitCannotWrite;
         default:
             return kExitFailure;

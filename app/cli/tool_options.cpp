@@ -18,7 +18,7 @@ constexpr uint32_t kMaxMarginPercent = 22;
 constexpr const char *kUsage =
     "Usage: tolvane-export [OPTIONS] IMAGE... [-o FILE.pdf]\n"
     "Lays long images (PNG, JPEG, GIF, BMP, WebP) out on A3, A4, A5, US Letter or US Legal pages as the\n"
-    "Tolvane window does and writes them as an image-only PDF.\n"
+    "Tolvane window does and writes them as a PDF, searchable with --ocr.\n"
     "\n"
     "  -o, --output FILE       the PDF to write (default: the name Export suggests,\n"
     "                          beside the first image)\n"
@@ -37,7 +37,7 @@ constexpr const char *kUsage =
     "      --paper a3|a4|a5|letter|legal\n"
     "                          sheet size (default: the locale's paper, as in the window)\n"
     "      --landscape         sheets on their side (default: upright)\n"
-    "      --help              this text\n"
+    "  -h, --help              this text\n"
     "      --version           the version\n"
     "      --ocr               recognise the text and lay it invisibly over the pages,\n"
     "                          so that the PDF can be searched\n"
@@ -47,8 +47,9 @@ constexpr const char *kUsage =
     "                          fixed bars included (default: on, as in the window)\n"
     "\n"
     "Exit status: 0 written, 1 usage error, 2 an image cannot be read, 3 the PDF cannot be\n"
-    "written (it exists without --force, is one of the images or no regular file, or the\n"
-    "disk is full), 4 any other failure, 130 interrupted (also by SIGTERM, SIGHUP, SIGQUIT).\n";
+    "written (it exists without --force, is one of the images or no regular file, its folder\n"
+    "does not exist, or the disk is full), 4 any other failure, 130 interrupted (also by SIGTERM,\n"
+    "SIGHUP, SIGQUIT).\n";
 
 bool parse_unsigned(std::string_view text, uint64_t max, uint64_t *out) {
     if (text.empty() || text.size() > 19) return false;

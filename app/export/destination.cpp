@@ -41,19 +41,30 @@ bool read_link(const std::string &link, std::string *target) {
     return true;
 }
 
+// A name that is not there yet can be created only in a folder that is.
+kestro_status check_folder_of(const std::string &path) {
+    const std::string folder = folder_of(path);
+    struct stat info;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? KESTRO_STATUS_NO_SUCH_FOLDER : status_of_errno(errno);
+    return S_ISDIR(info.st_mode) ? KESTRO_STATUS_OK : KESTRO_STATUS_NO_SUCH_FOLDER;
+}
+
 // Follows the links one by one, so that a link to a file not yet there still
-// names the file to create. `info` holds the end's status when it exists.
-kestro_status follow_links(std::string *path, bool *exists, struct stat *info) {
+// names the file to create. `info` holds the end's status when it exists;
+// `linked` says whether a link was followed on the way.
+kestro_status follow_links(std::string *path, bool *exists, bool *linked, struct stat *info) {
     for (int followed = 0; followed <= kMaxLinksFollowed; ++followed) {
         if (::lstat(path->c_str(), info) != 0) {
-            if (errno != ENOENT) return status_of_errno(errno);
+            if (errno != ENOENT && errno != ENOTDIR) return status_of_errno(errno);
             *exists = false;
-            return KESTRO_STATUS_OK;
+            return check_folder_of(*path);
         }
         if (!S_ISLNK(info->st_mode)) {
             *exists = true;
             return kestro_status_of_file_mode(info->st_mode);
         }
+        *linked = true;
         if (!read_link(*path, path)) return KESTRO_STATUS_IO_ERROR;
     }
     return KESTRO_STATUS_SYMLINK_LOOP;
@@ -93,9 +104,10 @@ kestro_status app_export_check_destination(const char *destination, const char *
         (source_paths == nullptr && source_count > 0))
         return KESTRO_STATUS_INVALID_ARGUMENT;
     std::string path = destination;
-    bool exists = false;
+    bool exists = false, linked = false;
     struct stat info {};
-    if (kestro_status status = follow_links(&path, &exists, &info); status != KESTRO_STATUS_OK) return status;
+    if (kestro_status status = follow_links(&path, &exists, &linked, &info); status != KESTRO_STATUS_OK)
+        return status;
     for (size_t i = 0; i < source_count; ++i) {
         if (source_paths[i] == nullptr || !same_file(path, exists, info, source_paths[i])) continue;
         if (out_source != nullptr) *out_source = i;
@@ -103,7 +115,9 @@ kestro_status app_export_check_destination(const char *destination, const char *
     }
     if (path.size() >= sizeof out->path) return KESTRO_STATUS_TOO_LARGE;
     std::memcpy(out->path, path.c_str(), path.size() + 1);
-    out->exists = exists;
+    // A link that leads nowhere yet is still a name someone made: replacing
+    // what it stands for is the user's call, as for a file.
+    out->exists = exists || linked;
     return KESTRO_STATUS_OK;
 }
 

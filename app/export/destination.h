@@ -13,7 +13,9 @@ struct app_export_target {
     // The destination, or the file its symbolic links lead to: writing there
     // replaces that file and keeps the links.
     char path[4096];
-    bool exists;  // a regular file is there now
+    // The name is taken: a regular file is there now, or a symbolic link,
+    // even one to a file that is not there yet.
+    bool exists;
 };
 
 // Follows `destination`'s symbolic links and checks what it names. `out` and
@@ -22,8 +24,10 @@ struct app_export_target {
 // `source_paths` (same device and inode, or the same resolved path);
 // KESTRO_STATUS_IS_FOLDER, KESTRO_STATUS_IS_PIPE, KESTRO_STATUS_IS_DEVICE or
 // KESTRO_STATUS_NOT_REGULAR_FILE for anything but a regular file;
-// KESTRO_STATUS_SYMLINK_LOOP when the links never end; KESTRO_STATUS_TOO_LARGE
-// when the resolved path does not fit.
+// KESTRO_STATUS_SYMLINK_LOOP when the links never end;
+// KESTRO_STATUS_NO_SUCH_FOLDER when nothing is there and the folder it would
+// be made in is missing; KESTRO_STATUS_TOO_LARGE when the resolved path does
+// not fit.
 kestro_status app_export_check_destination(const char *destination, const char *const *source_paths,
                                            size_t source_count, app_export_target *out, size_t *out_source);
 

@@ -66,8 +66,8 @@ struct export_run {
     // The caller's decoded source, which the composing thread takes over when
     // it starts; else the writer's own, when it composes in place.
     app_decoded_source inline_decoded{nullptr, SIZE_MAX};
-    // Raised when the run stops, so that a long decode on the way stops too.
-    SDL_AtomicInt stop_decoding{};
+    // Raised when the run stops, so that a long decode or recognition on the way stops too.
+    SDL_AtomicInt stop_work{};
     app_pdf_stats stats{};
     bool canceled = false;
     Uint64 last_progress = 0;
@@ -131,7 +131,7 @@ void hand_over(export_run *run, sheet_slot &slot, uint64_t sheet, const kestro_p
 int SDLCALL compose_thread_main(void *data) {
     auto *run = static_cast<export_run *>(data);
     app_decoded_source decoded = run->inline_decoded;
-    decoded.cancel = &run->stop_decoding;
+    decoded.cancel = &run->stop_work;
     run->inline_decoded = app_decoded_source{nullptr, SIZE_MAX};
     for (uint64_t sheet = 0; sheet < run->sheet_count; ++sheet) {
         sheet_slot &slot = slot_of(run, sheet);
@@ -152,13 +152,13 @@ const char *ocr_languages(const app_export_request &request) {
 }
 
 // Reads the text of the sheet's slots into the slot's layer.
-kestro_status recognize_sheet(const app_export_request &request, void *instance, uint64_t sheet,
-                              sheet_slot &slot) {
+kestro_status recognize_sheet(export_run *run, void *instance, uint64_t sheet, sheet_slot &slot) {
+    const app_export_request &request = *run->request;
     app_text_region regions[kMaxTextRegions];
     const size_t count = app_sheet_text_regions(&request, sheet, slot.page.width, slot.page.height, regions,
                                                 std::size(regions));
-    const kestro_status status =
-        request.recognizer->recognize(instance, &slot.page, slot.dpi, regions, count, &slot.text);
+    const kestro_status status = request.recognizer->recognize(instance, &slot.page, slot.dpi, regions, count,
+                                                               &run->stop_work, &slot.text);
     if (status == KESTRO_STATUS_OK) slot.page.text = &slot.text;
     return status;
 }
@@ -190,7 +190,7 @@ int SDLCALL recognize_thread_main(void *data) {
         sheet_slot &slot = slot_of(run, sheet);
         if (!wait_for_sheet_in_state(run, slot, sheet, slot_state::composed)) break;
         if (slot.status == KESTRO_STATUS_OK) slot.status = created;
-        if (slot.status == KESTRO_STATUS_OK) slot.status = recognize_sheet(request, instance, sheet, slot);
+        if (slot.status == KESTRO_STATUS_OK) slot.status = recognize_sheet(run, instance, sheet, slot);
         const bool failed = slot.status != KESTRO_STATUS_OK;
         count_recognized(run);
         set_state(run, slot, slot_state::recognized);
@@ -231,7 +231,7 @@ kestro_status recognize_in_place(export_run *run, uint64_t sheet, sheet_slot &sl
             request.recognizer->create(ocr_languages(request), &run->inline_recognizer);
         if (created != KESTRO_STATUS_OK) return created;
     }
-    const kestro_status status = recognize_sheet(request, run->inline_recognizer, sheet, slot);
+    const kestro_status status = recognize_sheet(run, run->inline_recognizer, sheet, slot);
     count_recognized(run);
     return status;
 }
@@ -248,6 +248,8 @@ bool report_progress(export_run *run, uint64_t sheets_written) {
                                        request.recognizer != nullptr};
     if (request.progress(request.progress_user, &progress)) return true;
     run->canceled = true;
+    // The workers stop now rather than once the writer has cleaned up.
+    SDL_SetAtomicInt(&run->stop_work, 1);
     return false;
 }
 
@@ -278,7 +280,7 @@ kestro_status pipeline_acquire(void *user, uint64_t sheet, kestro_pdf_page *page
         // The writer then also recognises and compresses the sheet itself.
         uint32_t dpi = 0;
         kestro_pdf_page composed{};
-        run->inline_decoded.cancel = &run->stop_decoding;
+        run->inline_decoded.cancel = &run->stop_work;
         const kestro_status status =
             app_compose_sheet(run->request, &run->inline_decoded, sheet, &composed, &dpi);
         hand_over(run, slot, sheet, composed, dpi, status);
@@ -310,7 +312,7 @@ void stop_workers(export_run *run) {
     if (run->lock != nullptr) {
         SDL_LockMutex(run->lock);
         run->stopping = true;
-        SDL_SetAtomicInt(&run->stop_decoding, 1);
+        SDL_SetAtomicInt(&run->stop_work, 1);
         if (run->changed != nullptr) SDL_BroadcastCondition(run->changed);
         SDL_UnlockMutex(run->lock);
     }
@@ -332,6 +334,7 @@ void fall_back_in_place(export_run *run) {
         slot.state = slot_state::empty;
     }
     run->stopping = false;
+    SDL_SetAtomicInt(&run->stop_work, 0);
     run->ready = slot_state::composed;
     run->encodable = slot_state::composed;
     run->slot_count = kSheetsInFlight;

@@ -110,8 +110,8 @@ void app_export_suggest_path(const char *folder, const char *const *source_paths
                              size_t columns, kestro_locale locale, char *destination,
                              size_t destination_size);
 
-// The title an export of these sources carries: the content name its
-// suggested file name starts with. Empty when there is none.
+// The title an export of these sources carries (kestro_export_title), with
+// relative paths read from the current folder. Empty when there is none.
 void app_export_title(const char *const *source_paths, size_t source_count, kestro_locale locale, char *title,
                       size_t title_size);
 

@@ -9,7 +9,10 @@
 // narrow letters of a 2x capture's sidebar that were misread.
 #include "recognizer.h"
 
+#include <SDL3/SDL_log.h>
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 #include <unistd.h>
 #ifdef TOLVANE_ENGINE_USES_OPENMP
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -39,6 +43,13 @@ constexpr uint32_t kDefaultDpi = 300;
 // Sheets never get denser than this: a sheet at it was reduced from a denser capture.
 constexpr uint32_t kDensestSheetDpi = 300;
 constexpr double kEnlargement = 1.25;
+// Tesseract cannot be stopped while it analyses the layout of what it was
+// handed: a fifth of a second of work for a region of a thousand rows. A tall
+// region is read in bands of about this many rows, cut at rows of one colour
+// (the gaps between lines, rules), so that a stop waits for one band's
+// analysis at most.
+constexpr int kBandRows = 384;
+constexpr int kUniformTolerance = 8;
 
 // Engine settings that differ from Tesseract's defaults for scanned paper.
 // The inverted-text pass reruns every line it is unsure of in negative: on
@@ -74,6 +85,22 @@ void keep_engine_on_this_thread() {
 #endif
 }
 
+// Leptonica, the engine's image library, writes its complaints (a box
+// clipped at a region's edge, for one) to standard error, where they would
+// break through a quiet run and mean nothing to its reader. They go to SDL's
+// log at debug priority instead, shown when SDL_LOGGING asks for it.
+void SDLCALL log_image_library_message(const char *message) {
+    std::string_view line = message != nullptr ? message : "";
+    while (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "leptonica: %.*s", static_cast<int>(line.size()), line.data());
+}
+
+void route_image_library_messages() {
+    static std::once_flag routed;
+    std::call_once(routed, [] { leptSetStderrHandler(log_image_library_message); });
+}
+
 struct tesseract_instance {
     tesseract::TessBaseAPI api;
     bool reads_ideographs = false;  // Chinese or Japanese among the languages
@@ -82,6 +109,7 @@ struct tesseract_instance {
 kestro_status tesseract_create(const char *languages, void **out) {
     if (out == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
     *out = nullptr;
+    route_image_library_messages();
     keep_engine_on_this_thread();
     char package[64];
     if (languages == nullptr || !app_ocr_languages_installed(languages, package, sizeof package))
@@ -165,6 +193,24 @@ bool make_reading_image(const kestro_pdf_page &page, const app_text_region &regi
     return true;
 }
 
+bool uniform_row(const reading_image &image, int y) {
+    const uint8_t *row = image.grey.data() + size_t(y) * size_t(image.width);
+    for (int x = 1; x < image.width; ++x)
+        if (std::abs(int{row[x]} - int{row[0]}) > kUniformTolerance) return false;
+    return true;
+}
+
+// The row after the band that starts at `top`: the last row of one colour in
+// the band's second half, else the first one below it, else the image's end.
+int band_end(const reading_image &image, int top) {
+    if (image.height - top <= kBandRows) return image.height;
+    for (int y = top + kBandRows; y > top + kBandRows / 2; --y)
+        if (uniform_row(image, y)) return y;
+    for (int y = top + kBandRows + 1; y < image.height; ++y)
+        if (uniform_row(image, y)) return y;
+    return image.height;
+}
+
 // The line's baseline at the word's centre, from the line's two end points.
 int baseline_at(int x, int x1, int y1, int x2, int y2) {
     if (x2 == x1) return y1;
@@ -176,7 +222,7 @@ int baseline_at(int x, int x1, int y1, int x2, int y2) {
 // is kept, however unsure the engine is: on documentation pages, dropping
 // the unsure ones lost more real words (names in code) than wrong ones.
 kestro_status collect_words(tesseract::TessBaseAPI &api, const app_text_region &region, double scale,
-                            kestro_pdf_text_layer *out) {
+                            int band_top, kestro_pdf_text_layer *out) {
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (it == nullptr) return KESTRO_STATUS_OK;
     int line_top = 0, line_bottom = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
@@ -195,7 +241,9 @@ kestro_status collect_words(tesseract::TessBaseAPI &api, const app_text_region &
         if (text == nullptr) continue;
         const int baseline = baseline_at((left + right) / 2, bx1, by1, bx2, by2);
         const auto sheet_x = [&](int x) { return static_cast<int32_t>(region.x + std::lround(x / scale)); };
-        const auto sheet_y = [&](int y) { return static_cast<int32_t>(region.y + std::lround(y / scale)); };
+        const auto sheet_y = [&](int y) {
+            return static_cast<int32_t>(region.y + std::lround((y + band_top) / scale));
+        };
         const kestro_status status = kestro_pdf_text_layer_add(
             out, sheet_x(left), sheet_y(line_top), sheet_x(right), sheet_y(line_bottom), sheet_y(baseline),
             text.get(), std::strlen(text.get()));
@@ -204,9 +252,39 @@ kestro_status collect_words(tesseract::TessBaseAPI &api, const app_text_region &
     return KESTRO_STATUS_OK;
 }
 
+bool cancel_raised(const SDL_AtomicInt *cancel) {
+    return cancel != nullptr && SDL_GetAtomicInt(const_cast<SDL_AtomicInt *>(cancel)) != 0;
+}
+
+// The engine asks before each word (a whole line, for the LSTM) whether to
+// go on; a region takes seconds to read, too long to wait for at Ctrl+C.
+bool engine_should_stop(void *cancel, int) {
+    return cancel_raised(static_cast<const SDL_AtomicInt *>(cancel));
+}
+
+// Reads rows `top` to `bottom` of the region's reading image.
+kestro_status recognize_band(tesseract::TessBaseAPI &api, const reading_image &image, int top, int bottom,
+                             const app_text_region &region, uint32_t sheet_dpi, const SDL_AtomicInt *cancel,
+                             kestro_pdf_text_layer *out) {
+    if (cancel_raised(cancel)) return KESTRO_STATUS_CANCELED;
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = engine_should_stop;
+    monitor.cancel_this = const_cast<SDL_AtomicInt *>(cancel);
+    api.SetImage(image.grey.data() + size_t(top) * size_t(image.width), image.width, bottom - top, 1,
+                 image.width);
+    api.SetSourceResolution(static_cast<int>(std::lround(sheet_dpi * image.scale)));
+    const bool read = api.Recognize(&monitor) == 0;
+    // A stopped recognition leaves the rest of the region's words unread, not wrong.
+    kestro_status status = KESTRO_STATUS_CANCELED;
+    if (!cancel_raised(cancel))
+        status = read ? collect_words(api, region, image.scale, top, out) : KESTRO_STATUS_OK;
+    api.Clear();
+    return status;
+}
+
 kestro_status tesseract_recognize(void *instance, const kestro_pdf_page *page, uint32_t dpi,
                                   const app_text_region *regions, size_t region_count,
-                                  kestro_pdf_text_layer *out) {
+                                  const SDL_AtomicInt *cancel, kestro_pdf_text_layer *out) {
     auto *tesseract = static_cast<tesseract_instance *>(instance);
     if (tesseract == nullptr || page == nullptr || page->rgb == nullptr || out == nullptr ||
         (regions == nullptr && region_count > 0))
@@ -221,13 +299,13 @@ kestro_status tesseract_recognize(void *instance, const kestro_pdf_page *page, u
             region.y + uint64_t{region.height} > page->height)
             continue;
         if (!make_reading_image(*page, region, scale, &image)) return KESTRO_STATUS_OUT_OF_MEMORY;
-        tesseract->api.SetImage(image.grey.data(), image.width, image.height, 1, image.width);
-        tesseract->api.SetSourceResolution(static_cast<int>(std::lround(sheet_dpi * scale)));
-        const bool read = tesseract->api.Recognize(nullptr) == 0;
-        const kestro_status status =
-            read ? collect_words(tesseract->api, region, scale, out) : KESTRO_STATUS_OK;
-        tesseract->api.Clear();
-        if (status != KESTRO_STATUS_OK) return status;
+        for (int top = 0; top < image.height;) {
+            const int bottom = band_end(image, top);
+            const kestro_status status =
+                recognize_band(tesseract->api, image, top, bottom, region, sheet_dpi, cancel, out);
+            if (status != KESTRO_STATUS_OK) return status;
+            top = bottom;
+        }
     }
     return KESTRO_STATUS_OK;
 }

@@ -3,6 +3,8 @@
 // it. The engine here is Tesseract (LSTM), one instance per worker thread.
 #pragma once
 
+#include <SDL3/SDL_atomic.h>
+
 #include <cstddef>
 
 #include "kestro.h"
@@ -25,9 +27,11 @@ struct app_recognizer_engine {
     kestro_status (*create)(const char *languages, void **out);
     // Appends the words of the regions of `page` (its `rgb` pixels), region
     // after region, lines top to bottom. `dpi` is the sheet's resolution.
+    // `cancel` (may be null) is looked at between lines: once it is raised
+    // the call soon returns KESTRO_STATUS_CANCELED, keeping what it appended.
     kestro_status (*recognize)(void *instance, const kestro_pdf_page *page, uint32_t dpi,
                                const app_text_region *regions, size_t region_count,
-                               kestro_pdf_text_layer *out);
+                               const SDL_AtomicInt *cancel, kestro_pdf_text_layer *out);
     // Accepts null.
     void (*destroy)(void *instance);
 };

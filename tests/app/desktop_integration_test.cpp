@@ -237,6 +237,8 @@ TEST(DesktopInstall, InstalledTreeRunsAfterBeingMovedAndItsDesktopFilesValidate)
 
     expect_desktop_files_validate(moved);
     expect_icon_of_desktop_entry(moved);
+    for (const char *page : {"tolvane.1.gz", "tolvane-export.1.gz"})
+        EXPECT_TRUE(fs::is_regular_file(moved / "share/man/man1" / page)) << "no manual page " << page;
     const InstalledTree tree{moved / "bin/tolvane", moved / "lib/tolvane", moved / kShippedFont, {}};
     expect_runs_from_its_own_tree(tree, dir);
     expect_runs_under_wayland(tree, dir);

@@ -21,6 +21,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -736,14 +738,36 @@ TEST_F(ExportTool, ThroughASymbolicLinkTheFileItNamesIsReplacedAndTheLinkKept) {
     EXPECT_EQ(fs::read_symlink(link), "target.pdf");
     EXPECT_TRUE(read_file(target).starts_with("%PDF-1.4")) << "the linked file holds the export";
 
-    // A link whose file is not there yet: the file is made where the link points.
+    // A link whose file is not there yet is a name someone made: kept without
+    // --force, and with it the file is made where the link points.
     const std::string dangling = dir + "/dangling.pdf";
     fs::create_symlink("made.pdf", dangling);
     result = run_tool(with_images({"-o", dangling, "--quiet"}));
+    EXPECT_EQ(result.exit_status, 3) << result;
+    EXPECT_NE(result.err.find(dangling + " exists; --force replaces it"), std::string::npos) << result;
+    EXPECT_FALSE(fs::exists(dir + "/made.pdf")) << "written through the link without --force";
+    result = run_tool(with_images({"-o", dangling, "--force", "--quiet"}));
     ASSERT_EQ(result.exit_status, 0) << result;
     EXPECT_TRUE(fs::is_symlink(dangling));
     EXPECT_TRUE(read_file(dir + "/made.pdf").starts_with("%PDF-1.4"));
     EXPECT_FALSE(has_temporary_file(dir));
+}
+
+// A folder that is not there is named as the reason, also at the end of a
+// link, and nothing is made on the way.
+TEST_F(ExportTool, AMissingFolderIsNamedAsTheReason) {
+    const std::string missing = dir + "/no such folder/out.pdf";
+    fs::create_symlink("gone/out.pdf", dir + "/into-missing.pdf");
+    std::ofstream(dir + "/plain") << "a file";
+    for (const std::string &destination : {missing, dir + "/into-missing.pdf", dir + "/plain/out.pdf"}) {
+        const ToolResult result = run_tool(with_images({"-o", destination, "--force"}));
+        EXPECT_EQ(result.exit_status, 3) << result;
+        EXPECT_NE(result.err.find("cannot write " + destination + ": the folder does not exist"),
+                  std::string::npos)
+            << result;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/no such folder"));
+    EXPECT_FALSE(fs::exists(dir + "/gone"));
 }
 
 TEST_F(ExportTool, ALongNameIsWrittenAndAFullDiskSaysSo) {
@@ -868,6 +892,110 @@ TEST_F(ExportTool, TitlePaperAndProducerReachThePdfFromTheWindowAndTheTool) {
     EXPECT_NE(window_info.output.find("CreationDate:"), std::string::npos) << window_info.output;
     EXPECT_EQ(read_file(for_print).find("/Info"), std::string::npos)
         << "the print file carries no information";
+}
+
+// The options a text names: "-o", "--page-numbers" and the like.
+std::set<std::string> options_named_in(const std::string &text) {
+    static const std::regex option(R"((^|[\s,\[(])(--?[a-z][a-z-]*))");
+    std::set<std::string> names;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[2].str());
+    return names;
+}
+
+// The manual page as a reader sees its words: troff's escaped hyphens and font changes undone.
+std::string manual_page_words(const std::string &path) {
+    std::string page = read_file(path);
+    page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+    return std::regex_replace(page, std::regex(R"(\\f[BIRP])"), "");
+}
+
+// The exit statuses the --help text lists, and those the manual page's EXIT STATUS section lists.
+std::set<std::string> exit_statuses_in_help(const std::string &help) {
+    const std::string listed = help.substr(help.find("Exit status:"));
+    static const std::regex status(R"((^|[:,] )(\d+) )");
+    std::set<std::string> statuses;
+    for (auto it = std::sregex_iterator(listed.begin(), listed.end(), status); it != std::sregex_iterator();
+         ++it)
+        statuses.insert((*it)[2].str());
+    return statuses;
+}
+
+std::set<std::string> exit_statuses_in_manual(const std::string &page) {
+    const size_t start = page.find(".SH EXIT STATUS"), end = page.find(".SH", start + 1);
+    const std::string section = page.substr(start, end - start);
+    static const std::regex status(R"(\.TP\n\.B (\d+)\n)");
+    std::set<std::string> statuses;
+    for (auto it = std::sregex_iterator(section.begin(), section.end(), status); it != std::sregex_iterator();
+         ++it)
+        statuses.insert((*it)[1].str());
+    return statuses;
+}
+
+// tolvane-export(1) and --help must not drift apart: every option and exit
+// status of one is in the other.
+TEST_F(ExportTool, TheManualPageAndHelpNameTheSameOptionsAndExitStatuses) {
+    const ToolResult help = run_tool({"--help"});
+    ASSERT_EQ(help.exit_status, 0) << help;
+    const std::string page = manual_page_words(TOLVANE_PACKAGING_DIR "/tolvane-export.1");
+    ASSERT_NE(page.find(".SH OPTIONS"), std::string::npos) << "no manual page for tolvane-export";
+    const std::set<std::string> in_help = options_named_in(help.out), in_page = options_named_in(page);
+    EXPECT_GE(in_help.size(), 20u) << "the options were not found in --help";
+    for (const std::string &name : in_help)
+        EXPECT_TRUE(in_page.contains(name)) << name << " is in --help but not in the manual page";
+    for (const std::string &name : in_page)
+        EXPECT_TRUE(in_help.contains(name)) << name << " is in the manual page but not in --help";
+    const std::set<std::string> statuses = exit_statuses_in_help(help.out);
+    EXPECT_EQ(statuses, (std::set<std::string>{"0", "1", "2", "3", "4", "130"}));
+    EXPECT_EQ(exit_statuses_in_manual(page), statuses);
+}
+
+// The title pdfinfo reads from the file, or "" when it has none.
+std::string title_of(const std::string &pdf) {
+    const CommandResult info = run("pdfinfo " + quoted(pdf));
+    std::istringstream lines(info.output);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.starts_with("Title:")) return line.substr(line.find_first_not_of(' ', 6));
+    return "";
+}
+
+// The tool is given names relative to its folder and the window whole paths;
+// both must title the file alike: one image by its own name, however short,
+// and several by the name their files share or their folder's.
+TEST_F(ExportTool, TheWindowAndTheToolTitleAFileByOneRule) {
+    const std::string folder = dir + "/Quarterly";
+    fs::create_directories(folder);
+    for (const char *name : {"ab.png", "x1.png", "x2.png"})
+        fs::copy_file(images[0], folder + "/" + name);
+    const struct {
+        std::vector<std::string> names;
+        const char *title;
+    } cases[] = {{{"ab.png"}, "ab"}, {{"x1.png", "x2.png"}, "Quarterly"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        std::string command =
+            "cd " + quoted(folder) +
+            " && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER= " + quoted(TOLVANE_EXPORT_BINARY);
+        for (const std::string &name : c.names)
+            command += " " + quoted(name);
+        command += " -q -o tool.pdf";
+        std::string err;
+        ASSERT_EQ(run_split(command, &err).exit_status, 0) << err;
+        EXPECT_EQ(title_of(folder + "/tool.pdf"), c.title);
+
+        stop();
+        start(1440, 900);
+        for (const std::string &name : c.names)
+            import_file(app, folder + "/" + name);
+        build_layout(app);
+        const std::string by_window = folder + "/window.pdf";
+        ASSERT_EQ(app_export_pdf(app, by_window.c_str(), 1, 0, 0, app->workspace.margin, nullptr),
+                  KESTRO_STATUS_OK);
+        EXPECT_EQ(title_of(by_window), c.title);
+        fs::remove(folder + "/tool.pdf");
+        fs::remove(by_window);
+    }
 }
 
 // Width and height of every page's MediaBox, in points, as pdfinfo reads them.

@@ -399,4 +399,62 @@ TEST(PngDecode, BandReceiverThatStopsOrCancelsEndsTheDecode) {
     EXPECT_EQ(damaged.bands.size(), 4u) << "the bands above the damaged row are handed over, none after";
 }
 
+// The image data of a PNG: its IDAT chunks' stream, inflated.
+bytes image_data_of(const bytes &png) {
+    bytes stream;
+    for (size_t at = first_idat(png); at + 8 <= png.size() && std::memcmp(&png[at + 4], "IDAT", 4) == 0;
+         at += 12 + read_be32(png, at))
+        stream.insert(stream.end(), png.begin() + static_cast<ptrdiff_t>(at + 8),
+                      png.begin() + static_cast<ptrdiff_t>(at + 8 + read_be32(png, at)));
+    z_stream z{};
+    inflateInit(&z);
+    bytes data(1 << 20);
+    z.next_in = stream.data();
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = data.data();
+    z.avail_out = static_cast<uInt>(data.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    data.resize(z.total_out);
+    inflateEnd(&z);
+    return data;
+}
+
+// A PNG whose image data goes on for `extra` bytes past the image: more rows
+// than its header gives, as a cropping tool that rewrites only the header makes.
+bytes with_rows_past_the_end(const png_kind &kind, size_t extra) {
+    const bytes png = encode(kind);
+    bytes data = image_data_of(png);
+    for (size_t i = 0; i < extra; ++i)
+        data.push_back(static_cast<uint8_t>(i % 5 == 0 ? 0 : i * 7));
+    return with_image_data(png, data);
+}
+
+// libpng reads every kind up to the image's last row and ignores what follows;
+// the fast path must say the same, whole and in bands.
+TEST(PngDecode, ImageDataPastTheLastRowIsIgnoredInEveryKind) {
+    for (const png_kind &kind : kKinds) {
+        for (const size_t extra : {size_t{1}, size_t{40}, size_t{4000}}) {
+            const bytes file = with_rows_past_the_end(kind, extra);
+            const decoded d = decode(file);
+            ASSERT_EQ(d.status, KESTRO_STATUS_OK) << kind.name << ", " << extra << " bytes past the image";
+            size_t wrong = 0;
+            for (uint32_t y = 0; y < kHeight; ++y)
+                for (uint32_t x = 0; x < kWidth; ++x)
+                    wrong += !(pixel_at(*d.surface, x, y) == expected_pixel(kind, x, y));
+            EXPECT_EQ(wrong, 0u) << kind.name << ", " << extra << " bytes past the image";
+            if (kind.interlace != PNG_INTERLACE_NONE) continue;
+            band_collector collector;
+            EXPECT_EQ(decode_bands(file, &collector), KESTRO_STATUS_OK) << kind.name << " in bands";
+            size_t rows = 0;
+            for (const collected_band &band : collector.bands)
+                for (uint32_t r = 0; r < band.rows; ++r, ++rows)
+                    for (uint32_t x = 0; x < kWidth; ++x)
+                        wrong +=
+                            !(band.pixels[r * kWidth + x] == expected_pixel(kind, x, band.first_row + r));
+            EXPECT_EQ(rows, kHeight) << kind.name << " in bands";
+            EXPECT_EQ(wrong, 0u) << kind.name << " in bands, " << extra << " bytes past the image";
+        }
+    }
+}
+
 }  // namespace

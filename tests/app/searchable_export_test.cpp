@@ -3,13 +3,18 @@
 // readers must agree on it, a canceled run must leave nothing, and missing
 // language data must be plain in the tool and in the window.
 #include <SDL3_ttf/SDL_ttf.h>
+#include <leptonica/allheaders.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_line.h"
@@ -65,7 +70,7 @@ kestro_status stub_create(const char *languages, void **out) {
     return KESTRO_STATUS_OK;
 }
 kestro_status stub_recognize(void *, const kestro_pdf_page *, uint32_t, const app_text_region *regions,
-                             size_t count, kestro_pdf_text_layer *out) {
+                             size_t count, const SDL_AtomicInt *, kestro_pdf_text_layer *out) {
     for (size_t k = 0; k < count; ++k) {
         const auto x = static_cast<int32_t>(regions[k].x), y = static_cast<int32_t>(regions[k].y);
         if (kestro_pdf_text_layer_add(out, x + 10, y + 10, x + 200, y + 40, y + 34, "Tolvane", 7) !=
@@ -90,7 +95,7 @@ bool has_ink(const kestro_pdf_page &page, const app_text_region &region) {
 
 // Stands in for a slow engine: a region with ink takes long to read and gives one word.
 kestro_status slow_recognize(void *, const kestro_pdf_page *page, uint32_t, const app_text_region *regions,
-                             size_t count, kestro_pdf_text_layer *out) {
+                             size_t count, const SDL_AtomicInt *, kestro_pdf_text_layer *out) {
     for (size_t k = 0; k < count; ++k) {
         if (!has_ink(*page, regions[k])) continue;
         SDL_Delay(400);
@@ -102,6 +107,30 @@ kestro_status slow_recognize(void *, const kestro_pdf_page *page, uint32_t, cons
     return KESTRO_STATUS_OK;
 }
 constexpr app_recognizer_engine kSlowStub{stub_create, slow_recognize, stub_destroy};
+
+// Stands in for an engine that reads until it is told to stop, as a long
+// page keeps Tesseract busy: it says when it has started, waits for the
+// cancel flag (ten seconds at most) and tells what ended the wait.
+struct StopwatchEngine {
+    SDL_AtomicInt started{};
+    SDL_AtomicInt saw_cancel{};
+};
+StopwatchEngine g_waiting_engine;
+
+kestro_status waiting_recognize(void *, const kestro_pdf_page *, uint32_t, const app_text_region *, size_t,
+                                const SDL_AtomicInt *cancel, kestro_pdf_text_layer *) {
+    SDL_SetAtomicInt(&g_waiting_engine.started, 1);
+    const Uint64 give_up = SDL_GetTicks() + 10000;
+    while (SDL_GetTicks() < give_up) {
+        if (cancel != nullptr && SDL_GetAtomicInt(const_cast<SDL_AtomicInt *>(cancel)) != 0) {
+            SDL_SetAtomicInt(&g_waiting_engine.saw_cancel, 1);
+            return KESTRO_STATUS_CANCELED;
+        }
+        SDL_Delay(1);
+    }
+    return KESTRO_STATUS_OK;
+}
+constexpr app_recognizer_engine kWaitingStub{stub_create, waiting_recognize, stub_destroy};
 
 class SearchableExport : public AppFixture {
   protected:
@@ -299,6 +328,128 @@ TEST_F(SearchableExport, CancelOrMissingLanguageDataLeavesNoFile) {
     EXPECT_EQ(app_export_run(&job.request, destination.c_str(), &result), KESTRO_STATUS_NOT_FOUND);
     for (const auto &entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().extension(), ".png") << entry.path() << " was left behind";
+}
+
+// A run canceled while a sheet is being read must tell the engine, not wait
+// for it to finish the sheet.
+TEST_F(SearchableExport, CancelReachesTheEngineInTheMiddleOfASheet) {
+    const std::string capture = dir + "/capture.png";
+    draw_capture(capture, {"a", "b"});
+    import_file(app, capture);
+    build_layout(app);
+    OutputJob job(app, 1, 0.08f, KESTRO_PAGE_NUMBER_HIDDEN, 0, KESTRO_PDF_ENCODING_FLATE);
+    job.request.recognizer = &kWaitingStub;
+    SDL_SetAtomicInt(&g_waiting_engine.started, 0);
+    SDL_SetAtomicInt(&g_waiting_engine.saw_cancel, 0);
+    job.request.progress = [](void *, const app_export_progress *) {
+        return SDL_GetAtomicInt(&g_waiting_engine.started) == 0;
+    };
+    app_export_result result{};
+    EXPECT_NE(app_export_run(&job.request, (dir + "/out.pdf").c_str(), &result), KESTRO_STATUS_OK);
+    EXPECT_TRUE(result.canceled);
+    EXPECT_EQ(SDL_GetAtomicInt(&g_waiting_engine.saw_cancel), 1) << "the engine was left to finish the sheet";
+    EXPECT_FALSE(fs::exists(dir + "/out.pdf"));
+}
+
+// Tesseract itself: a recognition of a long page stopped early returns the
+// canceled status long before the page would have been read, and one stopped
+// before it starts reads nothing.
+TEST_F(SearchableExport, ACanceledRecognitionReturnsSoonWithTheCanceledStatus) {
+    char package[64];
+    if (!app_ocr_languages_installed("eng", package, sizeof package)) GTEST_SKIP() << "install " << package;
+    TTF_Font *font = TTF_OpenFont(TOLVANE_TEST_FONT, 20.0f);
+    ASSERT_NE(font, nullptr) << SDL_GetError();
+    SDL_Surface *sheet = SDL_CreateSurface(1400, 2600, SDL_PIXELFORMAT_RGB24);
+    SDL_FillSurfaceRect(sheet, nullptr, SDL_MapSurfaceRGB(sheet, 255, 255, 255));
+    for (int line = 0; line < 70; ++line) {
+        const std::string text = "Line " + std::to_string(line) +
+                                 ": the quick brown fox jumps over the lazy dog while tolvane reads it";
+        SDL_Surface *words = TTF_RenderText_Blended(font, text.c_str(), 0, SDL_Color{0, 0, 0, 255});
+        SDL_Rect at{60, 40 + line * 36, words->w, words->h};
+        SDL_BlitSurface(words, nullptr, sheet, &at);
+        SDL_DestroySurface(words);
+    }
+    TTF_CloseFont(font);
+    std::vector<uint8_t> rgb(size_t{1400} * 2600 * 3);
+    for (int y = 0; y < sheet->h; ++y)
+        std::memcpy(rgb.data() + size_t(y) * 1400 * 3,
+                    static_cast<uint8_t *>(sheet->pixels) + y * sheet->pitch, 1400 * 3);
+    SDL_DestroySurface(sheet);
+    kestro_pdf_page page{};
+    page.width = 1400;
+    page.height = 2600;
+    page.rgb = rgb.data();
+    const app_text_region whole{0, 0, page.width, page.height};
+    const app_recognizer_engine *engine = app_tesseract_engine();
+    void *instance = nullptr;
+    ASSERT_EQ(engine->create("eng", &instance), KESTRO_STATUS_OK);
+    using clock = std::chrono::steady_clock;
+
+    kestro_pdf_text_layer all{};
+    const clock::time_point began = clock::now();
+    ASSERT_EQ(engine->recognize(instance, &page, 150, &whole, 1, nullptr, &all), KESTRO_STATUS_OK);
+    const clock::duration whole_page = clock::now() - began;
+    EXPECT_GT(all.word_count, 500u) << "the page is too easy to show a stop";
+    kestro_pdf_text_layer_destroy(&all);
+
+    SDL_AtomicInt cancel{};
+    kestro_pdf_text_layer part{};
+    kestro_status status = KESTRO_STATUS_OK;
+    clock::time_point returned{};
+    std::thread reader([&] {
+        status = engine->recognize(instance, &page, 150, &whole, 1, &cancel, &part);
+        returned = clock::now();
+    });
+    std::this_thread::sleep_for(whole_page / 4);
+    const clock::time_point raised = clock::now();
+    SDL_SetAtomicInt(&cancel, 1);
+    reader.join();
+    EXPECT_EQ(status, KESTRO_STATUS_CANCELED);
+    EXPECT_LT(returned - raised, whole_page / 2)
+        << "the stop took "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(returned - raised).count() << " ms of a "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(whole_page).count() << " ms page";
+    kestro_pdf_text_layer_destroy(&part);
+
+    kestro_pdf_text_layer none{};
+    EXPECT_EQ(engine->recognize(instance, &page, 150, &whole, 1, &cancel, &none), KESTRO_STATUS_CANCELED);
+    EXPECT_EQ(none.word_count, 0u);
+    kestro_pdf_text_layer_destroy(&none);
+    engine->destroy(instance);
+}
+
+// What a call writes to standard error.
+template <typename Call>
+std::string standard_error_of(const std::string &scratch, Call call) {
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    FILE *capture = std::fopen(scratch.c_str(), "w+");
+    dup2(fileno(capture), STDERR_FILENO);
+    call();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::fclose(capture);
+    return read_file(scratch);
+}
+
+// Leptonica complains on standard error about boxes the engine clips at a
+// region's edge, even in a quiet run; once an engine exists its complaints
+// go to the log instead.
+TEST_F(SearchableExport, TheImageLibrarysComplaintsStayOffStandardError) {
+    char package[64];
+    if (!app_ocr_languages_installed("eng", package, sizeof package)) GTEST_SKIP() << "install " << package;
+    void *instance = nullptr;
+    ASSERT_EQ(app_tesseract_engine()->create("eng", &instance), KESTRO_STATUS_OK);
+    const std::string printed = standard_error_of(dir + "/stderr.txt", [] {
+        BOX *outside = boxCreate(500, 500, 10, 10);
+        BOX *clipped = boxClipToRectangle(outside, 100, 100);
+        EXPECT_EQ(clipped, nullptr) << "the box lies outside the rectangle";
+        boxDestroy(&clipped);
+        boxDestroy(&outside);
+    });
+    EXPECT_EQ(printed, "");
+    app_tesseract_engine()->destroy(instance);
 }
 
 TEST_F(SearchableExport, MissingLanguageDataNamesThePackageInTheToolAndTheWindow) {

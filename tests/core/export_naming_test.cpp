@@ -185,6 +185,37 @@ TEST(ExportNaming, ContentNameComesFromTheStemsThenTheFolderThenTheTimeStamp) {
         << "a fallback of 127 bytes does not fit its buffer";
 }
 
+// One image is called what its file is called, whatever the content-name
+// rules would make of it; several get the content name, as their file does.
+TEST(ExportNaming, TitleIsTheImagesOwnNameForOneImageAndTheContentNameForSeveral) {
+    struct Case {
+        std::vector<const char *> paths;
+        const char *title;
+    };
+    const Case cases[] = {
+        {{"/Users/a/Trip/ab.png"}, "ab"},
+        {{"ab.png"}, "ab"},
+        {{"/Users/a/Pictures/IMG_1234.png"}, "IMG_1234"},
+        {{"/Users/a/Pictures/Trip to Rome.png"}, "Trip to Rome"},
+        {{"/d/报.png"}, "报"},
+        {{"/d/a:b.png"}, "a-b"},
+        {{"/p/Holiday/___.png"}, "Holiday"},
+        {{"/p/Rome trip/x1.png", "/p/Rome trip/x2.png"}, "Rome trip"},
+        {{"/a/one.png", "/b/two.png"}, "Merged Images-20240101-1200"},
+        {{}, "Merged Images-20240101-1200"},
+    };
+    for (const Case &c : cases) {
+        char title[EXPORT_NAME_SIZE];
+        ASSERT_TRUE(kestro_export_title(c.paths.data(), c.paths.size(), KESTRO_LOCALE_ENGLISH, kStamp, title,
+                                        sizeof title));
+        EXPECT_STREQ(title, c.title) << "first path " << (c.paths.empty() ? "(none)" : c.paths[0]);
+    }
+    const char *long_name[] = {"/d/\xE6\x8A\xA5\xE5\x91\x8A.png"};
+    char cut[5];
+    ASSERT_TRUE(kestro_export_title(long_name, 1, KESTRO_LOCALE_ENGLISH, kStamp, cut, sizeof cut));
+    EXPECT_STREQ(cut, "\xE6\x8A\xA5") << "a title that does not fit keeps whole characters";
+}
+
 TEST(ExportNaming, SanitizingReplacesReservedAndControlCharactersWithOneHyphen) {
     struct Case {
         const char *view;

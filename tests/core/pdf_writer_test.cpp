@@ -831,13 +831,18 @@ TEST(PdfWriter, TriesAThousandTemporaryNamesAndNeverTouchesOthers) {
         EXPECT_EQ(read_file(temporary(i)), "someone else's");
 }
 
-TEST(PdfWriter, CreationRenameAndWriteFailuresAreIoErrors) {
+TEST(PdfWriter, CreationRenameAndWriteFailuresAreIoErrorsButAMissingFolderIsNamed) {
     scratch_dir dir;
     const bitmap noise = make_bitmap(200, 200, fill::noise);
     const kestro_pdf_page page = noise.page();
 
     const std::string missing = dir.file("missing/out.pdf");
-    EXPECT_EQ(kestro_pdf_write_rgb(missing.c_str(), &page, 1), KESTRO_STATUS_IO_ERROR) << "missing directory";
+    EXPECT_EQ(kestro_pdf_write_rgb(missing.c_str(), &page, 1), KESTRO_STATUS_NO_SUCH_FOLDER)
+        << "missing directory";
+    write_file(dir.file("plain"), "a file, not a folder");
+    EXPECT_EQ(kestro_pdf_write_rgb(dir.file("plain/out.pdf").c_str(), &page, 1), KESTRO_STATUS_NO_SUCH_FOLDER)
+        << "a file where the folder should be";
+    fs::remove(dir.file("plain"));
 
     const std::string directory = dir.file("occupied");
     fs::create_directories(fs::path(directory) / "inside");
@@ -904,8 +909,8 @@ TEST(PdfWriter, KeepingExistingFilesNeverReplacesOneEvenIfItAppearsMeanwhile) {
     for (const example &e : examples) {
         fs::remove(path);
         arriving_file arriving{&page, e.appears ? path : std::string()};
-        EXPECT_EQ(kestro_pdf_write_stream_to(path.c_str(), e.replace, 1, KESTRO_PDF_ENCODING_RUN_LENGTH, nullptr,
-                                             acquire_while_a_file_arrives, nullptr, &arriving),
+        EXPECT_EQ(kestro_pdf_write_stream_to(path.c_str(), e.replace, 1, KESTRO_PDF_ENCODING_RUN_LENGTH,
+                                             nullptr, acquire_while_a_file_arrives, nullptr, &arriving),
                   e.expected)
             << e.name;
         EXPECT_EQ(read_file(path).starts_with("%PDF-1.4"), e.written) << e.name;
@@ -913,8 +918,8 @@ TEST(PdfWriter, KeepingExistingFilesNeverReplacesOneEvenIfItAppearsMeanwhile) {
             << e.name << ": a file was left behind";
     }
     EXPECT_EQ(kestro_pdf_write_stream_to(path.c_str(), static_cast<kestro_pdf_replace>(2), 1,
-                                         KESTRO_PDF_ENCODING_RUN_LENGTH, nullptr, acquire_while_a_file_arrives,
-                                         nullptr, nullptr),
+                                         KESTRO_PDF_ENCODING_RUN_LENGTH, nullptr,
+                                         acquire_while_a_file_arrives, nullptr, nullptr),
               KESTRO_STATUS_INVALID_ARGUMENT);
 }
 

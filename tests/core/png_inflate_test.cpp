@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -83,10 +84,9 @@ TEST(PngInflate, ReportsDamagedOrMismatchedDataAsCorrupt) {
         {"a flipped CRC byte", [](fixture *f, bytes *) { f->file[f->idat_offset + 8 + 8192 + 2] ^= 0x40; }},
         {"the file ends inside a chunk", [](fixture *f, bytes *) { f->file.resize(f->idat_offset + 5000); },
          KESTRO_STATUS_TRUNCATED},
-        {"the file ends after a chunk", [](fixture *f, bytes *) { f->file.resize(f->idat_offset + 8 + 8192 + 4); },
-         KESTRO_STATUS_TRUNCATED},
+        {"the file ends after a chunk",
+         [](fixture *f, bytes *) { f->file.resize(f->idat_offset + 8 + 8192 + 4); }, KESTRO_STATUS_TRUNCATED},
         {"the stream gives fewer bytes than the rows need", [](fixture *, bytes *out) { out->push_back(0); }},
-        {"the stream gives more bytes than the rows hold", [](fixture *, bytes *out) { out->pop_back(); }},
         {"no IDAT at the offset", [](fixture *f, bytes *) { f->idat_offset = 0; }},
         {"the offset lies past the end", [](fixture *f, bytes *) { f->idat_offset = f->file.size() + 1; }},
         {"a chunk length larger than the file", [](fixture *f, bytes *) { f->file[f->idat_offset] = 0x7F; },
@@ -97,6 +97,21 @@ TEST(PngInflate, ReportsDamagedOrMismatchedDataAsCorrupt) {
         bytes out(f.filtered.size());
         c.spoil(&f, &out);
         EXPECT_EQ(inflate(f.file, f.idat_offset, &out), c.expected) << c.name;
+    }
+}
+
+// libpng reads the rows and calls what follows them a warning: a stream
+// that goes on past the rows gives the rows, however much more it holds.
+TEST(PngInflate, AStreamLongerThanTheRowsGivesTheRows) {
+    for (size_t chunk_size : {size_t{1} << 20, size_t{8192}, size_t{7}}) {
+        const fixture f = make_fixture(50000, chunk_size);
+        for (size_t rows_size : {size_t{49999}, size_t{30000}, size_t{1}}) {
+            bytes out(rows_size);
+            EXPECT_EQ(inflate(f.file, f.idat_offset, &out), KESTRO_STATUS_OK)
+                << rows_size << " bytes of rows, chunks of " << chunk_size;
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), f.filtered.begin()))
+                << rows_size << " bytes of rows, chunks of " << chunk_size;
+        }
     }
 }
 

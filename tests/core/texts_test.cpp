@@ -130,14 +130,17 @@ TEST(Texts, StatusTextsPerLanguage) {
         {KESTRO_LOCALE_JAPANESE, KESTRO_STATUS_IS_FOLDER, "フォルダーです"},
         {KESTRO_LOCALE_ENGLISH, KESTRO_STATUS_TRUNCATED, "the file is truncated"},
         {KESTRO_LOCALE_ENGLISH, KESTRO_STATUS_SOURCE_CHANGED, "changed since it was added"},
-                {KESTRO_LOCALE_ENGLISH, -1, "unknown error"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_STATUS_NO_SUCH_FOLDER, "the folder does not exist"},
+        {KESTRO_LOCALE_CHINESE, KESTRO_STATUS_NO_SUCH_FOLDER, "文件夹不存在"},
+        {KESTRO_LOCALE_JAPANESE, KESTRO_STATUS_NO_SUCH_FOLDER, "フォルダーが存在しません"},
+        {KESTRO_LOCALE_ENGLISH, -1, "unknown error"},
         {KESTRO_LOCALE_CHINESE, KESTRO_STATUS_IO_ERROR, "输入/输出错误"},
         {KESTRO_LOCALE_CHINESE, KESTRO_STATUS_TOO_LARGE, "数据大小超出限制"},
         {KESTRO_LOCALE_CHINESE, KESTRO_STATUS_SOURCE_CHANGED, "添加后已被更改"},
-                {KESTRO_LOCALE_JAPANESE, KESTRO_STATUS_CORRUPT_IMAGE, "画像ファイルが破損しています"},
+        {KESTRO_LOCALE_JAPANESE, KESTRO_STATUS_CORRUPT_IMAGE, "画像ファイルが破損しています"},
         {KESTRO_LOCALE_JAPANESE, KESTRO_STATUS_NOT_FOUND, "見つかりません"},
         {KESTRO_LOCALE_JAPANESE, KESTRO_STATUS_TRUNCATED, "ファイルが途中で切れています"},
-                {KESTRO_LOCALE_JAPANESE, INT32_MIN, "不明なエラー"},
+        {KESTRO_LOCALE_JAPANESE, INT32_MIN, "不明なエラー"},
     };
     for (const Case &c : cases) {
         EXPECT_STREQ(kestro_status_text(c.locale, c.status), c.expected)

@@ -59,7 +59,7 @@ std::string recognized_text(const std::string &png_path, int x, int y, int width
     const app_text_region whole{0, 0, page.width, page.height};
     kestro_pdf_text_layer layer{};
     std::string text;
-    if (engine->recognize(instance, &page, kScreenDpi * kEnlargement, &whole, 1, &layer) ==
+    if (engine->recognize(instance, &page, kScreenDpi * kEnlargement, &whole, 1, nullptr, &layer) ==
         KESTRO_STATUS_OK) {
         for (uint64_t i = 0; i < layer.word_count; ++i) {
             if (!text.empty()) text += ' ';
