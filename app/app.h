@@ -213,6 +213,11 @@ struct app_import_state {
     uint64_t progress_shown_at;
     // The pixel format the renderer keeps strips in, asked once a batch.
     SDL_PixelFormat strip_format;
+    // While a batch brings the last session back: its images, batch index for
+    // batch index ahead of any other files, each with the identity its file
+    // must still have and the breaks it had, and where the panes stood.
+    // Empty otherwise.
+    kestro_session restore;
 };
 
 // The workspace room's part of the record (app/workspace/): what the window

@@ -204,6 +204,8 @@ constexpr text_row kTexts[] = {
      "取込 %zu、スキップ %zu — 画像 %zu 枚、%zu ページ、重なりの結合 %zu か所"},
     {KESTRO_TEXT_EDIT_MERGE_OVERLAPS, "merging overlaps", "合并重叠", "重なりの結合"},
     {KESTRO_TEXT_EDIT_SEARCHABLE_TEXT, "searchable text", "可搜索文字", "検索可能なテキスト"},
+    {KESTRO_TEXT_SESSION_RESTORED, "Last session restored - %zu images, %zu pages",
+     "已恢复上次的内容 — 共 %zu 张图、%zu 页", "前回の内容を復元しました — 画像 %zu 枚、%zu ページ"},
 };
 
 constexpr bool rows_follow_identifiers() {

@@ -48,7 +48,7 @@ shoot() {  # name, settings text, language, image paths...
   done
   sleep 2
   import -window "$window" "$out/$name.png"
-  xdotool windowfocus --sync "$window" key Escape
+  xdotool windowfocus --sync "$window" key ctrl+q
   wait "$pid"
   echo "$out/$name.png"
 }

@@ -171,6 +171,7 @@ bool step(App *app, bool undo) {
     }
     prune_graveyard(app);
     app_save_settings(app);
+    app_save_session(app);
     const char *what = kestro_text(app->view.locale,
                                    edit < std::size(kEditTexts) ? kEditTexts[edit] : KESTRO_TEXT_EDIT_CLEAR);
     char text[APP_STATUS_TEXT_SIZE];
@@ -189,15 +190,19 @@ void app_edit_begin(App *app) {
 }
 
 void app_edit_commit(App *app, uint32_t edit) {
-    if (!app->edit.pending) return;
-    app->edit.pending = false;
-    kestro_history_state after{};
-    const bool changed =
-        !capture_state(app, &after) || !kestro_history_state_equal(&app->edit.before, &after);
-    kestro_history_state_destroy(&after);
-    if (changed) kestro_history_record(&app->edit.history, &app->edit.before, edit);
-    kestro_history_state_destroy(&app->edit.before);
-    prune_graveyard(app);
+    if (app->edit.pending) {
+        app->edit.pending = false;
+        kestro_history_state after{};
+        const bool changed =
+            !capture_state(app, &after) || !kestro_history_state_equal(&app->edit.before, &after);
+        kestro_history_state_destroy(&after);
+        if (changed) kestro_history_record(&app->edit.history, &app->edit.before, edit);
+        kestro_history_state_destroy(&app->edit.before);
+        prune_graveyard(app);
+    }
+    // An edit without its state from before happened all the same, and is
+    // kept too; an import's images are kept once its batch has ended.
+    if (!app->import.busy) app_save_session(app);
 }
 
 bool app_undo(App *app) {

@@ -176,16 +176,29 @@ void fill_window(App *app) {
     make_oldest(app);
 }
 
+// A batch that restored the last session puts the panes back where they stood.
+void finish_restore(App *app) {
+    if (app->import.restore.image_count == 0) return;
+    app_set_pane_scrolls(app, app->import.restore.preview_scroll, app->import.restore.editor_scroll);
+    kestro_session_destroy(&app->import.restore);
+}
+
 // Builds the layout for everything imported so far; the summary reports either the result or why it failed.
 void finish_batch(App *app) {
     const size_t joins = app_merge_overlaps(app);
     const kestro_status layout_status =
         app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_HIDES);
+    const bool restored = app->import.restore.image_count > 0;
+    finish_restore(app);
     if (layout_status != KESTRO_STATUS_OK) {
         show_formatted(app, KESTRO_TEXT_LAYOUT_FAILED, kestro_status_text(app->view.locale, layout_status));
     } else {
         char text[APP_STATUS_TEXT_SIZE];
-        if (joins > 0)
+        if (restored)
+            std::snprintf(text, sizeof(text), kestro_text(app->view.locale, KESTRO_TEXT_SESSION_RESTORED),
+                          static_cast<size_t>(app->workspace.tile_set_count),
+                          app->workspace.layout.page_count);
+        else if (joins > 0)
             std::snprintf(text, sizeof(text), kestro_text(app->view.locale, KESTRO_TEXT_IMPORT_SUMMARY_JOINS),
                           static_cast<size_t>(app->import.imported), static_cast<size_t>(app->import.skipped),
                           static_cast<size_t>(app->workspace.tile_set_count),
@@ -633,15 +646,29 @@ kestro_status commit_job(App *app, app_import_job *job) {
     return app_commit_decoded_image(app, job->path, &job->info, job->surface);
 }
 
+// The image of the last session that batch index `index` brings back; null
+// for a file of the batch that is no such image.
+const kestro_session_image *restored_image(const App *app, uint64_t index) {
+    return index < app->import.restore.image_count ? &app->import.restore.images[index] : nullptr;
+}
+
 // Commits one returned job of the batch: its image, or its line in the report.
 void record_result(App *app, app_import_job *job) {
-    const kestro_status status = commit_job(app, job);
+    const kestro_session_image *restored = restored_image(app, app->import.next);
+    kestro_status status = job->status;
+    // A file that is no longer what the last session showed is not shown in its place.
+    if (status == KESTRO_STATUS_OK && restored != nullptr &&
+        !kestro_source_identity_equal(&job->identity, &restored->identity))
+        status = KESTRO_STATUS_SOURCE_CHANGED;
+    if (status == KESTRO_STATUS_OK) status = commit_job(app, job);
     const bool committed = status == KESTRO_STATUS_OK;
     // Export and Print compare the file with this before they read it again.
     if (committed)
         app_set_source_identity(app, app->workspace.tile_set_count - 1, job->identity);
     else
         app_import_report_skip(app, job->path, status);
+    if (committed && restored != nullptr)
+        app_restore_session_breaks(app, app->workspace.tile_set_count - 1, *restored);
     ++(committed ? app->import.imported : app->import.skipped);
     ++app->import.next;
 }
@@ -694,12 +721,14 @@ void app_import_reset(App *app) {
     kestro_import_queue_destroy(&app->import.drop_queue);
     kestro_import_queue_init(&app->import.drop_queue);
     app->import.drop_rejected = false;
+    kestro_session_destroy(&app->import.restore);
 }
 
 void app_import_destroy(App *app) {
     app_stop_import_jobs(app);
     path_batch_destroy(&app->import.paths);
     kestro_import_queue_destroy(&app->import.drop_queue);
+    kestro_session_destroy(&app->import.restore);
 }
 
 void app_import_drop_begin(App *app) {
@@ -756,6 +785,46 @@ void app_import_batch(App *app, const path_batch *batch) {
     // The whole batch is one edit: one undo takes every image it added.
     app_edit_begin(app);
     app_start_next_import(app);
+}
+
+void app_import_restore(App *app, kestro_session *session, const path_batch *more) {
+    path_batch batch{};
+    bool listed = true;
+    for (size_t i = 0; listed && i < session->image_count; ++i)
+        listed = path_batch_append(&batch, session->images[i].path);
+    for (uint64_t i = 0; listed && more != nullptr && i < more->count; ++i)
+        listed = path_batch_append(&batch, more->items[i]);
+    if (!listed) {
+        path_batch_destroy(&batch);
+        kestro_session_destroy(session);
+        app_set_status_text(app, KESTRO_TEXT_QUEUE_OUT_OF_MEMORY);
+        return;
+    }
+    kestro_session_destroy(&app->import.restore);
+    app->import.restore = *session;
+    *session = kestro_session{};
+    app_import_batch(app, &batch);
+    path_batch_destroy(&batch);
+    // A batch refused before it started restores nothing later.
+    if (!app->import.busy) kestro_session_destroy(&app->import.restore);
+}
+
+bool app_import_cancel(App *app) {
+    if (!app->import.busy) return false;
+    // The files in flight belong to an older generation now: their decoders
+    // stop at their next band and their results are dropped.
+    app->import.generation = kestro_import_generation_next(app->import.generation);
+    app_cancel_import_jobs(app);
+    path_batch_destroy(&app->import.paths);
+    app->import.next = 0;
+    kestro_session_destroy(&app->import.restore);
+    app_merge_overlaps(app);
+    app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_HIDES);
+    app->import.busy = false;
+    app_set_status_text(app, KESTRO_TEXT_IMPORT_CANCELED);
+    // The images committed before the cancel are the batch's edit.
+    app_edit_commit(app, KESTRO_EDIT_ADD_IMAGES);
+    return true;
 }
 
 void app_start_next_import(App *app) {

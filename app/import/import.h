@@ -23,6 +23,14 @@ bool app_import_drop_add(App *app, const char *path);
 // Import pipeline (import.cpp).
 void app_complete_drop_batch(App *app);
 void app_import_batch(App *app, const path_batch *batch);
+// Imports the images of the last session (taken over, and emptied) followed
+// by the files of `more` (may be null), as one batch: an image whose file has
+// changed or gone since is skipped and named, the others come back in their
+// order with their manual breaks, and the panes where they stood.
+void app_import_restore(App *app, kestro_session *session, const path_batch *more);
+// Esc during an import: the files not yet committed are dropped, the images
+// committed so far stay and are laid out. False when no import runs.
+bool app_import_cancel(App *app);
 void app_start_next_import(App *app);
 int SDLCALL app_import_thread_main(void *job);
 // Joins a returned decoder and commits, in batch order, what can be committed.

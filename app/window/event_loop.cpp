@@ -132,9 +132,19 @@ bool command_shortcut(App *app, const SDL_KeyboardEvent &key) {
             if (preview_available(app) && app_reset_preview_scale(app))
                 app_set_status_text(app, KESTRO_TEXT_ZOOM_RESET);
             return true;
+        case SDLK_Q:
+            quit_requested(app);
+            return true;
         default:
             return false;
     }
+}
+
+// Escape stops what runs, and quits only a window with nothing in it: one
+// key must never throw a document away (Ctrl+Q and closing the window quit).
+void escape_pressed(App *app) {
+    if (app->view.dialog_open || app_import_cancel(app)) return;
+    if (app->workspace.tile_set_count == 0 && !app->import.drop_queue.collecting) app->view.running = false;
 }
 
 void handle_shortcut(App *app, const SDL_KeyboardEvent &key) {
@@ -142,7 +152,7 @@ void handle_shortcut(App *app, const SDL_KeyboardEvent &key) {
     const bool command = command_key_held(key.mod);
     switch (key.key) {
         case SDLK_ESCAPE:
-            if (!app->view.dialog_open) app->view.running = false;
+            escape_pressed(app);
             break;
         case SDLK_L:
             if (command && (key.mod & SDL_KMOD_SHIFT) != 0) app_open_language_picker(app);
@@ -283,7 +293,9 @@ void workspace_input(App *app, SDL_Event *event) {
 
 // A panel that shows takes the input; only a quit request goes its usual way.
 void panel_input(App *app, const SDL_Event *event) {
-    if (event->type == SDL_EVENT_QUIT) {
+    const bool quit_key =
+        event->type == SDL_EVENT_KEY_DOWN && event->key.key == SDLK_Q && command_key_held(event->key.mod);
+    if (event->type == SDL_EVENT_QUIT || quit_key) {
         quit_requested(app);
         return;
     }

@@ -27,13 +27,20 @@ CommandLine classify_command_line(int argc, char **argv) {
     return CommandLine::Run;
 }
 
-void import_command_line_paths(App *app, int argc, char **argv) {
+// The last session comes back first; files named on the command line join
+// the document after its images, as files opened into it would.
+void restore_session_and_import(App *app, int argc, char **argv) {
     path_batch batch{};
     for (int i = 1; i < argc; ++i) {
         // A path that cannot be copied is dropped; the rest still import.
         if (argv[i][0] != '\0') path_batch_append(&batch, argv[i]);
     }
-    if (batch.count > 0) app_import_batch(app, &batch);
+    kestro_session session{};
+    if (app_read_session(&session) && session.image_count > 0)
+        app_import_restore(app, &session, &batch);
+    else if (batch.count > 0)
+        app_import_batch(app, &batch);
+    kestro_session_destroy(&session);
     path_batch_destroy(&batch);
 }
 
@@ -155,7 +162,7 @@ int start(App *app, int argc, char **argv) {
     app_settings_enable_saving(app);
     app_start_update_check(app);
 
-    import_command_line_paths(app, argc, argv);
+    restore_session_and_import(app, argc, argv);
     app_run_loop(app);
     app_destroy(app);
     return 0;
@@ -229,6 +236,9 @@ void app_apply_window_geometry(App *app) {
 void app_destroy(App *app) {
     if (app == nullptr) return;
     app_save_settings(app);
+    // The panes may have moved since the last edit; a session still being
+    // imported stays as it was saved.
+    if (!app->import.busy) app_save_session(app);
     if (app->view.update_thread != nullptr) {
         SDL_WaitThread(app->view.update_thread, nullptr);
         app->view.update_thread = nullptr;

@@ -1,8 +1,8 @@
 // The workspace room: the document, the layout and the tile sets the window
 // shows, and the ways every room above changes them: the one "add a decoded
 // image", the one layout rebuild with an explicit scroll policy, merging
-// overlapping screenshots, the settings file, the status line and frame
-// requests. It uses export, decode, platform and the core.
+// overlapping screenshots, the settings file, the session kept between runs,
+// the status line and frame requests. It uses export, decode, platform and the core.
 #pragma once
 
 #include "app.h"
@@ -116,6 +116,17 @@ bool app_read_settings(kestro_settings *out_settings);
 // The document's settings among them (the window takes its own).
 void app_apply_settings(App *app, const kestro_settings &settings);
 void app_save_settings(App *app);
+
+// The session kept between runs (session_store.cpp).
+// The last session decoded; false, with `out_session` empty, when there is
+// none or it cannot be read whole.
+bool app_read_session(kestro_session *out_session);
+// Writes the document as it stands (images, their files' identities, manual
+// breaks, pane scrolls) over the last session, atomically. Called after every
+// committed edit and at shutdown, never while an import runs.
+void app_save_session(App *app);
+// Places a restored image's saved manual breaks in source `index`.
+void app_restore_session_breaks(App *app, size_t index, const kestro_session_image &image);
 
 // Merging overlapping screenshots (overlap_merge.cpp).
 // Sets every source's shown rows for the current toggle; returns the joins made.

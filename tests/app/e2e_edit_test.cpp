@@ -118,7 +118,7 @@ TEST_F(EndToEndEdit, DeleteUndoAltUpAndTheExportAndPrintShortcuts) {
         << "Ctrl+P handed the print file to the viewer: " << session.app_output();
     colour_at(0, 0, "5-after-print");
 
-    ASSERT_TRUE(session.send_key(window, "Escape"));
+    ASSERT_TRUE(session.send_key(window, "ctrl+q"));
     EXPECT_EQ(session.wait_exit(), 0);
 }
 

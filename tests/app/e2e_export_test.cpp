@@ -132,7 +132,7 @@ TEST_F(EndToEndExport, ExportWritesAPdfThatRealReadersAcceptAndEscapeCancelsOne)
     EXPECT_EQ(read_file(destination.string()), before) << "the canceled export changed the file";
     EXPECT_EQ(session.wait_exit(1000), -1) << "Escape during an export cancels it and does not quit";
 
-    ASSERT_TRUE(session.send_key(window, "Escape"));
+    ASSERT_TRUE(session.send_key(window, "ctrl+q"));
     EXPECT_EQ(session.wait_exit(), 0);
 }
 
@@ -149,7 +149,7 @@ TEST_F(EndToEndExport, WithoutAFileChooserExportWritesBesideTheImage) {
     const CommandResult check = run("qpdf --check " + quoted(written[0].string()));
     EXPECT_EQ(check.exit_status, 0) << check.output;
 
-    ASSERT_TRUE(session.send_key(window, "Escape"));
+    ASSERT_TRUE(session.send_key(window, "ctrl+q"));
     EXPECT_EQ(session.wait_exit(), 0);
 }
 

@@ -147,7 +147,7 @@ TEST_F(EndToEndFileSafety, ANameThatGainedPdfAsksBeforeReplacingTheFile) {
     EXPECT_EQ(check.exit_status, 0) << check.output;
     EXPECT_FALSE(fs::exists(dir / "out" / "report")) << "the name without .pdf is never written";
 
-    ASSERT_TRUE(session.send_key(window, "Escape"));
+    ASSERT_TRUE(session.send_key(window, "ctrl+q"));
     EXPECT_EQ(session.wait_exit(), 0);
 }
 
@@ -178,7 +178,7 @@ TEST_F(EndToEndFileSafety, AnImageOverwrittenSinceItWasAddedStopsTheExportWhichN
     }
     EXPECT_EQ(files, 1u);
 
-    ASSERT_TRUE(session.send_key(window, "Escape"));
+    ASSERT_TRUE(session.send_key(window, "ctrl+q"));
     EXPECT_EQ(session.wait_exit(), 0);
 }
 
@@ -203,7 +203,7 @@ TEST_F(EndToEndFileSafety, AWindowSizeLargerThanTheScreenStartsAWindowThatFitsAn
         },
         60000))
         << session.app_output();
-    ASSERT_TRUE(session.send_key(window, "Escape"));
+    ASSERT_TRUE(session.send_key(window, "ctrl+q"));
     EXPECT_EQ(session.wait_exit(), 0);
 }
 

@@ -1,6 +1,6 @@
 // The real tolvane binary under a private Xvfb server, started with two
 // images on its command line: it must show them in its preview and quit
-// cleanly on Escape.
+// cleanly on Ctrl+Q.
 #include <SDL3_image/SDL_image.h>
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ ColourCounts count_image_colours(const std::string &png) {
     return counts;
 }
 
-TEST(EndToEndImport, CommandLineImagesAppearInThePreviewAndEscapeQuits) {
+TEST(EndToEndImport, CommandLineImagesAppearInThePreviewAndCtrlQQuits) {
     const std::filesystem::path dir = std::filesystem::path(TOLVANE_TEST_TMPDIR) / "e2e" / "import";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "xdg");
@@ -78,7 +78,7 @@ TEST(EndToEndImport, CommandLineImagesAppearInThePreviewAndEscapeQuits) {
     EXPECT_GT(counts.teal, 1000u) << "the first image is not in the preview; see " << shot;
     EXPECT_GT(counts.purple, 1000u) << "the second image is not in the preview; see " << shot;
 
-    ASSERT_TRUE(session.send_key(window, "Escape"));
+    ASSERT_TRUE(session.send_key(window, "ctrl+q"));
     EXPECT_EQ(session.wait_exit(), 0);
 }
 

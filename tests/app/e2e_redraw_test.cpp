@@ -96,7 +96,7 @@ TEST(EndToEndRedraw, AHoverAndAResizeAreDrawnWithoutFurtherInput) {
     })) << "the resized window was not drawn again; see "
         << png;
 
-    ASSERT_TRUE(session.send_key(window, "Escape"));
+    ASSERT_TRUE(session.send_key(window, "ctrl+q"));
     EXPECT_EQ(session.wait_exit(), 0);
 }
 

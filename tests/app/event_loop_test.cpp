@@ -151,6 +151,31 @@ TEST_F(EventLoop, EscapeQuitsAtOnce) {
     EXPECT_FALSE(app->view.running);
 }
 
+TEST_F(EventLoop, OnlyCtrlQClosingOrEscapeInAnEmptyWindowQuit) {
+    const struct {
+        const char *what;
+        bool images;
+        bool about_open;
+        SDL_Keycode key;
+        SDL_Keymod mod;
+        bool still_running;
+    } cases[] = {
+        {"Escape, no images", false, false, SDLK_ESCAPE, SDL_KMOD_NONE, false},
+        {"Escape with an image", true, false, SDLK_ESCAPE, SDL_KMOD_NONE, true},
+        {"Ctrl+Q with an image", true, false, SDLK_Q, SDL_KMOD_CTRL, false},
+        {"Ctrl+Q over the About panel", true, true, SDLK_Q, SDL_KMOD_CTRL, false},
+        {"Q alone", true, false, SDLK_Q, SDL_KMOD_NONE, true},
+    };
+    for (const auto &c : cases) {
+        stop();
+        start(1440, 900);
+        if (c.images) pretend_preview();
+        app->view.about_open = c.about_open;
+        key(c.key, c.mod);
+        EXPECT_EQ(app->view.running, c.still_running) << c.what;
+    }
+}
+
 TEST_F(EventLoop, LanguagePickerOpensOnlyWithShiftAndCommand) {
     app->view.locale = KESTRO_LOCALE_CHINESE;
     key(SDLK_L, SDL_KMOD_CTRL);

@@ -376,6 +376,85 @@ TEST_F(ImportTest, LayoutThatCannotBeBuiltKeepsThePreviousOneAndSaysWhy) {
     expect_idle();
 }
 
+// The last session: its images come back in order with their manual breaks
+// and the panes' scroll, the changed and the vanished one are left out and the
+// first of them named, and files named besides join after them unchecked.
+TEST_F(ImportTest, RestoringASessionLeavesOutWhatChangedAndPutsTheRestBack) {
+    const std::string dir = temp_dir();
+    const std::string tall = write_png(dir, "tall.png", 1000, 3000, paint_text_rows);
+    const std::string changed = write_png(dir, "changed.png", 400, 300);
+    const std::string gone = write_png(dir, "gone.png", 400, 300);
+    const std::string wide = write_png(dir, "wide.png", 400, 300);
+    import_and_wait({tall, changed, gone, wide});
+    ASSERT_EQ(app->workspace.tile_set_count, 4u) << status();
+    kestro_session session{};
+    session.editor_scroll = 50.0f;
+    for (size_t i = 0; i < 4; ++i) {
+        kestro_source_identity identity{};
+        ASSERT_EQ(kestro_document_source_identity(app->workspace.document, i, &identity), KESTRO_STATUS_OK);
+        ASSERT_EQ(kestro_session_add_image(&session, app->workspace.tile_sets[i].path, &identity),
+                  KESTRO_STATUS_OK);
+    }
+    ASSERT_EQ(kestro_session_add_break(&session, 0, 1210), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_session_add_break(&session, 3, 100), KESTRO_STATUS_OK);
+    app_clear_document(app);
+    write_png(dir, "changed.png", 400, 300, paint_text_rows);
+    std::filesystem::remove(gone);
+    const std::string added = write_png(dir, "added.png", 500, 200);
+    path_batch more{};
+    ASSERT_TRUE(path_batch_append(&more, added.c_str()));
+
+    app_import_restore(app, &session, &more);
+    path_batch_destroy(&more);
+    EXPECT_EQ(session.image_count, 0u) << "the session is the import's now";
+    ASSERT_TRUE(turn_until([&] { return !app->import.busy; })) << status();
+
+    ASSERT_EQ(app->workspace.tile_set_count, 3u) << status();
+    const char *const expected_paths[] = {tall.c_str(), wide.c_str(), added.c_str()};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_STREQ(app->workspace.tile_sets[i].path, expected_paths[i]) << "image " << i;
+    const auto manual_rows = [&](size_t source) {
+        std::vector<uint32_t> rows;
+        for (size_t h = 0; h < kestro_document_split_hint_count(app->workspace.document, source); ++h) {
+            kestro_split_hint hint{};
+            kestro_document_split_hint_at(app->workspace.document, source, h, &hint);
+            if (hint.kind == KESTRO_SPLIT_HINT_MANUAL) rows.push_back(hint.row);
+        }
+        return rows;
+    };
+    EXPECT_EQ(manual_rows(0), std::vector<uint32_t>{1210});
+    EXPECT_EQ(manual_rows(1), std::vector<uint32_t>{100})
+        << "the break follows its image past the left-out ones";
+    EXPECT_TRUE(manual_rows(2).empty());
+    EXPECT_EQ(app->workspace.editor_scroll, 50.0f);
+    EXPECT_EQ(status().rfind("Last session restored - 3 images, ", 0), 0u) << status();
+    EXPECT_NE(status().find(" · Skipped changed.png: changed since it was added"), std::string::npos)
+        << status();
+    EXPECT_STREQ(app->import.skip_list, "Skipped gone.png: not found");
+    EXPECT_EQ(app->import.restore.image_count, 0u) << "nothing of the session is left to apply";
+}
+
+TEST_F(ImportTest, EscapeCancelsAnImportAndKeepsTheWindowAndWhatCameBefore) {
+    const std::string dir = temp_dir();
+    import_and_wait({write_png(dir, "first.png", 400, 300)});
+    import({write_png(dir, "second.png", 400, 300), write_png(dir, "third.png", 400, 300)});
+    ASSERT_TRUE(app->import.busy);
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(app->view.running) << "Escape during an import must not quit";
+    EXPECT_FALSE(app->import.busy);
+    EXPECT_EQ(status(), "Import canceled");
+    // The decoders still at work return, and what they bring is dropped.
+    ASSERT_TRUE(turn_until([&] { return app->import.job_count == 0; }));
+    EXPECT_EQ(app->workspace.tile_set_count, 1u);
+    EXPECT_TRUE(app->workspace.layout_ready) << "the image from before stays shown";
+
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(app->view.running) << "Escape with an image shown does nothing";
+    EXPECT_EQ(app->workspace.tile_set_count, 1u);
+    EXPECT_TRUE(app_undo(app)) << "the canceled batch added nothing to undo: the first one is undone";
+    EXPECT_EQ(app->workspace.tile_set_count, 0u);
+}
+
 TEST_F(ImportTest, BatchThatCannotStartSaysWhy) {
     const struct {
         const char *name;
