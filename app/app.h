@@ -27,7 +27,11 @@ inline constexpr size_t APP_SKIP_LIST_SIZE = 2048;
 
 // Fixed interface metrics, in logical units (render output pixels at 1x).
 inline constexpr float APP_TOOLBAR_HEIGHT = 58.0f;
-inline constexpr float APP_STATUS_BAR_HEIGHT = 22.0f;
+// The status bar: a line of text, and beneath it a line of its own for the
+// progress of an import or export.
+inline constexpr float APP_STATUS_TEXT_LINE = 24.0f;
+inline constexpr float APP_STATUS_PROGRESS_LINE = 4.0f;
+inline constexpr float APP_STATUS_BAR_HEIGHT = APP_STATUS_TEXT_LINE + APP_STATUS_PROGRESS_LINE;
 
 // The `help` of an import job: whether a free decoder is asked to help its
 // decode thread, and whether it came.
@@ -331,6 +335,9 @@ struct app_view_state {
     // The paper menu under the paper button, and its row the keys move.
     bool paper_menu_open;
     int32_t paper_menu_highlight;
+    // The menu of the toolbar's folded commands, and its row the keys move.
+    bool toolbar_menu_open;
+    int32_t toolbar_menu_highlight;
     // Device pixels per logical unit (display_scale.cpp); 1 on a 1x screen.
     float display_scale;
 };

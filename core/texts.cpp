@@ -3,6 +3,7 @@
 #include "texts.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -21,8 +22,8 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_WEBSITE_NAME, KESTRO_WEBSITE_HOST, KESTRO_WEBSITE_HOST, KESTRO_WEBSITE_HOST},
     {KESTRO_TEXT_IMAGE_FILES, "Image files", "图像文件", "画像ファイル"},
     {KESTRO_TEXT_LAYOUT_FAILED, "Layout failed: %s", "排版失败：%s", "レイアウト作成に失敗：%s"},
-    {KESTRO_TEXT_IMPORT_SUMMARY, "Imported %zu, skipped %zu - %zu images, %zu pages",
-     "已导入 %zu 个，跳过 %zu 个；共 %zu 张图、%zu 页", "取込 %zu、スキップ %zu — 画像 %zu 枚、%zu ページ"},
+    {KESTRO_TEXT_IMPORT_SUMMARY, "Imported %zu, skipped %zu - %s, %s",
+     "已导入 %zu 个，跳过 %zu 个；共 %s、%s", "取込 %zu、スキップ %zu — %s、%s"},
     {KESTRO_TEXT_PROCESSING, "Processing %zu/%zu (%u%%)", "正在处理 %zu/%zu（%u%%）",
      "処理中 %zu/%zu（%u%%）"},
     {KESTRO_TEXT_FILE_DIALOG_ERROR, "File dialog error", "文件选择器出错", "ファイル選択のエラー"},
@@ -55,8 +56,11 @@ constexpr text_row kTexts[] = {
      "ページ番号：下中央"},
     {KESTRO_TEXT_AUTO_SPLIT_APPLIED, "Automatic split applied", "已应用自动分割",
      "自動改ページを適用しました"},
-    {KESTRO_TEXT_MARGIN_REDUCED, "Print margin reduced", "已减小打印边距", "印刷余白を狭くしました"},
-    {KESTRO_TEXT_MARGIN_INCREASED, "Print margin increased", "已增大打印边距", "印刷余白を広くしました"},
+    {KESTRO_TEXT_MARGIN_REDUCED, "Margin reduced to %u %%", "边距已减小到 %u%%",
+     "余白を %u%% に狭くしました"},
+    {KESTRO_TEXT_MARGIN_INCREASED, "Margin widened to %u %%", "边距已增大到 %u%%",
+     "余白を %u%% に広くしました"},
+    {KESTRO_TEXT_MARGIN_VALUE, "Margin %u %%", "边距 %u%%", "余白 %u%%"},
     {KESTRO_TEXT_ZOOMED_IN, "Preview page enlarged", "预览页面已放大", "プレビューを拡大しました"},
     {KESTRO_TEXT_ZOOMED_OUT, "Preview page reduced", "预览页面已缩小", "プレビューを縮小しました"},
     {KESTRO_TEXT_PDF_EXPORTED, "PDF exported: %.180s", "PDF 已导出：%.180s", "PDF を保存しました：%.180s"},
@@ -116,6 +120,8 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_LANGUAGE_APPLIED, "Language: English", "语言：简体中文", "言語：日本語"},
     {KESTRO_TEXT_TIP_LANGUAGE, "Language — English / 日本語 / 简体中文", "语言 — English / 日本語 / 简体中文",
      "言語 — English / 日本語 / 简体中文"},
+    {KESTRO_TEXT_TIP_MORE_COMMANDS, "More — the commands the window is too narrow to show",
+     "更多 — 窗口太窄而放不下的命令", "その他 — ウィンドウに収まらないコマンド"},
     {KESTRO_TEXT_EXPORTING, "Exporting %zu/%zu — Esc to cancel", "正在导出 %zu/%zu — 按 Esc 取消",
      "PDF を出力中 %zu/%zu — Esc でキャンセル"},
     {KESTRO_TEXT_PREPARING_PRINT, "Preparing print %zu/%zu — Esc to cancel",
@@ -194,19 +200,43 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_TIP_MERGE_OVERLAPS, "Merge overlaps — show rows repeated by the next screenshot once",
      "合并重叠 — 相邻截图重复的部分只显示一次",
      "重なりを結合 — 次のスクリーンショットと重なる部分を 1 回だけ表示"},
-    {KESTRO_TEXT_MERGE_OVERLAPS_ON, "Merge overlaps on - %zu joins, %zu pages",
-     "合并重叠：开启 — 拼接 %zu 处，共 %zu 页", "重なりの結合：オン — 結合 %zu か所、%zu ページ"},
-    {KESTRO_TEXT_MERGE_OVERLAPS_OFF, "Merge overlaps off - %zu pages", "合并重叠：关闭 — 共 %zu 页",
-     "重なりの結合：オフ — %zu ページ"},
-    {KESTRO_TEXT_IMPORT_SUMMARY_JOINS,
-     "Imported %zu, skipped %zu - %zu images, %zu pages, %zu overlaps joined",
-     "已导入 %zu 个，跳过 %zu 个；共 %zu 张图、%zu 页，合并重叠 %zu 处",
-     "取込 %zu、スキップ %zu — 画像 %zu 枚、%zu ページ、重なりの結合 %zu か所"},
+    {KESTRO_TEXT_MERGE_OVERLAPS_ON, "Merge overlaps on - %s, %s", "合并重叠：开启 — %s，共 %s",
+     "重なりの結合：オン — %s、%s"},
+    {KESTRO_TEXT_MERGE_OVERLAPS_OFF, "Merge overlaps off - %s", "合并重叠：关闭 — 共 %s",
+     "重なりの結合：オフ — %s"},
+    {KESTRO_TEXT_IMPORT_SUMMARY_JOINS, "Imported %zu, skipped %zu - %s, %s, %s",
+     "已导入 %zu 个，跳过 %zu 个；共 %s、%s，%s", "取込 %zu、スキップ %zu — %s、%s、%s"},
     {KESTRO_TEXT_EDIT_MERGE_OVERLAPS, "merging overlaps", "合并重叠", "重なりの結合"},
     {KESTRO_TEXT_EDIT_SEARCHABLE_TEXT, "searchable text", "可搜索文字", "検索可能なテキスト"},
-    {KESTRO_TEXT_SESSION_RESTORED, "Last session restored - %zu images, %zu pages",
-     "已恢复上次的内容 — 共 %zu 张图、%zu 页", "前回の内容を復元しました — 画像 %zu 枚、%zu ページ"},
+    {KESTRO_TEXT_SESSION_RESTORED, "Last session restored - %s, %s", "已恢复上次的内容 — 共 %s、%s",
+     "前回の内容を復元しました — %s、%s"},
 };
+
+// A count with its noun: English has one form for 1 and another for every
+// other number; Chinese and Japanese nouns do not change with the number.
+struct count_row {
+    kestro_count_id id;
+    const char *english_one;
+    const char *english_other;
+    const char *chinese;
+    const char *japanese;
+};
+
+constexpr count_row kCountTexts[] = {
+    {KESTRO_COUNT_IMAGES, "%zu image", "%zu images", "%zu 张图", "画像 %zu 枚"},
+    {KESTRO_COUNT_PAGES, "%zu page", "%zu pages", "%zu 页", "%zu ページ"},
+    {KESTRO_COUNT_JOINS, "%zu join", "%zu joins", "拼接 %zu 处", "結合 %zu か所"},
+    {KESTRO_COUNT_OVERLAPS_JOINED, "%zu overlap joined", "%zu overlaps joined", "合并重叠 %zu 处",
+     "重なりの結合 %zu か所"},
+};
+
+constexpr bool count_rows_follow_identifiers() {
+    for (size_t i = 0; i < std::size(kCountTexts); ++i) {
+        if (kCountTexts[i].id != i) return false;
+    }
+    return std::size(kCountTexts) == KESTRO_COUNT_KIND_COUNT;
+}
+static_assert(count_rows_follow_identifiers(), "every count needs its row, in identifier order");
 
 constexpr bool rows_follow_identifiers() {
     for (size_t i = 0; i < std::size(kTexts); ++i) {
@@ -307,6 +337,21 @@ const char *kestro_status_text(kestro_locale locale, int32_t status) {
 const char *kestro_status_string(int32_t status) {
     if (status == KESTRO_STATUS_TOO_LARGE) return kStatusTooLargeDiagnostic;
     return status_row_of(status).english;
+}
+
+int kestro_count_text(kestro_locale locale, uint32_t id, size_t count, char *out, size_t size) {
+    if (out == nullptr || size == 0) return -1;
+    out[0] = '\0';
+    if (id >= KESTRO_COUNT_KIND_COUNT) return -1;
+    const count_row &row = kCountTexts[id];
+    const char *format = row.english_other;
+    if (locale == KESTRO_LOCALE_CHINESE)
+        format = row.chinese;
+    else if (locale == KESTRO_LOCALE_JAPANESE)
+        format = row.japanese;
+    else if (count == 1)
+        format = row.english_one;
+    return std::snprintf(out, size, format, count);
 }
 
 bool kestro_locale_complete(kestro_locale locale) {

@@ -48,6 +48,7 @@ enum kestro_text_id : uint32_t {
     KESTRO_TEXT_AUTO_SPLIT_APPLIED,
     KESTRO_TEXT_MARGIN_REDUCED,
     KESTRO_TEXT_MARGIN_INCREASED,
+    KESTRO_TEXT_MARGIN_VALUE,
     KESTRO_TEXT_ZOOMED_IN,
     KESTRO_TEXT_ZOOMED_OUT,
     KESTRO_TEXT_PDF_EXPORTED,
@@ -84,6 +85,7 @@ enum kestro_text_id : uint32_t {
     KESTRO_TEXT_LANGUAGE_HINT,
     KESTRO_TEXT_LANGUAGE_APPLIED,
     KESTRO_TEXT_TIP_LANGUAGE,
+    KESTRO_TEXT_TIP_MORE_COMMANDS,
     KESTRO_TEXT_EXPORTING,
     KESTRO_TEXT_PREPARING_PRINT,
     KESTRO_TEXT_PDF_EXPORT_CANCELED,
@@ -144,11 +146,24 @@ enum kestro_text_id : uint32_t {
     KESTRO_TEXT_COUNT
 };
 
+// Counted things, named with their number in the grammar of each language.
+enum kestro_count_id : uint32_t {
+    KESTRO_COUNT_IMAGES,
+    KESTRO_COUNT_PAGES,
+    KESTRO_COUNT_JOINS,
+    KESTRO_COUNT_OVERLAPS_JOINED,
+    KESTRO_COUNT_KIND_COUNT
+};
+
 kestro_locale kestro_locale_from_name(const char *name);
 const char *kestro_text(kestro_locale locale, uint32_t id);
 const char *kestro_status_text(kestro_locale locale, int32_t status);
 const char *kestro_status_string(int32_t status);
 bool kestro_locale_complete(kestro_locale locale);
+// Writes `count` with its noun ("1 image", "2 images", "2 张图", "画像 2 枚")
+// into `out`, cut to `size`; returns what snprintf returns, or -1 (and an
+// empty `out` when there is room for one) for an unknown `id` or no buffer.
+int kestro_count_text(kestro_locale locale, uint32_t id, size_t count, char *out, size_t size);
 // The length of the longest prefix of `text` of at most `limit` bytes that
 // does not split a UTF-8 sequence.
 size_t kestro_utf8_prefix_length(const char *text, size_t limit);

@@ -193,21 +193,24 @@ void finish_batch(App *app) {
     if (layout_status != KESTRO_STATUS_OK) {
         show_formatted(app, KESTRO_TEXT_LAYOUT_FAILED, kestro_status_text(app->view.locale, layout_status));
     } else {
+        const kestro_locale locale = app->view.locale;
+        char images[64], pages[64], joined[64];
+        kestro_count_text(locale, KESTRO_COUNT_IMAGES, static_cast<size_t>(app->workspace.tile_set_count),
+                          images, sizeof images);
+        kestro_count_text(locale, KESTRO_COUNT_PAGES, app->workspace.layout.page_count, pages, sizeof pages);
+        kestro_count_text(locale, KESTRO_COUNT_OVERLAPS_JOINED, joins, joined, sizeof joined);
         char text[APP_STATUS_TEXT_SIZE];
         if (restored)
-            std::snprintf(text, sizeof(text), kestro_text(app->view.locale, KESTRO_TEXT_SESSION_RESTORED),
-                          static_cast<size_t>(app->workspace.tile_set_count),
-                          app->workspace.layout.page_count);
+            std::snprintf(text, sizeof(text), kestro_text(locale, KESTRO_TEXT_SESSION_RESTORED), images,
+                          pages);
         else if (joins > 0)
-            std::snprintf(text, sizeof(text), kestro_text(app->view.locale, KESTRO_TEXT_IMPORT_SUMMARY_JOINS),
+            std::snprintf(text, sizeof(text), kestro_text(locale, KESTRO_TEXT_IMPORT_SUMMARY_JOINS),
                           static_cast<size_t>(app->import.imported), static_cast<size_t>(app->import.skipped),
-                          static_cast<size_t>(app->workspace.tile_set_count),
-                          app->workspace.layout.page_count, joins);
+                          images, pages, joined);
         else
-            std::snprintf(text, sizeof(text), kestro_text(app->view.locale, KESTRO_TEXT_IMPORT_SUMMARY),
+            std::snprintf(text, sizeof(text), kestro_text(locale, KESTRO_TEXT_IMPORT_SUMMARY),
                           static_cast<size_t>(app->import.imported), static_cast<size_t>(app->import.skipped),
-                          static_cast<size_t>(app->workspace.tile_set_count),
-                          app->workspace.layout.page_count);
+                          images, pages);
         app_import_report_append(app, text, sizeof(text));
         app_set_status(app, text);
     }

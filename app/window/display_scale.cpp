@@ -46,7 +46,10 @@ void app_set_display_scale(App *app, float scale) {
 }
 
 void app_follow_display_scale(App *app) {
-    if (app != nullptr) app_set_display_scale(app, app_window_display_scale(app->view.window));
+    if (app == nullptr) return;
+    app_set_display_scale(app, app_window_display_scale(app->view.window));
+    // The minimum is logical: on a screen of another density it is another number of window units.
+    app_apply_minimum_window_size(app);
 }
 
 void app_begin_scaled_drawing(const App *app) {

@@ -7,11 +7,10 @@
 
 namespace {
 
-constexpr float kButtonSize = 34.0f;
 constexpr float kButtonBottom = 49.0f;
-constexpr float kMinimumMargin = 0.02f;
-constexpr float kMaximumMargin = 0.22f;
-constexpr float kMarginStep = 0.01f;
+// The margin moves in whole percent of the sheet, within these limits.
+constexpr int32_t kMinimumMarginPercent = 2;
+constexpr int32_t kMaximumMarginPercent = 22;
 constexpr const char *kImagePattern = "png;jpg;jpeg;gif;bmp;webp";
 constexpr const char *kNoDialogDriverError = "File dialog driver unsupported";
 
@@ -66,10 +65,16 @@ void run_page_numbers_command(App *app) {
     app_save_settings(app);
 }
 
-void run_margin_command(App *app, float step) {
-    const float margin = app->workspace.margin + step;
-    app_set_margin(app, step < 0 ? SDL_max(kMinimumMargin, margin) : SDL_min(kMaximumMargin, margin));
-    app_set_status_text(app, step < 0 ? KESTRO_TEXT_MARGIN_REDUCED : KESTRO_TEXT_MARGIN_INCREASED);
+// Only called while the step stays within the limits (the button is enabled).
+void run_margin_command(App *app, int32_t step) {
+    const int32_t percent = app_margin_percent(app) + step;
+    app_set_margin(app, static_cast<float>(percent) / 100.0f);
+    char text[APP_STATUS_TEXT_SIZE];
+    SDL_snprintf(
+        text, sizeof text,
+        kestro_text(app->view.locale, step < 0 ? KESTRO_TEXT_MARGIN_REDUCED : KESTRO_TEXT_MARGIN_INCREASED),
+        static_cast<unsigned>(percent));
+    app_set_status(app, text);
     app_save_settings(app);
 }
 
@@ -183,12 +188,8 @@ void workspace_click(App *app, float output_height) {
 }
 
 void toolbar_click(App *app) {
-    for (const toolbar_item &item : toolbar_items) {
-        if (app->view.pointer_x >= item.x && app->view.pointer_x <= item.x + kButtonSize) {
-            app_run_toolbar_action(app, item.action);
-            return;
-        }
-    }
+    const int32_t action = app_toolbar_action_at(app, app->view.pointer_x, app->view.pointer_y);
+    if (action != 0) app_run_toolbar_action(app, action);
 }
 
 void left_button_down(App *app, const SDL_MouseButtonEvent &button) {
@@ -309,6 +310,8 @@ void panel_input(App *app, const SDL_Event *event) {
             app_export_replacing(app, destination);
     } else if (app->view.paper_menu_open)
         app_paper_menu_input(app, event);
+    else if (app->view.toolbar_menu_open)
+        app_toolbar_menu_input(app, event);
     else if (app->view.language_picker_open)
         app_language_picker_input(app, event);
     else
@@ -322,11 +325,16 @@ bool is_unposted(const Job *job) {
 
 }  // namespace
 
+int32_t app_margin_percent(const App *app) {
+    return static_cast<int32_t>(SDL_lroundf(app->workspace.margin * 100.0f));
+}
+
 bool toolbar_action_enabled(const App *app, uint32_t action) {
     switch (action) {
         case TOOLBAR_ABOUT:
         case TOOLBAR_LANGUAGE:
         case TOOLBAR_MERGE_OVERLAPS:
+        case TOOLBAR_MORE:
             return true;
         case TOOLBAR_SEARCHABLE_TEXT:
             return app_searchable_text_available(app, nullptr, 0);
@@ -344,6 +352,8 @@ bool toolbar_action_enabled(const App *app, uint32_t action) {
         return kestro_preview_scale_adjust(+1, app->view.preview_scale) > app->view.preview_scale;
     if (action == TOOLBAR_ZOOM_OUT)
         return kestro_preview_scale_adjust(-1, app->view.preview_scale) < app->view.preview_scale;
+    if (action == TOOLBAR_LESS_MARGIN) return app_margin_percent(app) > kMinimumMarginPercent;
+    if (action == TOOLBAR_MORE_MARGIN) return app_margin_percent(app) < kMaximumMarginPercent;
     return true;
 }
 
@@ -383,6 +393,9 @@ void app_run_toolbar_action(App *app, int32_t action) {
             app_toggle_searchable_text(app);
             app_edit_commit(app, KESTRO_EDIT_SEARCHABLE_TEXT);
             return;
+        case TOOLBAR_MORE:
+            app_open_toolbar_menu(app);
+            return;
         case TOOLBAR_MERGE_OVERLAPS:
             app_edit_begin(app);
             app_toggle_merge_overlaps(app);
@@ -391,7 +404,8 @@ void app_run_toolbar_action(App *app, int32_t action) {
         default:
             break;
     }
-    if (!preview_available(app)) return;
+    // A margin button at its limit would change nothing.
+    if (!toolbar_action_enabled(app, static_cast<uint32_t>(action))) return;
     app_edit_begin(app);
     switch (action) {
         case TOOLBAR_LAYOUT:
@@ -405,10 +419,10 @@ void app_run_toolbar_action(App *app, int32_t action) {
             app_set_status_text(app, KESTRO_TEXT_AUTO_SPLIT_APPLIED);
             break;
         case TOOLBAR_LESS_MARGIN:
-            run_margin_command(app, -kMarginStep);
+            run_margin_command(app, -1);
             break;
         case TOOLBAR_MORE_MARGIN:
-            run_margin_command(app, +kMarginStep);
+            run_margin_command(app, +1);
             break;
         default:
             break;
@@ -551,8 +565,7 @@ void app_handle_event(App *app, SDL_Event *event) {
     }
 
     SDL_ConvertEventToRenderCoordinates(app->view.renderer, event);
-    if (app->view.language_picker_open || app->view.about_open || app->view.replace_panel_open ||
-        app->view.paper_menu_open) {
+    if (app_modal_panel_open(app) || app->view.paper_menu_open || app->view.toolbar_menu_open) {
         panel_input(app, event);
         return;
     }

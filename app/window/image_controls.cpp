@@ -161,5 +161,6 @@ void app_draw_image_controls(App *app) {
                        i == hovered && controls.enabled[i] ? kControlHovered : kControlFill, b);
         draw_control_glyph(app->view.renderer, i, b, controls.enabled[i] ? kGlyph : kGlyphDisabled);
     }
-    if (hovered >= 0) draw_control_tooltip(app, controls.buttons[hovered], kControlTips[hovered]);
+    if (hovered >= 0 && !app_modal_panel_open(app))
+        draw_control_tooltip(app, controls.buttons[hovered], kControlTips[hovered]);
 }

@@ -20,7 +20,7 @@ bool app_import_report_hovered(const App *app, float output_height) {
 }
 
 void app_draw_import_report(App *app, float output_width, float output_height) {
-    if (!app_import_report_hovered(app, output_height)) return;
+    if (!app_import_report_hovered(app, output_height) || app_modal_panel_open(app)) return;
     float widest = 0;
     int lines = 0;
     char list[APP_SKIP_LIST_SIZE];

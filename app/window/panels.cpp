@@ -99,6 +99,10 @@ SDL_FRect app_about_rect(float output_width, float output_height) {
     return {(output_width - kAboutWidth) / 2, (output_height - kAboutHeight) / 2, kAboutWidth, kAboutHeight};
 }
 
+bool app_modal_panel_open(const App *app) {
+    return app->view.about_open || app->view.language_picker_open || app->view.replace_panel_open;
+}
+
 void app_open_language_picker(App *app) {
     app->view.language_picker_open = true;
     app->view.language_picker_highlight = row_of_locale(app->view.locale);

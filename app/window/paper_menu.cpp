@@ -44,12 +44,6 @@ constexpr paper_dimensions kDimensions[KESTRO_PAPER_SIZE_COUNT] = {
     {"8.5", "14", "in"},   // KESTRO_PAPER_LEGAL
 };
 
-float paper_button_x() {
-    for (const toolbar_item &item : toolbar_items)
-        if (item.action == TOOLBAR_PAPER) return item.x;
-    return kWindowInset;
-}
-
 int32_t row_of_size(uint32_t paper) {
     for (int32_t row = 0; row < kSizeRows; ++row)
         if (KESTRO_PAPER_SIZES[row] == kestro_paper_size(paper)) return row;
@@ -170,8 +164,8 @@ void draw_row(App *app, const SDL_FRect &rect, int32_t row) {
 
 SDL_FRect app_paper_menu_rect(float output_width) {
     const float height = 2 * kPadding + kRows * kRowHeight + kGroupGap;
-    const float x =
-        SDL_max(kWindowInset, SDL_min(paper_button_x(), output_width - kMenuWidth - kWindowInset));
+    const float x = SDL_max(kWindowInset, SDL_min(app_toolbar_button_x(output_width, TOOLBAR_PAPER),
+                                                  output_width - kMenuWidth - kWindowInset));
     return {x, kMenuTop, kMenuWidth, height};
 }
 

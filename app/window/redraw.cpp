@@ -29,9 +29,7 @@ void follow_vsync(App *app) {
 
 app_pointer_hover app_pointer_hover_now(const App *app) {
     app_pointer_hover hover{0, false, -1, false, -1, -1};
-    if (const toolbar_item *item = app_toolbar_item_at(app->view.pointer_x, app->view.pointer_y);
-        item != nullptr)
-        hover.toolbar_action = item->action;
+    hover.toolbar_action = app_toolbar_action_at(app, app->view.pointer_x, app->view.pointer_y);
     float width = 0, height = 0;
     if (!app_output_size(app, &width, &height)) return hover;
     hover.skip_list = app_import_report_hovered(app, height);

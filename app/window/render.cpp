@@ -32,6 +32,9 @@ constexpr SDL_Color kImportProgressLine{0, 122, 255, 255};
 constexpr SDL_Color kJoinLine{0, 122, 255, 150};
 
 constexpr float kUiTextSize = 14.0f;
+// The status texts' distance from the window's edges, and the least room between the two.
+constexpr float kStatusInset = 8.0f;
+constexpr float kStatusGap = 16.0f;
 constexpr float kMinPageNumberSize = 9.0f;
 
 // The import screen's two sets of metrics: roomy, and compact for a short workspace.
@@ -467,26 +470,50 @@ void draw_divider(App *app, const Frame &frame) {
             SDL_RenderPoint(app->view.renderer, x, y);
 }
 
+// The status text, cut with an ellipsis where it would reach `right`.
+void draw_status_text(App *app, const Frame &frame, float right) {
+    const char *status = app->workspace.status_text;
+    const float available = right - kStatusInset;
+    const float top =
+        frame.status_top + (APP_STATUS_TEXT_LINE - app_text_height(app, status, kUiTextSize)) / 2;
+    if (app_text_width(app, status, kUiTextSize) <= available) {
+        draw_text(app, status, kStatusText, kStatusInset, top, kUiTextSize);
+        return;
+    }
+    constexpr const char *kEllipsis = "…";
+    const size_t kept = app_text_fit_length(app, status, kUiTextSize,
+                                            available - app_text_width(app, kEllipsis, kUiTextSize));
+    char cut[APP_STATUS_TEXT_SIZE + 4];
+    SDL_snprintf(cut, sizeof cut, "%.*s%s", static_cast<int>(kept), status, kEllipsis);
+    draw_text(app, cut, kStatusText, kStatusInset, top, kUiTextSize);
+}
+
 void draw_status_bar(App *app, const Frame &frame) {
     SDL_Renderer *renderer = app->view.renderer;
     draw_fill_rect(renderer, kStatusFill, {0, frame.status_top, frame.width, APP_STATUS_BAR_HEIGHT});
     draw_set_colour(renderer, kStatusLine);
     SDL_RenderLine(renderer, 0, frame.status_top, frame.width, frame.status_top);
 
-    draw_text(app, app->workspace.status_text, kStatusText, 8, frame.status_top + 2, kUiTextSize);
     char version[48];
     SDL_snprintf(version, sizeof(version), "v%s", KESTRO_VERSION);
     const float version_width = app_text_width(app, version, kUiTextSize);
-    draw_text(app, version, kStatusText, frame.width - version_width - 8, frame.status_top + 2, kUiTextSize);
+    const float version_x = frame.width - version_width - kStatusInset;
+    draw_text(app, version, kStatusText, version_x,
+              frame.status_top + (APP_STATUS_TEXT_LINE - app_text_height(app, version, kUiTextSize)) / 2,
+              kUiTextSize);
+    draw_status_text(app, frame, version_x - kStatusGap);
 
+    // The progress has the bar's bottom line to itself, clear of the text.
+    const float progress_top = frame.status_top + APP_STATUS_TEXT_LINE;
     if (app->import.busy && batch_size(app) != 0) {
         const float filled = static_cast<float>(import_percent(app)) * frame.width / 100.0f;
-        draw_fill_rect(renderer, kImportProgressLine, {0, frame.height - 4, filled, 4});
+        draw_fill_rect(renderer, kImportProgressLine, {0, progress_top, filled, APP_STATUS_PROGRESS_LINE});
     } else if (app->view.export_sheet_count != 0) {
         const float share =
             static_cast<float>(SDL_min(app->view.export_sheets_done, app->view.export_sheet_count)) /
             static_cast<float>(app->view.export_sheet_count);
-        draw_fill_rect(renderer, kImportProgressLine, {0, frame.height - 4, share * frame.width, 4});
+        draw_fill_rect(renderer, kImportProgressLine,
+                       {0, progress_top, share * frame.width, APP_STATUS_PROGRESS_LINE});
     }
 }
 
@@ -563,6 +590,7 @@ void app_render(App *app) {
     if (app->view.about_open) app_draw_about_panel(app, frame.width, frame.height);
     if (app->view.language_picker_open) app_draw_language_picker(app, frame.width, frame.height);
     if (app->view.paper_menu_open) app_draw_paper_menu(app, frame.width);
+    if (app->view.toolbar_menu_open) app_draw_toolbar_menu(app, frame.width);
     if (app->view.replace_panel_open) app_draw_replace_panel(app, frame.width, frame.height);
     SDL_RenderPresent(app->view.renderer);
 }

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr const char *kAppIdentifier = "app.tolvane.Tolvane";
-constexpr int kMinimumWindowWidth = 760;
-constexpr int kMinimumWindowHeight = 520;
 constexpr int kDefaultWindowWidth = 1440;
 constexpr int kDefaultWindowHeight = 900;
 constexpr int kDisplayOverlapWidth = 100;
@@ -71,19 +69,34 @@ bool usable_area(const App *app, SDL_Rect *area) {
     return display != 0 && SDL_GetDisplayUsableBounds(display, area) && area->w > 0 && area->h > 0;
 }
 
+// The room a window's inside has in the usable area: the area less the frame
+// the window manager puts around it (none where that is not known yet).
+bool usable_room(const App *app, SDL_Rect *room) {
+    if (!usable_area(app, room)) return false;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (app->view.window != nullptr &&
+        SDL_GetWindowBordersSize(app->view.window, &top, &left, &bottom, &right)) {
+        *room = {room->x + left, room->y + top, SDL_max(1, room->w - left - right),
+                 SDL_max(1, room->h - top - bottom)};
+    }
+    return true;
+}
+
+int to_units(int logical, float units) {
+    return static_cast<int>(std::lround(static_cast<float>(logical) * units));
+}
+
 // The window's size in window units, at `units` of them per logical unit: the
 // remembered size, or the default one when the display cannot show it (a size
-// from another screen or a damaged file).
+// from another screen or a damaged file, or a display scale that has grown),
+// and in any case no larger than the display's usable area.
 SDL_Point window_size(const App *app, float units) {
-    const auto to_units = [units](int logical) {
-        return static_cast<int>(std::lround(static_cast<float>(logical) * units));
-    };
-    int width = to_units(SDL_max(app->view.window_width, kMinimumWindowWidth));
-    int height = to_units(SDL_max(app->view.window_height, kMinimumWindowHeight));
-    SDL_Rect area;
-    if (usable_area(app, &area) && (width > area.w || height > area.h)) {
-        width = SDL_min(to_units(kDefaultWindowWidth), area.w);
-        height = SDL_min(to_units(kDefaultWindowHeight), area.h);
+    int width = to_units(SDL_max(app->view.window_width, APP_MINIMUM_WINDOW_WIDTH), units);
+    int height = to_units(SDL_max(app->view.window_height, APP_MINIMUM_WINDOW_HEIGHT), units);
+    SDL_Rect room;
+    if (usable_room(app, &room) && (width > room.w || height > room.h)) {
+        width = SDL_min(to_units(kDefaultWindowWidth, units), room.w);
+        height = SDL_min(to_units(kDefaultWindowHeight, units), room.h);
     }
     return {width, height};
 }
@@ -147,10 +160,6 @@ int start(App *app, int argc, char **argv) {
     if (app->view.ui_font == nullptr) return fail_startup(app, "Unable to open a system UI font: %s\n");
 
     app_follow_display_scale(app);
-    SDL_SetWindowMinimumSize(
-        app->view.window,
-        app_logical_to_window_units(app->view.window, app->view.display_scale, kMinimumWindowWidth),
-        app_logical_to_window_units(app->view.window, app->view.display_scale, kMinimumWindowHeight));
     app_apply_window_geometry(app);
     if (!app_register_events(app)) return fail_startup(app, "Cannot allocate file dialog event: %s\n");
     // Without the HTTPS client the application still runs; it only skips the update check.
@@ -221,9 +230,17 @@ void app_apply_window_geometry(App *app) {
     const int width = size.x;
     const int height = size.y;
     SDL_Rect area;
-    const bool area_known = usable_area(app, &area);
+    const bool area_known = usable_room(app, &area);
+    // First the minimum, which would otherwise hold the window at its old, larger, one.
+    app_apply_minimum_window_size(app);
     SDL_SetWindowSize(app->view.window, width, height);
-    if (!app->view.window_has_position) return;
+    if (!app->view.window_has_position) {
+        // Centred in the usable area, clear of panels and docks, rather than wherever the system puts it.
+        if (area_known)
+            SDL_SetWindowPosition(app->view.window, area.x + (area.w - width) / 2,
+                                  area.y + (area.h - height) / 2);
+        return;
+    }
     const SDL_Rect wanted{app->view.window_x, app->view.window_y, width, height};
     if (position_is_on_a_display(wanted)) {
         const SDL_Point place = area_known ? kept_inside(wanted, area) : SDL_Point{wanted.x, wanted.y};
@@ -231,6 +248,20 @@ void app_apply_window_geometry(App *app) {
     } else {
         SDL_SetWindowPosition(app->view.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
+}
+
+void app_apply_minimum_window_size(App *app) {
+    if (app == nullptr || app->view.window == nullptr) return;
+    const float units = app_window_units_per_logical(app->view.window, app->view.display_scale);
+    int width = to_units(APP_MINIMUM_WINDOW_WIDTH, units);
+    int height = to_units(APP_MINIMUM_WINDOW_HEIGHT, units);
+    // A display too small for it at its scale still gets a window that fits.
+    SDL_Rect room;
+    if (usable_room(app, &room)) {
+        width = SDL_min(width, room.w);
+        height = SDL_min(height, room.h);
+    }
+    SDL_SetWindowMinimumSize(app->view.window, width, height);
 }
 
 void app_destroy(App *app) {

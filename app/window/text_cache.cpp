@@ -151,6 +151,21 @@ float app_text_width(App *app, const char *text, float size) {
     return entry != nullptr ? entry->width : 0.0f;
 }
 
+size_t app_text_fit_length(App *app, const char *text, float size, float max_width) {
+    if (app == nullptr || text == nullptr || !(max_width > 0.0f)) return 0;
+    if (app->view.ui_font == nullptr)
+        return kestro_utf8_prefix_length(text, static_cast<size_t>(max_width / kDebugGlyphSize));
+    // Measured by the font without rasterising anything, at the device size the text is drawn at.
+    const float scale = app->view.display_scale > 0.0f ? app->view.display_scale : 1.0f;
+    TTF_Font *font = font_at(app, size * scale);
+    int width = 0;
+    size_t length = 0;
+    if (font == nullptr ||
+        !TTF_MeasureString(font, text, 0, static_cast<int>(max_width * scale), &width, &length))
+        return 0;
+    return kestro_utf8_prefix_length(text, length);
+}
+
 float app_text_height(App *app, const char *text, float size) {
     if (app == nullptr || text == nullptr) return 0.0f;
     if (app->view.ui_font == nullptr) return kDebugGlyphSize;

@@ -1,4 +1,8 @@
 // The toolbar's buttons: the table that drawing and click dispatch share.
+// Buttons that do not fit the window fold, a group at a time from the right,
+// into the overflow button at the right end, whose menu lists them.
+#include <initializer_list>
+
 #include "window.h"
 
 // Left edges in render pixels; every button is 34 wide and spans y 9 to 49.
@@ -18,6 +22,9 @@ namespace {
 constexpr float kButtonWidth = 34.0f;
 constexpr float kButtonHeight = 40.0f;
 constexpr float kSeparators[] = {58, 148, 238, 328, 378, 468, 558, 658};
+// Between the last button shown and the overflow button, and right of it.
+constexpr float kOverflowGap = 12.0f;
+constexpr float kWindowInset = 8.0f;
 
 constexpr SDL_Color kBackground{218, 218, 218, 255};
 constexpr SDL_Color kSeparator{174, 174, 174, 255};
@@ -113,9 +120,31 @@ struct IconBox {
     float L, T, R, B, cx, cy;
 };
 
-void draw_icon(App *app, int32_t action, float x) {
+// Which group of buttons, between two separators, `item` belongs to.
+size_t group_of(const toolbar_item &item) {
+    size_t group = 0;
+    for (float x : kSeparators)
+        group += x < item.x;
+    return group;
+}
+
+float overflow_x(float output_width) {
+    return output_width - kWindowInset - kButtonWidth;
+}
+
+// Three dots side by side: more of the same.
+void draw_overflow_icon(SDL_Renderer *r, float x, float top) {
+    for (float dx : {-7.0f, -1.5f, 4.0f}) {
+        const SDL_FRect dot{x + 17 + dx, top + 18, 3, 3};
+        SDL_RenderFillRect(r, &dot);
+    }
+}
+
+}  // namespace
+
+void app_toolbar_draw_icon(App *app, int32_t action, float x, float top) {
     SDL_Renderer *r = app->view.renderer;
-    const IconBox k{x + 7, 16, x + 27, 42, x + 17, 29};
+    const IconBox k{x + 7, top + 7, x + 27, top + 33, x + 17, top + 20};
     auto box = [&] { outline(r, k.L, k.T, 20, 26); };
     switch (action) {
         case TOOLBAR_OPEN:
@@ -191,7 +220,7 @@ void draw_icon(App *app, int32_t action, float x) {
         }
         case TOOLBAR_LANGUAGE:
             app_draw_text_sized(app, language_badge(app->view.locale), kBadgeText.r, kBadgeText.g,
-                                kBadgeText.b, x + 4, 22, 13);
+                                kBadgeText.b, x + 4, top + 13, 13);
             break;
         case TOOLBAR_SEARCHABLE_TEXT:
             // A page of text lines under a magnifying glass.
@@ -211,23 +240,44 @@ void draw_icon(App *app, int32_t action, float x) {
             outline(r, k.L + 6, k.T + 10, 14, 16);
             line(r, k.L + 6, k.T + 13, k.L + 14, k.T + 13);
             break;
+        case TOOLBAR_MORE:
+            draw_overflow_icon(r, x, top);
+            break;
         default:
             break;
     }
 }
 
+void app_toolbar_command_tooltip(const App *app, int32_t action, char *text, size_t size) {
+    const kestro_locale locale = app->view.locale;
+    char package[64];
+    if (action == TOOLBAR_CLEAR) {
+        SDL_snprintf(text, size, "%s — %s", kestro_text(locale, KESTRO_TEXT_CLEAR),
+                     kestro_text(locale, KESTRO_TEXT_CLEAR_HINT));
+    } else if (action == TOOLBAR_SEARCHABLE_TEXT &&
+               !app_searchable_text_available(app, package, sizeof package)) {
+        SDL_snprintf(text, size, kestro_text(locale, KESTRO_TEXT_TIP_SEARCHABLE_TEXT_MISSING), package);
+    } else if (action == TOOLBAR_LESS_MARGIN || action == TOOLBAR_MORE_MARGIN) {
+        char value[64];
+        app_toolbar_margin_text(app, value, sizeof value);
+        SDL_snprintf(text, size, "%s · %s", kestro_text(locale, tooltip_text(action)), value);
+    } else if (action == TOOLBAR_MORE) {
+        SDL_strlcpy(text, kestro_text(locale, KESTRO_TEXT_TIP_MORE_COMMANDS), size);
+    } else {
+        SDL_strlcpy(text, kestro_text(locale, tooltip_text(action)), size);
+    }
+}
+
+void app_toolbar_margin_text(const App *app, char *text, size_t size) {
+    SDL_snprintf(text, size, kestro_text(app->view.locale, KESTRO_TEXT_MARGIN_VALUE),
+                 static_cast<unsigned>(app_margin_percent(app)));
+}
+
+namespace {
+
 void draw_tooltip(App *app, int32_t action, float anchor, float output_width) {
     char text[256];
-    char package[64];
-    if (action == TOOLBAR_CLEAR)
-        SDL_snprintf(text, sizeof(text), "%s — %s", kestro_text(app->view.locale, KESTRO_TEXT_CLEAR),
-                     kestro_text(app->view.locale, KESTRO_TEXT_CLEAR_HINT));
-    else if (action == TOOLBAR_SEARCHABLE_TEXT &&
-             !app_searchable_text_available(app, package, sizeof package))
-        SDL_snprintf(text, sizeof(text),
-                     kestro_text(app->view.locale, KESTRO_TEXT_TIP_SEARCHABLE_TEXT_MISSING), package);
-    else
-        SDL_strlcpy(text, kestro_text(app->view.locale, tooltip_text(action)), sizeof(text));
+    app_toolbar_command_tooltip(app, action, text, sizeof text);
     const float width = app_text_width(app, text, 13) + 18;
     float x = anchor - width / 2;
     bool moved = false;
@@ -246,36 +296,83 @@ void draw_tooltip(App *app, int32_t action, float anchor, float output_width) {
 
 }  // namespace
 
+SDL_Color app_toolbar_icon_colour(const App *app, int32_t action) {
+    if (switched_on(app, action)) return kIconOn;
+    return toolbar_action_enabled(app, static_cast<uint32_t>(action)) ? kIconAvailable : kIconUnavailable;
+}
+
+size_t app_toolbar_shown_count(float output_width) {
+    const toolbar_item &last = toolbar_items[TOOLBAR_ITEM_COUNT - 1];
+    if (last.x + kButtonWidth + kWindowInset <= output_width) return TOOLBAR_ITEM_COUNT;
+    size_t shown = 0;
+    while (shown < TOOLBAR_ITEM_COUNT &&
+           toolbar_items[shown].x + kButtonWidth + kOverflowGap <= overflow_x(output_width))
+        ++shown;
+    // A group folds whole: half of a pair of buttons would read as the whole pair.
+    while (shown > 0 && shown < TOOLBAR_ITEM_COUNT &&
+           group_of(toolbar_items[shown - 1]) == group_of(toolbar_items[shown]))
+        --shown;
+    return shown;
+}
+
+SDL_FRect app_toolbar_overflow_rect(float output_width) {
+    return {overflow_x(output_width), APP_BUTTON_TOP, kButtonWidth, kButtonHeight};
+}
+
+float app_toolbar_button_x(float output_width, int32_t action) {
+    const size_t shown = app_toolbar_shown_count(output_width);
+    for (size_t i = 0; i < shown; ++i)
+        if (toolbar_items[i].action == action) return toolbar_items[i].x;
+    return overflow_x(output_width);
+}
+
 void app_draw_toolbar(App *app, float output_width) {
     SDL_Renderer *r = app->view.renderer;
+    const size_t shown = app_toolbar_shown_count(output_width);
+    const bool folded = shown < TOOLBAR_ITEM_COUNT;
+    const float shown_end = shown > 0 ? toolbar_items[shown - 1].x + kButtonWidth : 0.0f;
     draw_fill_rect(r, kBackground, {0, 0, output_width, APP_TOOLBAR_HEIGHT});
     draw_set_colour(r, kSeparator);
     for (float x : kSeparators)
-        line(r, x, 10, x, 48);
+        if (!folded || x < shown_end) line(r, x, 10, x, 48);
+    if (folded)
+        line(r, overflow_x(output_width) - kOverflowGap / 2, 10, overflow_x(output_width) - kOverflowGap / 2,
+             48);
 
-    const toolbar_item *hovered = app_toolbar_item_at(app->view.pointer_x, app->view.pointer_y);
-    for (const toolbar_item &item : toolbar_items) {
-        const bool available = toolbar_action_enabled(app, static_cast<uint32_t>(item.action));
-        if (&item == hovered && available) {
-            draw_set_colour(r, kHover);
-            const SDL_FRect button{item.x, APP_BUTTON_TOP, kButtonWidth, kButtonHeight};
-            SDL_RenderFillRect(r, &button);
+    const int32_t hovered = app_toolbar_action_at(app, app->view.pointer_x, app->view.pointer_y);
+    float hovered_x = 0;
+    const auto draw_button = [&](int32_t action, float x) {
+        const bool available =
+            action == TOOLBAR_MORE || toolbar_action_enabled(app, static_cast<uint32_t>(action));
+        if (action == hovered) {
+            hovered_x = x;
+            if (available) draw_fill_rect(r, kHover, {x, APP_BUTTON_TOP, kButtonWidth, kButtonHeight});
         }
-        draw_set_colour(r, switched_on(app, item.action) ? kIconOn
-                           : available                   ? kIconAvailable
-                                                         : kIconUnavailable);
-        draw_icon(app, item.action, item.x);
-    }
+        draw_set_colour(r, action == TOOLBAR_MORE && app->view.toolbar_menu_open ? kIconOn
+                           : action == TOOLBAR_MORE                              ? kIconAvailable
+                                                    : app_toolbar_icon_colour(app, action));
+        app_toolbar_draw_icon(app, action, x, APP_BUTTON_TOP);
+    };
+    for (size_t i = 0; i < shown; ++i)
+        draw_button(toolbar_items[i].action, toolbar_items[i].x);
+    if (folded) draw_button(TOOLBAR_MORE, overflow_x(output_width));
     draw_set_colour(r, kBorder);
     line(r, 0, 57, output_width, 57);
-    // The open menu says what the paper button would.
-    if (hovered != nullptr && !(hovered->action == TOOLBAR_PAPER && app->view.paper_menu_open))
-        draw_tooltip(app, hovered->action, hovered->x + 17, output_width);
+    // An open menu says what its button would; a modal panel is never covered by a tooltip.
+    const bool menu_shows = (hovered == TOOLBAR_PAPER && app->view.paper_menu_open) ||
+                            (hovered == TOOLBAR_MORE && app->view.toolbar_menu_open);
+    if (hovered != 0 && !menu_shows && !app_modal_panel_open(app))
+        draw_tooltip(app, hovered, hovered_x + 17, output_width);
 }
 
-const toolbar_item *app_toolbar_item_at(float x, float y) {
-    if (y < APP_BUTTON_TOP || y > APP_BUTTON_TOP + kButtonHeight) return nullptr;
-    for (const toolbar_item &item : toolbar_items)
-        if (x >= item.x && x <= item.x + kButtonWidth) return &item;
-    return nullptr;
+int32_t app_toolbar_action_at(const App *app, float x, float y) {
+    if (y < APP_BUTTON_TOP || y > APP_BUTTON_TOP + kButtonHeight) return 0;
+    float width = 0, height = 0;
+    if (!app_output_size(app, &width, &height)) return 0;
+    const size_t shown = app_toolbar_shown_count(width);
+    for (size_t i = 0; i < shown; ++i)
+        if (x >= toolbar_items[i].x && x <= toolbar_items[i].x + kButtonWidth) return toolbar_items[i].action;
+    const SDL_FRect more = app_toolbar_overflow_rect(width);
+    if (shown < TOOLBAR_ITEM_COUNT && x >= more.x && x <= more.x + more.w) return TOOLBAR_MORE;
+    return 0;
 }

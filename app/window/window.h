@@ -33,6 +33,9 @@ enum toolbar_action : int32_t {
     TOOLBAR_SEARCHABLE_TEXT = 14,
     TOOLBAR_PAPER = 15,
     TOOLBAR_MERGE_OVERLAPS = 16,
+    // The overflow button: not a command of its own, it opens the menu of the
+    // commands the window is too narrow to show.
+    TOOLBAR_MORE = 17,
 };
 
 struct toolbar_item {
@@ -51,6 +54,13 @@ bool app_register_events(App *app);
 kestro_locale app_system_locale(void);
 TTF_Font *app_open_ui_font(void);
 void app_apply_window_geometry(App *app);
+// The smallest size, in logical units, at which every control can be reached:
+// the toolbar folds what does not fit, and the largest panel (About) fits.
+inline constexpr int APP_MINIMUM_WINDOW_WIDTH = 560;
+inline constexpr int APP_MINIMUM_WINDOW_HEIGHT = 440;
+// Holds the window to that size at its display scale, or to the display's
+// usable area where that is smaller.
+void app_apply_minimum_window_size(App *app);
 void app_destroy(App *app);
 // Runs the whole program for the given command line; `main` only calls this.
 int app_main(int argc, char **argv);
@@ -61,6 +71,8 @@ bool app_set_window_icon(SDL_Window *window);
 
 // Event loop, routing and commands (event_loop.cpp).
 bool toolbar_action_enabled(const App *app, uint32_t action);
+// The sheet margin in whole percent, as the margin buttons step it.
+int32_t app_margin_percent(const App *app);
 void app_run_toolbar_action(App *app, int32_t action);
 void app_open_dialog(App *app);
 void SDLCALL app_dialog_callback(void *userdata, const char *const *filelist, int filter);
@@ -104,6 +116,9 @@ void app_open_language_picker(App *app);
 void app_select_language(App *app, int32_t row);
 void app_language_picker_input(App *app, const SDL_Event *event);
 void app_about_input(App *app, const SDL_Event *event);
+// Whether a panel that dims the window (About, the language picker, the
+// "replace?" panel) shows: nothing under it, tooltips included, is drawn over it.
+bool app_modal_panel_open(const App *app);
 SDL_FRect app_language_picker_rect(float output_width, float output_height);
 SDL_FRect app_language_picker_row_rect(const SDL_FRect &panel, int32_t row);
 SDL_FRect app_about_rect(float output_width, float output_height);
@@ -142,6 +157,9 @@ void app_draw_text_sized(App *app, const char *text, uint8_t r, uint8_t g, uint8
 void app_text_cache_flush(App *app);
 float app_text_width(App *app, const char *text, float size);
 float app_text_height(App *app, const char *text, float size);
+// The length in bytes of the longest prefix of `text` that is at most
+// `max_width` wide at `size`, ending on a character boundary.
+size_t app_text_fit_length(App *app, const char *text, float size, float max_width);
 
 // Update check (update.cpp).
 // A zero-filled job for this build's version, platform and architecture; null
@@ -217,8 +235,35 @@ int64_t app_split_handle_under_pointer(const App *app);
 
 // Toolbar (toolbar.cpp).
 void app_draw_toolbar(App *app, float output_width);
-// The button under (x, y), edges included; null for none.
-const toolbar_item *app_toolbar_item_at(float x, float y);
+// The action of the button under (x, y) as drawn now, edges included
+// (TOOLBAR_MORE for the overflow button); 0 for none.
+int32_t app_toolbar_action_at(const App *app, float x, float y);
+// How many of toolbar_items, from the first, show in an output this wide;
+// the rest fold into the overflow button.
+size_t app_toolbar_shown_count(float output_width);
+SDL_FRect app_toolbar_overflow_rect(float output_width);
+// The left edge of the button that stands for `action`: its own, or the overflow button's when it is folded.
+float app_toolbar_button_x(float output_width, int32_t action);
+// The colour of the icon of `action`: blue while switched on, else dark or light grey as it is available.
+SDL_Color app_toolbar_icon_colour(const App *app, int32_t action);
+// Draws the icon of `action` in the colour set, for a button whose top left corner is (x, top).
+void app_toolbar_draw_icon(App *app, int32_t action, float x, float top);
+// What the button of `action` says it does, in the interface language.
+void app_toolbar_command_tooltip(const App *app, int32_t action, char *text, size_t size);
+// "Margin 8 %" in the interface language.
+void app_toolbar_margin_text(const App *app, char *text, size_t size);
+
+// The menu of the folded toolbar commands (toolbar_menu.cpp). Like the paper
+// menu, it takes the keys and clicks while it shows.
+void app_open_toolbar_menu(App *app);
+void app_close_toolbar_menu(App *app);
+void app_toolbar_menu_input(App *app, const SDL_Event *event);
+void app_draw_toolbar_menu(App *app, float output_width);
+// The menu's rows are the folded commands, in toolbar order; -1 beyond them.
+int32_t app_toolbar_menu_row_count(float output_width);
+int32_t app_toolbar_menu_action(float output_width, int32_t row);
+SDL_FRect app_toolbar_menu_rect(App *app, float output_width);
+SDL_FRect app_toolbar_menu_row_rect(const SDL_FRect &menu, int32_t row);
 
 // Frame (render.cpp).
 void app_render(App *app);

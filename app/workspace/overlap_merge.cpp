@@ -6,14 +6,15 @@
 namespace {
 
 void show_toggle_status(App *app, size_t joins) {
+    const kestro_locale locale = app->view.locale;
+    char pages[64], joined[64];
+    kestro_count_text(locale, KESTRO_COUNT_PAGES, app->workspace.layout.page_count, pages, sizeof pages);
+    kestro_count_text(locale, KESTRO_COUNT_JOINS, joins, joined, sizeof joined);
     char text[APP_STATUS_TEXT_SIZE];
-    const size_t pages = app->workspace.layout.page_count;
     if (app->workspace.merge_overlaps)
-        SDL_snprintf(text, sizeof(text), kestro_text(app->view.locale, KESTRO_TEXT_MERGE_OVERLAPS_ON), joins,
-                     pages);
+        SDL_snprintf(text, sizeof(text), kestro_text(locale, KESTRO_TEXT_MERGE_OVERLAPS_ON), joined, pages);
     else
-        SDL_snprintf(text, sizeof(text), kestro_text(app->view.locale, KESTRO_TEXT_MERGE_OVERLAPS_OFF),
-                     pages);
+        SDL_snprintf(text, sizeof(text), kestro_text(locale, KESTRO_TEXT_MERGE_OVERLAPS_OFF), pages);
     app_set_status(app, text);
 }
 

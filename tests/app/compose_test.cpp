@@ -349,7 +349,7 @@ TEST_F(ComposeTest, PageNumbersNeverOverlapInk) {
             SDL_Surface *frame = render_frame();
             ASSERT_NE(frame, nullptr);
             const kestro_sheets_pane pane =
-                kestro_sheets_pane_geometry_paper(1440.0f * app->view.divider_ratio - 3.0f, 900.0f - 58.0f - 22.0f,
+                kestro_sheets_pane_geometry_paper(1440.0f * app->view.divider_ratio - 3.0f, 900.0f - APP_TOOLBAR_HEIGHT - APP_STATUS_BAR_HEIGHT,
                                                   app->view.preview_scale, 1, app->workspace.preview_scroll, app->workspace.paper);
             const float sheet_top = kestro_sheets_pane_sheet_y(pane, 0);
             BandRows shown = band_rows(mode, pane.sheet_width, pane.sheet_height, margin);

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 constexpr int kToolbarFill[3] = {218, 218, 218};
 // The toolbar's fill runs from its top edge to its bottom border line at 1x.
 constexpr int kToolbarFillHeight = 57;
@@ -76,8 +75,7 @@ TEST_P(X11DisplayScale, WindowAndToolbarAreScaledInDevicePixels) {
     XvfbSession session;
     ASSERT_TRUE(session.start(3000, 1900)) << "Xvfb did not start";
     ASSERT_TRUE(session.run({"xrdb", "-nocpp", "-merge", resources})) << "xrdb could not set Xft.dpi";
-    ASSERT_TRUE(
-        session.launch(TOLVANE_BINARY, {}, {"XDG_DATA_HOME=" + (dir / "xdg").string()}));
+    ASSERT_TRUE(session.launch(TOLVANE_BINARY, {}, {"XDG_DATA_HOME=" + (dir / "xdg").string()}));
     const std::string window = session.wait_for_window("Tolvane");
     ASSERT_FALSE(window.empty()) << "no window named Tolvane appeared: " << session.app_output();
 
@@ -105,13 +103,60 @@ TEST_P(X11DisplayScale, WindowAndToolbarAreScaledInDevicePixels) {
     EXPECT_EQ(session.wait_exit(), 0) << session.app_output();
 }
 
+// A 1600 x 1000 screen at 2x holds 800 x 500 units: less than the default
+// window, whose remembered size would otherwise put the status bar, where all
+// feedback appears, below the screen's edge.
+TEST(X11DisplayScale, At192DpiOnA1600By1000ScreenTheWholeWindowIsOnTheScreen) {
+    const std::filesystem::path dir = fresh_dir("display-scale-x11-fits");
+    const std::string resources = (dir / "resources").string();
+    std::ofstream(resources) << "Xft.dpi: 192\n";
+
+    XvfbSession session;
+    ASSERT_TRUE(session.start(1600, 1000)) << "Xvfb did not start";
+    ASSERT_TRUE(session.run({"xrdb", "-nocpp", "-merge", resources})) << "xrdb could not set Xft.dpi";
+    ASSERT_TRUE(session.launch(TOLVANE_BINARY, {}, {"XDG_DATA_HOME=" + (dir / "xdg").string()}));
+    const std::string window = session.wait_for_window("Tolvane");
+    ASSERT_FALSE(window.empty()) << "no window named Tolvane appeared: " << session.app_output();
+
+    // The window may be placed after it is mapped; its final geometry is what counts.
+    int x = 0, y = 0, width = 0, height = 0;
+    const auto on_screen = [&] {
+        return session.window_geometry(window, &x, &y, &width, &height) && x >= 0 && y >= 0 &&
+               x + width <= 1600 && y + height <= 1000;
+    };
+    EXPECT_TRUE(wait_until(on_screen, 5000))
+        << "window at " << x << ", " << y << ", " << width << " x " << height << " on a 1600 x 1000 screen";
+    EXPECT_GT(width, 1000) << "the window still takes most of the screen";
+
+    // The status bar's fill runs along the window's last rows, on the screen.
+    const std::string png = (dir / "window.png").string();
+    int status_rows = 0;
+    for (int attempt = 0; attempt < 50 && status_rows < 8; ++attempt) {
+        SDL_Delay(200);
+        if (!session.screenshot(window, png)) continue;
+        SDL_Surface *image = IMG_Load(png.c_str());
+        if (image == nullptr) continue;
+        status_rows = 0;
+        for (int row = image->h - 1; row >= 0; --row) {
+            uint8_t r = 0, g = 0, b = 0, a = 0;
+            SDL_ReadSurfacePixel(image, image->w / 2, row, &r, &g, &b, &a);
+            if (!(r == 247 && g == 247 && b == 247)) break;
+            ++status_rows;
+        }
+        SDL_DestroySurface(image);
+    }
+    // At 2x the text line of the status bar is 48 pixels tall; below its text lie 8 rows of the fill.
+    EXPECT_GE(status_rows, 8) << "the status bar is not at the bottom of the window; see " << png;
+    EXPECT_TRUE(session.send_key(window, "Escape"));
+    EXPECT_EQ(session.wait_exit(), 0) << session.app_output();
+}
+
 TEST(WaylandDisplayScale, NativeWindowOnAScaledOutputEndsWithExitZeroOnSigterm) {
     if (!WaylandSession::available()) GTEST_SKIP() << "Weston is not installed, or this is a sanitizer build";
     const std::filesystem::path dir = fresh_dir("display-scale-wayland");
     WaylandSession session;
     ASSERT_TRUE(session.start(dir.string(), 1800, 1100, 2)) << "headless Weston did not start";
-    ASSERT_TRUE(
-        session.launch(TOLVANE_BINARY, {}, {"XDG_DATA_HOME=" + (dir / "xdg").string()}));
+    ASSERT_TRUE(session.launch(TOLVANE_BINARY, {}, {"XDG_DATA_HOME=" + (dir / "xdg").string()}));
     ASSERT_TRUE(session.wait_for_output("xdg_toplevel"))
         << "no xdg_toplevel was made; the application wrote: " << session.app_output().substr(0, 4000);
 

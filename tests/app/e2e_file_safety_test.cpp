@@ -34,7 +34,7 @@ constexpr int kPanelHeight = 196;
 constexpr int kReplaceFromRight = 24 + 128;
 constexpr int kReplaceFromBottom = 24 + 34;
 constexpr SDL_Color kReplaceButton{230, 80, 64, 255};
-constexpr int kStatusBarHeight = 22;
+constexpr int kStatusBarHeight = 28;
 
 bool pixel_is(const std::string &png, int x, int y, SDL_Color wanted) {
     SDL_Surface *shot = IMG_Load(png.c_str());

@@ -244,14 +244,27 @@ TEST_P(ScaledEventLoop, ToolbarCommandsNeedAPreview) {
 
 TEST_P(ScaledEventLoop, MarginsStopAtTheirLimits) {
     pretend_preview();
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 6; ++i)
         toolbar_click(TOOLBAR_LESS_MARGIN);
     EXPECT_EQ(app->workspace.margin, 0.02f);
-    EXPECT_STREQ(app->workspace.status_text, "Print margin reduced");
-    for (int i = 0; i < 30; ++i)
+    EXPECT_STREQ(app->workspace.status_text, "Margin reduced to 2 %");
+    EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_LESS_MARGIN)) << "disabled at the smallest margin";
+    EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_MORE_MARGIN));
+    app_set_status(app, "before");
+    toolbar_click(TOOLBAR_LESS_MARGIN);
+    EXPECT_EQ(app->workspace.margin, 0.02f);
+    EXPECT_STREQ(app->workspace.status_text, "before") << "a button at its limit says nothing changed";
+
+    for (int i = 0; i < 20; ++i)
         toolbar_click(TOOLBAR_MORE_MARGIN);
     EXPECT_EQ(app->workspace.margin, 0.22f);
-    EXPECT_STREQ(app->workspace.status_text, "Print margin increased");
+    EXPECT_STREQ(app->workspace.status_text, "Margin widened to 22 %");
+    EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_MORE_MARGIN)) << "disabled at the widest margin";
+    EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_LESS_MARGIN));
+    app_set_status(app, "before");
+    app_run_toolbar_action(app, TOOLBAR_MORE_MARGIN);
+    EXPECT_EQ(app->workspace.margin, 0.22f);
+    EXPECT_STREQ(app->workspace.status_text, "before");
 }
 
 TEST_P(ScaledEventLoop, ClicksOutsideButtonsDoNothing) {
@@ -342,8 +355,8 @@ TEST_F(EventLoop, OnlyAClickOnTheIdleImportScreenOrCtrlOOpensTheFileDialog) {
     };
     const Case cases[] = {
         {"click on the import screen", Idle, SDL_KMOD_NONE, 400, true},
-        {"click just above the status bar", Idle, SDL_KMOD_NONE, 877, true},
-        {"click on the status bar", Idle, SDL_KMOD_NONE, 878, false},
+        {"click just above the status bar", Idle, SDL_KMOD_NONE, 871, true},
+        {"click on the status bar", Idle, SDL_KMOD_NONE, 872, false},
         {"click between the toolbar and the workspace", Idle, SDL_KMOD_NONE, 58, false},
         {"click while a drag hovers", Collecting, SDL_KMOD_NONE, 400, false},
         {"click while importing", Importing, SDL_KMOD_NONE, 400, false},

@@ -69,12 +69,16 @@ std::string read_file(const std::string &path) {
 }
 
 // The batch's summary; `first_skipped` names the first file skipped and why.
+// English counts: "1 image", "0 images", "2 images".
+std::string counted(size_t count, const std::string &noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string summary(size_t imported, size_t skipped, size_t images, size_t pages,
                     const std::string &first_skipped = "") {
-    char text[256];
-    std::snprintf(text, sizeof(text), "Imported %zu, skipped %zu - %zu images, %zu pages", imported, skipped,
-                  images, pages);
-    return first_skipped.empty() ? text : text + (" · Skipped " + first_skipped);
+    const std::string text = "Imported " + std::to_string(imported) + ", skipped " + std::to_string(skipped) +
+                             " - " + counted(images, "image") + ", " + counted(pages, "page");
+    return first_skipped.empty() ? text : text + " · Skipped " + first_skipped;
 }
 
 // Drops every import event the decode thread tries to push, so SDL_PushEvent fails.

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr float kViewHeight = 820.0f;  // 900 - 58 - 22
+constexpr float kViewHeight = 900.0f - APP_TOOLBAR_HEIGHT - APP_STATUS_BAR_HEIGHT;
 constexpr float kMiddleOfView = kViewHeight / 2 - 16;
 
 class PreviewNav : public AppFixture {
@@ -141,7 +141,7 @@ TEST_P(ScaledPreviewNav, DividerGrabAreaIsTwelvePixelsWideInsideTheWorkspace) {
     };
     const Press presses[] = {
         {714, 300, true}, {713.5f, 300, false}, {726, 300, true}, {726.5f, 300, false},
-        {720, 58, true},  {720, 57.5f, false},  {720, 878, true}, {720, 878.5f, false},
+        {720, 58, true},  {720, 57.5f, false},  {720, 872, true}, {720, 872.5f, false},
     };
     for (const Press &p : presses) {
         app->view.pointer_x = p.x;

@@ -98,8 +98,8 @@ class Render : public AppFixture {
 class ScaledRender : public AtDisplayScales<Render> {};
 INSTANTIATE_TEST_SUITE_P(AtDisplayScale, ScaledRender, ::testing::Values(1.0f, 2.0f), display_scale_name);
 
-// 1440 x 900: workspace 58..878; drop zone x 110..1330, y 122..814; centre x 720;
-// the illustration's front card has its top edge at y 346.
+// 1440 x 900: workspace 58..872; drop zone x 110..1330, y 122..808; centre x 720;
+// the illustration's front card has its top edge at y 343.
 TEST_P(ScaledRender, EmptyImportScreen) {
     expect_probes({
         {50, 400, kImportBackdrop, "import backdrop left of the drop zone"},
@@ -109,10 +109,10 @@ TEST_P(ScaledRender, EmptyImportScreen) {
         {115, 122, kAccent, "first dash, 11 long"},
         {125, 122, kDropZone, "gap after the first dash"},
         {110, 127, kAccent, "first dash of the left side"},
-        {700, 346, kAccent, "front card's top edge"},
+        {700, 343, kAccent, "front card's top edge"},
         {700, 360, kDropZone, "front card's fill"},
         {700, 890, kStatusFill, "status bar fill"},
-        {700, 878, kStatusLine, "status bar top line"},
+        {700, 872, kStatusLine, "status bar top line"},
     });
 }
 
@@ -125,19 +125,19 @@ TEST_F(Render, ImportScreenWhileADropIsCollected) {
     });
 }
 
-// 760 x 400: workspace 320 tall, below 330, so the compact sizes: zone y 83.6..352.4,
-// centre x 380, and the front card's top at 218 - 88 = 130 instead of 218 - 122 = 96.
+// 760 x 400: workspace 314 tall, below 330, so the compact sizes: zone y 83.12..346.88,
+// centre x 380, and the front card's top at 215 - 88 = 127 instead of 215 - 122 = 93.
 TEST_F(Render, CompactImportScreenBelowAShortWorkspace) {
     restart(760, 400);
     expect_probes({
-        {360, 130, kAccent, "front card's top edge in the compact layout"},
-        {360, 96, kDropZone, "where the roomy layout would put it"},
-        {360, 378, kStatusLine, "status bar line at H - 22"},
+        {360, 127, kAccent, "front card's top edge in the compact layout"},
+        {360, 93, kDropZone, "where the roomy layout would put it"},
+        {360, 372, kStatusLine, "status bar line at H - 28"},
     });
 }
 
 TEST_F(Render, CompactLayoutStartsBelow330) {
-    restart(760, 410);  // workspace exactly 330: still roomy
+    restart(760, 416);  // workspace exactly 330: still roomy
     expect_probes({{360, 223 - 122, kAccent, "front card's top edge in the roomy layout"}});
 }
 
@@ -185,9 +185,9 @@ TEST_P(ScaledRender, PreviewPanes) {
         {1000, 600, kGreen, "strip page, second image"},
         {1380, 400, kBackdrop, "strip backdrop right of the pages"},
         {720, 300, kDividerIdle, "idle divider"},
-        {719, 468, kGripOnIdle, "grip dot"},
-        {721, 473, kGripOnIdle, "grip dot"},
-        {719, 470, kDividerIdle, "between the grip dots"},
+        {719, 465, kGripOnIdle, "grip dot"},
+        {721, 470, kGripOnIdle, "grip dot"},
+        {719, 467, kDividerIdle, "between the grip dots"},
         {700, 890, kStatusFill, "status bar"},
     });
 }
@@ -235,8 +235,8 @@ TEST_F(Render, ScrollIsClampedAndStoredBack) {
     app->workspace.preview_scroll = 1e6f;
     app->workspace.editor_scroll = 1e6f;
     SDL_DestroySurface(render_frame());
-    // One sheet at zoom 1.3, 685 x 968.79: content 968.79 + 24 + 24 over a workspace of 820.
-    EXPECT_NEAR(app->workspace.preview_scroll, 214.79f, 0.01f);
+    // One sheet at zoom 1.3, 685 x 968.79: content 968.79 + 24 + 24 over a workspace of 814.
+    EXPECT_NEAR(app->workspace.preview_scroll, 220.79f, 0.01f);
     EXPECT_EQ(app->workspace.editor_scroll, 0.0f) << "one short page does not scroll";
     app->workspace.preview_scroll = -50;
     SDL_DestroySurface(render_frame());

@@ -348,7 +348,7 @@ TEST_F(Split, AOnePageLayoutHasNoHandle) {
     ASSERT_EQ(app->workspace.layout.page_count, 1u);
     const kestro_page_strip s = strip();
     const float bottom = s.first_top + kestro_page_strip_page_height(s, 1000);
-    for (float y = 58; y < 878; y += 0.5f)
+    for (float y = 58; y < 900 - APP_STATUS_BAR_HEIGHT; y += 0.5f)
         for (float x : {s.page_x, s.page_x + s.page_width / 2, s.page_x + s.page_width})
             ASSERT_EQ(editor_split_at(app, x, y, pane_x(), pane_width()), -1) << "at " << x << ", " << y;
     const Rgba below = pixel_after_render(int(s.page_x + 40), int(bottom + 5));
@@ -360,7 +360,7 @@ TEST_F(Split, HandlesArePaintedIdleHoveredAndActive) {
     show_preview(app);
     app->view.divider_ratio = 0.8f;  // a narrow strip with pages 314 pixels tall
     const SDL_FRect first = handle(0), second = handle(1);
-    ASSERT_LT(second.y + 18, 878) << "both handles are on screen";
+    ASSERT_LT(second.y + 18, 900 - APP_STATUS_BAR_HEIGHT) << "both handles are on screen";
     const int x = int(first.x + 40);  // clear of the grip dots, above and below the middle line
     const int first_y = int(first.y + 3), second_y = int(second.y + 3);
 
@@ -395,7 +395,7 @@ TEST_F(Split, TheDraggedHandleIsPaintedEvenWhenItsPageIsBelowTheView) {
     add_image(1000, 5000);
     show_preview(app);
     const SDL_FRect last = handle(2);
-    ASSERT_GT(last.y, 878) << "the last handle starts below the workspace";
+    ASSERT_GT(last.y, 900 - APP_STATUS_BAR_HEIGHT) << "the last handle starts below the workspace";
     // Pressed where it was last drawn (a taller window then), dragged into view.
     app->view.split_drag_index = 2;
     app->view.split_drag_start_y = last.y + 9;

@@ -66,8 +66,7 @@ TEST(Texts, SpotChecksAreByteForByte) {
         const char *expected;
     };
     const Case cases[] = {
-        {KESTRO_LOCALE_ENGLISH, KESTRO_TEXT_IMPORT_SUMMARY,
-         "Imported %zu, skipped %zu - %zu images, %zu pages"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_TEXT_IMPORT_SUMMARY, "Imported %zu, skipped %zu - %s, %s"},
         {KESTRO_LOCALE_ENGLISH, KESTRO_TEXT_PREPARING_PREVIEW, "Preparing your preview..."},
         {KESTRO_LOCALE_ENGLISH, KESTRO_TEXT_TIP_OPEN, "Open \xE2\x80\x94 import one or more images (Ctrl+O)"},
         {KESTRO_LOCALE_ENGLISH, KESTRO_TEXT_UPDATE_OFFER_NOTES,
@@ -79,8 +78,10 @@ TEST(Texts, SpotChecksAreByteForByte) {
         {KESTRO_LOCALE_CHINESE, KESTRO_TEXT_PREPARING_PREVIEW, "正在生成预览…"},
         {KESTRO_LOCALE_CHINESE, KESTRO_TEXT_UPDATE_TITLE, "发现Vennik长图阅读器新版本"},
         {KESTRO_LOCALE_CHINESE, KESTRO_TEXT_LANGUAGE_APPLIED, "语言：简体中文"},
-        {KESTRO_LOCALE_JAPANESE, KESTRO_TEXT_IMPORT_SUMMARY,
-         "取込 %zu、スキップ %zu — 画像 %zu 枚、%zu ページ"},
+        {KESTRO_LOCALE_JAPANESE, KESTRO_TEXT_IMPORT_SUMMARY, "取込 %zu、スキップ %zu — %s、%s"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_TEXT_MARGIN_VALUE, "Margin %u %%"},
+        {KESTRO_LOCALE_CHINESE, KESTRO_TEXT_MARGIN_VALUE, "边距 %u%%"},
+        {KESTRO_LOCALE_JAPANESE, KESTRO_TEXT_MARGIN_VALUE, "余白 %u%%"},
         {KESTRO_LOCALE_JAPANESE, KESTRO_TEXT_CHOOSE_IMAGES, "画像を選択してください（複数選択可）"},
         {KESTRO_LOCALE_JAPANESE, KESTRO_TEXT_UPDATE_OFFER,
          "バージョン %s を利用できます。\nダウンロードページを開きますか？"},
@@ -92,6 +93,57 @@ TEST(Texts, SpotChecksAreByteForByte) {
     for (const Case &c : cases) {
         EXPECT_STREQ(kestro_text(c.locale, c.id), c.expected) << "locale " << c.locale << ", id " << c.id;
     }
+}
+
+TEST(Texts, CountsTakeTheNounFormOfTheirNumberInEachLanguage) {
+    struct Case {
+        kestro_locale locale;
+        kestro_count_id id;
+        size_t count;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {KESTRO_LOCALE_ENGLISH, KESTRO_COUNT_IMAGES, 1, "1 image"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_COUNT_IMAGES, 0, "0 images"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_COUNT_IMAGES, 2, "2 images"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_COUNT_IMAGES, 21, "21 images"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_COUNT_PAGES, 1, "1 page"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_COUNT_PAGES, 11, "11 pages"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_COUNT_JOINS, 1, "1 join"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_COUNT_JOINS, 3, "3 joins"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_COUNT_OVERLAPS_JOINED, 1, "1 overlap joined"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_COUNT_OVERLAPS_JOINED, 2, "2 overlaps joined"},
+        {KESTRO_LOCALE_CHINESE, KESTRO_COUNT_IMAGES, 1, "1 张图"},
+        {KESTRO_LOCALE_CHINESE, KESTRO_COUNT_IMAGES, 2, "2 张图"},
+        {KESTRO_LOCALE_CHINESE, KESTRO_COUNT_PAGES, 1, "1 页"},
+        {KESTRO_LOCALE_CHINESE, KESTRO_COUNT_PAGES, 5, "5 页"},
+        {KESTRO_LOCALE_CHINESE, KESTRO_COUNT_JOINS, 1, "拼接 1 处"},
+        {KESTRO_LOCALE_CHINESE, KESTRO_COUNT_OVERLAPS_JOINED, 4, "合并重叠 4 处"},
+        {KESTRO_LOCALE_JAPANESE, KESTRO_COUNT_IMAGES, 1, "画像 1 枚"},
+        {KESTRO_LOCALE_JAPANESE, KESTRO_COUNT_IMAGES, 2, "画像 2 枚"},
+        {KESTRO_LOCALE_JAPANESE, KESTRO_COUNT_PAGES, 1, "1 ページ"},
+        {KESTRO_LOCALE_JAPANESE, KESTRO_COUNT_PAGES, 3, "3 ページ"},
+        {KESTRO_LOCALE_JAPANESE, KESTRO_COUNT_JOINS, 2, "結合 2 か所"},
+        {KESTRO_LOCALE_JAPANESE, KESTRO_COUNT_OVERLAPS_JOINED, 1, "重なりの結合 1 か所"},
+        // An unknown locale counts in English.
+        {7, KESTRO_COUNT_PAGES, 1, "1 page"},
+    };
+    for (const Case &c : cases) {
+        char text[64];
+        const int written = kestro_count_text(c.locale, c.id, c.count, text, sizeof text);
+        EXPECT_STREQ(text, c.expected) << "locale " << c.locale << ", count " << c.count;
+        EXPECT_EQ(written, static_cast<int>(std::strlen(c.expected)));
+    }
+}
+
+TEST(Texts, CountTextRefusesUnknownKindsAndCutsToTheBuffer) {
+    char text[8] = "garbage";
+    EXPECT_EQ(kestro_count_text(KESTRO_LOCALE_ENGLISH, KESTRO_COUNT_KIND_COUNT, 1, text, sizeof text), -1);
+    EXPECT_STREQ(text, "") << "an unknown kind leaves an empty text";
+    EXPECT_EQ(kestro_count_text(KESTRO_LOCALE_ENGLISH, KESTRO_COUNT_IMAGES, 1, nullptr, 0), -1);
+    char small[5];
+    EXPECT_EQ(kestro_count_text(KESTRO_LOCALE_ENGLISH, KESTRO_COUNT_IMAGES, 12, small, sizeof small), 9);
+    EXPECT_STREQ(small, "12 i");
 }
 
 TEST(Texts, FullWidthPunctuationIsNotAsciiPunctuation) {
