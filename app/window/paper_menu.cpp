@@ -20,9 +20,6 @@ constexpr float kWindowInset = 8.0f;
 constexpr float kLabelSize = 13.0f;
 constexpr float kDimensionSize = 11.0f;
 
-constexpr SDL_Color kShadow{122, 36, 28, 40};
-constexpr SDL_Color kFill{255, 248, 240, 255};
-constexpr SDL_Color kOutline{105, 105, 105, 255};
 constexpr SDL_Color kRowHighlighted{251, 222, 209, 255};
 constexpr SDL_Color kSeparator{234, 216, 205, 255};
 constexpr SDL_Color kMarkRing{150, 130, 122, 255};
@@ -62,15 +59,6 @@ bool row_chosen(uint32_t current, int32_t row) {
     return kestro_paper_landscape(current) == (row == kLandscapeRow);
 }
 
-int32_t row_at(const App *app, float x, float y) {
-    float width, height;
-    if (!app_output_size(app, &width, &height)) return -1;
-    const SDL_FRect menu = app_paper_menu_rect(width);
-    for (int32_t row = 0; row < kRows; ++row)
-        if (draw_rect_contains(app_paper_menu_row_rect(menu, row), x, y)) return row;
-    return -1;
-}
-
 void close_menu(App *app) {
     app->view.paper_menu_open = false;
     app_request_frame(app);
@@ -82,44 +70,10 @@ void choose_row(App *app, int32_t row) {
     app_choose_paper(app, paper_of_row(app->workspace.paper, row));
 }
 
-void menu_key(App *app, SDL_Keycode key) {
-    switch (key) {
-        case SDLK_TAB:
-        case SDLK_DOWN:
-            app->view.paper_menu_highlight = (app->view.paper_menu_highlight + 1) % kRows;
-            break;
-        case SDLK_UP:
-            app->view.paper_menu_highlight = (app->view.paper_menu_highlight + kRows - 1) % kRows;
-            break;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            choose_row(app, app->view.paper_menu_highlight);
-            break;
-        case SDLK_ESCAPE:
-            close_menu(app);
-            break;
-        default:
-            break;
-    }
-}
-
-void menu_click(App *app, float x, float y) {
-    float width, height;
-    if (!app_output_size(app, &width, &height)) return;
-    if (!draw_rect_contains(app_paper_menu_rect(width), x, y)) {
-        close_menu(app);
-        return;
-    }
-    choose_row(app, row_at(app, x, y));
-}
-
-void menu_motion(App *app, float x, float y) {
-    app->view.pointer_x = x;
-    app->view.pointer_y = y;
-    const int32_t row = row_at(app, x, y);
-    if (row < 0 || row == app->view.paper_menu_highlight) return;
-    app->view.paper_menu_highlight = row;
-    app_request_frame(app);
+// The menu as it shows in an output `width` wide.
+app_drop_menu menu_in(App *app, float width) {
+    return {app_paper_menu_rect(width), kRows,      &app->view.paper_menu_highlight,
+            app_paper_menu_row_rect,    choose_row, close_menu};
 }
 
 void dimensions_text(uint32_t paper, char *text, size_t size) {
@@ -199,30 +153,15 @@ void app_choose_paper(App *app, uint32_t paper) {
 }
 
 void app_paper_menu_input(App *app, const SDL_Event *event) {
-    switch (event->type) {
-        case SDL_EVENT_KEY_DOWN:
-            menu_key(app, event->key.key);
-            break;
-        case SDL_EVENT_MOUSE_MOTION:
-            menu_motion(app, event->motion.x, event->motion.y);
-            break;
-        case SDL_EVENT_MOUSE_BUTTON_UP:
-            if (event->button.button != SDL_BUTTON_LEFT) break;
-            app->view.pointer_x = event->button.x;
-            app->view.pointer_y = event->button.y;
-            menu_click(app, event->button.x, event->button.y);
-            break;
-        default:
-            break;
-    }
+    float width, height;
+    if (!app_output_size(app, &width, &height)) return;
+    app_drop_menu_input(app, menu_in(app, width), event);
 }
 
 void app_draw_paper_menu(App *app, float output_width) {
     SDL_Renderer *renderer = app->view.renderer;
     const SDL_FRect menu = app_paper_menu_rect(output_width);
-    draw_fill_rect(renderer, kShadow, {menu.x + 3, menu.y + 5, menu.w, menu.h});
-    draw_fill_rect(renderer, kFill, menu);
-    draw_outline_rect(renderer, kOutline, menu);
+    app_drop_menu_draw_frame(renderer, menu);
     for (int32_t row = 0; row < kRows; ++row)
         draw_row(app, app_paper_menu_row_rect(menu, row), row);
     const float separator = app_paper_menu_row_rect(menu, kPortraitRow).y - kGroupGap / 2;

@@ -18,9 +18,6 @@ constexpr float kLabelSize = 13.0f;
 constexpr float kValueSize = 11.0f;
 constexpr float kValueGap = 18.0f;
 
-constexpr SDL_Color kShadow{122, 36, 28, 40};
-constexpr SDL_Color kFill{255, 248, 240, 255};
-constexpr SDL_Color kOutline{105, 105, 105, 255};
 constexpr SDL_Color kRowHighlighted{251, 222, 209, 255};
 constexpr SDL_Color kLabel{57, 43, 39, 255};
 constexpr SDL_Color kLabelUnavailable{167, 160, 156, 255};
@@ -48,16 +45,6 @@ bool output_width(const App *app, float *width) {
     return app_output_size(app, width, &height);
 }
 
-int32_t row_at(App *app, float x, float y) {
-    float width = 0;
-    if (!output_width(app, &width)) return -1;
-    const SDL_FRect menu = app_toolbar_menu_rect(app, width);
-    const int32_t rows = app_toolbar_menu_row_count(width);
-    for (int32_t row = 0; row < rows; ++row)
-        if (draw_rect_contains(app_toolbar_menu_row_rect(menu, row), x, y)) return row;
-    return -1;
-}
-
 void choose_row(App *app, int32_t row) {
     float width = 0;
     if (!output_width(app, &width)) return;
@@ -65,54 +52,6 @@ void choose_row(App *app, int32_t row) {
     if (action == 0 || !toolbar_action_enabled(app, static_cast<uint32_t>(action))) return;
     app_close_toolbar_menu(app);
     app_run_toolbar_action(app, action);
-}
-
-void menu_key(App *app, SDL_Keycode key) {
-    float width = 0;
-    const int32_t rows = output_width(app, &width) ? app_toolbar_menu_row_count(width) : 0;
-    if (rows == 0) {
-        app_close_toolbar_menu(app);
-        return;
-    }
-    int32_t &highlight = app->view.toolbar_menu_highlight;
-    switch (key) {
-        case SDLK_TAB:
-        case SDLK_DOWN:
-            highlight = (highlight + 1) % rows;
-            break;
-        case SDLK_UP:
-            highlight = (highlight + rows - 1) % rows;
-            break;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-        case SDLK_SPACE:
-            choose_row(app, highlight);
-            break;
-        case SDLK_ESCAPE:
-            app_close_toolbar_menu(app);
-            break;
-        default:
-            break;
-    }
-}
-
-void menu_click(App *app, float x, float y) {
-    float width = 0;
-    if (!output_width(app, &width)) return;
-    if (!draw_rect_contains(app_toolbar_menu_rect(app, width), x, y)) {
-        app_close_toolbar_menu(app);
-        return;
-    }
-    choose_row(app, row_at(app, x, y));
-}
-
-void menu_motion(App *app, float x, float y) {
-    app->view.pointer_x = x;
-    app->view.pointer_y = y;
-    const int32_t row = row_at(app, x, y);
-    if (row < 0 || row == app->view.toolbar_menu_highlight) return;
-    app->view.toolbar_menu_highlight = row;
-    app_request_frame(app);
 }
 
 void draw_row(App *app, const SDL_FRect &rect, int32_t action, bool highlighted) {
@@ -185,22 +124,15 @@ void app_close_toolbar_menu(App *app) {
 }
 
 void app_toolbar_menu_input(App *app, const SDL_Event *event) {
-    switch (event->type) {
-        case SDL_EVENT_KEY_DOWN:
-            menu_key(app, event->key.key);
-            break;
-        case SDL_EVENT_MOUSE_MOTION:
-            menu_motion(app, event->motion.x, event->motion.y);
-            break;
-        case SDL_EVENT_MOUSE_BUTTON_UP:
-            if (event->button.button != SDL_BUTTON_LEFT) break;
-            app->view.pointer_x = event->button.x;
-            app->view.pointer_y = event->button.y;
-            menu_click(app, event->button.x, event->button.y);
-            break;
-        default:
-            break;
-    }
+    float width = 0;
+    if (!output_width(app, &width)) return;
+    const app_drop_menu menu{app_toolbar_menu_rect(app, width),
+                             app_toolbar_menu_row_count(width),
+                             &app->view.toolbar_menu_highlight,
+                             app_toolbar_menu_row_rect,
+                             choose_row,
+                             app_close_toolbar_menu};
+    app_drop_menu_input(app, menu, event);
 }
 
 void app_draw_toolbar_menu(App *app, float output_width) {
@@ -208,9 +140,7 @@ void app_draw_toolbar_menu(App *app, float output_width) {
     if (rows == 0) return;
     SDL_Renderer *renderer = app->view.renderer;
     const SDL_FRect menu = app_toolbar_menu_rect(app, output_width);
-    draw_fill_rect(renderer, kShadow, {menu.x + 3, menu.y + 5, menu.w, menu.h});
-    draw_fill_rect(renderer, kFill, menu);
-    draw_outline_rect(renderer, kOutline, menu);
+    app_drop_menu_draw_frame(renderer, menu);
     for (int32_t row = 0; row < rows; ++row)
         draw_row(app, app_toolbar_menu_row_rect(menu, row), app_toolbar_menu_action(output_width, row),
                  row == app->view.toolbar_menu_highlight);

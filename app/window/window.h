@@ -138,6 +138,23 @@ bool app_searchable_text_on(const App *app);
 // Interface language (interface_language.cpp).
 void app_apply_locale(App *app, kestro_locale locale);
 
+// The toolbar's drop-down menus (drop_menu.cpp): a menu as it shows now,
+// its rows, the row the keys move, and what choosing a row and closing do.
+struct app_drop_menu {
+    SDL_FRect rect;
+    int32_t rows;
+    int32_t *highlight;
+    SDL_FRect (*row_rect)(const SDL_FRect &menu, int32_t row);
+    void (*choose)(App *app, int32_t row);
+    void (*close)(App *app);
+};
+// The row under a point, or -1.
+int32_t app_drop_menu_row_at(const app_drop_menu &menu, float x, float y);
+// While a menu shows it takes the keys and clicks: the arrows and Tab move,
+// Enter and Space choose, Escape and a click elsewhere close it.
+void app_drop_menu_input(App *app, const app_drop_menu &menu, const SDL_Event *event);
+void app_drop_menu_draw_frame(SDL_Renderer *renderer, const SDL_FRect &menu);
+
 // The paper menu (paper_menu.cpp): the sizes, then the orientations, one row
 // each. While it shows it takes the keys and clicks, as a panel does.
 void app_open_paper_menu(App *app);
