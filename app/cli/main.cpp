@@ -113,7 +113,6 @@ struct decode_task {
 
 // Rows looked at between two looks at the cancel flag.
 constexpr uint32_t kScanStepRows = 2048;
-constexpr uint32_t kCachedRows = 32;
 
 kestro_status scan_pixels(decode_task *task) {
     const uint32_t width = task->info.width, height = task->info.height;
@@ -123,16 +122,8 @@ kestro_status scan_pixels(decode_task *task) {
     const auto pitch = static_cast<size_t>(task->surface->pitch);
     for (uint32_t y = 0; y < height; y += kScanStepRows) {
         if (SDL_GetAtomicInt(&task->cancel) != 0) return KESTRO_STATUS_CANCELED;
-        const uint32_t end = SDL_min(y + kScanStepRows, height);
-        // A few rows at a time, as the window's import takes them: the profile reads rows still in cache.
-        for (uint32_t row = y; row < end; row += kCachedRows) {
-            const uint32_t rows = SDL_min(kCachedRows, end - row);
-            const uint8_t *step = pixels + row * pitch;
-            if (task->prints != nullptr)
-                kestro_row_prints_compute(step, width, rows, pitch, task->prints + row);
-            if (task->profile.profile != nullptr)
-                kestro_cut_profile_scan_feed(&task->profile, step, row, rows, pitch);
-        }
+        app_scan_decoded_rows(pixels + y * pitch, width, y, SDL_min(kScanStepRows, height - y), pitch,
+                              task->prints, &task->profile);
     }
     return KESTRO_STATUS_OK;
 }

@@ -59,6 +59,14 @@ struct app_decoded_image {
     // The whole image, or null when it came in bands and is never whole.
     const SDL_Surface *surface;
 };
+// Takes the fingerprints (into `prints`, indexed by row; may be null) and
+// the cut profile (`profile`, skipped while it has no storage) of `rows`
+// rows from `first_row` on, whose pixels start at `pixels`. A few rows at a
+// time, so that the profile reads the rows the prints have just brought into
+// the cache: reading a band twice from further away made the two passes up
+// to a quarter slower on a busy machine (cut_profile_bench).
+void app_scan_decoded_rows(const uint8_t *pixels, uint32_t width, uint32_t first_row, uint32_t rows,
+                           size_t pitch, kestro_row_print *prints, kestro_cut_profile_scan *profile);
 // Appends the image as the document's last source, with its row prints and
 // cut profile; with prints handed over, the file's identity goes with them.
 // `out_index` (may be null) receives its index.

@@ -39,3 +39,16 @@ kestro_status app_document_add_decoded(kestro_document *document, app_decoded_im
     if (out_index != nullptr) *out_index = index;
     return KESTRO_STATUS_OK;
 }
+
+void app_scan_decoded_rows(const uint8_t *pixels, uint32_t width, uint32_t first_row, uint32_t rows,
+                           size_t pitch, kestro_row_print *prints, kestro_cut_profile_scan *profile) {
+    constexpr uint32_t kCachedRows = 32;
+    for (uint32_t done = 0; done < rows; done += kCachedRows) {
+        const uint32_t count = SDL_min(kCachedRows, rows - done);
+        const uint8_t *step = pixels + size_t{done} * pitch;
+        if (prints != nullptr)
+            kestro_row_prints_compute(step, width, count, pitch, prints + first_row + done);
+        if (profile->profile != nullptr)
+            kestro_cut_profile_scan_feed(profile, step, first_row + done, count, pitch);
+    }
+}

@@ -19,8 +19,6 @@ constexpr const char *kHelperThreadName = "kestro-image-help";
 // Rows per band: a few megabytes for a phone or desktop capture, so the bands
 // in flight stay a small share of a long image.
 constexpr uint32_t kBandRows = 512;
-// Rows whose prints and profile are taken together: a few hundred kilobytes.
-constexpr uint32_t kCachedRows = 32;
 // The shortest time between two steps of an image's progress on screen.
 constexpr Uint64 kBandProgressIntervalMs = 33;
 
@@ -233,23 +231,6 @@ bool write_into_strip(app_import_job *job, const SDL_Surface *band, uint32_t fir
                              rows, static_cast<int>(strip.pitch));
 }
 
-// A few rows at a time, so that the profile reads the rows the prints have
-// just brought into the cache: a band is larger than the caches nearest the
-// core, and reading it twice from further away made the two passes up to a
-// quarter slower on a busy machine (cut_profile_bench).
-void take_prints_and_profile(app_import_job *job, const uint8_t *pixels, uint32_t first_row, uint32_t rows,
-                             size_t pitch) {
-    for (uint32_t done = 0; done < rows; done += kCachedRows) {
-        const uint32_t count = SDL_min(kCachedRows, rows - done);
-        const uint8_t *step = pixels + size_t{done} * pitch;
-        if (job->prints != nullptr)
-            kestro_row_prints_compute(step, job->info.width, count, pitch, job->prints + first_row + done);
-        // A profile that misses rows is not committed, and the image is cut without it.
-        if (job->profile.profile != nullptr)
-            kestro_cut_profile_scan_feed(&job->profile, step, first_row + done, count, pitch);
-    }
-}
-
 // The rows' fingerprints and cut profile are taken here, off the main thread,
 // which makes every strip and is the one that two decode threads keep busy; on
 // the decode thread the band is still in cache. Bands come here in row order,
@@ -261,7 +242,7 @@ bool finish_band(app_import_job *job, SDL_Surface *band, uint32_t first_row) {
     const bool fits = band->w == static_cast<int>(job->info.width) && first_row < job->info.height &&
                       rows <= job->info.height - first_row;
     if (fits)
-        take_prints_and_profile(job, pixels, first_row, rows, pitch);
+        app_scan_decoded_rows(pixels, job->info.width, first_row, rows, pitch, job->prints, &job->profile);
     else
         job->band_refused = true;
     if (fits && job->convert_bands && write_into_strip(job, band, first_row)) {
