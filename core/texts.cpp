@@ -64,6 +64,9 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_ZOOMED_IN, "Preview page enlarged", "预览页面已放大", "プレビューを拡大しました"},
     {KESTRO_TEXT_ZOOMED_OUT, "Preview page reduced", "预览页面已缩小", "プレビューを縮小しました"},
     {KESTRO_TEXT_PDF_EXPORTED, "PDF exported: %.180s", "PDF 已导出：%.180s", "PDF を保存しました：%.180s"},
+    {KESTRO_TEXT_EXPORT_SUMMARY, " · %s of %s, %s, images at %s dots per inch",
+     " · 共 %s %s，%s，图像每英寸 %s 点", " · %s、%s、%s、画像は 1 インチあたり %s ドット"},
+    {KESTRO_TEXT_RESOLUTION_RANGE, "%u to %u", "%u–%u", "%u～%u"},
     {KESTRO_TEXT_PDF_EXPORT_FAILED, "PDF export failed", "PDF 导出失败", "PDF の出力に失敗しました"},
     {KESTRO_TEXT_PRINT_DIALOG_OPENED, "Print dialog opened", "打印对话框已打开",
      "印刷ダイアログを開きました"},
@@ -228,6 +231,8 @@ constexpr count_row kCountTexts[] = {
     {KESTRO_COUNT_JOINS, "%zu join", "%zu joins", "拼接 %zu 处", "結合 %zu か所"},
     {KESTRO_COUNT_OVERLAPS_JOINED, "%zu overlap joined", "%zu overlaps joined", "合并重叠 %zu 处",
      "重なりの結合 %zu か所"},
+    {KESTRO_COUNT_SHEETS, "%zu sheet", "%zu sheets", "%zu 张", "%zu 枚"},
+    {KESTRO_COUNT_COLUMNS, "%zu column", "%zu columns", "%zu 栏", "%zu 列"},
 };
 
 constexpr bool count_rows_follow_identifiers() {

@@ -19,8 +19,6 @@ constexpr const char *kPrefApplication = "Tolvane";
 constexpr size_t kShownPathBytes = 180;
 // An ideographic full stop, as some input methods type it before an extension.
 constexpr std::string_view kIdeographicPdf = "\xE3\x80\x82pdf";
-constexpr kestro_text_id kColumnTexts[] = {KESTRO_TEXT_ONE_COLUMN, KESTRO_TEXT_TWO_COLUMNS,
-                                           KESTRO_TEXT_THREE_COLUMNS};
 // Frames drawn during an export are at most this far apart, however fast or
 // slow the sheets come.
 constexpr Uint64 kProgressFrameMs = 75;
@@ -92,23 +90,31 @@ int format_with_path(const App *app, kestro_text_id id, const char *path, status
     return SDL_snprintf(text, sizeof text, kestro_text(app->view.locale, id), shown);
 }
 
+// "150" or "150 to 300", as the sheets' images came out.
+void resolution_text(kestro_locale locale, const app_pdf_stats &stats, char *text, size_t size) {
+    if (stats.min_dpi == stats.max_dpi)
+        SDL_snprintf(text, size, "%u", stats.min_dpi);
+    else
+        SDL_snprintf(text, size, kestro_text(locale, KESTRO_TEXT_RESOLUTION_RANGE), stats.min_dpi,
+                     stats.max_dpi);
+}
+
+// "PDF exported: (path) · 3 sheets of A4, 2 columns, images at 150 to 300 dots per inch".
 void show_export_done(App *app, const char *destination, const app_pdf_stats &stats) {
+    const kestro_locale locale = app->view.locale;
     status_buffer text;
     const int headline = format_with_path(app, KESTRO_TEXT_PDF_EXPORTED, destination, text);
-    size_t used = SDL_strlen(text);
-    const size_t columns = kestro_columns_normalize(app->view.export_columns);
     if (headline >= 0 && static_cast<size_t>(headline) < APP_STATUS_TEXT_SIZE) {
-        char paper[64];
-        kestro_paper_label(app->view.locale, app->workspace.paper, paper, sizeof paper);
-        SDL_snprintf(text + used, sizeof text - used, " · %s · %s · %zu · ", paper,
-                     kestro_text(app->view.locale, kColumnTexts[columns - 1]),
-                     kestro_sheet_slot_count(columns));
-        used = SDL_strlen(text);
+        char sheets[64], paper[64], columns[64], resolution[64];
+        kestro_count_text(locale, KESTRO_COUNT_SHEETS, stats.pages, sheets, sizeof sheets);
+        kestro_paper_label(locale, app->workspace.paper, paper, sizeof paper);
+        kestro_count_text(locale, KESTRO_COUNT_COLUMNS, kestro_columns_normalize(app->view.export_columns),
+                          columns, sizeof columns);
+        resolution_text(locale, stats, resolution, sizeof resolution);
+        const size_t used = SDL_strlen(text);
+        SDL_snprintf(text + used, sizeof text - used, kestro_text(locale, KESTRO_TEXT_EXPORT_SUMMARY), sheets,
+                     paper, columns, resolution);
     }
-    if (stats.min_dpi == stats.max_dpi)
-        SDL_snprintf(text + used, sizeof text - used, "%u DPI", stats.min_dpi);
-    else
-        SDL_snprintf(text + used, sizeof text - used, "%u-%u DPI", stats.min_dpi, stats.max_dpi);
     app_set_status(app, text);
 }
 

@@ -76,17 +76,16 @@ void draw_control_glyph(SDL_Renderer *renderer, int32_t control, const SDL_FRect
     const float cx = b.x + b.w / 2, cy = b.y + b.h / 2, r = b.w / 4;
     if (control == APP_IMAGE_CONTROL_REMOVE) {
         for (float d : {-0.5f, 0.0f, 0.5f}) {
-            SDL_RenderLine(renderer, cx - r + d, cy - r, cx + r + d, cy + r);
-            SDL_RenderLine(renderer, cx - r + d, cy + r, cx + r + d, cy - r);
+            draw_line(renderer, cx - r + d, cy - r, cx + r + d, cy + r);
+            draw_line(renderer, cx - r + d, cy + r, cx + r + d, cy - r);
         }
         return;
     }
-    // Rows widen away from the tip: downwards for up, upwards for down.
-    const float tip = control == APP_IMAGE_CONTROL_UP ? 1.0f : -1.0f;
-    for (float row = 0; row <= r; row += 1.0f) {
-        const float y = cy + tip * (row - r / 2);
-        SDL_RenderLine(renderer, cx - row, y, cx + row, y);
-    }
+    // The tip points up for up and down for down; the base is as wide as the glyph.
+    const float tip = control == APP_IMAGE_CONTROL_UP ? -1.0f : 1.0f;
+    const SDL_FPoint triangle[] = {
+        {cx, cy + tip * r / 2}, {cx + r, cy - tip * r / 2}, {cx - r, cy - tip * r / 2}};
+    draw_convex_fill(renderer, triangle);
 }
 
 void draw_control_tooltip(App *app, const SDL_FRect &button, kestro_text_id id) {

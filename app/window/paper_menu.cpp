@@ -85,13 +85,8 @@ void dimensions_text(uint32_t paper, char *text, size_t size) {
 // A ring, with a dot in it for the row that describes the paper in use.
 void draw_mark(SDL_Renderer *renderer, float cx, float cy, bool chosen) {
     draw_set_colour(renderer, chosen ? kMarkChosen : kMarkRing);
-    draw_circle(renderer, static_cast<int32_t>(cx), static_cast<int32_t>(cy), 6);
-    if (!chosen) return;
-    constexpr int32_t kDot = 3;
-    for (int32_t dy = -kDot; dy <= kDot; ++dy) {
-        const float dx = SDL_floorf(SDL_sqrtf(static_cast<float>(kDot * kDot - dy * dy)) + 0.5f);
-        SDL_RenderLine(renderer, cx - dx, cy + static_cast<float>(dy), cx + dx, cy + static_cast<float>(dy));
-    }
+    draw_circle(renderer, cx, cy, 6);
+    if (chosen) draw_disc(renderer, cx, cy, 3);
 }
 
 void draw_row(App *app, const SDL_FRect &rect, int32_t row) {

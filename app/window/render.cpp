@@ -145,9 +145,9 @@ void draw_illustration(SDL_Renderer *renderer, float cx, float cy) {
     draw_card(renderer, cx - 22, cy + 9);
     const float fx = cx - 40, fy = cy;
     draw_card(renderer, fx, fy);
-    draw_circle(renderer, static_cast<int32_t>(fx + 47), static_cast<int32_t>(fy + 16), 4);
-    SDL_RenderLine(renderer, fx + 8, fy + 64, fx + 27, fy + 38);
-    SDL_RenderLine(renderer, fx + 27, fy + 38, fx + 55, fy + 64);
+    draw_circle(renderer, fx + 47, fy + 16, 4);
+    draw_line(renderer, fx + 8, fy + 64, fx + 27, fy + 38);
+    draw_line(renderer, fx + 27, fy + 38, fx + 55, fy + 64);
 }
 
 void draw_progress_bar(SDL_Renderer *renderer, float cx, float y, uint32_t percent) {
@@ -629,27 +629,6 @@ void draw_dashed_rect(SDL_Renderer *renderer, const SDL_FRect *rect, float dash,
         const float e = std::min(bottom, s + dash);
         SDL_RenderLine(renderer, rect->x, s, rect->x, e);
         SDL_RenderLine(renderer, right, s, right, e);
-    }
-}
-
-void draw_circle(SDL_Renderer *renderer, int32_t cx, int32_t cy, int32_t radius) {
-    if (renderer == nullptr) return;
-    int32_t px = radius, py = 0, error = 1 - radius;
-    while (px >= py) {
-        const SDL_FPoint points[] = {
-            {float(cx + px), float(cy + py)}, {float(cx - px), float(cy + py)},
-            {float(cx + px), float(cy - py)}, {float(cx - px), float(cy - py)},
-            {float(cx + py), float(cy + px)}, {float(cx - py), float(cy + px)},
-            {float(cx + py), float(cy - px)}, {float(cx - py), float(cy - px)},
-        };
-        SDL_RenderPoints(renderer, points, 8);
-        ++py;
-        if (error < 0) {
-            error += 2 * py + 1;
-        } else {
-            --px;
-            error += 2 * (py - px) + 1;
-        }
     }
 }
 

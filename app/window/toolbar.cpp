@@ -74,7 +74,7 @@ constexpr kestro_text_id tooltip_text(int32_t action) {
 }
 
 void line(SDL_Renderer *renderer, float x1, float y1, float x2, float y2) {
-    SDL_RenderLine(renderer, x1, y1, x2, y2);
+    draw_line(renderer, x1, y1, x2, y2);
 }
 
 void outline(SDL_Renderer *renderer, float x, float y, float w, float h) {
@@ -115,6 +115,19 @@ void draw_paper_icon(App *app, float cx, float cy) {
                         cy - app_text_height(app, badge, kBadgeSize) / 2, kBadgeSize);
 }
 
+// The page number "1" in the interface font, in the colour the icon is drawn
+// in: centred or at the right, as the numbers will be.
+void draw_page_digit(App *app, float left, float right, float bottom) {
+    constexpr float kDigitSize = 10.0f;
+    SDL_Color ink{};
+    SDL_GetRenderDrawColor(app->view.renderer, &ink.r, &ink.g, &ink.b, &ink.a);
+    const float width = app_text_width(app, "1", kDigitSize), height = app_text_height(app, "1", kDigitSize);
+    const float x = app->workspace.page_numbers == KESTRO_PAGE_NUMBER_BOTTOM_CENTER
+                        ? (left + right - width) / 2
+                        : right - 3 - width;
+    app_draw_text_sized(app, "1", ink.r, ink.g, ink.b, x, bottom - 2 - height, kDigitSize);
+}
+
 // Icons live in the 20 x 26 box (L, T)-(R, B) with centre (cx, cy).
 struct IconBox {
     float L, T, R, B, cx, cy;
@@ -149,7 +162,7 @@ void app_toolbar_draw_icon(App *app, int32_t action, float x, float top) {
     switch (action) {
         case TOOLBAR_OPEN:
             box();
-            draw_circle(r, int32_t(k.R - 6), int32_t(k.T + 6), 2);
+            draw_circle(r, k.R - 6, k.T + 6, 2);
             line(r, k.L + 3, k.B - 3, k.cx - 2, k.cy);
             line(r, k.cx - 2, k.cy, k.R - 3, k.B - 3);
             break;
@@ -182,11 +195,7 @@ void app_toolbar_draw_icon(App *app, int32_t action, float x, float top) {
             break;
         case TOOLBAR_PAGE_NUMBERS:
             box();
-            // The digit is always the debug font, with or without a UI font.
-            if (app->workspace.page_numbers == KESTRO_PAGE_NUMBER_BOTTOM_CENTER)
-                SDL_RenderDebugText(r, k.cx - 4, k.B - 8, "1");
-            if (app->workspace.page_numbers == KESTRO_PAGE_NUMBER_BOTTOM_RIGHT)
-                SDL_RenderDebugText(r, k.R - 8, k.B - 8, "1");
+            if (app->workspace.page_numbers != KESTRO_PAGE_NUMBER_HIDDEN) draw_page_digit(app, k.L, k.R, k.B);
             break;
         case TOOLBAR_AUTO_SPLIT:
             box();
@@ -211,7 +220,7 @@ void app_toolbar_draw_icon(App *app, int32_t action, float x, float top) {
             line(r, k.cx - 6, k.cy, k.cx + 6, k.cy);
             break;
         case TOOLBAR_ABOUT: {
-            draw_circle(r, int32_t(k.cx), int32_t(k.cy), 10);
+            draw_circle(r, k.cx, k.cy, 10);
             const SDL_FRect dot{k.cx - 1, k.cy - 5, 2, 2};
             const SDL_FRect stem{k.cx - 1, k.cy - 1, 2, 6};
             SDL_RenderFillRect(r, &dot);
@@ -228,7 +237,7 @@ void app_toolbar_draw_icon(App *app, int32_t action, float x, float top) {
             line(r, k.L + 4, k.T + 5, k.R - 4, k.T + 5);
             line(r, k.L + 4, k.T + 9, k.R - 4, k.T + 9);
             line(r, k.L + 4, k.T + 13, k.cx, k.T + 13);
-            draw_circle(r, int32_t(k.cx + 2), int32_t(k.B - 9), 4);
+            draw_circle(r, k.cx + 2, k.B - 9, 4);
             line(r, k.cx + 5, k.B - 6, k.R + 2, k.B + 1);
             break;
         case TOOLBAR_PAPER:

@@ -5,6 +5,8 @@
 // below it: import, edit, workspace, export, decode and platform.
 #pragma once
 
+#include <span>
+
 #include "import.h"
 
 // Between the panes: the divider's half width, in logical units.
@@ -295,12 +297,18 @@ void draw_dashed_rect(SDL_Renderer *renderer, const SDL_FRect *rect, float dash,
 void draw_set_colour(SDL_Renderer *renderer, SDL_Color colour);
 void draw_fill_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect);
 void draw_outline_rect(SDL_Renderer *renderer, SDL_Color colour, const SDL_FRect &rect);
-void draw_circle(SDL_Renderer *renderer, int32_t cx, int32_t cy, int32_t radius);
 // Whether a point hits a drawn rectangle, edges included.
 inline bool draw_rect_contains(const SDL_FRect &rect, float x, float y) {
     const SDL_FPoint point{x, y};
     return SDL_PointInRectFloat(&point, &rect);
 }
+
+// Smooth shapes (shapes.cpp), in the renderer's draw colour: edges fade out
+// over one device pixel at every display scale. Strokes are one logical unit wide.
+void draw_line(SDL_Renderer *renderer, float x1, float y1, float x2, float y2);
+void draw_circle(SDL_Renderer *renderer, float cx, float cy, float radius);
+void draw_disc(SDL_Renderer *renderer, float cx, float cy, float radius);
+void draw_convex_fill(SDL_Renderer *renderer, std::span<const SDL_FPoint> points);
 
 // The "replace?" panel (replace_panel.cpp): asks before an export replaces a
 // file the save dialog did not name. Cancel and Escape leave everything as

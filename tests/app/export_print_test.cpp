@@ -179,7 +179,8 @@ TEST_F(ExportPrint, SettingsAreSnapshotWhenTheDialogOpens) {
     const std::string destination = dir + "/snapshot.pdf";
     choose(destination);
     turn();
-    EXPECT_NE(std::string(app->workspace.status_text).find(" · Two-column layout · 4 · "), std::string::npos)
+    EXPECT_NE(std::string(app->workspace.status_text).find(" · 2 sheets of A4, 2 columns, "),
+              std::string::npos)
         << app->workspace.status_text;
     EXPECT_NE(run("pdfinfo '" + destination + "'").output.find("Pages:           2\n"), std::string::npos);
 }
@@ -255,7 +256,7 @@ TEST_F(ExportPrint, QuitWhileTheSaveDialogShowsEndsTheApplicationWithoutExportin
     EXPECT_FALSE(std::filesystem::exists(destination));
 }
 
-TEST_F(ExportPrint, ExportedFileIsAValidA4PdfAndTheStatusGivesLayoutAndDpiRange) {
+TEST_F(ExportPrint, ExportedFileIsAValidA4PdfAndTheStatusNamesSheetsPaperColumnsAndResolution) {
     // Four screenshots that work out at 150 DPI in two columns, then one sharp enough for 300.
     add_sources(4, 506, 700);
     add_sources(1, 1100, 1500);
@@ -268,8 +269,9 @@ TEST_F(ExportPrint, ExportedFileIsAValidA4PdfAndTheStatusGivesLayoutAndDpiRange)
     turn();
 
     const std::string written = destination + ".pdf";
-    EXPECT_EQ(std::string(app->workspace.status_text),
-              "PDF exported: " + written + " · A4 · Two-column layout · 4 · 150-300 DPI");
+    EXPECT_EQ(
+        std::string(app->workspace.status_text),
+        "PDF exported: " + written + " · 2 sheets of A4, 2 columns, images at 150 to 300 dots per inch");
     const CommandResult check = run("qpdf --check '" + written + "'");
     EXPECT_EQ(check.exit_status, 0) << check.output;
     const CommandResult info = run("pdfinfo '" + written + "'");
@@ -278,7 +280,7 @@ TEST_F(ExportPrint, ExportedFileIsAValidA4PdfAndTheStatusGivesLayoutAndDpiRange)
     EXPECT_EQ(image_sizes(written), (std::vector<std::string>{"1240 x 1754", "2480 x 3508"}));
 }
 
-TEST_F(ExportPrint, TheStatusAfterExportNamesThePaperInTheInterfacesLanguage) {
+TEST_F(ExportPrint, TheStatusAfterExportSaysItInTheInterfacesLanguage) {
     show_document();
     const struct {
         kestro_locale locale;
@@ -286,11 +288,13 @@ TEST_F(ExportPrint, TheStatusAfterExportNamesThePaperInTheInterfacesLanguage) {
         const char *named;
         const char *page_size;  // as pdfinfo prints it
     } cases[] = {
-        {KESTRO_LOCALE_ENGLISH, KESTRO_PAPER_LEGAL | KESTRO_PAPER_LANDSCAPE, " · US Legal landscape · ",
-         "1008 x 612 pts"},
-        {KESTRO_LOCALE_ENGLISH, KESTRO_PAPER_A5, " · A5 · ", "420 x 595 pts"},
-        {KESTRO_LOCALE_CHINESE, KESTRO_PAPER_A3 | KESTRO_PAPER_LANDSCAPE, " · A3 横向 · ", "1191 x 842 pts"},
-        {KESTRO_LOCALE_JAPANESE, KESTRO_PAPER_LETTER, " · US レター · ", "612 x 792 pts"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_PAPER_LEGAL | KESTRO_PAPER_LANDSCAPE,
+         " of US Legal landscape, 1 column, images at ", "1008 x 612 pts"},
+        {KESTRO_LOCALE_ENGLISH, KESTRO_PAPER_A5, " of A5, 1 column, images at ", "420 x 595 pts"},
+        {KESTRO_LOCALE_CHINESE, KESTRO_PAPER_A3 | KESTRO_PAPER_LANDSCAPE,
+         " 张 A3 横向，1 栏，图像每英寸 ", "1191 x 842 pts"},
+        {KESTRO_LOCALE_JAPANESE, KESTRO_PAPER_LETTER, " 枚、US レター、1 列、画像は 1 インチあたり ",
+         "612 x 792 pts"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.named);
@@ -300,7 +304,8 @@ TEST_F(ExportPrint, TheStatusAfterExportNamesThePaperInTheInterfacesLanguage) {
         const std::string destination = dir + "/paper-" + std::to_string(c.paper) + ".pdf";
         choose(destination);
         turn();
-        EXPECT_NE(std::string(app->workspace.status_text).find(c.named), std::string::npos) << app->workspace.status_text;
+        EXPECT_NE(std::string(app->workspace.status_text).find(c.named), std::string::npos)
+            << app->workspace.status_text;
         const CommandResult info = run("pdfinfo '" + destination + "'");
         EXPECT_NE(info.output.find(c.page_size), std::string::npos) << info.output;
     }
@@ -328,7 +333,8 @@ TEST_F(ExportPrint, LongDestinationIsCutInTheStatusLineOnACharacterBoundary) {
         turn();
         const std::string status = app->workspace.status_text;
         ASSERT_EQ(status.rfind("PDF exported: " + folder.substr(0, 100), 0), 0u) << status;
-        EXPECT_NE(status.find(" · One-column layout · 1 · 96 DPI"), std::string::npos) << status;
+        EXPECT_NE(status.find(" · 1 sheet of A4, 1 column, images at 96 dots per inch"), std::string::npos)
+            << status;
         EXPECT_TRUE(is_valid_utf8(status)) << "padding " << padding << ": " << status;
     }
 }

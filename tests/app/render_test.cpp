@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -353,33 +355,93 @@ TEST(DrawShapes, DashedRectangleStartsEachSideWithADashAndCutsAtTheCorner) {
     SDL_DestroySurface(surface);
 }
 
-TEST(DrawShapes, CircleIsTheMidpointCircle) {
-    SDL_Surface *surface = SDL_CreateSurface(32, 32, SDL_PIXELFORMAT_RGBA32);
-    ASSERT_NE(surface, nullptr);
-    SDL_Renderer *renderer = SDL_CreateSoftwareRenderer(surface);
-    ASSERT_NE(renderer, nullptr) << SDL_GetError();
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
-    draw_circle(renderer, 16, 16, 4);
-    SDL_RenderPresent(renderer);
-    // Radius 4 steps through (4, 0), (4, 1), (3, 2) and (3, 3), mirrored into all eight octants.
-    int lit = 0;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            Rgba c{};
-            SDL_ReadSurfacePixel(surface, x, y, &c.r, &c.g, &c.b, &c.a);
-            if (c.r != 255) continue;
-            ++lit;
-            const int dx = std::abs(x - 16), dy = std::abs(y - 16);
-            const bool on_circle = (dx == 4 && dy <= 1) || (dy == 4 && dx <= 1) || (dx == 3 && dy == 2) ||
-                                   (dx == 2 && dy == 3) || (dx == 3 && dy == 3);
-            EXPECT_TRUE(on_circle) << "stray point at " << x << ", " << y;
+// Grey levels of a white shape drawn on black into a canvas `scale` device
+// pixels per logical unit, read back.
+struct ShapeCanvas {
+    SDL_Surface *surface = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    ShapeCanvas(int logical_size, float scale) {
+        surface = SDL_CreateSurface(int(float(logical_size) * scale), int(float(logical_size) * scale),
+                                    SDL_PIXELFORMAT_RGBA32);
+        if (surface != nullptr) renderer = SDL_CreateSoftwareRenderer(surface);
+        if (renderer == nullptr) return;
+        SDL_SetRenderScale(renderer, scale, scale);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+    }
+    ~ShapeCanvas() {
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroySurface(surface);
+    }
+    int grey(int x, int y) const {
+        Rgba c{};
+        SDL_ReadSurfacePixel(surface, x, y, &c.r, &c.g, &c.b, &c.a);
+        return c.r;
+    }
+};
+
+TEST(DrawShapes, CircleIsAnEvenRingWithSoftEdgesAtEveryScale) {
+    for (float scale : {1.0f, 2.0f, 3.0f}) {
+        ShapeCanvas canvas(32, scale);
+        ASSERT_NE(canvas.renderer, nullptr) << SDL_GetError();
+        constexpr float kRadius = 8;
+        draw_circle(canvas.renderer, 16, 16, kRadius);
+        SDL_RenderPresent(canvas.renderer);
+        // The drawn pixel (16, 16) has its centre at 16.5 logical units.
+        const float centre = 16.5f * scale;
+        bool soft = false;
+        for (int y = 0; y < canvas.surface->h; ++y) {
+            for (int x = 0; x < canvas.surface->w; ++x) {
+                const float distance = std::hypot(float(x) + 0.5f - centre, float(y) + 0.5f - centre) / scale;
+                const int grey = canvas.grey(x, y);
+                if (std::abs(distance - kRadius) > 2.0f) {
+                    EXPECT_EQ(grey, 0) << "scale " << scale << ": ink off the ring at " << x << ", " << y;
+                }
+                soft = soft || (grey > 40 && grey < 215);
+            }
+        }
+        EXPECT_TRUE(soft) << "scale " << scale << ": no pixel is partly covered";
+        // Walking out from the centre in any direction crosses about one
+        // logical unit of full ink: no gap, however the ring falls on pixels.
+        for (int step = 0; step < 64; ++step) {
+            const float angle = 6.2831853f * float(step) / 64;
+            constexpr float kStep = 0.125f;
+            float ink = 0;
+            for (float r = kRadius - 2.0f; r <= kRadius + 2.0f; r += kStep) {
+                const int x = int(centre + r * scale * std::cos(angle));
+                const int y = int(centre + r * scale * std::sin(angle));
+                ink += float(canvas.grey(x, y)) / 255.0f * kStep;
+            }
+            EXPECT_GT(ink, 0.6f) << "scale " << scale << ": a gap in the ring at step " << step;
         }
     }
-    EXPECT_EQ(lit, 24) << "every point of the eight octants, shared ones once";
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroySurface(surface);
+}
+
+TEST(DrawShapes, SlopedLineCoversItsPathWithoutStairs) {
+    for (float scale : {1.0f, 2.0f}) {
+        ShapeCanvas canvas(40, scale);
+        ASSERT_NE(canvas.renderer, nullptr) << SDL_GetError();
+        draw_line(canvas.renderer, 4, 30, 34, 10);
+        SDL_RenderPresent(canvas.renderer);
+        // Along the line every column is inked, with about one logical unit's
+        // width of full ink (a little more where edges overlap), with soft edges.
+        int soft_columns = 0, columns = 0;
+        for (int x = int(6 * scale); x < int(32 * scale); ++x, ++columns) {
+            int total = 0;
+            bool partly = false;
+            for (int y = 0; y < canvas.surface->h; ++y) {
+                const int grey = canvas.grey(x, y);
+                total += grey;
+                partly = partly || (grey > 20 && grey < 235);
+            }
+            const float coverage = float(total) / 255.0f / scale;  // logical units of full ink
+            EXPECT_GT(coverage, 0.8f) << "scale " << scale << ", column " << x;
+            EXPECT_LT(coverage, 3.0f) << "scale " << scale << ", column " << x;
+            soft_columns += partly;
+        }
+        EXPECT_GT(soft_columns, columns * 3 / 4) << "scale " << scale << ": the line has stairs";
+    }
 }
 
 }  // namespace
