@@ -24,3 +24,4 @@
 #include "source_identity.h"
 #include "texts.h"
 #include "update_protocol.h"
+#include "uri_list.h"

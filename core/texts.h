@@ -63,6 +63,9 @@ enum kestro_text_id : uint32_t {
     KESTRO_TEXT_SPLIT_REFUSED,
     KESTRO_TEXT_RELEASE_TO_IMPORT,
     KESTRO_TEXT_DROP_REJECTED,
+    // Ctrl+V with nothing an import can take, and a pasted image that could not be kept.
+    KESTRO_TEXT_PASTE_NOTHING,
+    KESTRO_TEXT_PASTE_NOT_SAVED,
     KESTRO_TEXT_ABOUT_TITLE,
     KESTRO_TEXT_VERSION,
     KESTRO_TEXT_OK,

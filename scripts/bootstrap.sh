@@ -19,7 +19,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang
   xvfb xauth xdotool x11-utils qpdf poppler-utils mupdf-tools openssl python3 imagemagick img2pdf
   desktop-file-utils appstream lintian librsvg2-bin
-  x11-xserver-utils
+  x11-xserver-utils xclip
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -28,6 +28,10 @@ void app_import_batch(App *app, const path_batch *batch);
 // changed or gone since is skipped and named, the others come back in their
 // order with their manual breaks, and the panes where they stood.
 void app_import_restore(App *app, kestro_session *session, const path_batch *more);
+// Ctrl+V (paste.cpp): files copied in a file manager, or image data copied
+// from another program (kept as a file in the preference folder first), are
+// imported as a dropped batch; the status says when there is nothing to take.
+void app_import_paste(App *app);
 // Esc during an import: the files not yet committed are dropped, the images
 // committed so far stay and are laid out. False when no import runs.
 bool app_import_cancel(App *app);

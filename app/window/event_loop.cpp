@@ -140,6 +140,9 @@ bool command_shortcut(App *app, const SDL_KeyboardEvent &key) {
         case SDLK_Q:
             quit_requested(app);
             return true;
+        case SDLK_V:
+            if (!app->view.dialog_open) app_import_paste(app);
+            return true;
         default:
             return false;
     }

@@ -126,7 +126,9 @@ bool XvfbSession::app_has_exited() {
 
 bool XvfbSession::run(const std::vector<std::string> &args, std::string *output) {
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    // Close-on-exec, so that only the child's standard output holds the pipe:
+    // a command that leaves a process in the background ends the read all the same.
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
