@@ -14,20 +14,20 @@ const app_shortcut_row app_shortcut_rows[APP_SHORTCUT_ROW_COUNT] = {
     {"Ctrl+Y", KESTRO_TEXT_KEY_REDO},
     {"Ctrl+1 / 2 / 3", KESTRO_TEXT_KEY_COLUMNS},
     {"Ctrl+Shift+N", KESTRO_TEXT_KEY_PAGE_NUMBERS},
-    {"Ctrl+[ / Ctrl+]", KESTRO_TEXT_KEY_MARGIN},
+    {"Ctrl+[ / ]", KESTRO_TEXT_KEY_MARGIN},
     {"Ctrl+Shift+P", KESTRO_TEXT_KEY_PAPER},
     {"Ctrl+Shift+A", KESTRO_TEXT_KEY_AUTO_SPLIT},
     {"Ctrl+Shift+T", KESTRO_TEXT_KEY_SEARCHABLE_TEXT},
     {"Ctrl+Shift+M", KESTRO_TEXT_KEY_MERGE_OVERLAPS},
     {"Ctrl+Shift+L", KESTRO_TEXT_KEY_LANGUAGE},
-    {"Ctrl+Plus / Minus", KESTRO_TEXT_KEY_ZOOM},
+    {"Ctrl + / −", KESTRO_TEXT_KEY_ZOOM},
     {"Ctrl+0", KESTRO_TEXT_KEY_FIT_PAGE},
     {"Page Up / Down", KESTRO_TEXT_KEY_PAGE_UP_DOWN},
     {"Home / End", KESTRO_TEXT_KEY_HOME_END},
     {"↑ ↓ ← →", KESTRO_TEXT_KEY_ARROWS},
     {"Tab / Shift+Tab", KESTRO_TEXT_KEY_FOCUS},
     {"Space / Enter", KESTRO_TEXT_KEY_PRESS},
-    {"Delete / Backspace", KESTRO_TEXT_KEY_REMOVE_IMAGE},
+    {"Del / Backspace", KESTRO_TEXT_KEY_REMOVE_IMAGE},
     {"Alt+↑ / Alt+↓", KESTRO_TEXT_KEY_MOVE_IMAGE},
     {"Esc", KESTRO_TEXT_KEY_ESCAPE},
     {"F1", KESTRO_TEXT_KEY_HELP},
@@ -38,14 +38,14 @@ namespace {
 
 constexpr float kMaximumWidth = 780.0f;
 constexpr float kWindowInset = 8.0f;
-constexpr float kPadding = 24.0f;
-constexpr float kColumnGap = 28.0f;
+constexpr float kPadding = 16.0f;
+constexpr float kColumnGap = 20.0f;
 constexpr float kTitleSize = 15.0f;
 constexpr float kTitleTop = 20.0f;
 constexpr float kRowsTop = 56.0f;
 constexpr float kRowHeight = 22.0f;
 constexpr float kRowTextSize = 12.0f;
-constexpr float kKeyGap = 12.0f;
+constexpr float kKeyGap = 10.0f;
 constexpr float kButtonWidth = 96.0f;
 constexpr float kButtonHeight = 34.0f;
 constexpr float kButtonBottom = 18.0f;
@@ -68,12 +68,23 @@ SDL_FRect close_button_rect(const SDL_FRect &panel) {
             kButtonWidth, kButtonHeight};
 }
 
-// The widest key label: the keys' column is as wide as it, so every description starts in one line.
-float keys_column_width(App *app) {
+float column_width(const SDL_FRect &panel) {
+    return (panel.w - 2 * kPadding - kColumnGap) / 2;
+}
+
+// A column's keys are as wide as its widest key label, so that its descriptions start in one line.
+float keys_width(App *app, size_t column) {
     float widest = 0;
-    for (const app_shortcut_row &row : app_shortcut_rows)
-        widest = SDL_max(widest, app_text_width(app, row.keys, kRowTextSize));
+    for (size_t i = column * kRowsPerColumn;
+         i < SDL_min((column + 1) * kRowsPerColumn, APP_SHORTCUT_ROW_COUNT); ++i)
+        widest = SDL_max(widest, app_text_width(app, app_shortcut_rows[i].keys, kRowTextSize));
     return widest + kKeyGap;
+}
+
+SDL_FRect row_rect(const SDL_FRect &panel, size_t row) {
+    const size_t column = row / kRowsPerColumn, line = row % kRowsPerColumn;
+    return {panel.x + kPadding + static_cast<float>(column) * (column_width(panel) + kColumnGap),
+            panel.y + kRowsTop + static_cast<float>(line) * kRowHeight, column_width(panel), kRowHeight};
 }
 
 // `text` cut with an ellipsis to `width`, into `out`.
@@ -88,12 +99,16 @@ void fit_text(App *app, const char *text, float width, char *out, size_t size) {
     SDL_snprintf(out, size, "%.*s%s", static_cast<int>(kept), text, kEllipsis);
 }
 
-void draw_row(App *app, const app_shortcut_row &row, float x, float y, float column_width, float keys_width) {
-    const float text_top = y + (kRowHeight - app_text_height(app, row.keys, kRowTextSize)) / 2;
-    draw_text(app, row.keys, kKeys, x, text_top, kRowTextSize);
-    char does[160];
-    fit_text(app, kestro_text(app->view.locale, row.does), column_width - keys_width, does, sizeof does);
-    draw_text(app, does, kDoes, x + keys_width, text_top, kRowTextSize);
+void draw_row(App *app, const SDL_FRect &panel, size_t index) {
+    const app_shortcut_row &row = app_shortcut_rows[index];
+    const SDL_FRect line = row_rect(panel, index);
+    const float text_top = line.y + (kRowHeight - app_text_height(app, row.keys, kRowTextSize)) / 2;
+    draw_text(app, row.keys, kKeys, line.x, text_top, kRowTextSize);
+    // A description too long for its room still ends inside it.
+    const SDL_FRect does = app_shortcuts_panel_does_rect(app, panel, index);
+    char text[160];
+    fit_text(app, kestro_text(app->view.locale, row.does), does.w, text, sizeof text);
+    draw_text(app, text, kDoes, does.x, text_top, kRowTextSize);
 }
 
 void close_panel(App *app) {
@@ -117,6 +132,12 @@ SDL_FRect app_shortcuts_panel_rect(float output_width, float output_height) {
         kRowsTop + static_cast<float>(kRowsPerColumn) * kRowHeight + kPadding + kButtonHeight + kButtonBottom;
     const float height = SDL_min(wanted, output_height - 2 * kWindowInset);
     return {(output_width - width) / 2, (output_height - height) / 2, width, height};
+}
+
+SDL_FRect app_shortcuts_panel_does_rect(App *app, const SDL_FRect &panel, size_t row) {
+    const SDL_FRect line = row_rect(panel, row);
+    const float keys = SDL_min(keys_width(app, row / kRowsPerColumn), line.w / 2);
+    return {line.x + keys, line.y, line.w - keys, line.h};
 }
 
 void app_shortcuts_panel_open(App *app) {
@@ -157,14 +178,8 @@ void app_shortcuts_panel_draw(App *app, float output_width, float output_height)
               panel.y + kTitleTop, kTitleSize);
     draw_fill_rect(renderer, kRule, {panel.x + kPadding, panel.y + kRowsTop - 8, panel.w - 2 * kPadding, 1});
 
-    const float column_width = (panel.w - 2 * kPadding - kColumnGap) / 2;
-    const float keys_width = SDL_min(keys_column_width(app), column_width / 2);
-    for (size_t i = 0; i < APP_SHORTCUT_ROW_COUNT; ++i) {
-        const size_t column = i / kRowsPerColumn, row = i % kRowsPerColumn;
-        draw_row(app, app_shortcut_rows[i],
-                 panel.x + kPadding + static_cast<float>(column) * (column_width + kColumnGap),
-                 panel.y + kRowsTop + static_cast<float>(row) * kRowHeight, column_width, keys_width);
-    }
+    for (size_t i = 0; i < APP_SHORTCUT_ROW_COUNT; ++i)
+        draw_row(app, panel, i);
 
     const SDL_FRect button = close_button_rect(panel);
     draw_fill_rect(renderer, kButton, button);

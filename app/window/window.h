@@ -150,6 +150,8 @@ void app_shortcuts_panel_open(App *app);
 void app_shortcuts_panel_input(App *app, const SDL_Event *event);
 void app_shortcuts_panel_draw(App *app, float output_width, float output_height);
 SDL_FRect app_shortcuts_panel_rect(float output_width, float output_height);
+// Where row `row` of `panel` says what its keys do: beside the widest key of its column.
+SDL_FRect app_shortcuts_panel_does_rect(App *app, const SDL_FRect &panel, size_t row);
 // Its rows: the keys and what they do.
 struct app_shortcut_row {
     const char *keys;
