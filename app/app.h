@@ -340,6 +340,18 @@ struct app_view_state {
     int32_t toolbar_menu_highlight;
     // Device pixels per logical unit (display_scale.cpp); 1 on a 1x screen.
     float display_scale;
+    // Keyboard focus (focus.cpp): where keys act (an app_pane), the pane it
+    // goes back to when the toolbar loses it, the toolbar button it is on, and
+    // whether its ring shows: only once keys moved it, until the next click.
+    int32_t focus;
+    int32_t focus_last_pane;
+    int32_t focus_button;
+    bool focus_ring_shown;
+    // The image selected in the page strip, by its tile set's id (which moves
+    // with it and is never reused); 0 for none.
+    uint64_t selected_image_id;
+    // The panel listing every key.
+    bool shortcuts_open;
 };
 
 struct App {

@@ -47,8 +47,8 @@ void quit_requested(App *app) {
     app->view.running = false;
 }
 
-void run_layout_command(App *app) {
-    app_set_columns(app, kestro_columns_next(app->workspace.columns));
+void run_layout_command(App *app, uint64_t columns) {
+    app_set_columns(app, columns);
     static constexpr kestro_text_id kTexts[] = {KESTRO_TEXT_ONE_COLUMN, KESTRO_TEXT_TWO_COLUMNS,
                                                 KESTRO_TEXT_THREE_COLUMNS};
     app_set_status_text(app, kTexts[app->workspace.columns - 1]);
@@ -98,13 +98,14 @@ uint32_t edit_of_action(int32_t action) {
     }
 }
 
-// Delete, Backspace and Alt+Up/Down act on the image under the pointer in the page strip.
+// Delete, Backspace and Alt+Up/Down act on the image under the pointer in the page strip, else on the
+// selected one.
 bool image_shortcut(App *app, const SDL_KeyboardEvent &key) {
     const bool alt = (key.mod & SDL_KMOD_ALT) != 0;
     const bool remove = key.key == SDLK_DELETE || key.key == SDLK_BACKSPACE;
     const bool move = alt && (key.key == SDLK_UP || key.key == SDLK_DOWN);
     if (!(remove || move) || command_key_held(key.mod) || !preview_available(app)) return false;
-    const int64_t image = app_image_under_pointer(app);
+    const int64_t image = app_selection_key_target(app);
     if (image < 0) return true;
     if (remove)
         app_remove_image(app, static_cast<size_t>(image));
@@ -156,11 +157,16 @@ void escape_pressed(App *app) {
 }
 
 void handle_shortcut(App *app, const SDL_KeyboardEvent &key) {
-    if (image_shortcut(app, key) || command_shortcut(app, key)) return;
+    if (app_focus_key(app, key) || image_shortcut(app, key) || app_setting_keys_handle(app, key) ||
+        command_shortcut(app, key))
+        return;
     const bool command = command_key_held(key.mod);
     switch (key.key) {
         case SDLK_ESCAPE:
             escape_pressed(app);
+            break;
+        case SDLK_F1:
+            app_shortcuts_panel_open(app);
             break;
         case SDLK_L:
             if (command && (key.mod & SDL_KMOD_SHIFT) != 0) app_open_language_picker(app);
@@ -217,9 +223,10 @@ void left_button_up(App *app, const SDL_MouseButtonEvent &button) {
     // Without the output size nothing can be hit-tested, so the release is no click at all.
     float width, height;
     if (!app_output_size(app, &width, &height)) return;
-    if (app->view.pointer_y > APP_TOOLBAR_HEIGHT && workspace_mode(app) == KESTRO_WORKSPACE_PREVIEW &&
-        app_image_control_click(app))
-        return;
+    if (app->view.pointer_y > APP_TOOLBAR_HEIGHT && workspace_mode(app) == KESTRO_WORKSPACE_PREVIEW) {
+        if (app_image_control_click(app)) return;
+        app_selection_click(app);
+    }
     if (app->view.pointer_y > APP_TOOLBAR_HEIGHT)
         workspace_click(app, height);
     else if (app->view.pointer_y >= APP_BUTTON_TOP && app->view.pointer_y <= kButtonBottom)
@@ -311,7 +318,9 @@ void panel_input(App *app, const SDL_Event *event) {
         char destination[APP_PATH_SIZE];
         if (app_replace_panel_input(app, event, destination) == APP_REPLACE_CHOSEN)
             app_export_replacing(app, destination);
-    } else if (app->view.paper_menu_open)
+    } else if (app->view.shortcuts_open)
+        app_shortcuts_panel_input(app, event);
+    else if (app->view.paper_menu_open)
         app_paper_menu_input(app, event);
     else if (app->view.toolbar_menu_open)
         app_toolbar_menu_input(app, event);
@@ -412,7 +421,7 @@ void app_run_toolbar_action(App *app, int32_t action) {
     app_edit_begin(app);
     switch (action) {
         case TOOLBAR_LAYOUT:
-            run_layout_command(app);
+            run_layout_command(app, kestro_columns_next(app->workspace.columns));
             break;
         case TOOLBAR_PAGE_NUMBERS:
             run_page_numbers_command(app);
@@ -431,6 +440,13 @@ void app_run_toolbar_action(App *app, int32_t action) {
             break;
     }
     app_edit_commit(app, edit_of_action(action));
+}
+
+void app_choose_columns(App *app, uint64_t columns) {
+    if (!toolbar_action_enabled(app, TOOLBAR_LAYOUT)) return;
+    app_edit_begin(app);
+    run_layout_command(app, columns);
+    app_edit_commit(app, KESTRO_EDIT_COLUMNS);
 }
 
 void app_open_dialog(App *app) {
@@ -568,6 +584,7 @@ void app_handle_event(App *app, SDL_Event *event) {
     }
 
     SDL_ConvertEventToRenderCoordinates(app->view.renderer, event);
+    if (type == SDL_EVENT_MOUSE_BUTTON_DOWN) app_focus_follow_click(app, event->button.x, event->button.y);
     if (app_modal_panel_open(app) || app->view.paper_menu_open || app->view.toolbar_menu_open) {
         panel_input(app, event);
         return;

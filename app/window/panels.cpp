@@ -78,6 +78,9 @@ void about_click(App *app, float x, float y) {
     const SDL_FRect link{panel.x + 42, panel.y + 290, 180, 28};
     if (draw_rect_contains(ok, x, y)) {
         app->view.about_open = false;
+    } else if (draw_rect_contains(app_about_shortcuts_link_rect(app, panel), x, y)) {
+        app->view.about_open = false;
+        app_shortcuts_panel_open(app);
     } else if (draw_rect_contains(link, x, y)) {
         if (!SDL_OpenURL("https://" KESTRO_WEBSITE_HOST "/"))
             app_set_status_text(app, KESTRO_TEXT_WEBSITE_FAILED);
@@ -99,8 +102,14 @@ SDL_FRect app_about_rect(float output_width, float output_height) {
     return {(output_width - kAboutWidth) / 2, (output_height - kAboutHeight) / 2, kAboutWidth, kAboutHeight};
 }
 
+SDL_FRect app_about_shortcuts_link_rect(App *app, const SDL_FRect &panel) {
+    const char *text = kestro_text(app->view.locale, KESTRO_TEXT_SHORTCUTS_LINK);
+    return {panel.x + 42, panel.y + 236, app_text_width(app, text, 14), 28};
+}
+
 bool app_modal_panel_open(const App *app) {
-    return app->view.about_open || app->view.language_picker_open || app->view.replace_panel_open;
+    return app->view.about_open || app->view.language_picker_open || app->view.replace_panel_open ||
+           app->view.shortcuts_open;
 }
 
 void app_open_language_picker(App *app) {
@@ -128,8 +137,9 @@ void app_about_input(App *app, const SDL_Event *event) {
     switch (event->type) {
         case SDL_EVENT_KEY_DOWN:
             if (event->key.key == SDLK_RETURN || event->key.key == SDLK_KP_ENTER ||
-                event->key.key == SDLK_ESCAPE)
+                event->key.key == SDLK_ESCAPE || event->key.key == SDLK_F1)
                 app->view.about_open = false;
+            if (event->key.key == SDLK_F1) app_shortcuts_panel_open(app);
             break;
         case SDL_EVENT_MOUSE_BUTTON_UP:
             if (event->button.button != SDL_BUTTON_LEFT) break;
@@ -218,6 +228,9 @@ void app_draw_about_panel(App *app, float width, float height) {
     app_draw_text_sized(app, version, 90, 90, 90, x, panel.y + 108, 14);
     app_draw_text_sized(app, kestro_text(app->view.locale, KESTRO_TEXT_WEBSITE_NAME), 0, 102, 204, x,
                         panel.y + 294, 14);
+    const SDL_FRect keys = app_about_shortcuts_link_rect(app, panel);
+    app_draw_text_sized(app, kestro_text(app->view.locale, KESTRO_TEXT_SHORTCUTS_LINK), 0, 102, 204, keys.x,
+                        keys.y + 4, 14);
 
     const SDL_FRect ok{panel.x + 192, panel.y + 372, 96, 34};
     draw_fill_rect(renderer, kOkButton, ok);

@@ -387,15 +387,21 @@ void draw_sheets_pane(App *app, const Frame &frame) {
 
 // ---------------------------------------------------------------- page strip
 
-void draw_strip_page(App *app, const kestro_page_strip &strip, const kestro_page &page, float top) {
+// The selected image's outline, drawn inside its slice so that the next slice cannot cover it.
+constexpr float kSelectionThickness = 2.0f;
+
+void draw_strip_page(App *app, const kestro_page_strip &strip, const kestro_page &page, float top,
+                     int64_t selected) {
     draw_fill_rect(app->view.renderer, kPaper,
                    {strip.page_x, top, strip.page_width, kestro_page_strip_page_height(strip, page.height)});
     const size_t end = std::min(page.first_slice + page.slice_count, app->workspace.layout.slice_count);
     for (size_t i = page.first_slice; i < end; ++i) {
         const kestro_slice &slice = app->workspace.layout.slices[i];
-        draw_slice(app, slice,
-                   {strip.page_x, top + static_cast<float>(slice.y) * strip.scale, strip.page_width,
-                    static_cast<float>(slice.height) * strip.scale});
+        const SDL_FRect rect{strip.page_x, top + static_cast<float>(slice.y) * strip.scale, strip.page_width,
+                             static_cast<float>(slice.height) * strip.scale};
+        draw_slice(app, slice, rect);
+        if (selected >= 0 && slice.source == static_cast<uint64_t>(selected))
+            app_focus_ring_rect(app->view.renderer, rect, kSelectionThickness);
     }
 }
 
@@ -426,12 +432,13 @@ void draw_page_strip(App *app, const Frame &frame) {
     const int64_t dragged = app->view.split_drag_index;
     bool has_dragged = false;
     SDL_FRect dragged_handle{};
+    const int64_t selected = app_selection_image(app);
     float top = strip.first_top;
     for (size_t i = 0; i < layout.page_count; ++i) {
         if (top > frame.status_top && (dragged < 0 || static_cast<uint64_t>(dragged) < i)) break;
         const kestro_page &page = layout.pages[i];
         const float height = kestro_page_strip_page_height(strip, page.height);
-        if (reaches_workspace(frame, top, height)) draw_strip_page(app, strip, page, top);
+        if (reaches_workspace(frame, top, height)) draw_strip_page(app, strip, page, top, selected);
         if (i + 1 < layout.page_count) {
             const SDL_FRect handle{strip.page_x, top + height, strip.page_width, KESTRO_SPLIT_HANDLE_HEIGHT};
             if (dragged >= 0 && static_cast<uint64_t>(dragged) == i) {
@@ -585,10 +592,12 @@ void app_render(App *app) {
     if (!measure_frame(app, &frame)) return;
     app_begin_scaled_drawing(app);
     draw_workspace(app, frame);
+    app_focus_ring_draw(app, frame.width, frame.height);
     draw_status_bar(app, frame);
     app_draw_import_report(app, frame.width, frame.height);
     if (app->view.about_open) app_draw_about_panel(app, frame.width, frame.height);
     if (app->view.language_picker_open) app_draw_language_picker(app, frame.width, frame.height);
+    if (app->view.shortcuts_open) app_shortcuts_panel_draw(app, frame.width, frame.height);
     if (app->view.paper_menu_open) app_draw_paper_menu(app, frame.width);
     if (app->view.toolbar_menu_open) app_draw_toolbar_menu(app, frame.width);
     if (app->view.replace_panel_open) app_draw_replace_panel(app, frame.width, frame.height);

@@ -13,6 +13,8 @@ bool app_searchable_text_on(const App *app) {
 
 void app_toggle_searchable_text(App *app) {
     app_set_searchable_text(app, !app->workspace.searchable_text);
+    app_set_status_text(app, app->workspace.searchable_text ? KESTRO_TEXT_SEARCHABLE_TEXT_ON
+                                                            : KESTRO_TEXT_SEARCHABLE_TEXT_OFF);
     app_save_settings(app);
     app_request_frame(app);
 }

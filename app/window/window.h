@@ -113,6 +113,55 @@ int32_t app_wait_timeout_ms(const App *app);
 // Blocks until an event arrives or app_wait_timeout_ms passes.
 void app_wait_for_next_turn(const App *app);
 
+// Keyboard focus (focus.cpp). Tab and Shift+Tab go round the toolbar's
+// buttons, the sheets pane and the page strip; within the toolbar Left and
+// Right move too, and Space or Enter press the button.
+enum app_pane : int32_t {
+    APP_PANE_SHEETS = 0,
+    APP_PANE_STRIP = 1,
+    APP_PANE_TOOLBAR = 2,
+};
+// The pane the keys act on: scrolling keys move it.
+app_pane app_focused_pane(const App *app);
+// The focus keys; false when the key is none of them here.
+bool app_focus_key(App *app, const SDL_KeyboardEvent &key);
+// A press of the pointer at (x, y): the ring hides, a pane takes the focus,
+// and a toolbar that had it gives it back to the pane it came from.
+void app_focus_follow_click(App *app, float x, float y);
+// The accent ring around the focused button or pane, while it shows.
+void app_focus_ring_draw(App *app, float output_width, float output_height);
+// Draws a ring `thickness` logical units wide just inside `rect`.
+void app_focus_ring_rect(SDL_Renderer *renderer, const SDL_FRect &rect, float thickness);
+
+// The selected image (image_selection.cpp).
+// Its index in the document; -1 when none is selected or it was removed.
+int64_t app_selection_image(const App *app);
+// A click in the page strip selects the image under it, or none on no image.
+void app_selection_click(App *app);
+// The image Delete and Alt+Up/Down act on: the one under the pointer, else the selected one; -1 for none.
+int64_t app_selection_key_target(const App *app);
+
+// Keys for the document's settings (setting_keys.cpp): Ctrl+1/2/3, Ctrl+[ and
+// Ctrl+], and Ctrl+Shift with N, P, A, T or M. False when the key is none of them.
+bool app_setting_keys_handle(App *app, const SDL_KeyboardEvent &key);
+// `columns` columns, as one undoable edit with its status, as the layout button does.
+void app_choose_columns(App *app, uint64_t columns);
+
+// The panel listing every key (shortcuts_panel.cpp), modal like About.
+void app_shortcuts_panel_open(App *app);
+void app_shortcuts_panel_input(App *app, const SDL_Event *event);
+void app_shortcuts_panel_draw(App *app, float output_width, float output_height);
+SDL_FRect app_shortcuts_panel_rect(float output_width, float output_height);
+// Where row `row` of `panel` says what its keys do: beside the widest key of its column.
+SDL_FRect app_shortcuts_panel_does_rect(App *app, const SDL_FRect &panel, size_t row);
+// Its rows: the keys and what they do.
+struct app_shortcut_row {
+    const char *keys;
+    kestro_text_id does;
+};
+inline constexpr size_t APP_SHORTCUT_ROW_COUNT = 26;
+extern const app_shortcut_row app_shortcut_rows[APP_SHORTCUT_ROW_COUNT];
+
 // Modal panels (panels.cpp).
 void app_open_language_picker(App *app);
 void app_select_language(App *app, int32_t row);
@@ -124,6 +173,8 @@ bool app_modal_panel_open(const App *app);
 SDL_FRect app_language_picker_rect(float output_width, float output_height);
 SDL_FRect app_language_picker_row_rect(const SDL_FRect &panel, int32_t row);
 SDL_FRect app_about_rect(float output_width, float output_height);
+// The About panel's link to the shortcuts panel.
+SDL_FRect app_about_shortcuts_link_rect(App *app, const SDL_FRect &panel);
 void app_draw_drop_overlay(App *app, float output_width, float output_height);
 void app_draw_about_panel(App *app, float output_width, float output_height);
 void app_draw_language_picker(App *app, float output_width, float output_height);
@@ -132,7 +183,8 @@ void app_draw_language_picker(App *app, float output_width, float output_height)
 // True when the interface language's recognition data is installed; else
 // false, with the package to install in `package` (may be null).
 bool app_searchable_text_available(const App *app, char *package, size_t package_size);
-// Turns the searchable text layer of exports on or off and saves the choice.
+// Turns the searchable text layer of exports on or off, says what exports will carry now and saves
+// the choice.
 void app_toggle_searchable_text(App *app);
 // Whether the next export recognises text: chosen and possible.
 bool app_searchable_text_on(const App *app);

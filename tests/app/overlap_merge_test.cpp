@@ -58,7 +58,8 @@ TEST_F(OverlapMergeTest, ImportJoinsTheScreensAndTheToggleUndoesAndRedoesIt) {
 
     app_run_toolbar_action(app, TOOLBAR_MERGE_OVERLAPS);
     EXPECT_TRUE(app->workspace.merge_overlaps);
-    EXPECT_EQ(status().rfind("Merge overlaps on - 2 joins", 0), 0u) << status();
+    EXPECT_EQ(status().rfind("Merge overlaps on — rows a screenshot repeats show once (2 joins", 0), 0u)
+        << status();
     EXPECT_EQ(shown_rows(), merged);
     EXPECT_EQ(app->workspace.layout.total_height, merged_height);
 }

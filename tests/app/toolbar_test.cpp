@@ -126,7 +126,7 @@ class Toolbar : public AppFixture {
                 EXPECT_NE(app->workspace.page_numbers, numbers);
                 break;
             case TOOLBAR_AUTO_SPLIT:
-                EXPECT_EQ(status, "Automatic split applied");
+                EXPECT_EQ(status, "Automatic split applied — page breaks recalculated at the best places");
                 break;
             case TOOLBAR_LESS_MARGIN:
                 EXPECT_LT(app->workspace.margin, margin);
