@@ -196,7 +196,7 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_PAPER_PORTRAIT, "Portrait", "纵向", "縦向き"},
     {KESTRO_TEXT_PAPER_LANDSCAPE, "Landscape", "横向", "横向き"},
     {KESTRO_TEXT_TIP_PAPER, "Paper — size and orientation", "纸张 — 大小和方向", "用紙 — サイズと向き"},
-    {KESTRO_TEXT_ZOOM_RESET, "Zoom reset", "缩放已重置", "ズームをリセットしました"},
+    {KESTRO_TEXT_ZOOM_FIT, "Whole page in view", "整页显示", "ページ全体を表示"},
     {KESTRO_TEXT_TIP_MERGE_OVERLAPS, "Merge overlaps — show rows repeated by the next screenshot once",
      "合并重叠 — 相邻截图重复的部分只显示一次",
      "重なりを結合 — 次のスクリーンショットと重なる部分を 1 回だけ表示"},
@@ -210,6 +210,7 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_EDIT_SEARCHABLE_TEXT, "searchable text", "可搜索文字", "検索可能なテキスト"},
     {KESTRO_TEXT_SESSION_RESTORED, "Last session restored - %s, %s", "已恢复上次的内容 — 共 %s、%s",
      "前回の内容を復元しました — %s、%s"},
+    {KESTRO_TEXT_PAGE_OF, "Page %zu of %zu", "第 %zu 页，共 %zu 页", "%zu / %zu ページ"},
 };
 
 // A count with its noun: English has one form for 1 and another for every
