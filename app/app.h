@@ -340,6 +340,12 @@ struct app_view_state {
     int32_t toolbar_menu_highlight;
     // Device pixels per logical unit (display_scale.cpp); 1 on a 1x screen.
     float display_scale;
+    // The sheets pane's scroll across, while zoomed sheets are wider than it.
+    float preview_scroll_x;
+    // The scrollbar whose thumb is dragged (an app_scrollbar_kind, 0 for
+    // none) and how far below (or right of) the thumb's start it was taken.
+    int32_t scrollbar_drag;
+    float scrollbar_grab;
 };
 
 struct App {

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr float kZoomSteps[] = {0.5f, 0.67f, 0.75f, 0.9f, 1.0f, 1.1f, 1.25f,
-                                1.5f, 1.75f, 2.0f, 2.5f, 3.0f, 4.0f};
+                                1.5f, 1.75f, 2.0f,  2.5f, 3.0f, 4.0f};
 // Two levels closer than this share a place: a fit at 100.04 % is 100 %.
 constexpr float kSameLevel = 0.005f;
 // A sheet (or page) top this much more than a view away still counts as the
@@ -45,16 +45,23 @@ struct UnitRows {
 size_t page_of_slice(const kestro_layout &layout, size_t slice) {
     const kestro_page *begin = layout.pages;
     const kestro_page *end = begin + layout.page_count;
-    const kestro_page *page = std::upper_bound(
-        begin, end, slice, [](size_t s, const kestro_page &p) { return s < p.first_slice; });
+    const kestro_page *page =
+        std::upper_bound(begin, end, slice, [](size_t s, const kestro_page &p) { return s < p.first_slice; });
     return page == begin ? 0 : static_cast<size_t>(page - begin) - 1;
 }
 
+// A unit that starts (or ends) its page takes the page's blank edge with it,
+// so that a page of one unit matches its sheet from edge to edge.
 UnitRows unit_rows(const kestro_layout &layout, size_t first) {
     const size_t end = kestro_slice_unit_end(layout.slices, layout.slice_count, first);
+    const size_t page_index = page_of_slice(layout, first);
+    const kestro_page &page = layout.pages[page_index];
     const kestro_slice &last = layout.slices[end - 1];
-    return UnitRows{page_of_slice(layout, first), static_cast<double>(layout.slices[first].y),
-                    static_cast<double>(last.y) + last.height};
+    const double top = first <= page.first_slice ? 0.0 : static_cast<double>(layout.slices[first].y);
+    const double bottom = end >= page.first_slice + page.slice_count
+                              ? static_cast<double>(page.height)
+                              : static_cast<double>(last.y) + last.height;
+    return UnitRows{page_index, top, std::max(top, bottom)};
 }
 
 bool layout_usable(const kestro_layout *layout) {
@@ -106,7 +113,8 @@ float kestro_preview_zoom_step(int32_t direction, float zoom, float fit_zoom) {
     const auto consider = [&](float level, bool is_fit) {
         const bool beyond = direction > 0 ? level > now + kSameLevel : level < now - kSameLevel;
         if (!beyond) return;
-        const bool nearer = best == now || (direction > 0 ? level < best - kSameLevel : level > best + kSameLevel);
+        const bool nearer =
+            best == now || (direction > 0 ? level < best - kSameLevel : level > best + kSameLevel);
         if (nearer) {
             best = level;
             best_is_fit = is_fit;
@@ -140,8 +148,8 @@ float kestro_sheets_pane_scroll_to(kestro_sheets_pane pane, kestro_pane_place pl
     return static_cast<float>(place.index) * pane.pitch + clamp_fraction(place.fraction) * pane.sheet_height;
 }
 
-kestro_pane_place kestro_page_strip_place(kestro_page_strip strip, const kestro_page *pages, size_t page_count,
-                                          float scroll) {
+kestro_pane_place kestro_page_strip_place(kestro_page_strip strip, const kestro_page *pages,
+                                          size_t page_count, float scroll) {
     if (pages == nullptr || page_count == 0) return {0, 0.0f};
     scroll = std::max(0.0f, scroll);
     float top = 0.0f;

@@ -46,8 +46,8 @@ struct kestro_pane_place {
 kestro_pane_place kestro_sheets_pane_place(kestro_sheets_pane pane, size_t sheet_count, float scroll);
 float kestro_sheets_pane_scroll_to(kestro_sheets_pane pane, kestro_pane_place place);
 // The same for the page strip, walking its pages.
-kestro_pane_place kestro_page_strip_place(kestro_page_strip strip, const kestro_page *pages, size_t page_count,
-                                          float scroll);
+kestro_pane_place kestro_page_strip_place(kestro_page_strip strip, const kestro_page *pages,
+                                          size_t page_count, float scroll);
 float kestro_page_strip_scroll_to(kestro_page_strip strip, const kestro_page *pages, size_t page_count,
                                   kestro_pane_place place);
 

@@ -211,9 +211,8 @@ kestro_status kestro_settings_encode(const kestro_settings *settings, char *buff
         "language=%d\ncolumns=%zu\npage_numbers=%d\nmargin=%d\nzoom_percent=%d\nsplit=%d\nwidth=%d\nheight=%"
         "d\n",
         language, columns, page_numbers, scaled_in_range(settings->margin, 100.0f, kMarginHundredths),
-        percent_of_zoom(settings->zoom),
-        scaled_in_range(settings->split, 100.0f, kSplitHundredths), kWidth.clamp(settings->width),
-        kHeight.clamp(settings->height));
+        percent_of_zoom(settings->zoom), scaled_in_range(settings->split, 100.0f, kSplitHundredths),
+        kWidth.clamp(settings->width), kHeight.clamp(settings->height));
     if (written < 0 || static_cast<size_t>(written) >= buffer_size) {
         buffer[0] = '\0';
         return KESTRO_STATUS_TOO_LARGE;

@@ -107,9 +107,9 @@ bool image_shortcut(App *app, const SDL_KeyboardEvent &key) {
     const int64_t image = app_image_under_pointer(app);
     if (image < 0) return true;
     if (remove)
-        app_remove_image(app, static_cast<size_t>(image));
+        app_remove_image_keeping_view(app, static_cast<size_t>(image));
     else
-        app_move_image(app, static_cast<size_t>(image), key.key == SDLK_UP ? -1 : +1);
+        app_move_image_keeping_view(app, static_cast<size_t>(image), key.key == SDLK_UP ? -1 : +1);
     return true;
 }
 
@@ -120,12 +120,12 @@ bool command_shortcut(App *app, const SDL_KeyboardEvent &key) {
     switch (key.key) {
         case SDLK_Z:
             if (shift)
-                app_redo(app);
+                app_redo_keeping_view(app);
             else
-                app_undo(app);
+                app_undo_keeping_view(app);
             return true;
         case SDLK_Y:
-            app_redo(app);
+            app_redo_keeping_view(app);
             return true;
         case SDLK_E:
             app_run_toolbar_action(app, TOOLBAR_EXPORT);
@@ -135,7 +135,7 @@ bool command_shortcut(App *app, const SDL_KeyboardEvent &key) {
             return true;
         case SDLK_0:
             if (preview_available(app) && app_reset_preview_scale(app))
-                app_set_status_text(app, KESTRO_TEXT_ZOOM_RESET);
+                app_set_status_text(app, KESTRO_TEXT_ZOOM_FIT);
             return true;
         case SDLK_Q:
             quit_requested(app);
@@ -153,7 +153,9 @@ void escape_pressed(App *app) {
 }
 
 void handle_shortcut(App *app, const SDL_KeyboardEvent &key) {
-    if (image_shortcut(app, key) || command_shortcut(app, key)) return;
+    if (image_shortcut(app, key) || command_shortcut(app, key) ||
+        app_navigation_key(app, key, app_pane_under_pointer(app)))
+        return;
     const bool command = command_key_held(key.mod);
     switch (key.key) {
         case SDLK_ESCAPE:
@@ -199,11 +201,13 @@ void left_button_down(App *app, const SDL_MouseButtonEvent &button) {
     if (!app_output_size(app, &width, &height) || workspace_mode(app) != KESTRO_WORKSPACE_PREVIEW) return;
     // The divider wins where both could claim the press; the page-break press
     // itself only looks right of the divider.
-    if (!app_divider_grab(app, width, height)) app_split_press(app);
+    if (!app_scrollbar_press(app) && !app_divider_grab(app, width, height)) app_split_press(app);
 }
 
 void left_button_up(App *app, const SDL_MouseButtonEvent &button) {
-    const bool dragging = app->view.split_drag_index != -1 || app->view.divider_dragging;
+    const bool dragging = app->view.split_drag_index != -1 || app->view.divider_dragging ||
+                          app->view.scrollbar_drag != APP_SCROLLBAR_NONE;
+    app->view.scrollbar_drag = APP_SCROLLBAR_NONE;
     app->view.pointer_x = button.x;
     app->view.pointer_y = button.y;
     if (app->view.split_drag_index != -1) app_split_release(app);
@@ -227,6 +231,7 @@ void pointer_motion(App *app, const SDL_MouseMotionEvent &motion) {
     app->view.pointer_x = motion.x;
     app->view.pointer_y = motion.y;
     if (app->view.divider_dragging) app_divider_move(app);
+    if (app->view.scrollbar_drag != APP_SCROLLBAR_NONE) app_scrollbar_motion(app);
     if (app->view.split_drag_index != -1) app_split_motion(app);
 }
 
@@ -348,10 +353,8 @@ bool toolbar_action_enabled(const App *app, uint32_t action) {
             break;
     }
     if (!preview_available(app)) return false;
-    if (action == TOOLBAR_ZOOM_IN)
-        return kestro_preview_scale_adjust(+1, app->view.preview_scale) > app->view.preview_scale;
-    if (action == TOOLBAR_ZOOM_OUT)
-        return kestro_preview_scale_adjust(-1, app->view.preview_scale) < app->view.preview_scale;
+    if (action == TOOLBAR_ZOOM_IN) return app_preview_zoom_can_step(app, +1);
+    if (action == TOOLBAR_ZOOM_OUT) return app_preview_zoom_can_step(app, -1);
     if (action == TOOLBAR_LESS_MARGIN) return app_margin_percent(app) > kMinimumMarginPercent;
     if (action == TOOLBAR_MORE_MARGIN) return app_margin_percent(app) < kMaximumMarginPercent;
     return true;

@@ -68,14 +68,15 @@ TEST(PreviewZoomLevels, ResolveAndPercent) {
     };
     const Case cases[] = {
         {kFit, 0.3f, 0.3f, 30},  {kFit, 1.0494f, 1.0494f, 105}, {kFit, 6.0f, 4.0f, 400},
-        {kFit, 0.0f, 1.0f, 100}, {0.67f, 0.3f, 0.67f, 67},     {0.2f, 0.3f, 0.3f, 30},
-        {0.2f, 1.0f, 0.5f, 50},  {9.0f, 1.0f, 4.0f, 400},      {0.0f, 1.0f, 1.0f, 100},
-        {NAN, 1.0f, 1.0f, 100},  {-3.0f, 1.0f, 1.0f, 100},     {1.25f, 1.0f, 1.25f, 125},
+        {kFit, 0.0f, 1.0f, 100}, {0.67f, 0.3f, 0.67f, 67},      {0.2f, 0.3f, 0.3f, 30},
+        {0.2f, 1.0f, 0.5f, 50},  {9.0f, 1.0f, 4.0f, 400},       {0.0f, 1.0f, 1.0f, 100},
+        {NAN, 1.0f, 1.0f, 100},  {-3.0f, 1.0f, 1.0f, 100},      {1.25f, 1.0f, 1.25f, 125},
     };
     for (const Case &c : cases) {
         EXPECT_FLOAT_EQ(kestro_preview_zoom_resolve(c.zoom, c.fit), c.factor)
             << "zoom " << c.zoom << ", fit " << c.fit;
-        EXPECT_EQ(kestro_preview_zoom_percent(c.zoom, c.fit), c.percent) << "zoom " << c.zoom << ", fit " << c.fit;
+        EXPECT_EQ(kestro_preview_zoom_percent(c.zoom, c.fit), c.percent)
+            << "zoom " << c.zoom << ", fit " << c.fit;
     }
 }
 
@@ -93,7 +94,8 @@ TEST(PreviewZoomLevels, FitShowsOneWholeSheetAndTouchesOneSide) {
         {300, 394, KESTRO_PAPER_LETTER},  // the sheets pane of a 640 × 480 window
     };
     for (const Case &c : cases) {
-        const kestro_sheets_pane pane = kestro_sheets_pane_geometry_paper(c.pane, c.view, kFit, 3, 0, c.paper);
+        const kestro_sheets_pane pane =
+            kestro_sheets_pane_geometry_paper(c.pane, c.view, kFit, 3, 0, c.paper);
         const float spare_down = c.view - 32.0f - pane.sheet_height;
         const float spare_across = c.pane - 32.0f - pane.sheet_width;
         EXPECT_GE(spare_down, -0.01f) << "pane " << c.pane << " × " << c.view;
@@ -193,10 +195,12 @@ TEST(PreviewPanesFollow, ColumnsReadSlotsInOrder) {
     for (const Case &c : cases) {
         const kestro_pane_place page = kestro_page_place_of_sheet(&layout, c.columns, c.sheet);
         EXPECT_EQ(page.index, c.page.index) << c.columns << " columns, sheet " << position(c.sheet);
-        EXPECT_NEAR(page.fraction, c.page.fraction, 1e-5f) << c.columns << " columns, sheet " << position(c.sheet);
+        EXPECT_NEAR(page.fraction, c.page.fraction, 1e-5f)
+            << c.columns << " columns, sheet " << position(c.sheet);
         const kestro_pane_place sheet = kestro_sheet_place_of_page(&layout, c.columns, c.page);
         EXPECT_EQ(sheet.index, c.sheet.index) << c.columns << " columns, page " << position(c.page);
-        EXPECT_NEAR(sheet.fraction, c.sheet.fraction, 1e-5f) << c.columns << " columns, page " << position(c.page);
+        EXPECT_NEAR(sheet.fraction, c.sheet.fraction, 1e-5f)
+            << c.columns << " columns, page " << position(c.page);
     }
 }
 
@@ -225,8 +229,8 @@ TEST(PreviewPanesFollow, RoundTripsAndNeverGoesBack) {
         for (float at = 0.0f; at < static_cast<float>(sheets); at += 0.01f) {
             const kestro_pane_place sheet{static_cast<size_t>(at), at - std::floor(at)};
             const kestro_pane_place page = kestro_page_place_of_sheet(&layout, columns, sheet);
-            EXPECT_GE(position(page), last) << columns << " columns: going down the sheets went up the strip at "
-                                            << at;
+            EXPECT_GE(position(page), last)
+                << columns << " columns: going down the sheets went up the strip at " << at;
             last = position(page);
             const kestro_pane_place back = kestro_sheet_place_of_page(&layout, columns, page);
             // A sheet's last slots may be empty: past the last page the place is the last page's bottom.
@@ -270,7 +274,8 @@ TEST(PreviewPanePlaces, ScrollAndPlaceAgreeInBothPanes) {
         EXPECT_EQ(place.index, c.place.index) << "scroll " << c.scroll;
         EXPECT_NEAR(place.fraction, c.place.fraction, 1e-4f) << "scroll " << c.scroll;
     }
-    EXPECT_NEAR(kestro_sheets_pane_scroll_to(pane, {2, 0.25f}), pane.pitch * 2 + pane.sheet_height / 4, 1e-3f);
+    EXPECT_NEAR(kestro_sheets_pane_scroll_to(pane, {2, 0.25f}), pane.pitch * 2 + pane.sheet_height / 4,
+                1e-3f);
 
     Built b = built_pages({{1000}, {500}, {2000}});
     const kestro_page_strip strip = kestro_page_strip_geometry(723, kPane, kViewHeight, b.pages.data(), 3, 0);
@@ -348,7 +353,8 @@ TEST(PreviewPageKeys, PageStripGoesToTheFurthestPageTopInReach) {
         {tops[3], -1, tops[0]},
     };
     for (const Case &c : cases) {
-        const kestro_page_strip strip = kestro_page_strip_geometry(723, kPane, kViewHeight, pages, 6, c.scroll);
+        const kestro_page_strip strip =
+            kestro_page_strip_geometry(723, kPane, kViewHeight, pages, 6, c.scroll);
         ASSERT_EQ(strip.scroll, c.scroll);
         EXPECT_NEAR(kestro_page_strip_page_step(strip, pages, 6, kViewHeight, c.direction), c.expected, 1e-2f)
             << "from " << c.scroll << " by " << c.direction;

@@ -233,14 +233,15 @@ TEST(SettingsDecode, GarbageLeavesEveryFieldInRange) {
 
 TEST(SettingsEncode, WritesTheExactText) {
     kestro_settings s = defaults();
-    EXPECT_EQ(
-        encoded(s),
-        "language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom_percent=100\nsplit=50\nwidth=1440\nheight=900\n");
+    EXPECT_EQ(encoded(s),
+              "language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom_percent=100\nsplit=50\nwidth="
+              "1440\nheight=900\n");
     s.x = 200;
     s.y = 120;
     s.has_position = true;
     EXPECT_EQ(encoded(s),
-              "language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom_percent=100\nsplit=50\nwidth=1440\nheight=900\n"
+              "language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom_percent=100\nsplit=50\nwidth="
+              "1440\nheight=900\n"
               "x=200\ny=120\n");
 }
 
