@@ -68,13 +68,17 @@ SDL_Rect truncated(float x, float y, float w, float h) {
     return SDL_Rect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
 }
 
-// Clips to one region for its lifetime and then puts back whatever clip was
-// there before, so no region can leak its clip into the next.
+// Clips to one region, within the clip already set, for its lifetime and then
+// puts back whatever clip was there before, so no region can leak its clip
+// into the next nor draw outside the region around it (a column of a zoomed
+// sheet reaches past its pane).
 class ClipScope {
   public:
     ClipScope(SDL_Renderer *renderer, const SDL_Rect &clip) : renderer_(renderer) {
         had_clip_ = SDL_RenderClipEnabled(renderer) && SDL_GetRenderClipRect(renderer, &saved_);
-        SDL_SetRenderClipRect(renderer, &clip);
+        SDL_Rect inner = clip;
+        if (had_clip_ && !SDL_GetRectIntersection(&saved_, &clip, &inner)) inner = SDL_Rect{0, 0, 0, 0};
+        SDL_SetRenderClipRect(renderer, &inner);
     }
     ~ClipScope() { SDL_SetRenderClipRect(renderer_, had_clip_ ? &saved_ : nullptr); }
     ClipScope(const ClipScope &) = delete;

@@ -431,6 +431,36 @@ TEST_F(PreviewNav, FitShowsAWholeSheetAndTheZoomKeysStopAtTheEnds) {
     EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_ZOOM_OUT));
 }
 
+TEST_P(ScaledPreviewNav, ZoomedSheetsStayInsideTheirPaneWithTheirScrollbars) {
+    ten_sheet_preview();
+    app->view.preview_scale = 4.0f;
+    // Scrolled a little across: the sheets reach far past the pane's right edge.
+    app_scroll_sheets_across(app, 100);
+    app_scroll_pane(app, APP_PANE_SHEETS, 400);
+    SDL_Surface *frame = render_frame();
+    const app_preview_panes p = panes();
+    ASSERT_GT(p.sheets.scroll_x, 0.0f);
+    const Rgba backdrop{150, 150, 150, 255};
+    // Between the divider and the strip's pages only the backdrop shows: no column of a sheet reaches there.
+    const int gap_x = static_cast<int>((p.strip_pane.x + p.strip.page_x) / 2);
+    for (int y : {100, 400, 800})
+        EXPECT_EQ(pixel_of(frame, gap_x, y), backdrop) << "at y " << y;
+    EXPECT_NE(pixel_of(frame, 200, 400), backdrop) << "the zoomed sheet fills its pane";
+    // Each thumb is drawn where it is hit: darker there while it is dragged.
+    for (app_scrollbar_kind kind : {APP_SCROLLBAR_SHEETS, APP_SCROLLBAR_SHEETS_ACROSS, APP_SCROLLBAR_STRIP}) {
+        app_scrollbar bar{};
+        ASSERT_TRUE(app_scrollbar_now(app, p, kind, &bar)) << "bar " << kind;
+        const int x = static_cast<int>(bar.thumb.x + bar.thumb.w / 2);
+        const int y = static_cast<int>(bar.thumb.y + bar.thumb.h / 2);
+        app->view.scrollbar_drag = kind;
+        SDL_Surface *dragged = render_frame();
+        app->view.scrollbar_drag = APP_SCROLLBAR_NONE;
+        EXPECT_LT(pixel_of(dragged, x, y).r, pixel_of(frame, x, y).r) << "bar " << kind;
+        SDL_DestroySurface(dragged);
+    }
+    SDL_DestroySurface(frame);
+}
+
 TEST_F(PreviewNav, WheelOutsideThePreviewOnlyMovesThePointer) {
     app->workspace.preview_scroll = 30;
     wheel(200, 300, -1);
