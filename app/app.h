@@ -222,6 +222,11 @@ struct app_import_state {
     // must still have and the breaks it had, and where the panes stood.
     // Empty otherwise.
     kestro_session restore;
+    // Where the batch's images go once they are in: before the image at
+    // `insert_at` of those there were when it started (`batch_first`); the end
+    // when that is past them.
+    uint64_t insert_at;
+    uint64_t batch_first;
 };
 
 // The workspace room's part of the record (app/workspace/): what the window
@@ -352,6 +357,12 @@ struct app_view_state {
     uint64_t selected_image_id;
     // The panel listing every key.
     bool shortcuts_open;
+    // The sheets pane's scroll across, while zoomed sheets are wider than it.
+    float preview_scroll_x;
+    // The scrollbar whose thumb is dragged (an app_scrollbar_kind, 0 for
+    // none) and how far below (or right of) the thumb's start it was taken.
+    int32_t scrollbar_drag;
+    float scrollbar_grab;
 };
 
 struct App {

@@ -17,6 +17,7 @@
 #include "paper.h"
 #include "pdf_text.h"
 #include "pdf_writer.h"
+#include "preview_nav.h"
 #include "seam.h"
 #include "session_codec.h"
 #include "settings_codec.h"

@@ -4,11 +4,13 @@
 // within their line and leave every field in range.
 #include "settings_codec.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string_view>
 
 #include "paper.h"
+#include "preview_nav.h"
 #include "sheets.h"
 #include "texts.h"
 
@@ -45,7 +47,11 @@ struct int_range {
 };
 
 constexpr int_range kMarginHundredths{2, 22};
+// Earlier files kept the zoom in tenths, from 0.5 to 1.3; they still read.
 constexpr int_range kZoomTenths{5, 13};
+// 0 is the fit; otherwise percent of the sheet width at 100 %.
+constexpr int_range kZoomPercent{0, 400};
+constexpr int32_t kLowestZoomPercent = 50;
 constexpr int_range kSplitHundredths{18, 82};
 constexpr int_range kWidth{760, 16384};
 constexpr int_range kHeight{520, 16384};
@@ -64,6 +70,17 @@ int32_t scaled_in_range(float value, float scale, int_range range) {
     if (!(scaled > static_cast<float>(range.low))) return range.low;
     if (scaled >= static_cast<float>(range.high)) return range.high;
     return static_cast<int32_t>(scaled);
+}
+
+float zoom_of_percent(int32_t percent) {
+    if (percent == 0) return KESTRO_PREVIEW_ZOOM_FIT;
+    return static_cast<float>(percent < kLowestZoomPercent ? kLowestZoomPercent : percent) / 100.0f;
+}
+
+int32_t percent_of_zoom(float zoom) {
+    if (zoom == KESTRO_PREVIEW_ZOOM_FIT) return 0;
+    if (!(zoom > 0.0f)) return 100;
+    return std::max(kLowestZoomPercent, scaled_in_range(zoom, 100.0f, kZoomPercent));
 }
 
 bool is_line_end(char c) {
@@ -118,6 +135,8 @@ void apply_setting(std::string_view key, long v, decode_state *state) {
         s->margin = static_cast<float>(kMarginHundredths.clamp(v)) / 100.0f;
     } else if (key == "zoom") {
         s->zoom = static_cast<float>(kZoomTenths.clamp(v)) / 10.0f;
+    } else if (key == "zoom_percent") {
+        s->zoom = zoom_of_percent(kZoomPercent.clamp(v));
     } else if (key == "split") {
         s->split = static_cast<float>(kSplitHundredths.clamp(v)) / 100.0f;
     } else if (key == "width") {
@@ -189,11 +208,11 @@ kestro_status kestro_settings_encode(const kestro_settings *settings, char *buff
         static_cast<int>(kestro_page_number_normalize(static_cast<uint32_t>(settings->page_numbers)));
     const int written = std::snprintf(
         buffer, buffer_size,
-        "language=%d\ncolumns=%zu\npage_numbers=%d\nmargin=%d\nzoom=%d\nsplit=%d\nwidth=%d\nheight=%d\n",
+        "language=%d\ncolumns=%zu\npage_numbers=%d\nmargin=%d\nzoom_percent=%d\nsplit=%d\nwidth=%d\nheight=%"
+        "d\n",
         language, columns, page_numbers, scaled_in_range(settings->margin, 100.0f, kMarginHundredths),
-        scaled_in_range(settings->zoom, 10.0f, kZoomTenths),
-        scaled_in_range(settings->split, 100.0f, kSplitHundredths), kWidth.clamp(settings->width),
-        kHeight.clamp(settings->height));
+        percent_of_zoom(settings->zoom), scaled_in_range(settings->split, 100.0f, kSplitHundredths),
+        kWidth.clamp(settings->width), kHeight.clamp(settings->height));
     if (written < 0 || static_cast<size_t>(written) >= buffer_size) {
         buffer[0] = '\0';
         return KESTRO_STATUS_TOO_LARGE;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "paper.h"
+#include "preview_nav.h"
 
 namespace {
 
@@ -22,9 +23,8 @@ constexpr float kPaneSideInset = 16.0f;     // on each side of a sheet at the wi
 constexpr float kPaneContentInset = 16.0f;  // from the workspace top to the first sheet
 constexpr float kMinSheetWidth = 90.0f;
 constexpr float kSheetShareAtZoom1 = 0.74f;
-constexpr float kMinZoom = 0.5f;
-constexpr float kMaxZoom = 1.3f;
-constexpr float kZoomStep = 0.1f;
+// Far below any level the window offers: a fit in a very wide, low pane.
+constexpr float kMinZoom = 0.05f;
 constexpr float kSheetGap = 24.0f;
 constexpr float kContentBottomPad = 24.0f;
 constexpr float kScrollEndPad = 18.0f;  // the last sheet or page stops this far above the status bar
@@ -47,14 +47,14 @@ float max_scroll_for(float content_height, float view_height) {
 }
 
 float clamp_scroll(float scroll, float max_scroll) {
-    if (scroll < 0.0f) return 0.0f;
+    if (!(scroll > 0.0f)) return 0.0f;
     return scroll > max_scroll ? max_scroll : scroll;
 }
 
 // A zoom of 0 or less (or not a number) is a zoom never set: 1.
 float usable_zoom(float zoom) {
     if (!(zoom > 0.0f)) return 1.0f;
-    return std::clamp(zoom, kMinZoom, kMaxZoom);
+    return std::clamp(zoom, kMinZoom, KESTRO_PREVIEW_ZOOM_MAX);
 }
 
 size_t page_count_or_none(const kestro_page *pages, size_t page_count) {
@@ -211,15 +211,20 @@ bool kestro_workspace_clear_enabled(uint64_t tile_set_count, int32_t import_busy
 float kestro_preview_paper_width(float pane_width, float zoom) {
     if (!(pane_width > 2.0f * kPaneSideInset)) return 0.0f;
     const float room = pane_width - 2.0f * kPaneSideInset;
-    const float zoomed = kSheetShareAtZoom1 * pane_width * usable_zoom(zoom);
-    return std::max(std::min(room, kMinSheetWidth), std::min(room, zoomed));
+    const float factor = usable_zoom(zoom);
+    const float zoomed = kSheetShareAtZoom1 * pane_width * factor;
+    const float within = std::max(std::min(room, kMinSheetWidth), std::min(room, zoomed));
+    // Only a zoom past 100 % makes sheets wider than the pane: a narrow pane at 100 % still shows them whole.
+    return factor > 1.0f ? std::max(within, zoomed) : within;
 }
 
-float kestro_preview_scale_adjust(int32_t direction, float zoom) {
-    float next = usable_zoom(zoom);
-    if (direction > 0) next += kZoomStep;
-    if (direction < 0) next += -kZoomStep;
-    return std::clamp(next, kMinZoom, kMaxZoom);
+float kestro_preview_fit_zoom(float pane_width, float view_height, uint32_t paper) {
+    const float room_across = pane_width - 2.0f * kPaneSideInset;
+    // A sheet whose top is at the content top ends as far above the status bar.
+    const float room_down = view_height - 2.0f * kPaneContentInset;
+    const float width = std::min(room_across, room_down / sheet_height_for_width(1.0f, paper));
+    if (!(width > 0.0f)) return 1.0f;
+    return std::max(kMinZoom, width / (kSheetShareAtZoom1 * pane_width));
 }
 
 float kestro_preview_scroll_reanchor(uint64_t sheet_count, float scroll, float view_height, float old_width,
@@ -262,7 +267,7 @@ kestro_sheets_pane kestro_sheets_pane_geometry(float pane_width, float view_heig
 kestro_sheets_pane kestro_sheets_pane_geometry_paper(float pane_width, float view_height, float zoom,
                                                      size_t sheet_count, float scroll, uint32_t paper) {
     kestro_sheets_pane pane{};
-    pane.sheet_width = kestro_preview_paper_width(pane_width, zoom);
+    pane.sheet_width = kestro_preview_sheet_width(pane_width, view_height, zoom, paper);
     pane.sheet_height = sheet_height_for_width(pane.sheet_width, paper);
     pane.pitch = pane.sheet_height + kSheetGap;
     pane.sheet_x = (pane_width - pane.sheet_width) * 0.5f;
@@ -270,6 +275,14 @@ kestro_sheets_pane kestro_sheets_pane_geometry_paper(float pane_width, float vie
     pane.max_scroll = max_scroll_for(content, view_height);
     pane.scroll = clamp_scroll(scroll, pane.max_scroll);
     return pane;
+}
+
+void kestro_sheets_pane_across(kestro_sheets_pane *pane, float pane_width, float scroll_x) {
+    if (pane == nullptr) return;
+    const float content = pane->sheet_width + 2.0f * kPaneSideInset;
+    pane->max_scroll_x = content > pane_width ? content - pane_width : 0.0f;
+    pane->scroll_x = clamp_scroll(scroll_x, pane->max_scroll_x);
+    if (pane->max_scroll_x > 0.0f) pane->sheet_x = kPaneSideInset - pane->scroll_x;
 }
 
 float kestro_sheets_pane_sheet_y(kestro_sheets_pane pane, size_t index) {

@@ -86,13 +86,17 @@ kestro_workspace_mode kestro_workspace_mode_resolve(uint64_t tile_set_count, int
 bool kestro_workspace_shows_divider(kestro_workspace_mode mode);
 // Clear has something to do: images, an import running or a drop being collected.
 bool kestro_workspace_clear_enabled(uint64_t tile_set_count, int32_t import_busy, int32_t collecting);
-// Sheet width in a pane pane_width pixels wide: 74 % of the pane at zoom 1,
-// never closer than 16 pixels to either side and never narrower than 90
-// unless the pane is; 0 for a pane of 32 pixels or less.
+// Sheet width in a pane pane_width pixels wide: 74 % of the pane at zoom 1
+// (100 %), never closer than 16 pixels to either side and never narrower than
+// 90 unless the pane is; past 100 % a zoom that asks for more than the pane
+// gets it, and the sheets scroll sideways. 0 for a pane of 32 pixels or
+// less. A zoom never set (0 or less, or not a number) counts as 1, and any
+// zoom is held within 0.05..4.
 float kestro_preview_paper_width(float pane_width, float zoom);
-// The zoom one step (0.1) up for a positive direction, down for a negative
-// one, within 0.5..1.3. A zoom never set (0 or less) counts as 1.
-float kestro_preview_scale_adjust(int32_t direction, float zoom);
+// The zoom at which one whole sheet of `paper` shows in a sheets pane
+// pane_width wide over a workspace view_height tall, with the pane's insets
+// around it; 1 when the pane has no room at all.
+float kestro_preview_fit_zoom(float pane_width, float view_height, uint32_t paper);
 // The sheets-pane scroll that keeps the view on the same content after the
 // sheet width changes: the top stays the top, the end stays the end, and
 // otherwise the content at the middle of the view stays at the middle.
@@ -115,10 +119,14 @@ struct kestro_sheets_pane {
     float sheet_x;       // left edge of every sheet, centred in the pane
     float max_scroll;
     float scroll;  // the requested scroll limited to 0..max_scroll; callers store it back
+    // Across, for sheets wider than the pane (kestro_sheets_pane_across); 0 otherwise.
+    float max_scroll_x;
+    float scroll_x;
 };
 
 // The sheets pane of the given width (A) over a workspace view_height (VH)
-// pixels tall, at a zoom, holding sheet_count sheets, scrolled by scroll.
+// pixels tall, at a zoom (KESTRO_PREVIEW_ZOOM_FIT included), holding
+// sheet_count sheets, scrolled by scroll.
 kestro_sheets_pane kestro_sheets_pane_geometry(float pane_width, float view_height, float zoom,
                                                size_t sheet_count, float scroll);
 // The same for sheets of any kestro_paper; the plain forms are A4.
@@ -126,6 +134,10 @@ kestro_sheets_pane kestro_sheets_pane_geometry_paper(float pane_width, float vie
                                                      size_t sheet_count, float scroll, uint32_t paper);
 float kestro_preview_scroll_reanchor_paper(uint64_t sheet_count, float scroll, float view_height,
                                            float old_width, float new_width, uint32_t paper);
+// Sheets wider than the pane (zoomed in) scroll sideways: fills max_scroll_x,
+// the limited scroll_x and sheet_x of a pane from kestro_sheets_pane_geometry*
+// for that scroll; sheets that fit stay centred, with both 0.
+void kestro_sheets_pane_across(kestro_sheets_pane *pane, float pane_width, float scroll_x);
 // Top edge of sheet index in render pixels (74 at scroll 0 for the first one).
 float kestro_sheets_pane_sheet_y(kestro_sheets_pane pane, size_t index);
 

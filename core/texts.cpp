@@ -205,7 +205,7 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_PAPER_PORTRAIT, "Portrait", "纵向", "縦向き"},
     {KESTRO_TEXT_PAPER_LANDSCAPE, "Landscape", "横向", "横向き"},
     {KESTRO_TEXT_TIP_PAPER, "Paper — size and orientation", "纸张 — 大小和方向", "用紙 — サイズと向き"},
-    {KESTRO_TEXT_ZOOM_RESET, "Zoom reset", "缩放已重置", "ズームをリセットしました"},
+    {KESTRO_TEXT_ZOOM_FIT, "Whole page in view", "整页显示", "ページ全体を表示"},
     {KESTRO_TEXT_TIP_MERGE_OVERLAPS, "Merge overlaps — show rows repeated by the next screenshot once",
      "合并重叠 — 相邻截图重复的部分只显示一次",
      "重なりを結合 — 次のスクリーンショットと重なる部分を 1 回だけ表示"},
@@ -231,6 +231,8 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_SHORTCUTS_LINK, "Keyboard shortcuts (F1)", "键盘快捷键（F1）",
      "キーボードショートカット（F1）"},
     {KESTRO_TEXT_KEY_OPEN, "Import images", "导入图片", "画像を読み込む"},
+    {KESTRO_TEXT_KEY_PASTE, "Paste images or image files", "粘贴图片或图片文件",
+     "画像を貼り付け"},
     {KESTRO_TEXT_KEY_EXPORT, "Export as PDF", "导出为 PDF", "PDF に書き出す"},
     {KESTRO_TEXT_KEY_PRINT, "Print", "打印", "印刷"},
     {KESTRO_TEXT_KEY_CLEAR, "Clear all images", "清空所有图片", "すべての画像を消去"},
@@ -259,6 +261,7 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_KEY_ESCAPE, "Cancel, or close", "取消或关闭", "キャンセル／閉じる"},
     {KESTRO_TEXT_KEY_HELP, "This list", "显示此列表", "この一覧"},
     {KESTRO_TEXT_KEY_QUIT, "Quit", "退出", "終了"},
+    {KESTRO_TEXT_PAGE_OF, "Page %zu of %zu", "第 %zu 页，共 %zu 页", "%zu / %zu ページ"},
 };
 
 // A count with its noun: English has one form for 1 and another for every

@@ -138,7 +138,8 @@ bool apply_state(App *app, const kestro_history_state &state) {
     app_apply_edit_settings(app, state.settings);
     app_merge_overlaps(app);
     // No page break is being dragged: a history step waits for the drag to end.
-    app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
+    // A step keeps the view where it stands, as the edit it undoes did.
+    app_rebuild_layout(app, APP_LAYOUT_SCROLL_KEPT, APP_LAYOUT_FAILURE_KEEPS);
     return true;
 }
 

@@ -181,8 +181,20 @@ void finish_restore(App *app) {
     kestro_session_destroy(&app->import.restore);
 }
 
+// Moves the batch's images, in their order, to where it was asked to go.
+void place_batch(App *app) {
+    const uint64_t first = app->import.batch_first, count = app->workspace.tile_set_count;
+    if (app->import.insert_at >= first || first > count) return;
+    for (uint64_t k = first; k < count; ++k) {
+        const uint64_t target = app->import.insert_at + (k - first);
+        for (uint64_t at = k; at > target; --at)
+            app_swap_images(app, static_cast<size_t>(at - 1), static_cast<size_t>(at));
+    }
+}
+
 // Builds the layout for everything imported so far; the summary reports either the result or why it failed.
 void finish_batch(App *app) {
+    place_batch(app);
     const size_t joins = app_merge_overlaps(app);
     const kestro_status layout_status =
         app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_HIDES);
@@ -741,6 +753,10 @@ void app_complete_drop_batch(App *app) {
 }
 
 void app_import_batch(App *app, const path_batch *batch) {
+    app_import_batch_at(app, batch, UINT64_MAX);
+}
+
+void app_import_batch_at(App *app, const path_batch *batch, uint64_t insert_at) {
     if (batch != nullptr && batch->error != nullptr) {
         app_set_status_text(app, KESTRO_TEXT_FILE_DIALOG_ERROR);
         return;
@@ -764,6 +780,8 @@ void app_import_batch(App *app, const path_batch *batch) {
     app->import.next = 0;
     app->import.imported = 0;
     app->import.skipped = 0;
+    app->import.batch_first = app->workspace.tile_set_count;
+    app->import.insert_at = insert_at;
     app_import_report_reset(app);
     app->import.strip_format = strip_format(app->view.renderer);
     // The whole batch is one edit: one undo takes every image it added.
@@ -802,6 +820,7 @@ bool app_import_cancel(App *app) {
     path_batch_destroy(&app->import.paths);
     app->import.next = 0;
     kestro_session_destroy(&app->import.restore);
+    place_batch(app);
     app_merge_overlaps(app);
     app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_HIDES);
     app->import.busy = false;

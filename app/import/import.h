@@ -23,6 +23,9 @@ bool app_import_drop_add(App *app, const char *path);
 // Import pipeline (import.cpp).
 void app_complete_drop_batch(App *app);
 void app_import_batch(App *app, const path_batch *batch);
+// The same, with the batch's images placed before image `insert_at` once they are in (at the end when there
+// is no such image).
+void app_import_batch_at(App *app, const path_batch *batch, uint64_t insert_at);
 // Imports the images of the last session (taken over, and emptied) followed
 // by the files of `more` (may be null), as one batch: an image whose file has
 // changed or gone since is skipped and named, the others come back in their
@@ -30,8 +33,9 @@ void app_import_batch(App *app, const path_batch *batch);
 void app_import_restore(App *app, kestro_session *session, const path_batch *more);
 // Ctrl+V (paste.cpp): files copied in a file manager, or image data copied
 // from another program (kept as a file in the preference folder first), are
-// imported as a dropped batch; the status says when there is nothing to take.
-void app_import_paste(App *app);
+// imported as a dropped batch, placed before image `insert_at` (at the end
+// when there is no such image); the status says when there is nothing to take.
+void app_import_paste(App *app, uint64_t insert_at);
 // Esc during an import: the files not yet committed are dropped, the images
 // committed so far stay and are laid out. False when no import runs.
 bool app_import_cancel(App *app);

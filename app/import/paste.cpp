@@ -33,7 +33,7 @@ struct clipboard_data {
 };
 
 // The local files a copied list names, imported as one batch; false when it names none.
-bool import_file_list(App *app, const char *text, size_t size) {
+bool import_file_list(App *app, const char *text, size_t size, uint64_t insert_at) {
     char *paths = nullptr;
     size_t count = 0;
     if (kestro_uri_list_paths(text, size, APP_PATH_SIZE - 1, &paths, &count) != KESTRO_STATUS_OK ||
@@ -46,28 +46,29 @@ bool import_file_list(App *app, const char *text, size_t size) {
         complete = path_batch_append(&batch, path);
     std::free(paths);
     if (complete)
-        app_import_batch(app, &batch);
+        app_import_batch_at(app, &batch, insert_at);
     else
         app_set_status_text(app, KESTRO_TEXT_DROP_REJECTED);
     path_batch_destroy(&batch);
     return true;
 }
 
-bool paste_file_list(App *app) {
+bool paste_file_list(App *app, uint64_t insert_at) {
     for (const char *mime : kFileListTypes) {
         if (!SDL_HasClipboardData(mime)) continue;
         const clipboard_data data(mime);
-        if (data.bytes != nullptr && import_file_list(app, static_cast<const char *>(data.bytes), data.size))
+        if (data.bytes != nullptr &&
+            import_file_list(app, static_cast<const char *>(data.bytes), data.size, insert_at))
             return true;
     }
     return false;
 }
 
 // Some programs copy file paths as plain text, one URI a line.
-bool paste_text_file_list(App *app) {
+bool paste_text_file_list(App *app, uint64_t insert_at) {
     if (!SDL_HasClipboardText()) return false;
     char *text = SDL_GetClipboardText();
-    const bool pasted = text != nullptr && import_file_list(app, text, SDL_strlen(text));
+    const bool pasted = text != nullptr && import_file_list(app, text, SDL_strlen(text), insert_at);
     SDL_free(text);
     return pasted;
 }
@@ -116,7 +117,7 @@ void report_not_saved(App *app) {
 
 // An image copied as data, kept as a file and imported; false when the clipboard offers it in no type we
 // read.
-bool paste_image_data(App *app) {
+bool paste_image_data(App *app, uint64_t insert_at) {
     for (const image_type &type : kImageTypes) {
         if (!SDL_HasClipboardData(type.mime)) continue;
         const clipboard_data data(type.mime);
@@ -130,7 +131,7 @@ bool paste_image_data(App *app) {
             report_not_saved(app);
         } else {
             path_batch batch{};
-            if (path_batch_append(&batch, path)) app_import_batch(app, &batch);
+            if (path_batch_append(&batch, path)) app_import_batch_at(app, &batch, insert_at);
             path_batch_destroy(&batch);
         }
         return true;
@@ -140,7 +141,8 @@ bool paste_image_data(App *app) {
 
 }  // namespace
 
-void app_import_paste(App *app) {
-    if (!paste_file_list(app) && !paste_image_data(app) && !paste_text_file_list(app))
+void app_import_paste(App *app, uint64_t insert_at) {
+    if (!paste_file_list(app, insert_at) && !paste_image_data(app, insert_at) &&
+        !paste_text_file_list(app, insert_at))
         app_set_status_text(app, KESTRO_TEXT_PASTE_NOTHING);
 }

@@ -108,10 +108,16 @@ bool image_shortcut(App *app, const SDL_KeyboardEvent &key) {
     const int64_t image = app_selection_key_target(app);
     if (image < 0) return true;
     if (remove)
-        app_remove_image(app, static_cast<size_t>(image));
+        app_remove_image_keeping_view(app, static_cast<size_t>(image));
     else
-        app_move_image(app, static_cast<size_t>(image), key.key == SDLK_UP ? -1 : +1);
+        app_move_image_keeping_view(app, static_cast<size_t>(image), key.key == SDLK_UP ? -1 : +1);
     return true;
+}
+
+// Pasted images go after the selected image, or at the end.
+uint64_t paste_position(const App *app) {
+    const int64_t selected = app_selection_image(app);
+    return selected >= 0 ? static_cast<uint64_t>(selected) + 1 : UINT64_MAX;
 }
 
 // Ctrl (or Cmd) with a letter or digit; false when the key is no such command.
@@ -121,12 +127,12 @@ bool command_shortcut(App *app, const SDL_KeyboardEvent &key) {
     switch (key.key) {
         case SDLK_Z:
             if (shift)
-                app_redo(app);
+                app_redo_keeping_view(app);
             else
-                app_undo(app);
+                app_undo_keeping_view(app);
             return true;
         case SDLK_Y:
-            app_redo(app);
+            app_redo_keeping_view(app);
             return true;
         case SDLK_E:
             app_run_toolbar_action(app, TOOLBAR_EXPORT);
@@ -136,13 +142,13 @@ bool command_shortcut(App *app, const SDL_KeyboardEvent &key) {
             return true;
         case SDLK_0:
             if (preview_available(app) && app_reset_preview_scale(app))
-                app_set_status_text(app, KESTRO_TEXT_ZOOM_RESET);
+                app_set_status_text(app, KESTRO_TEXT_ZOOM_FIT);
             return true;
         case SDLK_Q:
             quit_requested(app);
             return true;
         case SDLK_V:
-            if (!app->view.dialog_open) app_import_paste(app);
+            if (!app->view.dialog_open) app_import_paste(app, paste_position(app));
             return true;
         default:
             return false;
@@ -156,9 +162,16 @@ void escape_pressed(App *app) {
     if (app->workspace.tile_set_count == 0 && !app->import.drop_queue.collecting) app->view.running = false;
 }
 
+// The scrolling keys move the pane that has the focus; while the toolbar has
+// it, the pane under the pointer.
+app_pane navigation_pane(const App *app) {
+    const app_pane focused = app_focused_pane(app);
+    return focused == APP_PANE_TOOLBAR ? app_pane_under_pointer(app) : focused;
+}
+
 void handle_shortcut(App *app, const SDL_KeyboardEvent &key) {
     if (app_focus_key(app, key) || image_shortcut(app, key) || app_setting_keys_handle(app, key) ||
-        command_shortcut(app, key))
+        command_shortcut(app, key) || app_navigation_key(app, key, navigation_pane(app)))
         return;
     const bool command = command_key_held(key.mod);
     switch (key.key) {
@@ -208,11 +221,13 @@ void left_button_down(App *app, const SDL_MouseButtonEvent &button) {
     if (!app_output_size(app, &width, &height) || workspace_mode(app) != KESTRO_WORKSPACE_PREVIEW) return;
     // The divider wins where both could claim the press; the page-break press
     // itself only looks right of the divider.
-    if (!app_divider_grab(app, width, height)) app_split_press(app);
+    if (!app_scrollbar_press(app) && !app_divider_grab(app, width, height)) app_split_press(app);
 }
 
 void left_button_up(App *app, const SDL_MouseButtonEvent &button) {
-    const bool dragging = app->view.split_drag_index != -1 || app->view.divider_dragging;
+    const bool dragging = app->view.split_drag_index != -1 || app->view.divider_dragging ||
+                          app->view.scrollbar_drag != APP_SCROLLBAR_NONE;
+    app->view.scrollbar_drag = APP_SCROLLBAR_NONE;
     app->view.pointer_x = button.x;
     app->view.pointer_y = button.y;
     if (app->view.split_drag_index != -1) app_split_release(app);
@@ -237,6 +252,7 @@ void pointer_motion(App *app, const SDL_MouseMotionEvent &motion) {
     app->view.pointer_x = motion.x;
     app->view.pointer_y = motion.y;
     if (app->view.divider_dragging) app_divider_move(app);
+    if (app->view.scrollbar_drag != APP_SCROLLBAR_NONE) app_scrollbar_motion(app);
     if (app->view.split_drag_index != -1) app_split_motion(app);
 }
 
@@ -360,10 +376,8 @@ bool toolbar_action_enabled(const App *app, uint32_t action) {
             break;
     }
     if (!preview_available(app)) return false;
-    if (action == TOOLBAR_ZOOM_IN)
-        return kestro_preview_scale_adjust(+1, app->view.preview_scale) > app->view.preview_scale;
-    if (action == TOOLBAR_ZOOM_OUT)
-        return kestro_preview_scale_adjust(-1, app->view.preview_scale) < app->view.preview_scale;
+    if (action == TOOLBAR_ZOOM_IN) return app_preview_zoom_can_step(app, +1);
+    if (action == TOOLBAR_ZOOM_OUT) return app_preview_zoom_can_step(app, -1);
     if (action == TOOLBAR_LESS_MARGIN) return app_margin_percent(app) > kMinimumMarginPercent;
     if (action == TOOLBAR_MORE_MARGIN) return app_margin_percent(app) < kMaximumMarginPercent;
     return true;

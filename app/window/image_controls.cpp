@@ -144,9 +144,9 @@ bool app_image_control_click(App *app) {
     if (!controls.enabled[button]) return true;
     const auto image = static_cast<size_t>(controls.image);
     if (button == APP_IMAGE_CONTROL_REMOVE)
-        app_remove_image(app, image);
+        app_remove_image_keeping_view(app, image);
     else
-        app_move_image(app, image, button == APP_IMAGE_CONTROL_UP ? -1 : +1);
+        app_move_image_keeping_view(app, image, button == APP_IMAGE_CONTROL_UP ? -1 : +1);
     return true;
 }
 

@@ -68,13 +68,17 @@ SDL_Rect truncated(float x, float y, float w, float h) {
     return SDL_Rect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
 }
 
-// Clips to one region for its lifetime and then puts back whatever clip was
-// there before, so no region can leak its clip into the next.
+// Clips to one region, within the clip already set, for its lifetime and then
+// puts back whatever clip was there before, so no region can leak its clip
+// into the next nor draw outside the region around it (a column of a zoomed
+// sheet reaches past its pane).
 class ClipScope {
   public:
     ClipScope(SDL_Renderer *renderer, const SDL_Rect &clip) : renderer_(renderer) {
         had_clip_ = SDL_RenderClipEnabled(renderer) && SDL_GetRenderClipRect(renderer, &saved_);
-        SDL_SetRenderClipRect(renderer, &clip);
+        SDL_Rect inner = clip;
+        if (had_clip_ && !SDL_GetRectIntersection(&saved_, &clip, &inner)) inner = SDL_Rect{0, 0, 0, 0};
+        SDL_SetRenderClipRect(renderer, &inner);
     }
     ~ClipScope() { SDL_SetRenderClipRect(renderer_, had_clip_ ? &saved_ : nullptr); }
     ClipScope(const ClipScope &) = delete;
@@ -371,10 +375,12 @@ void draw_sheets_pane(App *app, const Frame &frame) {
     const size_t sheets = kestro_sheet_count(
         kestro_slice_unit_count(app->workspace.layout.slices, app->workspace.layout.slice_count), columns);
     const float pane_width = frame.divider - APP_DIVIDER_HALF_WIDTH;
-    const kestro_sheets_pane pane =
+    kestro_sheets_pane pane =
         kestro_sheets_pane_geometry_paper(pane_width, frame.view_height, app->view.preview_scale, sheets,
                                           app->workspace.preview_scroll, app->workspace.paper);
+    kestro_sheets_pane_across(&pane, pane_width, app->view.preview_scroll_x);
     app_set_pane_scrolls(app, pane.scroll, app->workspace.editor_scroll);
+    app->view.preview_scroll_x = pane.scroll_x;
 
     const ClipScope pane_clip(renderer, truncated(0, APP_TOOLBAR_HEIGHT, pane_width, frame.view_height));
     for (size_t sheet = first_sheet_near_view(pane); sheet < sheets; ++sheet) {
@@ -495,6 +501,25 @@ void draw_status_text(App *app, const Frame &frame, float right) {
     draw_text(app, cut, kStatusText, kStatusInset, top, kUiTextSize);
 }
 
+// The sheet at the top of the sheets pane and the zoom, a field of the status
+// bar of their own left of `right`, so that command feedback never hides
+// them nor they it. Returns the field's left edge (`right` without a preview).
+float draw_preview_place(App *app, const Frame &frame, float right) {
+    char page[64];
+    app_preview_page_text(app, page, sizeof page);
+    if (page[0] == '\0') return right + kStatusGap;
+    char place[96];
+    SDL_snprintf(place, sizeof place, "%s   %d %%", page,
+                 static_cast<int>(SDL_lroundf(app_preview_zoom_factor(app) * 100.0f)));
+    const float x = right - app_text_width(app, place, kUiTextSize);
+    // A window too narrow for the field keeps the room for the status text.
+    if (x < frame.width * 0.4f) return right + kStatusGap;
+    draw_text(app, place, kStatusText, x,
+              frame.status_top + (APP_STATUS_TEXT_LINE - app_text_height(app, place, kUiTextSize)) / 2,
+              kUiTextSize);
+    return x;
+}
+
 void draw_status_bar(App *app, const Frame &frame) {
     SDL_Renderer *renderer = app->view.renderer;
     draw_fill_rect(renderer, kStatusFill, {0, frame.status_top, frame.width, APP_STATUS_BAR_HEIGHT});
@@ -508,7 +533,8 @@ void draw_status_bar(App *app, const Frame &frame) {
     draw_text(app, version, kStatusText, version_x,
               frame.status_top + (APP_STATUS_TEXT_LINE - app_text_height(app, version, kUiTextSize)) / 2,
               kUiTextSize);
-    draw_status_text(app, frame, version_x - kStatusGap);
+    const float place_x = draw_preview_place(app, frame, version_x - kStatusGap);
+    draw_status_text(app, frame, place_x - kStatusGap);
 
     // The progress has the bar's bottom line to itself, clear of the text.
     const float progress_top = frame.status_top + APP_STATUS_TEXT_LINE;
@@ -547,6 +573,8 @@ void draw_workspace(App *app, const Frame &frame) {
     if (frame.mode == KESTRO_WORKSPACE_PREVIEW) {
         draw_sheets_pane(app, frame);
         draw_page_strip(app, frame);
+        app_preview_panes panes{};
+        if (app_preview_panes_now(app, &panes)) app_draw_scrollbars(app, panes);
     } else {
         draw_import_screen(app, frame);
     }

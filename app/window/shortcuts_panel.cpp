@@ -7,6 +7,7 @@
 
 const app_shortcut_row app_shortcut_rows[APP_SHORTCUT_ROW_COUNT] = {
     {"Ctrl+O", KESTRO_TEXT_KEY_OPEN},
+    {"Ctrl+V", KESTRO_TEXT_KEY_PASTE},
     {"Ctrl+E", KESTRO_TEXT_KEY_EXPORT},
     {"Ctrl+P", KESTRO_TEXT_KEY_PRINT},
     {"Ctrl+N", KESTRO_TEXT_KEY_CLEAR},

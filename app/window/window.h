@@ -117,8 +117,8 @@ void app_wait_for_next_turn(const App *app);
 // buttons, the sheets pane and the page strip; within the toolbar Left and
 // Right move too, and Space or Enter press the button.
 enum app_pane : int32_t {
-    APP_PANE_SHEETS = 0,
-    APP_PANE_STRIP = 1,
+    APP_PANE_SHEETS = 0,  // left of the divider
+    APP_PANE_STRIP = 1,   // the page strip, right of it
     APP_PANE_TOOLBAR = 2,
 };
 // The pane the keys act on: scrolling keys move it.
@@ -159,7 +159,7 @@ struct app_shortcut_row {
     const char *keys;
     kestro_text_id does;
 };
-inline constexpr size_t APP_SHORTCUT_ROW_COUNT = 26;
+inline constexpr size_t APP_SHORTCUT_ROW_COUNT = 27;
 extern const app_shortcut_row app_shortcut_rows[APP_SHORTCUT_ROW_COUNT];
 
 // Modal panels (panels.cpp).
@@ -267,14 +267,6 @@ kestro_status app_export_pdf(App *app, const char *destination, uint64_t columns
                              int32_t for_print, float margin, app_pdf_stats *out_stats);
 void app_start_print(App *app);
 
-// Preview navigation (preview_nav.cpp).
-bool app_adjust_preview_scale(App *app, int32_t direction);
-// Back to zoom 1, re-anchored like a zoom step; false when it already was.
-bool app_reset_preview_scale(App *app);
-bool app_divider_grab(App *app, float output_width, float output_height);
-void app_divider_move(App *app);
-void app_wheel_scroll(App *app, const SDL_MouseWheelEvent *wheel);
-
 // The page strip (page_strip.cpp): the pane right of the divider, in an
 // output `output_width` wide.
 struct app_strip_pane {
@@ -286,6 +278,78 @@ app_strip_pane app_page_strip_pane(const App *app, float output_width);
 // its clamped scroll back, so the stored scroll is where the pages stood on
 // screen.
 kestro_page_strip app_page_strip_drawn(const App *app, const app_strip_pane &pane);
+
+// Preview navigation (preview_nav.cpp).
+// Both panes as the frame lays them out now: the sheets pane with its scroll
+// across, the page strip, the sheets and the workspace's height.
+struct app_preview_panes {
+    float pane_width;  // the sheets pane's
+    float view_height;
+    size_t sheet_count;
+    kestro_sheets_pane sheets;
+    app_strip_pane strip_pane;
+    kestro_page_strip strip;
+};
+// False without an output or a workspace at least a pixel tall.
+bool app_preview_panes_now(const App *app, app_preview_panes *out_panes);
+// The zoom's factor in the sheets pane as it is now (the fit resolved).
+float app_preview_zoom_factor(const App *app);
+// Whether a zoom step that way would change the zoom.
+bool app_preview_zoom_can_step(const App *app, int32_t direction);
+// One zoom level up or down, re-anchored so the view stays on its content;
+// false at either end.
+bool app_adjust_preview_scale(App *app, int32_t direction);
+// To the fit (a whole sheet in view), re-anchored like a zoom step; false when it already was.
+bool app_reset_preview_scale(App *app);
+bool app_divider_grab(App *app, float output_width, float output_height);
+void app_divider_move(App *app);
+// A wheel moves the pane under the pointer by a fixed distance a notch, across
+// with Shift or a sideways wheel; the other pane follows.
+void app_wheel_scroll(App *app, const SDL_MouseWheelEvent *wheel);
+// The pane under the pointer; the sheets pane when the pointer is on neither.
+app_pane app_pane_under_pointer(const App *app);
+// Page Up/Down, Home/End and the arrows (without Alt or Ctrl) scroll `pane`,
+// and the other pane follows; false for any other key.
+bool app_navigation_key(App *app, const SDL_KeyboardEvent &key, app_pane pane);
+// Scrolls one pane (down, and across for the sheets pane) and brings the
+// other to the same place.
+void app_scroll_pane(App *app, app_pane pane, float scroll);
+void app_scroll_sheets_across(App *app, float scroll_x);
+// The place at the top of the sheets pane: "Page 3 of 20", or an empty text
+// without a preview.
+void app_preview_page_text(const App *app, char *text, size_t size);
+// Undo, redo, removing and moving an image, each keeping the view on the
+// place edited: the image at the top of the page strip (or the moved one)
+// stays where it showed, and the sheets pane follows.
+bool app_undo_keeping_view(App *app);
+bool app_redo_keeping_view(App *app);
+bool app_remove_image_keeping_view(App *app, size_t index);
+bool app_move_image_keeping_view(App *app, size_t index, int32_t direction);
+
+// Scrollbars of the preview panes (scrollbars.cpp): thin bars drawn over each
+// pane's edge while its content is longer (or, across, wider) than the pane.
+enum app_scrollbar_kind : int32_t {
+    APP_SCROLLBAR_NONE = 0,
+    APP_SCROLLBAR_SHEETS = 1,
+    APP_SCROLLBAR_STRIP = 2,
+    APP_SCROLLBAR_SHEETS_ACROSS = 3,
+};
+struct app_scrollbar {
+    bool vertical;
+    SDL_FRect track;
+    SDL_FRect thumb;
+    float scroll;
+    float max_scroll;
+};
+// The bar as the frame draws it now; false when it does not show.
+bool app_scrollbar_now(const App *app, const app_preview_panes &panes, app_scrollbar_kind kind,
+                       app_scrollbar *out_bar);
+// A left press: on a thumb it starts a drag, on a track it pages toward the
+// pointer. True when the press was on a bar.
+bool app_scrollbar_press(App *app);
+// While a thumb is dragged the pane follows the pointer.
+void app_scrollbar_motion(App *app);
+void app_draw_scrollbars(App *app, const app_preview_panes &panes);
 
 // Manual split editing (split_editor.cpp).
 // One page-break handle: active while dragged, else hovered or idle.

@@ -30,15 +30,15 @@ const Edit kMoveLastUp{"move the last image up", [](App *app) {
 const Edit kColumns{"columns", [](App *app) { app_run_toolbar_action(app, TOOLBAR_LAYOUT); }};
 const Edit kMargin{"margin", [](App *app) { app_run_toolbar_action(app, TOOLBAR_MORE_MARGIN); }};
 const Edit kNumbers{"page numbers", [](App *app) { app_run_toolbar_action(app, TOOLBAR_PAGE_NUMBERS); }};
-const Edit kBreak{"a manual break", [](App *app) {
-                      app_edit_begin(app);
-                      ASSERT_EQ(
-                          kestro_document_add_split_hint(app->workspace.document, 0, 700, KESTRO_SPLIT_HINT_MANUAL,
-                                                         KESTRO_MANUAL_HINT_STRENGTH),
-                          KESTRO_STATUS_OK);
-                      app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
-                      app_edit_commit(app, KESTRO_EDIT_MOVE_BREAK);
-                  }};
+const Edit kBreak{
+    "a manual break", [](App *app) {
+        app_edit_begin(app);
+        ASSERT_EQ(kestro_document_add_split_hint(app->workspace.document, 0, 700, KESTRO_SPLIT_HINT_MANUAL,
+                                                 KESTRO_MANUAL_HINT_STRENGTH),
+                  KESTRO_STATUS_OK);
+        app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
+        app_edit_commit(app, KESTRO_EDIT_MOVE_BREAK);
+    }};
 // The paper button's menu, one row up from A4 and Enter: A3.
 const Edit kPaper{"paper", [](App *app) {
                       app_run_toolbar_action(app, TOOLBAR_PAPER);
@@ -241,9 +241,10 @@ TEST_F(EditHistory, DeleteAndAltArrowsActOnTheImageUnderThePointer) {
     key(SDLK_DOWN, SDL_KMOD_ALT);
     EXPECT_EQ(images().find("shot 2.png"), 0u) << images();
     EXPECT_STREQ(app->workspace.status_text, "Image moved down");
+    EXPECT_EQ(app_image_under_pointer(app), 1) << "the view keeps the moved image under the pointer";
     key(SDLK_DELETE);
     ASSERT_EQ(app->workspace.tile_set_count, 2u);
-    EXPECT_EQ(images().find("shot 2.png"), std::string::npos) << "the image under the pointer goes";
+    EXPECT_EQ(images().find("shot 1.png"), std::string::npos) << "the image under the pointer goes";
     EXPECT_NE(std::string(app->workspace.status_text).find("Image removed"), std::string::npos);
     key(SDLK_Z, SDL_KMOD_CTRL);
     EXPECT_EQ(app->workspace.tile_set_count, 3u);
@@ -291,18 +292,20 @@ TEST_F(EditHistory, TheHoverControlMovesAndRemovesTheImageItShowsOn) {
     click(at.x, at.y);
     EXPECT_EQ(images().find("shot 2.png"), 0u) << images();
     ASSERT_TRUE(app_image_controls_now(app, &controls));
+    EXPECT_EQ(controls.image, 1) << "the moved image stays under the pointer, its control with it";
     at = centre(APP_IMAGE_CONTROL_REMOVE);
     click(at.x, at.y);
     EXPECT_EQ(app->workspace.tile_set_count, 2u);
-    EXPECT_EQ(images().find("shot 2.png"), std::string::npos) << images();
+    EXPECT_EQ(images().find("shot 1.png"), std::string::npos) << images();
 }
 
 TEST_F(EditHistory, ZoomScrollingAndExportAreNoEdits) {
     add_images();
     app_run_toolbar_action(app, TOOLBAR_ZOOM_IN);
+    app_run_toolbar_action(app, TOOLBAR_ZOOM_IN);
     key(SDLK_0, SDL_KMOD_CTRL);
-    EXPECT_EQ(app->view.preview_scale, 1.0f) << "Ctrl+0 resets the zoom";
-    EXPECT_STREQ(app->workspace.status_text, "Zoom reset");
+    EXPECT_EQ(app->view.preview_scale, KESTRO_PREVIEW_ZOOM_FIT) << "Ctrl+0 shows a whole page";
+    EXPECT_STREQ(app->workspace.status_text, "Whole page in view");
     app_run_toolbar_action(app, TOOLBAR_AUTO_SPLIT);  // lays out what is there already: no change
     EXPECT_EQ(app->edit.history.undo_count, 0u);
     app_run_toolbar_action(app, TOOLBAR_LESS_MARGIN);

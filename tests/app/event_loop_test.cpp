@@ -433,7 +433,7 @@ TEST_F(EventLoop, ToolbarAvailabilityFollowsTheState) {
     EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_LANGUAGE));
     pretend_preview();
     EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_EXPORT));
-    app->view.preview_scale = 1.3f;
+    app->view.preview_scale = KESTRO_PREVIEW_ZOOM_MAX;
     EXPECT_FALSE(toolbar_action_enabled(app, TOOLBAR_ZOOM_IN));
     EXPECT_TRUE(toolbar_action_enabled(app, TOOLBAR_ZOOM_OUT));
     app->view.dialog_open = true;

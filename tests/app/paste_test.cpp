@@ -87,6 +87,21 @@ TEST_F(Paste, FilesCopiedInAFileManagerAreImportedInTheirOrder) {
     }
 }
 
+TEST_F(Paste, PastedImagesGoAfterTheSelectedImageInTheirOrder) {
+    const std::string a = write_png("a.png", 300, 200), b = write_png("b.png", 300, 200);
+    const std::string c = write_png("c.png", 300, 200), d = write_png("d.png", 300, 200);
+    copy({{"text/uri-list"}, "file://" + a + "\nfile://" + b});
+    paste_and_wait();
+    ASSERT_EQ(source_paths(), (std::vector<std::string>{a, b}));
+    app->view.selected_image_id = app->workspace.tile_sets[0].id;
+    copy({{"text/uri-list"}, "file://" + c + "\nfile://" + d});
+    paste_and_wait();
+    EXPECT_EQ(source_paths(), (std::vector<std::string>{a, c, d, b}));
+    // One undo takes the pasted pair away, wherever they went.
+    key(SDLK_Z, SDL_KMOD_CTRL);
+    EXPECT_EQ(source_paths(), (std::vector<std::string>{a, b}));
+}
+
 TEST_F(Paste, ImageDataIsKeptAsAFileOfItsOwnAndImported) {
     const std::string png = read_file(write_png("copied.png", 400, 300));
     ASSERT_FALSE(png.empty());

@@ -237,8 +237,9 @@ TEST_F(Render, ScrollIsClampedAndStoredBack) {
     app->workspace.preview_scroll = 1e6f;
     app->workspace.editor_scroll = 1e6f;
     SDL_DestroySurface(render_frame());
-    // One sheet at zoom 1.3, 685 x 968.79: content 968.79 + 24 + 24 over a workspace of 814.
-    EXPECT_NEAR(app->workspace.preview_scroll, 220.79f, 0.01f);
+    // One sheet at zoom 1.3, 689.75 x 975.51 (wider than the pane less its insets): content
+    // 975.51 + 24 + 24 over a workspace of 814.
+    EXPECT_NEAR(app->workspace.preview_scroll, 227.51f, 0.01f);
     EXPECT_EQ(app->workspace.editor_scroll, 0.0f) << "one short page does not scroll";
     app->workspace.preview_scroll = -50;
     SDL_DestroySurface(render_frame());

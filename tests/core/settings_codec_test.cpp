@@ -55,7 +55,7 @@ void expect_in_range(const kestro_settings &s) {
     EXPECT_TRUE(s.columns >= 1 && s.columns <= 3) << describe(s);
     EXPECT_TRUE(s.page_numbers >= 0 && s.page_numbers <= 2) << describe(s);
     EXPECT_TRUE(s.margin >= 0.02f && s.margin <= 0.22f) << describe(s);
-    EXPECT_TRUE(s.zoom >= 0.5f && s.zoom <= 1.3f) << describe(s);
+    EXPECT_TRUE(s.zoom == KESTRO_PREVIEW_ZOOM_FIT || (s.zoom >= 0.5f && s.zoom <= 4.0f)) << describe(s);
     EXPECT_TRUE(s.split >= 0.18f && s.split <= 0.82f) << describe(s);
     EXPECT_TRUE(s.width >= 760 && s.width <= 16384) << describe(s);
     EXPECT_TRUE(s.height >= 520 && s.height <= 16384) << describe(s);
@@ -84,6 +84,13 @@ TEST(SettingsDecode, ValuesAreClampedPerKey) {
         {"zoom=4", [](kestro_settings &s) { s.zoom = 0.5f; }},
         {"zoom=14", [](kestro_settings &s) { s.zoom = 1.3f; }},
         {"zoom=7", [](kestro_settings &s) { s.zoom = 0.7f; }},
+        {"zoom_percent=67", [](kestro_settings &s) { s.zoom = 0.67f; }},
+        {"zoom_percent=0", [](kestro_settings &s) { s.zoom = KESTRO_PREVIEW_ZOOM_FIT; }},
+        {"zoom_percent=-20", [](kestro_settings &s) { s.zoom = KESTRO_PREVIEW_ZOOM_FIT; }},
+        {"zoom_percent=20", [](kestro_settings &s) { s.zoom = 0.5f; }},
+        {"zoom_percent=900", [](kestro_settings &s) { s.zoom = 4.0f; }},
+        {"zoom_percent=150\nzoom=8", [](kestro_settings &s) { s.zoom = 0.8f; }},
+        {"zoom=8\nzoom_percent=150", [](kestro_settings &s) { s.zoom = 1.5f; }},
         {"split=10", [](kestro_settings &s) { s.split = 0.18f; }},
         {"split=99", [](kestro_settings &s) { s.split = 0.82f; }},
         {"columns=0", [](kestro_settings &s) { s.columns = 1; }},
@@ -226,14 +233,15 @@ TEST(SettingsDecode, GarbageLeavesEveryFieldInRange) {
 
 TEST(SettingsEncode, WritesTheExactText) {
     kestro_settings s = defaults();
-    EXPECT_EQ(
-        encoded(s),
-        "language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom=10\nsplit=50\nwidth=1440\nheight=900\n");
+    EXPECT_EQ(encoded(s),
+              "language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom_percent=100\nsplit=50\nwidth="
+              "1440\nheight=900\n");
     s.x = 200;
     s.y = 120;
     s.has_position = true;
     EXPECT_EQ(encoded(s),
-              "language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom=10\nsplit=50\nwidth=1440\nheight=900\n"
+              "language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom_percent=100\nsplit=50\nwidth="
+              "1440\nheight=900\n"
               "x=200\ny=120\n");
 }
 
@@ -318,10 +326,15 @@ TEST(SettingsEncode, ClampsEveryValueIntoTheReadableRange) {
         {[](kestro_settings &s) { s.margin = 1e30f; }, "margin=22\n"},
         {[](kestro_settings &s) { s.margin = -1e30f; }, "margin=2\n"},
         {[](kestro_settings &s) { s.margin = NAN; }, "margin=2\n"},
-        {[](kestro_settings &s) { s.zoom = 2.0f; }, "zoom=13\n"},
-        {[](kestro_settings &s) { s.zoom = 0.1f; }, "zoom=5\n"},
-        {[](kestro_settings &s) { s.zoom = 1.2000002f; }, "zoom=12\n"},
-        {[](kestro_settings &s) { s.zoom = INFINITY; }, "zoom=13\n"},
+        {[](kestro_settings &s) { s.zoom = 2.0f; }, "zoom_percent=200\n"},
+        {[](kestro_settings &s) { s.zoom = 0.67f; }, "zoom_percent=67\n"},
+        {[](kestro_settings &s) { s.zoom = 0.1f; }, "zoom_percent=50\n"},
+        {[](kestro_settings &s) { s.zoom = 1.2000002f; }, "zoom_percent=120\n"},
+        {[](kestro_settings &s) { s.zoom = 9.0f; }, "zoom_percent=400\n"},
+        {[](kestro_settings &s) { s.zoom = INFINITY; }, "zoom_percent=400\n"},
+        {[](kestro_settings &s) { s.zoom = KESTRO_PREVIEW_ZOOM_FIT; }, "zoom_percent=0\n"},
+        {[](kestro_settings &s) { s.zoom = -5.0f; }, "zoom_percent=100\n"},
+        {[](kestro_settings &s) { s.zoom = NAN; }, "zoom_percent=100\n"},
         {[](kestro_settings &s) { s.split = 0.1f; }, "split=18\n"},
         {[](kestro_settings &s) { s.split = 0.9f; }, "split=82\n"},
         {[](kestro_settings &s) { s.split = 0.333f; }, "split=33\n"},
@@ -377,7 +390,7 @@ TEST(SettingsEncode, RefusesMissingArguments) {
 TEST(SettingsCodec, RandomSettingsSurviveARoundTripClamped) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> fraction(-0.2f, 1.2f);
-    std::uniform_real_distribution<float> zoom(-0.5f, 2.5f);
+    std::uniform_real_distribution<float> zoom(-0.5f, 4.5f);
     std::uniform_int_distribution<int32_t> small(-3, 6);
     std::uniform_int_distribution<int32_t> size(-100, 20000);
     std::uniform_int_distribution<int32_t> position(-1000000, 1000000);
@@ -404,7 +417,7 @@ TEST(SettingsCodec, RandomSettingsSurviveARoundTripClamped) {
         EXPECT_EQ(back.page_numbers, s.page_numbers >= 0 && s.page_numbers <= 2 ? s.page_numbers : 0)
             << context;
         EXPECT_NEAR(back.margin, std::clamp(s.margin, 0.02f, 0.22f), 0.0051f) << context;
-        EXPECT_NEAR(back.zoom, std::clamp(s.zoom, 0.5f, 1.3f), 0.051f) << context;
+        EXPECT_NEAR(back.zoom, s.zoom > 0.0f ? std::clamp(s.zoom, 0.5f, 4.0f) : 1.0f, 0.0051f) << context;
         EXPECT_NEAR(back.split, std::clamp(s.split, 0.18f, 0.82f), 0.0051f) << context;
         EXPECT_EQ(back.width, std::clamp(s.width, 760, 16384)) << context;
         EXPECT_EQ(back.height, std::clamp(s.height, 520, 16384)) << context;

@@ -288,9 +288,10 @@ TEST(PreviewGeometry, SheetWidthFollowsPaneAndZoom) {
         float width;
     };
     const Case cases[] = {
-        {100, 1.0f, 68},     {122, 1.0f, 90},    {150, 1.0f, 111},  {200, 1.3f, 168},   {2000, 1.3f, 1924},
-        {2000, 0.5f, 740},   {2000, 5.0f, 1924}, {2000, 0.1f, 740}, {2000, 0.0f, 1480}, {2000, NAN, 1480},
-        {2000, -1.0f, 1480}, {32, 1.0f, 0},      {10, 1.0f, 0},     {NAN, 1.0f, 0},
+        {100, 1.0f, 68},    {122, 1.0f, 90},    {150, 1.0f, 111},   {200, 1.3f, 192.4f}, {100, 1.1f, 81.4f},
+        {2000, 1.3f, 1924}, {2000, 4.0f, 5920}, {2000, 5.0f, 5920}, {2000, 0.5f, 740},   {2000, 0.1f, 148},
+        {2000, 0.01f, 90},  {2000, 0.0f, 1480}, {2000, NAN, 1480},  {2000, -1.0f, 1480}, {32, 1.0f, 0},
+        {10, 1.0f, 0},      {NAN, 1.0f, 0},
     };
     for (const Case &c : cases) {
         EXPECT_NEAR(kestro_preview_paper_width(c.pane, c.zoom), c.width, 1e-3)
@@ -388,35 +389,6 @@ TEST(PreviewGeometry, HandleUnderThePointerIsTheHandleDrawn) {
         kestro_page_strip_handle_at(strip, pages, count, strip.page_x + strip.page_width + 0.01f, handle0),
         -1);
     EXPECT_EQ(kestro_page_strip_handle_at(strip, nullptr, count, inside_x, handle0), -1);
-}
-
-TEST(PreviewZoom, StepsInSinglePrecisionWithinLimits) {
-    float zoom = 1.0f;
-    const float up[] = {1.1f, 1.2f, 1.3f, 1.3f};
-    for (float expected : up) {
-        zoom = kestro_preview_scale_adjust(+1, zoom);
-        EXPECT_EQ(zoom, expected);
-    }
-    zoom = 1.0f;
-    for (int step = 0; step < 5; ++step)
-        zoom = kestro_preview_scale_adjust(-1, zoom);
-    EXPECT_EQ(zoom, 0.5f) << "five steps down from 1 reach the lower limit";
-    EXPECT_EQ(kestro_preview_scale_adjust(-1, zoom), 0.5f);
-
-    for (int step = 0; step < 4; ++step)
-        zoom = kestro_preview_scale_adjust(+1, zoom);
-    EXPECT_NE(zoom, 0.9f) << "steps carry the inexactness of float addition";
-    const float back_up[] = {1.0000001f, 1.1000001f, 1.2000002f, 1.3f};
-    for (float expected : back_up) {
-        zoom = kestro_preview_scale_adjust(+1, zoom);
-        EXPECT_EQ(zoom, expected);
-    }
-
-    EXPECT_EQ(kestro_preview_scale_adjust(0, 0.8f), 0.8f);
-    EXPECT_EQ(kestro_preview_scale_adjust(0, 7.0f), 1.3f);
-    EXPECT_EQ(kestro_preview_scale_adjust(+1, 0.0f), 1.1f) << "an unset zoom counts as 1";
-    EXPECT_EQ(kestro_preview_scale_adjust(-1, NAN), 0.9f);
-    EXPECT_EQ(kestro_preview_scale_adjust(INT32_MIN, 1.0f), 0.9f) << "one step whatever the magnitude";
 }
 
 constexpr float kA4 = 297.0f / 210.0f;
