@@ -357,6 +357,11 @@ struct app_view_state {
     uint64_t selected_image_id;
     // The panel listing every key.
     bool shortcuts_open;
+    // An image pressed in the page strip (-1 for none), where the press was,
+    // and whether the pointer has since moved far enough to drag it.
+    int64_t image_drag_index;
+    float image_drag_start_y;
+    bool image_drag_moving;
     // The sheets pane's scroll across, while zoomed sheets are wider than it.
     float preview_scroll_x;
     // The scrollbar whose thumb is dragged (an app_scrollbar_kind, 0 for

@@ -30,3 +30,5 @@ bool app_image_order_editable(const App *app);
 bool app_remove_image(App *app, size_t index);
 // Moves image `index` one place earlier (direction < 0) or later, as one undoable edit.
 bool app_move_image(App *app, size_t index, int32_t direction);
+// Moves image `from` so that it becomes image `to`, as one undoable edit; false when nothing moves.
+bool app_move_image_to(App *app, size_t from, size_t to);

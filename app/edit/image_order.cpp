@@ -56,3 +56,16 @@ bool app_move_image(App *app, size_t index, int32_t direction) {
         app_set_status_text(app, direction < 0 ? KESTRO_TEXT_IMAGE_MOVED_UP : KESTRO_TEXT_IMAGE_MOVED_DOWN);
     return true;
 }
+
+bool app_move_image_to(App *app, size_t from, size_t to) {
+    const size_t count = app->workspace.tile_set_count;
+    if (!app_image_order_editable(app) || from >= count || to >= count || from == to) return false;
+    app_edit_begin(app);
+    for (size_t at = from; at != to; at = from < to ? at + 1 : at - 1)
+        app_swap_images(app, at, from < to ? at + 1 : at - 1);
+    rebuild_after_reorder(app);
+    app_edit_commit(app, KESTRO_EDIT_MOVE_IMAGE);
+    if (app->workspace.layout_ready)
+        app_set_status_text(app, from > to ? KESTRO_TEXT_IMAGE_MOVED_UP : KESTRO_TEXT_IMAGE_MOVED_DOWN);
+    return true;
+}

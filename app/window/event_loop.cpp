@@ -158,7 +158,7 @@ bool command_shortcut(App *app, const SDL_KeyboardEvent &key) {
 // Escape stops what runs, and quits only a window with nothing in it: one
 // key must never throw a document away (Ctrl+Q and closing the window quit).
 void escape_pressed(App *app) {
-    if (app->view.dialog_open || app_import_cancel(app)) return;
+    if (app->view.dialog_open || app_image_drag_cancel(app) || app_import_cancel(app)) return;
     if (app->workspace.tile_set_count == 0 && !app->import.drop_queue.collecting) app->view.running = false;
 }
 
@@ -221,7 +221,9 @@ void left_button_down(App *app, const SDL_MouseButtonEvent &button) {
     if (!app_output_size(app, &width, &height) || workspace_mode(app) != KESTRO_WORKSPACE_PREVIEW) return;
     // The divider wins where both could claim the press; the page-break press
     // itself only looks right of the divider.
-    if (!app_scrollbar_press(app) && !app_divider_grab(app, width, height)) app_split_press(app);
+    if (app_scrollbar_press(app) || app_divider_grab(app, width, height)) return;
+    app_split_press(app);
+    if (app->view.split_drag_index == -1) app_image_drag_press(app);
 }
 
 void left_button_up(App *app, const SDL_MouseButtonEvent &button) {
@@ -234,7 +236,7 @@ void left_button_up(App *app, const SDL_MouseButtonEvent &button) {
     app->view.divider_dragging = false;
     app->view.split_drag_index = -1;
     // A release that ends a drag is never a click, wherever it lands.
-    if (dragging) return;
+    if (app_image_drag_release(app) || dragging) return;
     // Without the output size nothing can be hit-tested, so the release is no click at all.
     float width, height;
     if (!app_output_size(app, &width, &height)) return;
@@ -254,6 +256,7 @@ void pointer_motion(App *app, const SDL_MouseMotionEvent &motion) {
     if (app->view.divider_dragging) app_divider_move(app);
     if (app->view.scrollbar_drag != APP_SCROLLBAR_NONE) app_scrollbar_motion(app);
     if (app->view.split_drag_index != -1) app_split_motion(app);
+    app_image_drag_motion(app);
 }
 
 void drop_begin(App *app) {

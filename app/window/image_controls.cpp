@@ -28,17 +28,9 @@ const kestro_slice *slice_at(const kestro_layout &layout, const kestro_page &pag
     return nullptr;
 }
 
-// The image under the pointer in the page strip and where its slice on the
-// pointer's page lies on screen.
-struct ImageHit {
-    size_t image;
-    float top;     // of the slice
-    float bottom;  // of the slice
-    float page_x;
-    float page_width;
-};
+}  // namespace
 
-bool locate_image(const App *app, ImageHit *out_hit) {
+bool app_strip_image_hit_now(const App *app, app_strip_image_hit *out_hit) {
     float width = 0, height = 0;
     if (!app->workspace.layout_ready || app->workspace.layout.pages == nullptr ||
         !app_output_size(app, &width, &height))
@@ -60,15 +52,19 @@ bool locate_image(const App *app, ImageHit *out_hit) {
                 slice_at(app->workspace.layout, page, (app->view.pointer_y - top) / strip.scale);
             if (slice == nullptr || slice->source >= app->workspace.tile_set_count) return false;
             const float slice_top = top + static_cast<float>(slice->y) * strip.scale;
-            *out_hit = ImageHit{slice->source, slice_top,
-                                slice_top + static_cast<float>(slice->height) * strip.scale, strip.page_x,
-                                strip.page_width};
+            const double into_slice = (app->view.pointer_y - slice_top) / strip.scale / slice->height;
+            const double row = slice->source_y + into_slice * slice->source_rows;
+            *out_hit = app_strip_image_hit{
+                slice->source, slice_top,        slice_top + static_cast<float>(slice->height) * strip.scale,
+                strip.page_x,  strip.page_width, row};
             return true;
         }
         top = kestro_page_strip_next_top(strip, top, page.height);
     }
     return false;
 }
+
+namespace {
 
 // A cross for remove, a triangle pointing up or down for the moves.
 void draw_control_glyph(SDL_Renderer *renderer, int32_t control, const SDL_FRect &b, SDL_Color colour) {
@@ -100,15 +96,15 @@ void draw_control_tooltip(App *app, const SDL_FRect &button, kestro_text_id id) 
 }  // namespace
 
 int64_t app_image_under_pointer(const App *app) {
-    ImageHit hit{};
-    return locate_image(app, &hit) ? static_cast<int64_t>(hit.image) : -1;
+    app_strip_image_hit hit{};
+    return app_strip_image_hit_now(app, &hit) ? static_cast<int64_t>(hit.image) : -1;
 }
 
 bool app_image_controls_now(const App *app, app_image_controls *out_controls) {
     *out_controls = app_image_controls{};
     out_controls->image = -1;
-    ImageHit hit{};
-    if (!app_image_order_editable(app) || !locate_image(app, &hit)) return false;
+    app_strip_image_hit hit{};
+    if (!app_image_order_editable(app) || !app_strip_image_hit_now(app, &hit)) return false;
     const float right = hit.page_x + hit.page_width - kControlInset;
     // The row sits at the image's top on this page, or at the top of the view when that is scrolled away,
     // and never below the image's end, so the pointer on a button is still on the image.

@@ -15,7 +15,7 @@ constexpr int32_t kIdleWaitMs = 100;
 
 bool drag_in_progress(const App *app) {
     return app->view.divider_dragging || app->view.split_drag_index != -1 ||
-           app->view.scrollbar_drag != APP_SCROLLBAR_NONE;
+           app->view.scrollbar_drag != APP_SCROLLBAR_NONE || app->view.image_drag_moving;
 }
 
 // An import's progress frames do not wait for the display: each wait would

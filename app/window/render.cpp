@@ -460,6 +460,8 @@ void draw_page_strip(App *app, const Frame &frame) {
     if (has_dragged) {
         dragged_handle.y += app->view.split_drag_y - app->view.split_drag_start_y;
         app_paint_split_handle(app, dragged_handle, true, false);
+    } else if (app_image_drag_slot(app) >= 0) {
+        app_draw_image_drag_marker(app);
     } else {
         app_draw_image_controls(app);
     }

@@ -203,6 +203,7 @@ void app_init_record(App *app) {
     app->view.preview_scale = 1.0f;
     app->view.divider_ratio = 0.5f;
     app->view.split_drag_index = -1;
+    app->view.image_drag_index = -1;
     app->view.export_columns = 1;
     app->view.window_width = 1440;
     app->view.window_height = 900;

@@ -453,6 +453,35 @@ bool app_import_report_hovered(const App *app, float output_height);
 // The other skipped files with their reasons, above the status line, while it is hovered.
 void app_draw_import_report(App *app, float output_width, float output_height);
 
+// The image under the pointer in the page strip (image_controls.cpp): which
+// it is, where its slice on the pointer's page lies on screen, and the row of
+// the image under the pointer. False over anything else, a page-break handle included.
+struct app_strip_image_hit {
+    size_t image;
+    float top;     // of the slice
+    float bottom;  // of the slice
+    float page_x;
+    float page_width;
+    double source_row;
+};
+bool app_strip_image_hit_now(const App *app, app_strip_image_hit *out_hit);
+
+// Dragging an image in the page strip to another place in the order
+// (image_drag.cpp). A press on an image arms it; once the pointer has moved a
+// few units it is a drag, with a marker where the image would go; the release
+// moves it there as one undoable edit. A press and release without the move is a click.
+void app_image_drag_press(App *app);
+// Follows the pointer; true while a drag is under way.
+bool app_image_drag_motion(App *app);
+// Ends the drag; true when there was one (the release is then no click).
+bool app_image_drag_release(App *app);
+// Escape: the drag ends and nothing moves.
+bool app_image_drag_cancel(App *app);
+// The place in the order the dragged image would take now: the index of the
+// image it would go before (the image count for the end); -1 when no drag is under way.
+int64_t app_image_drag_slot(const App *app);
+void app_draw_image_drag_marker(App *app);
+
 // The control on the image under the pointer (image_controls.cpp).
 // The buttons of the control on the image under the pointer, left to right.
 enum app_image_control : int32_t {
