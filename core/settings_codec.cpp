@@ -47,7 +47,7 @@ struct int_range {
 };
 
 constexpr int_range kMarginHundredths{2, 22};
-// Earlier files kept the zoom in tenths, from 0.5 to 1.3; they still read.
+// Files keep the zoom in tenths, from 0.5 to 1.3, and a zoom beyond those in percent as well.
 constexpr int_range kZoomTenths{5, 13};
 // 0 is the fit; otherwise percent of the sheet width at 100 %.
 constexpr int_range kZoomPercent{0, 400};
@@ -81,6 +81,11 @@ int32_t percent_of_zoom(float zoom) {
     if (zoom == KESTRO_PREVIEW_ZOOM_FIT) return 0;
     if (!(zoom > 0.0f)) return 100;
     return std::max(kLowestZoomPercent, scaled_in_range(zoom, 100.0f, kZoomPercent));
+}
+
+// The zoom as files have always kept it, in tenths from 0.5 to 1.3; the fit as 1.
+int32_t tenths_of_zoom(int32_t percent) {
+    return percent == 0 ? 10 : kZoomTenths.clamp((percent + 5) / 10);
 }
 
 bool is_line_end(char c) {
@@ -206,12 +211,12 @@ kestro_status kestro_settings_encode(const kestro_settings *settings, char *buff
     const size_t columns = kestro_columns_normalize(settings->columns);
     const int page_numbers =
         static_cast<int>(kestro_page_number_normalize(static_cast<uint32_t>(settings->page_numbers)));
+    const int32_t zoom_percent = percent_of_zoom(settings->zoom);
     const int written = std::snprintf(
         buffer, buffer_size,
-        "language=%d\ncolumns=%zu\npage_numbers=%d\nmargin=%d\nzoom_percent=%d\nsplit=%d\nwidth=%d\nheight=%"
-        "d\n",
+        "language=%d\ncolumns=%zu\npage_numbers=%d\nmargin=%d\nzoom=%d\nsplit=%d\nwidth=%d\nheight=%d\n",
         language, columns, page_numbers, scaled_in_range(settings->margin, 100.0f, kMarginHundredths),
-        percent_of_zoom(settings->zoom), scaled_in_range(settings->split, 100.0f, kSplitHundredths),
+        tenths_of_zoom(zoom_percent), scaled_in_range(settings->split, 100.0f, kSplitHundredths),
         kWidth.clamp(settings->width), kHeight.clamp(settings->height));
     if (written < 0 || static_cast<size_t>(written) >= buffer_size) {
         buffer[0] = '\0';
@@ -233,6 +238,11 @@ kestro_status kestro_settings_encode(const kestro_settings *settings, char *buff
         return KESTRO_STATUS_TOO_LARGE;
     if (settings->paper >= 0 && kestro_paper_landscape(paper) &&
         !append_line(buffer, buffer_size, &used, "landscape=1\n"))
+        return KESTRO_STATUS_TOO_LARGE;
+    // Written only for a zoom the tenths cannot hold: files stay as they were for
+    // everyone who keeps to those, and earlier versions read the nearest of them.
+    if (tenths_of_zoom(zoom_percent) * 10 != zoom_percent &&
+        !append_line(buffer, buffer_size, &used, "zoom_percent=%d\n", zoom_percent))
         return KESTRO_STATUS_TOO_LARGE;
     // Written only when off: files from before the key, and files with it on, read alike.
     if (!settings->merge_overlaps && !append_line(buffer, buffer_size, &used, "merge_overlaps=0\n"))

@@ -234,13 +234,13 @@ TEST(SettingsDecode, GarbageLeavesEveryFieldInRange) {
 TEST(SettingsEncode, WritesTheExactText) {
     kestro_settings s = defaults();
     EXPECT_EQ(encoded(s),
-              "language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom_percent=100\nsplit=50\nwidth="
+              "language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom=10\nsplit=50\nwidth="
               "1440\nheight=900\n");
     s.x = 200;
     s.y = 120;
     s.has_position = true;
     EXPECT_EQ(encoded(s),
-              "language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom_percent=100\nsplit=50\nwidth="
+              "language=-1\ncolumns=1\npage_numbers=0\nmargin=8\nzoom=10\nsplit=50\nwidth="
               "1440\nheight=900\n"
               "x=200\ny=120\n");
 }
@@ -328,13 +328,16 @@ TEST(SettingsEncode, ClampsEveryValueIntoTheReadableRange) {
         {[](kestro_settings &s) { s.margin = NAN; }, "margin=2\n"},
         {[](kestro_settings &s) { s.zoom = 2.0f; }, "zoom_percent=200\n"},
         {[](kestro_settings &s) { s.zoom = 0.67f; }, "zoom_percent=67\n"},
-        {[](kestro_settings &s) { s.zoom = 0.1f; }, "zoom_percent=50\n"},
-        {[](kestro_settings &s) { s.zoom = 1.2000002f; }, "zoom_percent=120\n"},
+        {[](kestro_settings &s) { s.zoom = 0.1f; }, "zoom=5\nsplit"},
+        {[](kestro_settings &s) { s.zoom = 1.2000002f; }, "zoom=12\nsplit"},
+        {[](kestro_settings &s) { s.zoom = 2.0f; }, "zoom=13\nsplit"},
+        {[](kestro_settings &s) { s.zoom = 0.67f; }, "zoom=7\nsplit"},
+        {[](kestro_settings &s) { s.zoom = KESTRO_PREVIEW_ZOOM_FIT; }, "zoom=10\nsplit"},
         {[](kestro_settings &s) { s.zoom = 9.0f; }, "zoom_percent=400\n"},
         {[](kestro_settings &s) { s.zoom = INFINITY; }, "zoom_percent=400\n"},
         {[](kestro_settings &s) { s.zoom = KESTRO_PREVIEW_ZOOM_FIT; }, "zoom_percent=0\n"},
-        {[](kestro_settings &s) { s.zoom = -5.0f; }, "zoom_percent=100\n"},
-        {[](kestro_settings &s) { s.zoom = NAN; }, "zoom_percent=100\n"},
+        {[](kestro_settings &s) { s.zoom = -5.0f; }, "zoom=10\nsplit"},
+        {[](kestro_settings &s) { s.zoom = NAN; }, "zoom=10\nsplit"},
         {[](kestro_settings &s) { s.split = 0.1f; }, "split=18\n"},
         {[](kestro_settings &s) { s.split = 0.9f; }, "split=82\n"},
         {[](kestro_settings &s) { s.split = 0.333f; }, "split=33\n"},
@@ -346,6 +349,13 @@ TEST(SettingsEncode, ClampsEveryValueIntoTheReadableRange) {
     for (const Case &c : cases) {
         const kestro_settings s = defaults_with(c.edit);
         EXPECT_NE(encoded(s).find(c.line), std::string::npos) << describe(s) << " should write " << c.line;
+    }
+    // A zoom the tenths hold exactly is written the way files always had it, and no more.
+    for (float zoom : {0.5f, 1.0f, 1.3f}) {
+        kestro_settings s = defaults();
+        s.zoom = zoom;
+        EXPECT_EQ(encoded(s).find("zoom_percent="), std::string::npos) << encoded(s);
+        EXPECT_EQ(decoded(encoded(s)).zoom, zoom);
     }
 }
 
