@@ -77,14 +77,19 @@ void offer(candidate &best, const break_window &w, uint64_t row, double bonus) {
         best = candidate{row, cost};
 }
 
-// The shown rows kept inside the image, since callers may edit the plain
-// records; a source left with none scales to an empty one and is refused.
+// The shown rows kept inside the image and its crop, since callers may edit
+// the plain records; a source left with none scales to an empty one and is refused.
+uint32_t crop_first(const kestro_source &source) {
+    return kestro_source_crop_height(&source) == source.height ? 0 : source.crop.top;
+}
+
 uint32_t shown_end(const kestro_source &source) {
-    return std::min(source.shown_bottom, source.height);
+    const uint32_t crop_end = crop_first(source) + kestro_source_crop_height(&source);
+    return std::min({source.shown_bottom, source.height, crop_end});
 }
 
 uint32_t shown_first(const kestro_source &source) {
-    return std::min(source.shown_top, shown_end(source));
+    return std::min(std::max(source.shown_top, crop_first(source)), shown_end(source));
 }
 
 uint32_t shown_rows(const kestro_source &source) {
@@ -276,9 +281,10 @@ kestro_status stack_sources(const kestro_document &document, const kestro_layout
     for (size_t j = 0; j < document.source_count; ++j) {
         const kestro_source &source = document.sources[j];
         // A width of 0 cannot be scaled at all; a height of 0 scales to an empty source.
-        if (source.width == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
-        const uint64_t scaled =
-            (uint64_t{options.page_width} * shown_rows(source) + source.width - 1) / source.width;
+        // A crop narrows the image, which the column's width then scales up.
+        const uint32_t width = kestro_source_crop_width(&source);
+        if (width == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
+        const uint64_t scaled = (uint64_t{options.page_width} * shown_rows(source) + width - 1) / width;
         if (scaled == 0 || scaled > UINT32_MAX) return KESTRO_STATUS_TOO_LARGE;
         placements[j] = kestro_source_placement{y, static_cast<uint32_t>(scaled)};
         const bool gap_follows = j + 1 < document.source_count && !document.sources[j + 1].joins_previous;

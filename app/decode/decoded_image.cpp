@@ -22,14 +22,20 @@ kestro_status app_document_add_decoded(kestro_document *document, app_decoded_im
     const auto *pixels = surface != nullptr ? static_cast<const uint8_t *>(surface->pixels) : nullptr;
     const size_t pitch = surface != nullptr ? static_cast<size_t>(surface->pitch) : 0;
     // The extras come first: attaching them replaces the source's profile too.
+    // The prints already hold every row's look, so the background is judged on them, not the pixels again.
     if (image->prints != nullptr) {
+        const bool dark = kestro_row_prints_dark(image->prints, image->height);
         kestro_source_extras extras{image->identity, true, image->prints, image->height, image->height,
-                                    nullptr,         0};
+                                    nullptr,         0,    dark};
         image->prints = nullptr;
         kestro_document_attach_extras(document, index, &extras);
     } else if (surface != nullptr) {
         // Without prints the image simply stays apart from its neighbours.
         kestro_row_prints_append(document, index, pixels, image->height, pitch);
+        const kestro_source &added = document->sources[index];
+        if (added.row_print_count == added.height)
+            document->sources[index].dark_background =
+                kestro_row_prints_dark(added.row_prints, added.row_print_count);
     }
     // Refused when a band was missed, or without memory: the image is then cut without it.
     if (image->profile != nullptr)

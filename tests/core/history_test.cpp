@@ -21,7 +21,7 @@ struct CatalogueEntry {
 struct Session {
     kestro_document *document = nullptr;
     std::vector<uint64_t> ids;
-    kestro_edit_settings settings{2, 0, 0.05f, 0, true, false};
+    kestro_edit_settings settings{2, 0, 0.05f, 0, true, false, false};
     std::vector<CatalogueEntry> catalogue;
     kestro_history history{};
 
