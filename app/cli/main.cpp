@@ -92,6 +92,7 @@ struct decode_task {
     const char *path = nullptr;
     // The columns the --crop keeps: only they take part in the cuts and the overlap search.
     const uint32_t *crop = nullptr;  // left, top, right, bottom; null: none
+    bool light_paper = false;        // printed inverted when dark: its cuts are looked for on the print
     SDL_AtomicInt cancel{};
     SDL_AtomicInt done{};
     kestro_image_info info{};
@@ -141,6 +142,13 @@ kestro_status scan_pixels(decode_task *task) {
         app_scan_decoded_rows(pixels + y * pitch, width, y, SDL_min(kScanStepRows, height - y), pitch,
                               task->prints, &task->profile);
     }
+    // A dark capture printed light is cut where the print is blank; the
+    // profile of its own pixels would count its dark blank rows as ink.
+    if (task->light_paper && task->prints != nullptr && kestro_row_prints_dark(task->prints, height)) {
+        const kestro_status status =
+            app_scan_inverted_profile(pixels, width, height, pitch, &task->cancel, &task->profile);
+        if (status == KESTRO_STATUS_CANCELED) return status;
+    }
     return KESTRO_STATUS_OK;
 }
 
@@ -187,6 +195,7 @@ int add_image(tool_run *run, const std::string &path) {
     decode_task task;
     task.path = path.c_str();
     task.crop = run->options.crop_given ? run->options.crop : nullptr;
+    task.light_paper = run->options.light_paper;
     decode_interruptibly(&task);
     const kestro_image_info &info = task.info;
     kestro_status status = task.status;
