@@ -210,8 +210,8 @@ kestro_status kestro_document_detach_extras(kestro_document *document, size_t in
     if (out_extras != nullptr) *out_extras = kestro_source_extras{};
     kestro_source *source = source_of(document, index);
     if (source == nullptr || out_extras == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
-    *out_extras = {source->identity,        source->has_identity,       source->row_prints,
-                   source->row_print_count, source->row_print_capacity, source->cut_profile,
+    *out_extras = {source->identity,         source->has_identity,       source->row_prints,
+                   source->row_print_count,  source->row_print_capacity, source->cut_profile,
                    source->cut_profile_rows, source->dark_background};
     source->dark_background = false;
     source->identity = kestro_source_identity{};

@@ -100,9 +100,9 @@ kestro_status kestro_history_state_capture(const kestro_document *document, cons
     }
     for (size_t i = 0; i < document->source_count; ++i) {
         const kestro_source &source = document->sources[i];
-        state.sources[i] = kestro_history_source{source_ids[i],          state.hint_count,
-                                                 source.split_hint_count, source.crop,
-                                                 state.black_out_count,   source.black_out_count};
+        state.sources[i] =
+            kestro_history_source{source_ids[i], state.hint_count,      source.split_hint_count,
+                                  source.crop,   state.black_out_count, source.black_out_count};
         if (source.split_hint_count > 0)
             std::memcpy(&state.hints[state.hint_count], source.split_hints,
                         source.split_hint_count * sizeof(kestro_split_hint));

@@ -346,9 +346,9 @@ kestro_status kestro_overlap_merge_document(kestro_document *document, bool merg
         // Cropped rows take no part: a status bar cut from both is no fixed bar to find.
         const uint32_t first_top = crop_first_row(first), second_top = crop_first_row(second);
         kestro_overlap overlap{};
-        const kestro_status status = kestro_overlap_find(
-            first.row_prints + first_top, kestro_source_crop_height(&first), second.row_prints + second_top,
-            kestro_source_crop_height(&second), &overlap);
+        const kestro_status status =
+            kestro_overlap_find(first.row_prints + first_top, kestro_source_crop_height(&first),
+                                second.row_prints + second_top, kestro_source_crop_height(&second), &overlap);
         if (status != KESTRO_STATUS_OK) return status;
         // A screen wholly covered by its neighbours would vanish; it stays apart instead.
         if (!overlap.found || first_top + overlap.first_bottom <= first.shown_top) continue;

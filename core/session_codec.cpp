@@ -340,8 +340,8 @@ kestro_status kestro_session_add_image(kestro_session *session, const char *path
     char *copy = static_cast<char *>(std::malloc(length + 1));
     if (copy == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
     std::memcpy(copy, path, length + 1);
-    session->images[session->image_count++] = kestro_session_image{copy, *identity, nullptr, 0, 0, {}, nullptr,
-                                                                   0,    0};
+    session->images[session->image_count++] =
+        kestro_session_image{copy, *identity, nullptr, 0, 0, {}, nullptr, 0, 0};
     return KESTRO_STATUS_OK;
 }
 

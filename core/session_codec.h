@@ -1,8 +1,8 @@
 // The text of the saved session: the images the window showed, in order,
 // each with what its file was when it was read, the page breaks the user
-// placed in it, its crop and its blacked-out rectangles, and where the two panes stood. A small versioned, line-based
-// format; the decoder takes a counted buffer and refuses anything it does
-// not fully understand, so a damaged file restores nothing rather than half.
+// placed in it, its crop and its blacked-out rectangles, and where the two panes stood. A small versioned,
+// line-based format; the decoder takes a counted buffer and refuses anything it does not fully understand, so
+// a damaged file restores nothing rather than half.
 #pragma once
 
 #include "document.h"
@@ -14,9 +14,9 @@ inline constexpr uint32_t KESTRO_SESSION_VERSION = 2;
 inline constexpr uint32_t KESTRO_SESSION_OLDEST_VERSION = 1;
 // Limits a decoded file must keep: a session past them is no session of ours.
 inline constexpr size_t KESTRO_SESSION_MAX_IMAGES = 4096;
-inline constexpr size_t KESTRO_SESSION_MAX_BREAKS = 65536;  // per image
+inline constexpr size_t KESTRO_SESSION_MAX_BREAKS = 65536;      // per image
 inline constexpr size_t KESTRO_SESSION_MAX_BLACK_OUTS = 65536;  // per image
-inline constexpr size_t KESTRO_SESSION_MAX_PATH = 4095;     // bytes, unescaped
+inline constexpr size_t KESTRO_SESSION_MAX_PATH = 4095;         // bytes, unescaped
 
 struct kestro_session_image {
     char *path;

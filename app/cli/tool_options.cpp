@@ -208,10 +208,9 @@ bool apply_flag(std::string_view name, tool_options *out) {
 }
 
 bool takes_value(std::string_view name) {
-    constexpr std::string_view kNames[] = {"-o",       "--output",        "--columns",
-                                           "--margin", "--page-numbers",  "--encoding",
-                                           "--break",  "--ocr-languages", "--paper",
-                                           "--crop",   "--redact"};
+    constexpr std::string_view kNames[] = {
+        "-o",      "--output",        "--columns", "--margin", "--page-numbers", "--encoding",
+        "--break", "--ocr-languages", "--paper",   "--crop",   "--redact"};
     for (std::string_view known : kNames)
         if (name == known) return true;
     return false;

@@ -63,7 +63,8 @@ kestro_status app_scan_inverted_profile(const uint8_t *pixels, uint32_t width, u
                                         const SDL_AtomicInt *cancel, kestro_cut_profile_scan *profile) {
     if (pixels == nullptr || profile == nullptr || width == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
     kestro_cut_profile_scan_end(profile);
-    if (kestro_status status = kestro_cut_profile_scan_begin(profile, width, height); status != KESTRO_STATUS_OK)
+    if (kestro_status status = kestro_cut_profile_scan_begin(profile, width, height);
+        status != KESTRO_STATUS_OK)
         return status;
     constexpr uint32_t kBandRows = 32;
     const size_t row_bytes = size_t{width} * 4;

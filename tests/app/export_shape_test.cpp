@@ -54,7 +54,8 @@ struct ToolResult {
 };
 
 ToolResult run_tool(const std::vector<std::string> &arguments) {
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER= " + quoted(TOLVANE_EXPORT_BINARY);
+    std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER= " + quoted(TOLVANE_EXPORT_BINARY);
     for (const std::string &argument : arguments)
         command += " " + quoted(argument);
     ToolResult result{};
@@ -63,8 +64,9 @@ ToolResult run_tool(const std::vector<std::string> &arguments) {
 }
 
 bool have_poppler() {
-    return std::system("command -v pdftoppm >/dev/null && command -v pdfimages >/dev/null && "
-                       "command -v pdftotext >/dev/null") == 0;
+    return std::system(
+               "command -v pdftoppm >/dev/null && command -v pdfimages >/dev/null && "
+               "command -v pdftotext >/dev/null") == 0;
 }
 
 // Every image stream of the PDF, decoded (the sheets are RGB, so each one is a PPM).
@@ -161,6 +163,34 @@ TEST_F(ExportShape, ACropRemovesExactlyItsRowsAndColumnsAndScalesAsANarrowerImag
     }
 }
 
+TEST_F(ExportShape, ASourceIsPrintedAsTheDocumentShapesIt) {
+    const std::string dark = dir + "/dark.png", light = dir + "/light.png";
+    write_solid_png(dark, 80, 60, Rgba{25, 25, 30, 255});
+    write_solid_png(light, 80, 60, Rgba{250, 250, 250, 255});
+    import_file(app, dark);
+    import_file(app, light);
+    kestro_document *document = app->workspace.document;
+    EXPECT_TRUE(kestro_document_dark_background(document, 0));
+    EXPECT_FALSE(kestro_document_dark_background(document, 1));
+    ASSERT_EQ(kestro_document_set_crop(document, 1, kestro_crop{1, 2, 3, 4}), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_document_add_black_out(document, 1, kestro_black_out{5, 6, 7, 8}), KESTRO_STATUS_OK);
+    for (const bool light_paper : {false, true}) {
+        const app_export_source first = app_export_source_of(document, 0, light_paper);
+        const app_export_source second = app_export_source_of(document, 1, light_paper);
+        EXPECT_EQ(first.invert, light_paper) << "a dark image is inverted only on light paper";
+        EXPECT_FALSE(second.invert) << "a light image never is";
+        EXPECT_EQ(first.black_out_count, 0u);
+        ASSERT_EQ(second.black_out_count, 1u);
+        EXPECT_EQ(second.black_outs[0].height, 8u);
+        EXPECT_EQ(
+            (std::vector<uint32_t>{second.crop.left, second.crop.top, second.crop.right, second.crop.bottom}),
+            (std::vector<uint32_t>{1, 2, 3, 4}));
+        EXPECT_EQ(std::string(second.path), light);
+        EXPECT_EQ(second.width, 80u);
+    }
+    EXPECT_EQ(app_export_source_of(document, 2, true).path, nullptr) << "no such source";
+}
+
 // Two images alike but for the secret; the second is the one the rectangle names.
 constexpr Rgba kSecret{10, 200, 30, 255};
 constexpr Rgba kPaper{240, 240, 240, 255};
@@ -190,7 +220,10 @@ TEST_F(ExportShape, ABlackedOutRectangleLeavesNoPixelOfItInTheImageData) {
     } cases[] = {
         {"nothing hidden", {}, true, true},
         {"the second image's secret", {"--redact", "2:50,30,100,40"}, true, false},
-        {"both, in pieces that overlap", {"--redact", "1:40,20,70,60", "--redact=1:100,30,60,40", "--redact", "2:50,30,100,40"}, false, false},
+        {"both, in pieces that overlap",
+         {"--redact", "1:40,20,70,60", "--redact=1:100,30,60,40", "--redact", "2:50,30,100,40"},
+         false,
+         false},
         {"past the image's edges", {"--redact", "2:0,0,100000,100000"}, true, false},
         {"partly under a crop", {"--crop", "0,50,0,0", "--redact", "2:50,0,100,70"}, true, false},
         {"with light paper", {"--light-paper", "--redact", "2:50,30,100,40"}, true, false},
@@ -293,7 +326,8 @@ std::vector<std::pair<size_t, Rgba>> colours_of(const std::vector<Picture> &pict
         for (uint32_t y = 0; y < picture.height; ++y)
             for (uint32_t x = 0; x < picture.width; ++x) {
                 const Rgba p = picture.at(x, y);
-                auto found = std::find_if(counted.begin(), counted.end(), [&](const auto &c) { return c.second == p; });
+                auto found = std::find_if(counted.begin(), counted.end(),
+                                          [&](const auto &c) { return c.second == p; });
                 if (found == counted.end())
                     counted.push_back({1, p});
                 else
@@ -317,8 +351,9 @@ TEST_F(ExportShape, LightPaperPrintsADarkCaptureLightWithItsHuesKept) {
     });
     const std::string plain_pdf = dir + "/plain.pdf", light_pdf = dir + "/light-paper.pdf";
     ASSERT_EQ(run_tool({"-q", "--no-merge-overlaps", dark, light, "-o", plain_pdf}).exit_status, 0);
-    ASSERT_EQ(run_tool({"-q", "--no-merge-overlaps", "--light-paper", dark, light, "-o", light_pdf}).exit_status,
-              0);
+    ASSERT_EQ(
+        run_tool({"-q", "--no-merge-overlaps", "--light-paper", dark, light, "-o", light_pdf}).exit_status,
+        0);
     const auto plain = colours_of(image_streams(plain_pdf, dir));
     const auto inverted = colours_of(image_streams(light_pdf, dir));
     ASSERT_FALSE(plain.empty());
@@ -333,7 +368,9 @@ TEST_F(ExportShape, LightPaperPrintsADarkCaptureLightWithItsHuesKept) {
 
     // Hidden pixels are black on light paper too: the rectangle is painted after the inversion.
     const std::string hidden_pdf = dir + "/hidden.pdf";
-    ASSERT_EQ(run_tool({"-q", "--light-paper", "--redact", "1:0,0,160,140", dark, "-o", hidden_pdf}).exit_status, 0);
+    ASSERT_EQ(
+        run_tool({"-q", "--light-paper", "--redact", "1:0,0,160,140", dark, "-o", hidden_pdf}).exit_status,
+        0);
     const auto hidden = colours_of(image_streams(hidden_pdf, dir));
     ASSERT_FALSE(hidden.empty());
     EXPECT_TRUE(has_colour(hidden, Rgba{0, 0, 0, 255}));
@@ -367,7 +404,8 @@ TEST_F(ExportShape, ADarkCapturePrintedLightIsCutBetweenItsLines) {
     const std::vector<uint64_t> rows = break_rows(ran.output);
     ASSERT_GE(rows.size(), 3u) << ran.output;
     for (const uint64_t row : rows)
-        EXPECT_GE(row % kLinePitch, kTextRows) << "the page starting at row " << row << " cuts a line: " << ran.output;
+        EXPECT_GE(row % kLinePitch, kTextRows)
+            << "the page starting at row " << row << " cuts a line: " << ran.output;
 }
 
 // Stands in for a recogniser that reads whatever it is told lies on the
@@ -382,10 +420,10 @@ kestro_status halves_recognize(void *, const kestro_pdf_page *, uint32_t, const 
     for (size_t k = 0; k < count; ++k) {
         const auto x = static_cast<int32_t>(regions[k].x), y = static_cast<int32_t>(regions[k].y);
         const auto w = static_cast<int32_t>(regions[k].width), h = static_cast<int32_t>(regions[k].height);
-        if (kestro_pdf_text_layer_add(out, x + 2, y + 2, x + w / 2 - 2, y + h / 4, y + h / 4 - 2, "Visible", 7) !=
-                KESTRO_STATUS_OK ||
-            kestro_pdf_text_layer_add(out, x + w / 2 + 2, y + 2, x + w - 2, y + h / 4, y + h / 4 - 2, "Hidden", 6) !=
-                KESTRO_STATUS_OK)
+        if (kestro_pdf_text_layer_add(out, x + 2, y + 2, x + w / 2 - 2, y + h / 4, y + h / 4 - 2, "Visible",
+                                      7) != KESTRO_STATUS_OK ||
+            kestro_pdf_text_layer_add(out, x + w / 2 + 2, y + 2, x + w - 2, y + h / 4, y + h / 4 - 2,
+                                      "Hidden", 6) != KESTRO_STATUS_OK)
             return KESTRO_STATUS_OUT_OF_MEMORY;
     }
     return KESTRO_STATUS_OK;
@@ -435,7 +473,8 @@ struct DrawnWord {
 std::vector<DrawnWord> draw_words(const std::string &path, const std::vector<std::string> &texts) {
     TTF_Font *font = TTF_OpenFont(TOLVANE_TEST_FONT, 40.0f);
     EXPECT_NE(font, nullptr) << SDL_GetError();
-    SDL_Surface *capture = SDL_CreateSurface(900, 120 * static_cast<int>(texts.size()) + 60, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface *capture =
+        SDL_CreateSurface(900, 120 * static_cast<int>(texts.size()) + 60, SDL_PIXELFORMAT_RGBA32);
     SDL_FillSurfaceRect(capture, nullptr, SDL_MapSurfaceRGBA(capture, 255, 255, 255, 255));
     std::vector<DrawnWord> drawn;
     int y = 40;
@@ -465,19 +504,21 @@ TEST_F(ExportShape, RecognisedTextLeavesOutWhatARectangleHides) {
     const std::vector<DrawnWord> drawn = draw_words(image, {"Harbour", "Lantern", "Meadow", "Orchard"});
     const SDL_Rect &secret = drawn[1].box;
     const SDL_Rect &half = drawn[3].box;
-    const std::string redact = "1:" + std::to_string(secret.x - 4) + "," + std::to_string(secret.y - 4) + "," +
-                               std::to_string(secret.w + 8) + "," + std::to_string(secret.h + 8);
-    const std::string redact_half = "1:" + std::to_string(half.x + half.w / 2) + "," + std::to_string(half.y - 4) +
-                                    "," + std::to_string(half.w) + "," + std::to_string(half.h + 8);
+    const std::string redact = "1:" + std::to_string(secret.x - 4) + "," + std::to_string(secret.y - 4) +
+                               "," + std::to_string(secret.w + 8) + "," + std::to_string(secret.h + 8);
+    const std::string redact_half = "1:" + std::to_string(half.x + half.w / 2) + "," +
+                                    std::to_string(half.y - 4) + "," + std::to_string(half.w) + "," +
+                                    std::to_string(half.h + 8);
     const std::string plain = dir + "/plain.pdf", hidden = dir + "/hidden.pdf";
     ASSERT_EQ(run_tool({"-q", "--ocr", image, "-o", plain}).exit_status, 0);
-    const ToolResult ran = run_tool({"-q", "--ocr", "--redact", redact, "--redact", redact_half, image, "-o", hidden});
+    const ToolResult ran =
+        run_tool({"-q", "--ocr", "--redact", redact, "--redact", redact_half, image, "-o", hidden});
     ASSERT_EQ(ran.exit_status, 0) << ran.err;
     const std::string plain_text = run("pdftotext -q " + quoted(plain) + " -").output;
     const std::string hidden_text = run("pdftotext -q " + quoted(hidden) + " -").output;
     for (const DrawnWord &word : drawn)
-        ASSERT_NE(plain_text.find(word.text), std::string::npos) << "the engine reads " << word.text << ": "
-                                                                 << plain_text;
+        ASSERT_NE(plain_text.find(word.text), std::string::npos)
+            << "the engine reads " << word.text << ": " << plain_text;
     EXPECT_NE(hidden_text.find("Harbour"), std::string::npos) << hidden_text;
     EXPECT_NE(hidden_text.find("Meadow"), std::string::npos) << hidden_text;
     EXPECT_EQ(hidden_text.find("Lantern"), std::string::npos) << hidden_text;

@@ -155,23 +155,25 @@ const Edit kMargin{KESTRO_EDIT_MARGIN, [](Session &s) { s.settings.margin += 0.0
 const Edit kPaper{KESTRO_EDIT_PAPER, [](Session &s) { s.settings.paper = 1; }};
 const Edit kNumbers{KESTRO_EDIT_PAGE_NUMBERS, [](Session &s) { s.settings.page_numbers = 2; }};
 // A crop of the first image that moves every page break, since the image scales up.
-const Edit kCrop{KESTRO_EDIT_CROP, [](Session &s) {
-                     ASSERT_EQ(kestro_document_set_crop(s.document, 0, kestro_crop{100, 150, 60, 400}),
-                               KESTRO_STATUS_OK);
-                 }};
-const Edit kCropEvery800x900{KESTRO_EDIT_CROP, [](Session &s) {
-                                 ASSERT_EQ(kestro_document_apply_crop_to_size(s.document, 800, 900,
-                                                                              kestro_crop{0, 48, 0, 0}),
-                                           KESTRO_STATUS_OK);
-                             }};
+const Edit kCrop{
+    KESTRO_EDIT_CROP, [](Session &s) {
+        ASSERT_EQ(kestro_document_set_crop(s.document, 0, kestro_crop{100, 150, 60, 400}), KESTRO_STATUS_OK);
+    }};
+const Edit kCropEvery800x900{
+    KESTRO_EDIT_CROP, [](Session &s) {
+        ASSERT_EQ(kestro_document_apply_crop_to_size(s.document, 800, 900, kestro_crop{0, 48, 0, 0}),
+                  KESTRO_STATUS_OK);
+    }};
 const Edit kBlackOut{KESTRO_EDIT_BLACK_OUT, [](Session &s) {
-                         ASSERT_EQ(kestro_document_add_black_out(s.document, 0, kestro_black_out{10, 20, 300, 40}),
-                                   KESTRO_STATUS_OK);
+                         ASSERT_EQ(
+                             kestro_document_add_black_out(s.document, 0, kestro_black_out{10, 20, 300, 40}),
+                             KESTRO_STATUS_OK);
                      }};
 const Edit kUnBlackOut{KESTRO_EDIT_BLACK_OUT, [](Session &s) {
                            ASSERT_EQ(kestro_document_remove_black_out(s.document, 0, 0), KESTRO_STATUS_OK);
                        }};
-const Edit kLightPaper{KESTRO_EDIT_LIGHT_PAPER, [](Session &s) { s.settings.light_paper = !s.settings.light_paper; }};
+const Edit kLightPaper{KESTRO_EDIT_LIGHT_PAPER,
+                       [](Session &s) { s.settings.light_paper = !s.settings.light_paper; }};
 const Edit kClear{KESTRO_EDIT_CLEAR, [](Session &s) {
                       kestro_document_destroy(s.document);
                       ASSERT_EQ(kestro_document_create(&s.document), KESTRO_STATUS_OK);
@@ -188,8 +190,8 @@ TEST(History, UndoAndRedoWalkBackAndForthThroughEveryEarlierState) {
         {"clear and start again", {kAddTall, kBreak, kClear, kAddShort, kPaper}},
         {"remove after a move", {kAddShort, kAddTall, kMoveLastUp, kBreak, kRemoveFirst, kRemoveFirst}},
         {"crop, black out, light paper",
-         {kAddTall, kAddShort, kAddShort, kCrop, kBlackOut, kBlackOut, kLightPaper, kUnBlackOut, kCropEvery800x900,
-          kMoveLastUp, kLightPaper}},
+         {kAddTall, kAddShort, kAddShort, kCrop, kBlackOut, kBlackOut, kLightPaper, kUnBlackOut,
+          kCropEvery800x900, kMoveLastUp, kLightPaper}},
         {"a cropped image removed and brought back", {kAddTall, kCrop, kBlackOut, kAddShort, kRemoveFirst}},
     };
     for (const auto &c : cases) {
@@ -272,13 +274,15 @@ TEST(History, BlackedOutRectanglesAreComparedOneByOne) {
     Session session;
     session.add(1000, 3000, {});
     session.add(1000, 3000, {});
-    ASSERT_EQ(kestro_document_add_black_out(session.document, 1, kestro_black_out{5, 6, 7, 8}), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_document_add_black_out(session.document, 1, kestro_black_out{5, 6, 7, 8}),
+              KESTRO_STATUS_OK);
     kestro_history_state a = session.capture();
     ASSERT_EQ(a.black_out_count, 1u);
     EXPECT_EQ(a.sources[0].black_out_count, 0u);
     EXPECT_EQ(a.sources[1].black_out_count, 1u);
     ASSERT_EQ(kestro_document_remove_black_out(session.document, 1, 0), KESTRO_STATUS_OK);
-    ASSERT_EQ(kestro_document_add_black_out(session.document, 1, kestro_black_out{5, 6, 7, 9}), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_document_add_black_out(session.document, 1, kestro_black_out{5, 6, 7, 9}),
+              KESTRO_STATUS_OK);
     kestro_history_state b = session.capture();
     EXPECT_FALSE(kestro_history_state_equal(&a, &b)) << "a rectangle one row taller is another state";
     kestro_history_state_destroy(&a);

@@ -1030,7 +1030,9 @@ TEST(LayoutCrop, ACroppedImageIsLaidOutAsTheImageItLeaves) {
     } cases[] = {
         {"every edge", {200, 100, 300, 400}, {}},
         {"a status bar", {0, 141, 0, 0}, {{1400, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}},
-        {"a sidebar, with a break pinned on a kept row", {250, 0, 0, 0}, {{2100, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}},
+        {"a sidebar, with a break pinned on a kept row",
+         {250, 0, 0, 0},
+         {{2100, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}},
         {"breaks pinned on cropped rows",
          {0, 300, 0, 500},
          {{200, KESTRO_SPLIT_HINT_MANUAL, 1.0f}, {2700, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}},
@@ -1078,6 +1080,7 @@ TEST(LayoutCrop, OnlyRowsBothShownAndKeptAreLaidOut) {
     EXPECT_EQ(layout.slices[0].source_y, 100u) << "the crop hides rows the stack would show";
     const kestro_slice &last = layout.slices[layout.slice_count - 1];
     EXPECT_EQ(last.source, 1u);
-    EXPECT_EQ(last.source_y + last.source_rows, 1700u) << "the crop ends the second screen above its bottom bar";
+    EXPECT_EQ(last.source_y + last.source_rows, 1700u)
+        << "the crop ends the second screen above its bottom bar";
     kestro_layout_destroy(&layout);
 }

@@ -11,7 +11,8 @@
 namespace {
 
 std::vector<int> inverted(std::vector<int> rgb) {
-    uint8_t pixel[3] = {static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]), static_cast<uint8_t>(rgb[2])};
+    uint8_t pixel[3] = {static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]),
+                        static_cast<uint8_t>(rgb[2])};
     kestro_lightness_invert_pixel(pixel);
     return {pixel[0], pixel[1], pixel[2]};
 }
@@ -106,7 +107,8 @@ TEST(LightPaper, BlackOutPaintsOnlyTheRectanglesInsideTheImage) {
         for (uint32_t x = 0; x < width; ++x) {
             const bool black = (x >= 1 && x < 3 && y >= 1 && y < 3) || (x == 5 && y >= 3);
             const uint8_t *p = &pixels[y * pitch + x * 4];
-            const std::vector<int> expected = black ? std::vector<int>{0, 0, 0, 255} : std::vector<int>{200, 200, 200, 200};
+            const std::vector<int> expected =
+                black ? std::vector<int>{0, 0, 0, 255} : std::vector<int>{200, 200, 200, 200};
             EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), expected) << x << "," << y;
         }
 }

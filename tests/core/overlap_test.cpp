@@ -552,9 +552,11 @@ TEST(Overlap, CroppedRowsTakeNoPartAndTheStackShowsOnlyKeptRows) {
         EXPECT_EQ(doc.document->sources[j].shown_bottom, kScreenRows - chat.bottom) << "screen " << j;
     }
 
-    ASSERT_EQ(kestro_document_set_crop(doc.document, 1, kestro_crop{1, chat.top, 0, chat.bottom}), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_document_set_crop(doc.document, 1, kestro_crop{1, chat.top, 0, chat.bottom}),
+              KESTRO_STATUS_OK);
     ASSERT_EQ(kestro_overlap_merge_document(doc.document, true, &joins), KESTRO_STATUS_OK);
-    EXPECT_FALSE(doc.document->sources[1].joins_previous) << "screens keeping other columns are compared on other prints";
+    EXPECT_FALSE(doc.document->sources[1].joins_previous)
+        << "screens keeping other columns are compared on other prints";
     EXPECT_FALSE(doc.document->sources[2].joins_previous);
     EXPECT_TRUE(doc.document->sources[3].joins_previous);
 }

@@ -27,7 +27,8 @@ kestro_session make_session(const std::vector<ImageCase> &images, float preview,
             EXPECT_EQ(kestro_session_add_break(&session, session.image_count - 1, row), KESTRO_STATUS_OK);
         EXPECT_EQ(kestro_session_set_crop(&session, session.image_count - 1, image.crop), KESTRO_STATUS_OK);
         for (const kestro_black_out &area : image.black_outs)
-            EXPECT_EQ(kestro_session_add_black_out(&session, session.image_count - 1, area), KESTRO_STATUS_OK);
+            EXPECT_EQ(kestro_session_add_black_out(&session, session.image_count - 1, area),
+                      KESTRO_STATUS_OK);
     }
     return session;
 }
@@ -55,10 +56,14 @@ const std::vector<ImageCase> kImages = {
      {0, 96, 0, 0},
      {}},
     // Every byte the escapes exist for, a space at each end and text in two scripts.
-    {" /tmp/a\\b\nc\td\re\x7f\x01 长图 スクショ.webp ", {0, 0, 0, -5, UINT64_MAX}, {4000, 8000, 12345},
+    {" /tmp/a\\b\nc\td\re\x7f\x01 长图 スクショ.webp ",
+     {0, 0, 0, -5, UINT64_MAX},
+     {4000, 8000, 12345},
      {},
      {{10, 20, 300, 40}, {0, 0, 1, 1}}},
-    {"relative/shot.jpg", {UINT64_MAX, UINT64_MAX, UINT64_MAX, INT64_MAX, 1}, {0, UINT32_MAX},
+    {"relative/shot.jpg",
+     {UINT64_MAX, UINT64_MAX, UINT64_MAX, INT64_MAX, 1},
+     {0, UINT32_MAX},
      {UINT32_MAX, 1, 2, UINT32_MAX},
      {{UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX}}},
 };
@@ -76,8 +81,9 @@ TEST(SessionCodec, ARoundTripKeepsEveryImageBreakAndScroll) {
         EXPECT_EQ(std::vector<uint32_t>(image.breaks, image.breaks + image.break_count), kImages[i].breaks)
             << "image " << i;
         const kestro_crop &crop = kImages[i].crop;
-        EXPECT_EQ(std::vector<uint32_t>({image.crop.left, image.crop.top, image.crop.right, image.crop.bottom}),
-                  std::vector<uint32_t>({crop.left, crop.top, crop.right, crop.bottom}))
+        EXPECT_EQ(
+            std::vector<uint32_t>({image.crop.left, image.crop.top, image.crop.right, image.crop.bottom}),
+            std::vector<uint32_t>({crop.left, crop.top, crop.right, crop.bottom}))
             << "image " << i;
         ASSERT_EQ(image.black_out_count, kImages[i].black_outs.size()) << "image " << i;
         for (size_t k = 0; k < image.black_out_count; ++k) {
