@@ -41,7 +41,7 @@ void free_source(kestro_source *source) {
     std::free(source->black_outs);
 }
 
-// Written with subtractions so that no sum of edges can wrap.
+// Written with subtractions so that no sum of edges can wrap; kestro_source_crop_fits says the same.
 bool crop_fits(uint32_t width, uint32_t height, const kestro_crop &crop) {
     return crop.left < width && crop.right < width - crop.left && crop.top < height &&
            crop.bottom < height - crop.top;

@@ -156,6 +156,27 @@ kestro_status kestro_document_apply_crop_to_size(kestro_document *document, uint
 // How many columns and rows of the source its crop leaves.
 uint32_t kestro_source_crop_width(const kestro_source *source);
 uint32_t kestro_source_crop_height(const kestro_source *source);
+// Whether the source's crop leaves a row and a column; one that does not is taken as none.
+inline bool kestro_source_crop_fits(const kestro_source *source) {
+    const kestro_crop &crop = source->crop;
+    return crop.left < source->width && crop.right < source->width - crop.left && crop.top < source->height &&
+           crop.bottom < source->height - crop.top;
+}
+// The rows the stack shows of a source, [first, end): those both its shown
+// rows and its crop keep, inside the image; first == end when none are.
+// Inline, as the layout asks for them once per hint.
+inline uint32_t kestro_source_shown_end(const kestro_source *source) {
+    const uint32_t crop_end =
+        kestro_source_crop_fits(source) ? source->height - source->crop.bottom : source->height;
+    const uint32_t end = source->shown_bottom < source->height ? source->shown_bottom : source->height;
+    return end < crop_end ? end : crop_end;
+}
+inline uint32_t kestro_source_shown_first(const kestro_source *source) {
+    const uint32_t crop_first = kestro_source_crop_fits(source) ? source->crop.top : 0;
+    const uint32_t first = source->shown_top > crop_first ? source->shown_top : crop_first;
+    const uint32_t end = kestro_source_shown_end(source);
+    return first < end ? first : end;
+}
 
 // Adds a rectangle to black out, clipped to the image; INVALID_ARGUMENT when
 // nothing of it lies inside the image.

@@ -79,17 +79,12 @@ void offer(candidate &best, const break_window &w, uint64_t row, double bonus) {
 
 // The shown rows kept inside the image and its crop, since callers may edit
 // the plain records; a source left with none scales to an empty one and is refused.
-uint32_t crop_first(const kestro_source &source) {
-    return kestro_source_crop_height(&source) == source.height ? 0 : source.crop.top;
-}
-
 uint32_t shown_end(const kestro_source &source) {
-    const uint32_t crop_end = crop_first(source) + kestro_source_crop_height(&source);
-    return std::min({source.shown_bottom, source.height, crop_end});
+    return kestro_source_shown_end(&source);
 }
 
 uint32_t shown_first(const kestro_source &source) {
-    return std::min(std::max(source.shown_top, crop_first(source)), shown_end(source));
+    return kestro_source_shown_first(&source);
 }
 
 uint32_t shown_rows(const kestro_source &source) {
