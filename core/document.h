@@ -50,6 +50,8 @@ struct kestro_source {
     char *path;
     uint32_t width;
     uint32_t height;
+    // Beside the size, which the layout reads with it for every source.
+    kestro_crop crop;
     kestro_split_hint *split_hints;
     size_t split_hint_count;
     size_t split_hint_capacity;
@@ -68,7 +70,6 @@ struct kestro_source {
     // a row; the layout reads it only when it covers every row.
     uint8_t *cut_profile;
     size_t cut_profile_rows;
-    kestro_crop crop;
     kestro_black_out *black_outs;  // inside the image, in the order added
     size_t black_out_count;
     size_t black_out_capacity;

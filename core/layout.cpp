@@ -122,14 +122,15 @@ void offer_boundary(candidate &best, const break_window &w, uint64_t bottom, uin
 
 void offer_hints(candidate &best, const break_window &w, const kestro_source &source,
                  const kestro_source_placement &placement) {
-    const uint32_t pixel_height = shown_rows(source);
+    const uint32_t first = shown_first(source), end = shown_end(source);
+    const uint32_t pixel_height = end - first;
     const row_span rows = rows_reaching(placement, pixel_height, w.lo, w.hi);
     const uint64_t span = rows.last - rows.first;
     for (size_t k = 0; k < source.split_hint_count; ++k) {
         const kestro_split_hint &hint = source.split_hints[k];
         // Hints on hidden rows, or on the first shown row, are no breaks of the stack.
-        if (hint.row <= shown_first(source) || hint.row >= shown_end(source)) continue;
-        const uint32_t row = hint.row - shown_first(source);
+        if (hint.row <= first || hint.row >= end) continue;
+        const uint32_t row = hint.row - first;
         // One unsigned compare: rows above the span wrap round to large values.
         if (row - rows.first > span || hint.kind > KESTRO_SPLIT_HINT_MANUAL) continue;
         const uint64_t position = hint_position(placement, pixel_height, row);
@@ -226,14 +227,12 @@ uint64_t first_manual_break(const kestro_document &document, const kestro_source
     uint64_t first = 0;
     for (size_t j = first_source; j < document.source_count && placements[j].top < reach; ++j) {
         const kestro_source &source = document.sources[j];
-        const uint32_t pixel_height = shown_rows(source);
+        const uint32_t top = shown_first(source), end = shown_end(source);
+        const uint32_t pixel_height = end - top;
         for (size_t k = 0; k < source.split_hint_count; ++k) {
             const kestro_split_hint &hint = source.split_hints[k];
-            if (hint.kind != KESTRO_SPLIT_HINT_MANUAL || hint.row <= shown_first(source) ||
-                hint.row >= shown_end(source))
-                continue;
-            const uint64_t position =
-                hint_position(placements[j], pixel_height, hint.row - shown_first(source));
+            if (hint.kind != KESTRO_SPLIT_HINT_MANUAL || hint.row <= top || hint.row >= end) continue;
+            const uint64_t position = hint_position(placements[j], pixel_height, hint.row - top);
             if (position > start && position <= reach && (first == 0 || position < first)) first = position;
         }
     }
