@@ -257,6 +257,8 @@ struct app_workspace_state {
     bool merge_overlaps;
     // Exports carry a recognised, invisible text layer (when the language data is installed).
     bool searchable_text;
+    // Dark images are printed with their lightness inverted and their hues kept.
+    bool light_paper;
     // Settings are written only once start-up has read them.
     bool settings_ready;
     char status_text[APP_STATUS_TEXT_SIZE];

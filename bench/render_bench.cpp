@@ -113,6 +113,60 @@ BENCHMARK(BM_Frame)
     ->Args({300, 1, 200})
     ->Unit(benchmark::kMillisecond);
 
+// A crop of a long capture (the profile capture, 1170 x 150 000, when it is
+// there; stripes of that size otherwise) redrawn as the window does after
+// the edit: overlaps merged again, the layout rebuilt, one frame drawn. Two
+// crops take turns, so every frame redraws a changed layout. It must fit in
+// one frame's budget, 16.7 ms at 60 Hz.
+constexpr const char *kLongCapture = "/work/captures/profile/long/capture-1170x150000.png";
+
+bool load_long_capture(App *app) {
+    kestro_image_info info{};
+    SDL_Surface *surface = nullptr;
+    if (app_decode_image(kLongCapture, &info, &surface) != KESTRO_STATUS_OK) {
+        surface = SDL_CreateSurface(1170, 150000, SDL_PIXELFORMAT_RGBA32);
+        if (surface == nullptr) return false;
+        for (int y = 0; y < surface->h; y += 20) {
+            const SDL_Rect stripe{0, y, surface->w, 20};
+            const Uint8 shade = (y / 20) % 2 == 0 ? 250 : 225;
+            SDL_FillSurfaceRect(surface, &stripe, SDL_MapSurfaceRGB(surface, shade, shade, 255));
+        }
+        info = kestro_image_info{KESTRO_IMAGE_FORMAT_PNG, static_cast<uint32_t>(surface->w),
+                                 static_cast<uint32_t>(surface->h)};
+    }
+    const bool committed = app_commit_decoded_image(app, kLongCapture, &info, surface) == KESTRO_STATUS_OK;
+    SDL_DestroySurface(surface);
+    if (!committed) return false;
+    app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS);
+    return app->workspace.layout_ready;
+}
+
+void BM_CropLongCapture(benchmark::State &state) {
+    App *app = start_app(1.0f);
+    if (app == nullptr) {
+        state.SkipWithError("the offscreen driver or the UI font is unavailable");
+        return;
+    }
+    if (!load_long_capture(app)) {
+        state.SkipWithError("the long capture could not be committed");
+    } else {
+        const kestro_crop crops[] = {{60, 140, 90, 200}, {120, 0, 0, 2000}};
+        size_t turn = 0;
+        app_render(app);  // fills the text cache
+        for (auto _ : state) {
+            kestro_document_set_crop(app->workspace.document, 0, crops[turn++ % 2]);
+            app_merge_overlaps(app);
+            app_rebuild_layout(app, APP_LAYOUT_SCROLL_KEPT, APP_LAYOUT_FAILURE_KEEPS);
+            app_render(app);
+        }
+        state.counters["pages"] = static_cast<double>(app->workspace.layout.page_count);
+    }
+    app_destroy(app);
+    SDL_free(app);
+}
+
+BENCHMARK(BM_CropLongCapture)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // A fresh window's first frame, the import screen with every text
 // rasterised for the first time, as at start-up.
 void BM_FirstFrame(benchmark::State &state) {

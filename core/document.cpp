@@ -2,6 +2,7 @@
 // rule that every owned array of the core follows.
 #include "document.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +38,21 @@ void free_source(kestro_source *source) {
     std::free(source->split_hints);
     std::free(source->row_prints);
     std::free(source->cut_profile);
+    std::free(source->black_outs);
+}
+
+// Written with subtractions so that no sum of edges can wrap; kestro_source_crop_fits says the same.
+bool crop_fits(uint32_t width, uint32_t height, const kestro_crop &crop) {
+    return crop.left < width && crop.right < width - crop.left && crop.top < height &&
+           crop.bottom < height - crop.top;
+}
+
+// The part of `area` inside a width x height image; false when none is.
+bool clip_area(uint32_t width, uint32_t height, kestro_black_out *area) {
+    if (area->x >= width || area->y >= height || area->width == 0 || area->height == 0) return false;
+    area->width = std::min(area->width, width - area->x);
+    area->height = std::min(area->height, height - area->y);
+    return true;
 }
 
 }  // namespace
@@ -194,9 +210,10 @@ kestro_status kestro_document_detach_extras(kestro_document *document, size_t in
     if (out_extras != nullptr) *out_extras = kestro_source_extras{};
     kestro_source *source = source_of(document, index);
     if (source == nullptr || out_extras == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
-    *out_extras = {source->identity,        source->has_identity,       source->row_prints,
-                   source->row_print_count, source->row_print_capacity, source->cut_profile,
-                   source->cut_profile_rows};
+    *out_extras = {source->identity,         source->has_identity,       source->row_prints,
+                   source->row_print_count,  source->row_print_capacity, source->cut_profile,
+                   source->cut_profile_rows, source->dark_background};
+    source->dark_background = false;
     source->identity = kestro_source_identity{};
     source->has_identity = false;
     source->row_prints = nullptr;
@@ -220,6 +237,7 @@ kestro_status kestro_document_attach_extras(kestro_document *document, size_t in
     source->row_print_capacity = extras->row_print_capacity;
     source->cut_profile = extras->cut_profile;
     source->cut_profile_rows = extras->cut_profile_rows;
+    source->dark_background = extras->dark_background;
     *extras = kestro_source_extras{};
     return KESTRO_STATUS_OK;
 }
@@ -250,4 +268,86 @@ kestro_status kestro_document_set_shown_rows(kestro_document *document, size_t i
     source->shown_bottom = bottom;
     source->joins_previous = joins_previous && index > 0;
     return KESTRO_STATUS_OK;
+}
+
+kestro_status kestro_document_set_crop(kestro_document *document, size_t index, kestro_crop crop) {
+    kestro_source *source = source_of(document, index);
+    if (source == nullptr || !crop_fits(source->width, source->height, crop))
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    source->crop = crop;
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status kestro_document_crop(const kestro_document *document, size_t index, kestro_crop *out_crop) {
+    if (out_crop != nullptr) *out_crop = kestro_crop{};
+    const kestro_source *source = source_of(document, index);
+    if (source == nullptr || out_crop == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    *out_crop = source->crop;
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status kestro_document_apply_crop_to_size(kestro_document *document, uint32_t width, uint32_t height,
+                                                 kestro_crop crop) {
+    if (document == nullptr || !crop_fits(width, height, crop)) return KESTRO_STATUS_INVALID_ARGUMENT;
+    bool found = false;
+    for (size_t i = 0; i < document->source_count; ++i) {
+        kestro_source &source = document->sources[i];
+        if (source.width != width || source.height != height) continue;
+        source.crop = crop;
+        found = true;
+    }
+    return found ? KESTRO_STATUS_OK : KESTRO_STATUS_NOT_FOUND;
+}
+
+uint32_t kestro_source_crop_width(const kestro_source *source) {
+    if (source == nullptr || !crop_fits(source->width, source->height, source->crop))
+        return source == nullptr ? 0 : source->width;
+    return source->width - source->crop.left - source->crop.right;
+}
+
+uint32_t kestro_source_crop_height(const kestro_source *source) {
+    if (source == nullptr || !crop_fits(source->width, source->height, source->crop))
+        return source == nullptr ? 0 : source->height;
+    return source->height - source->crop.top - source->crop.bottom;
+}
+
+kestro_status kestro_document_add_black_out(kestro_document *document, size_t index, kestro_black_out area) {
+    kestro_source *source = source_of(document, index);
+    if (source == nullptr || !clip_area(source->width, source->height, &area))
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    const kestro_status status =
+        grow_array(&source->black_outs, source->black_out_count + 1, &source->black_out_capacity);
+    if (status != KESTRO_STATUS_OK) return status;
+    source->black_outs[source->black_out_count++] = area;
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status kestro_document_remove_black_out(kestro_document *document, size_t index, size_t area_index) {
+    kestro_source *source = source_of(document, index);
+    if (source == nullptr || area_index >= source->black_out_count) return KESTRO_STATUS_INVALID_ARGUMENT;
+    const size_t later = source->black_out_count - area_index - 1;
+    std::memmove(&source->black_outs[area_index], &source->black_outs[area_index + 1],
+                 later * sizeof(kestro_black_out));
+    --source->black_out_count;
+    return KESTRO_STATUS_OK;
+}
+
+size_t kestro_document_black_out_count(const kestro_document *document, size_t index) {
+    const kestro_source *source = source_of(document, index);
+    return source == nullptr ? 0 : source->black_out_count;
+}
+
+kestro_status kestro_document_black_out_at(const kestro_document *document, size_t index, size_t area_index,
+                                           kestro_black_out *out_area) {
+    if (out_area != nullptr) *out_area = kestro_black_out{};
+    const kestro_source *source = source_of(document, index);
+    if (source == nullptr || out_area == nullptr || area_index >= source->black_out_count)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    *out_area = source->black_outs[area_index];
+    return KESTRO_STATUS_OK;
+}
+
+bool kestro_document_dark_background(const kestro_document *document, size_t index) {
+    const kestro_source *source = source_of(document, index);
+    return source != nullptr && source->dark_background;
 }

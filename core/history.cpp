@@ -17,6 +17,13 @@ size_t total_hints(const kestro_document *document) {
     return total;
 }
 
+size_t total_black_outs(const kestro_document *document) {
+    size_t total = 0;
+    for (size_t i = 0; i < document->source_count; ++i)
+        total += document->sources[i].black_out_count;
+    return total;
+}
+
 template <typename T>
 kestro_status allocate(T **out, size_t count) {
     *out = nullptr;
@@ -46,6 +53,10 @@ kestro_status add_state_source(kestro_document *document, const kestro_history_s
         const kestro_split_hint &hint = state.hints[source.first_hint + k];
         status = kestro_document_add_split_hint(document, added, hint.row, hint.kind, hint.strength);
     }
+    // A crop of zero is what a new source has, and setting it would refuse nothing.
+    if (status == KESTRO_STATUS_OK) status = kestro_document_set_crop(document, added, source.crop);
+    for (size_t k = 0; status == KESTRO_STATUS_OK && k < source.black_out_count; ++k)
+        status = kestro_document_add_black_out(document, added, state.black_outs[source.first_black_out + k]);
     return status;
 }
 
@@ -82,17 +93,24 @@ kestro_status kestro_history_state_capture(const kestro_document *document, cons
     state.settings = *settings;
     kestro_status status = allocate(&state.sources, document->source_count);
     if (status == KESTRO_STATUS_OK) status = allocate(&state.hints, total_hints(document));
+    if (status == KESTRO_STATUS_OK) status = allocate(&state.black_outs, total_black_outs(document));
     if (status != KESTRO_STATUS_OK) {
         kestro_history_state_destroy(&state);
         return status;
     }
     for (size_t i = 0; i < document->source_count; ++i) {
         const kestro_source &source = document->sources[i];
-        state.sources[i] = kestro_history_source{source_ids[i], state.hint_count, source.split_hint_count};
+        state.sources[i] =
+            kestro_history_source{source_ids[i], state.hint_count,      source.split_hint_count,
+                                  source.crop,   state.black_out_count, source.black_out_count};
         if (source.split_hint_count > 0)
             std::memcpy(&state.hints[state.hint_count], source.split_hints,
                         source.split_hint_count * sizeof(kestro_split_hint));
         state.hint_count += source.split_hint_count;
+        if (source.black_out_count > 0)
+            std::memcpy(&state.black_outs[state.black_out_count], source.black_outs,
+                        source.black_out_count * sizeof(kestro_black_out));
+        state.black_out_count += source.black_out_count;
     }
     state.source_count = document->source_count;
     *out_state = state;
@@ -103,6 +121,7 @@ void kestro_history_state_destroy(kestro_history_state *state) {
     if (state == nullptr) return;
     std::free(state->sources);
     std::free(state->hints);
+    std::free(state->black_outs);
     *state = kestro_history_state{};
 }
 
@@ -112,7 +131,20 @@ namespace {
 bool settings_equal(const kestro_edit_settings &a, const kestro_edit_settings &b) {
     return a.columns == b.columns && a.page_numbers == b.page_numbers && a.margin == b.margin &&
            a.paper == b.paper && a.merge_overlaps == b.merge_overlaps &&
-           a.searchable_text == b.searchable_text;
+           a.searchable_text == b.searchable_text && a.light_paper == b.light_paper;
+}
+
+bool crop_equal(const kestro_crop &a, const kestro_crop &b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool black_out_equal(const kestro_black_out &a, const kestro_black_out &b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+bool sources_equal(const kestro_history_source &a, const kestro_history_source &b) {
+    return a.id == b.id && a.hint_count == b.hint_count && crop_equal(a.crop, b.crop) &&
+           a.black_out_count == b.black_out_count;
 }
 
 }  // namespace
@@ -120,11 +152,12 @@ bool settings_equal(const kestro_edit_settings &a, const kestro_edit_settings &b
 bool kestro_history_state_equal(const kestro_history_state *a, const kestro_history_state *b) {
     if (a == nullptr || b == nullptr) return a == b;
     if (!settings_equal(a->settings, b->settings) || a->source_count != b->source_count ||
-        a->hint_count != b->hint_count)
+        a->hint_count != b->hint_count || a->black_out_count != b->black_out_count)
         return false;
     for (size_t i = 0; i < a->source_count; ++i)
-        if (a->sources[i].id != b->sources[i].id || a->sources[i].hint_count != b->sources[i].hint_count)
-            return false;
+        if (!sources_equal(a->sources[i], b->sources[i])) return false;
+    for (size_t i = 0; i < a->black_out_count; ++i)
+        if (!black_out_equal(a->black_outs[i], b->black_outs[i])) return false;
     for (size_t i = 0; i < a->hint_count; ++i) {
         const kestro_split_hint &x = a->hints[i];
         const kestro_split_hint &y = b->hints[i];
@@ -136,7 +169,7 @@ bool kestro_history_state_equal(const kestro_history_state *a, const kestro_hist
 size_t kestro_history_state_bytes(const kestro_history_state *state) {
     if (state == nullptr) return 0;
     return state->source_count * sizeof(kestro_history_source) +
-           state->hint_count * sizeof(kestro_split_hint);
+           state->hint_count * sizeof(kestro_split_hint) + state->black_out_count * sizeof(kestro_black_out);
 }
 
 kestro_status kestro_history_state_document(const kestro_history_state *state,

@@ -1,6 +1,7 @@
 // The edit history behind undo and redo. A step keeps the document as it was
 // before one edit, without pixels or paths: the order of the sources by an id
-// the caller gives each one, every source's page-break hints, and the one
+// the caller gives each one, every source's page-break hints, crop and
+// blacked-out rectangles, and the one
 // record of the settings that are document edits. A long session therefore
 // costs kilobytes, and the history never holds more than its depth.
 #pragma once
@@ -18,6 +19,7 @@ struct kestro_edit_settings {
     uint32_t paper;
     bool merge_overlaps;
     bool searchable_text;
+    bool light_paper;  // dark images are printed with their lightness inverted
 };
 
 // What a step did, for the status line after undoing or redoing it.
@@ -34,6 +36,9 @@ enum kestro_edit_kind : uint32_t {
     KESTRO_EDIT_PAPER = 9,
     KESTRO_EDIT_MERGE_OVERLAPS = 10,
     KESTRO_EDIT_SEARCHABLE_TEXT = 11,
+    KESTRO_EDIT_CROP = 12,
+    KESTRO_EDIT_BLACK_OUT = 13,
+    KESTRO_EDIT_LIGHT_PAPER = 14,
 };
 
 // Steps kept for undo; the oldest goes when another is recorded.
@@ -43,6 +48,9 @@ struct kestro_history_source {
     uint64_t id;
     size_t first_hint;  // into the state's hints
     size_t hint_count;
+    kestro_crop crop;
+    size_t first_black_out;  // into the state's black_outs
+    size_t black_out_count;
 };
 
 struct kestro_history_state {
@@ -51,6 +59,8 @@ struct kestro_history_state {
     size_t source_count;
     kestro_split_hint *hints;
     size_t hint_count;
+    kestro_black_out *black_outs;
+    size_t black_out_count;
 };
 
 // The state of `document`, whose source i has the id source_ids[i] (null only
@@ -63,7 +73,8 @@ bool kestro_history_state_equal(const kestro_history_state *a, const kestro_hist
 // Heap bytes the state holds besides its own record.
 size_t kestro_history_state_bytes(const kestro_history_state *state);
 // The document the state describes. infos[i] gives the path and size of the
-// state's source i (the caller finds them by id); the hints come from the state.
+// state's source i (the caller finds them by id); the hints, crops and
+// blacked-out rectangles come from the state.
 kestro_status kestro_history_state_document(const kestro_history_state *state,
                                             const kestro_source_info *infos, kestro_document **out_document);
 

@@ -13,6 +13,7 @@
 #include "image_probe.h"
 #include "import_queue.h"
 #include "layout.h"
+#include "light_paper.h"
 #include "overlap.h"
 #include "paper.h"
 #include "pdf_text.h"

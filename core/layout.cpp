@@ -77,14 +77,14 @@ void offer(candidate &best, const break_window &w, uint64_t row, double bonus) {
         best = candidate{row, cost};
 }
 
-// The shown rows kept inside the image, since callers may edit the plain
-// records; a source left with none scales to an empty one and is refused.
+// The shown rows kept inside the image and its crop, since callers may edit
+// the plain records; a source left with none scales to an empty one and is refused.
 uint32_t shown_end(const kestro_source &source) {
-    return std::min(source.shown_bottom, source.height);
+    return kestro_source_shown_end(&source);
 }
 
 uint32_t shown_first(const kestro_source &source) {
-    return std::min(source.shown_top, shown_end(source));
+    return kestro_source_shown_first(&source);
 }
 
 uint32_t shown_rows(const kestro_source &source) {
@@ -122,14 +122,15 @@ void offer_boundary(candidate &best, const break_window &w, uint64_t bottom, uin
 
 void offer_hints(candidate &best, const break_window &w, const kestro_source &source,
                  const kestro_source_placement &placement) {
-    const uint32_t pixel_height = shown_rows(source);
+    const uint32_t first = shown_first(source), end = shown_end(source);
+    const uint32_t pixel_height = end - first;
     const row_span rows = rows_reaching(placement, pixel_height, w.lo, w.hi);
     const uint64_t span = rows.last - rows.first;
     for (size_t k = 0; k < source.split_hint_count; ++k) {
         const kestro_split_hint &hint = source.split_hints[k];
         // Hints on hidden rows, or on the first shown row, are no breaks of the stack.
-        if (hint.row <= shown_first(source) || hint.row >= shown_end(source)) continue;
-        const uint32_t row = hint.row - shown_first(source);
+        if (hint.row <= first || hint.row >= end) continue;
+        const uint32_t row = hint.row - first;
         // One unsigned compare: rows above the span wrap round to large values.
         if (row - rows.first > span || hint.kind > KESTRO_SPLIT_HINT_MANUAL) continue;
         const uint64_t position = hint_position(placement, pixel_height, row);
@@ -226,14 +227,12 @@ uint64_t first_manual_break(const kestro_document &document, const kestro_source
     uint64_t first = 0;
     for (size_t j = first_source; j < document.source_count && placements[j].top < reach; ++j) {
         const kestro_source &source = document.sources[j];
-        const uint32_t pixel_height = shown_rows(source);
+        const uint32_t top = shown_first(source), end = shown_end(source);
+        const uint32_t pixel_height = end - top;
         for (size_t k = 0; k < source.split_hint_count; ++k) {
             const kestro_split_hint &hint = source.split_hints[k];
-            if (hint.kind != KESTRO_SPLIT_HINT_MANUAL || hint.row <= shown_first(source) ||
-                hint.row >= shown_end(source))
-                continue;
-            const uint64_t position =
-                hint_position(placements[j], pixel_height, hint.row - shown_first(source));
+            if (hint.kind != KESTRO_SPLIT_HINT_MANUAL || hint.row <= top || hint.row >= end) continue;
+            const uint64_t position = hint_position(placements[j], pixel_height, hint.row - top);
             if (position > start && position <= reach && (first == 0 || position < first)) first = position;
         }
     }
@@ -276,9 +275,10 @@ kestro_status stack_sources(const kestro_document &document, const kestro_layout
     for (size_t j = 0; j < document.source_count; ++j) {
         const kestro_source &source = document.sources[j];
         // A width of 0 cannot be scaled at all; a height of 0 scales to an empty source.
-        if (source.width == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
-        const uint64_t scaled =
-            (uint64_t{options.page_width} * shown_rows(source) + source.width - 1) / source.width;
+        // A crop narrows the image, which the column's width then scales up.
+        const uint32_t width = kestro_source_crop_width(&source);
+        if (width == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
+        const uint64_t scaled = (uint64_t{options.page_width} * shown_rows(source) + width - 1) / width;
         if (scaled == 0 || scaled > UINT32_MAX) return KESTRO_STATUS_TOO_LARGE;
         placements[j] = kestro_source_placement{y, static_cast<uint32_t>(scaled)};
         const bool gap_follows = j + 1 < document.source_count && !document.sources[j + 1].joins_previous;

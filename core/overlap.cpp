@@ -314,13 +314,22 @@ kestro_status kestro_overlap_find(const kestro_row_print *a, uint32_t a_rows, co
         kComparedRowsPerRow * (uint64_t{a_rows} + b_rows));
 }
 
+namespace {
+
+// The first row a source's crop keeps; 0 for a crop that does not fit.
+uint32_t crop_first_row(const kestro_source &source) {
+    return kestro_source_crop_height(&source) == source.height ? 0 : source.crop.top;
+}
+
+}  // namespace
+
 kestro_status kestro_overlap_merge_document(kestro_document *document, bool merge, size_t *out_joins) {
     if (out_joins != nullptr) *out_joins = 0;
     if (document == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
     for (size_t j = 0; j < document->source_count; ++j) {
         kestro_source &source = document->sources[j];
-        source.shown_top = 0;
-        source.shown_bottom = source.height;
+        source.shown_top = crop_first_row(source);
+        source.shown_bottom = source.shown_top + kestro_source_crop_height(&source);
         source.joins_previous = false;
     }
     if (!merge) return KESTRO_STATUS_OK;
@@ -329,17 +338,22 @@ kestro_status kestro_overlap_merge_document(kestro_document *document, bool merg
         kestro_source &first = document->sources[j - 1];
         kestro_source &second = document->sources[j];
         // Prints are complete only for images fingerprinted to their last row.
+        // The prints span whole rows, so screens compare only when the same columns are kept.
         if (first.width != second.width || first.row_print_count != first.height ||
-            second.row_print_count != second.height)
+            second.row_print_count != second.height || first.crop.left != second.crop.left ||
+            first.crop.right != second.crop.right)
             continue;
+        // Cropped rows take no part: a status bar cut from both is no fixed bar to find.
+        const uint32_t first_top = crop_first_row(first), second_top = crop_first_row(second);
         kestro_overlap overlap{};
         const kestro_status status =
-            kestro_overlap_find(first.row_prints, first.height, second.row_prints, second.height, &overlap);
+            kestro_overlap_find(first.row_prints + first_top, kestro_source_crop_height(&first),
+                                second.row_prints + second_top, kestro_source_crop_height(&second), &overlap);
         if (status != KESTRO_STATUS_OK) return status;
         // A screen wholly covered by its neighbours would vanish; it stays apart instead.
-        if (!overlap.found || overlap.first_bottom <= first.shown_top) continue;
-        first.shown_bottom = overlap.first_bottom;
-        second.shown_top = overlap.second_top;
+        if (!overlap.found || first_top + overlap.first_bottom <= first.shown_top) continue;
+        first.shown_bottom = first_top + overlap.first_bottom;
+        second.shown_top = second_top + overlap.second_top;
         second.joins_previous = true;
         ++joins;
     }

@@ -1,9 +1,12 @@
 // The session file, line by line:
-//   tolvane-session 1
+//   tolvane-session 2
 //   scroll <sheets pane> <page strip>          (thousandths, signed)
 //   image <device> <inode> <size> <modified ns> <fingerprint, hex> <path>
 //   break <row>                                (of the image above)
+//   crop <left> <top> <right> <bottom>         (of the image above; once, when not zero)
+//   black-out <x> <y> <width> <height>         (of the image above)
 //   end
+// Version 1 files, which have neither crops nor rectangles, are read too.
 // The path runs to the end of its line with backslash, control bytes and
 // DEL escaped, so any path a file system allows survives. The closing "end"
 // tells a whole file from one cut short.
@@ -194,11 +197,45 @@ bool unescape_path(const line_view &field, char (&path)[KESTRO_SESSION_MAX_PATH 
     return length > 0;
 }
 
-bool decode_header(const line_view &line) {
+bool decode_header(const line_view &line, uint64_t *out_version) {
     line_view rest = line, magic{}, version{};
-    uint64_t number = 0;
     return take_field(&rest, &magic) && field_is(magic, kMagic) && take_field(&rest, &version) &&
-           rest.size == 0 && parse_unsigned(version, UINT32_MAX, &number) && number == KESTRO_SESSION_VERSION;
+           rest.size == 0 && parse_unsigned(version, UINT32_MAX, out_version) &&
+           *out_version >= KESTRO_SESSION_OLDEST_VERSION && *out_version <= KESTRO_SESSION_VERSION;
+}
+
+// Exactly four unsigned 32-bit fields, nothing after them.
+bool parse_four(line_view rest, uint32_t (&out)[4]) {
+    for (uint32_t &value : out) {
+        line_view field{};
+        uint64_t number = 0;
+        if (!take_field(&rest, &field) || !parse_unsigned(field, UINT32_MAX, &number)) return false;
+        value = static_cast<uint32_t>(number);
+    }
+    return rest.size == 0;
+}
+
+bool is_zero(const kestro_crop &crop) {
+    return crop.left == 0 && crop.top == 0 && crop.right == 0 && crop.bottom == 0;
+}
+
+// One crop line per image: a second would leave the first's meaning in doubt.
+kestro_status decode_crop(line_view rest, kestro_session *session, bool *seen) {
+    uint32_t edges[4];
+    if (session->image_count == 0 || *seen || !parse_four(rest, edges)) return KESTRO_STATUS_INVALID_DATA;
+    *seen = true;
+    const kestro_crop crop{edges[0], edges[1], edges[2], edges[3]};
+    return kestro_session_set_crop(session, session->image_count - 1, crop) == KESTRO_STATUS_OK
+               ? KESTRO_STATUS_OK
+               : KESTRO_STATUS_INVALID_DATA;
+}
+
+kestro_status decode_black_out(line_view rest, kestro_session *session) {
+    uint32_t fields[4];
+    if (session->image_count == 0 || !parse_four(rest, fields)) return KESTRO_STATUS_INVALID_DATA;
+    const kestro_status status = kestro_session_add_black_out(
+        session, session->image_count - 1, kestro_black_out{fields[0], fields[1], fields[2], fields[3]});
+    return status == KESTRO_STATUS_INVALID_ARGUMENT ? KESTRO_STATUS_INVALID_DATA : status;
 }
 
 bool decode_scroll(line_view rest, kestro_session *session) {
@@ -243,9 +280,12 @@ kestro_status decode_break(line_view rest, kestro_session *session) {
 }
 
 // The lines after the header, up to and including "end".
-kestro_status decode_body(const char *text, size_t size, size_t at, kestro_session *session) {
+kestro_status decode_body(const char *text, size_t size, size_t at, uint64_t version,
+                          kestro_session *session) {
     line_view line{};
     bool scroll_seen = false;
+    bool crop_seen = false;
+    const bool shapes = version >= 2;
     while (next_line(text, size, &at, &line)) {
         line_view rest = line, keyword{};
         if (!take_field(&rest, &keyword)) return KESTRO_STATUS_INVALID_DATA;
@@ -258,6 +298,11 @@ kestro_status decode_body(const char *text, size_t size, size_t at, kestro_sessi
             scroll_seen = true;
         } else if (field_is(keyword, "image")) {
             status = decode_image(rest, session);
+            crop_seen = false;
+        } else if (shapes && field_is(keyword, "crop")) {
+            status = decode_crop(rest, session, &crop_seen);
+        } else if (shapes && field_is(keyword, "black-out")) {
+            status = decode_black_out(rest, session);
         } else if (field_is(keyword, "break")) {
             status = decode_break(rest, session);
         } else {
@@ -276,6 +321,7 @@ void kestro_session_destroy(kestro_session *session) {
     for (size_t i = 0; i < session->image_count; ++i) {
         std::free(session->images[i].path);
         std::free(session->images[i].breaks);
+        std::free(session->images[i].black_outs);
     }
     std::free(session->images);
     *session = kestro_session{};
@@ -294,7 +340,8 @@ kestro_status kestro_session_add_image(kestro_session *session, const char *path
     char *copy = static_cast<char *>(std::malloc(length + 1));
     if (copy == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
     std::memcpy(copy, path, length + 1);
-    session->images[session->image_count++] = kestro_session_image{copy, *identity, nullptr, 0, 0};
+    session->images[session->image_count++] =
+        kestro_session_image{copy, *identity, nullptr, 0, 0, {}, nullptr, 0, 0};
     return KESTRO_STATUS_OK;
 }
 
@@ -307,6 +354,25 @@ kestro_status kestro_session_add_break(kestro_session *session, size_t image, ui
         status != KESTRO_STATUS_OK)
         return status;
     target.breaks[target.break_count++] = row;
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status kestro_session_set_crop(kestro_session *session, size_t image, kestro_crop crop) {
+    if (session == nullptr || image >= session->image_count) return KESTRO_STATUS_INVALID_ARGUMENT;
+    session->images[image].crop = crop;
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status kestro_session_add_black_out(kestro_session *session, size_t image, kestro_black_out area) {
+    if (session == nullptr || image >= session->image_count || area.width == 0 || area.height == 0)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
+    kestro_session_image &target = session->images[image];
+    if (target.black_out_count >= KESTRO_SESSION_MAX_BLACK_OUTS) return KESTRO_STATUS_INVALID_ARGUMENT;
+    if (const kestro_status status =
+            grow_array(&target.black_outs, target.black_out_count + 1, &target.black_out_capacity);
+        status != KESTRO_STATUS_OK)
+        return status;
+    target.black_outs[target.black_out_count++] = area;
     return KESTRO_STATUS_OK;
 }
 
@@ -328,6 +394,15 @@ kestro_status kestro_session_encode(const kestro_session *session, char **out_te
         append_text(&out, "\n");
         for (size_t b = 0; b < image.break_count; ++b)
             append_formatted(&out, "break %" PRIu32 "\n", image.breaks[b]);
+        const kestro_crop &crop = image.crop;
+        if (!is_zero(crop))
+            append_formatted(&out, "crop %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32 "\n", crop.left,
+                             crop.top, crop.right, crop.bottom);
+        for (size_t k = 0; k < image.black_out_count; ++k) {
+            const kestro_black_out &area = image.black_outs[k];
+            append_formatted(&out, "black-out %" PRIu32 " %" PRIu32 " %" PRIu32 " %" PRIu32 "\n", area.x,
+                             area.y, area.width, area.height);
+        }
     }
     append_text(&out, "end\n");
     if (out.failed) {
@@ -345,8 +420,10 @@ kestro_status kestro_session_decode(const char *text, size_t size, kestro_sessio
     if (text == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
     size_t at = 0;
     line_view header{};
-    if (!next_line(text, size, &at, &header) || !decode_header(header)) return KESTRO_STATUS_INVALID_DATA;
-    const kestro_status status = decode_body(text, size, at, out_session);
+    uint64_t version = 0;
+    if (!next_line(text, size, &at, &header) || !decode_header(header, &version))
+        return KESTRO_STATUS_INVALID_DATA;
+    const kestro_status status = decode_body(text, size, at, version, out_session);
     if (status != KESTRO_STATUS_OK) kestro_session_destroy(out_session);
     return status;
 }

@@ -1,18 +1,22 @@
 // The text of the saved session: the images the window showed, in order,
-// each with what its file was when it was read and the page breaks the user
-// placed in it, and where the two panes stood. A small versioned, line-based
-// format; the decoder takes a counted buffer and refuses anything it does
-// not fully understand, so a damaged file restores nothing rather than half.
+// each with what its file was when it was read, the page breaks the user
+// placed in it, its crop and its blacked-out rectangles, and where the two panes stood. A small versioned,
+// line-based format; the decoder takes a counted buffer and refuses anything it does not fully understand, so
+// a damaged file restores nothing rather than half.
 #pragma once
 
+#include "document.h"
 #include "source_identity.h"
 #include "status.h"
 
-inline constexpr uint32_t KESTRO_SESSION_VERSION = 1;
+inline constexpr uint32_t KESTRO_SESSION_VERSION = 2;
+// The oldest version still read: it has no crops and no rectangles.
+inline constexpr uint32_t KESTRO_SESSION_OLDEST_VERSION = 1;
 // Limits a decoded file must keep: a session past them is no session of ours.
 inline constexpr size_t KESTRO_SESSION_MAX_IMAGES = 4096;
-inline constexpr size_t KESTRO_SESSION_MAX_BREAKS = 65536;  // per image
-inline constexpr size_t KESTRO_SESSION_MAX_PATH = 4095;     // bytes, unescaped
+inline constexpr size_t KESTRO_SESSION_MAX_BREAKS = 65536;      // per image
+inline constexpr size_t KESTRO_SESSION_MAX_BLACK_OUTS = 65536;  // per image
+inline constexpr size_t KESTRO_SESSION_MAX_PATH = 4095;         // bytes, unescaped
 
 struct kestro_session_image {
     char *path;
@@ -20,6 +24,10 @@ struct kestro_session_image {
     uint32_t *breaks;  // rows of the manual page breaks, as placed
     size_t break_count;
     size_t break_capacity;
+    kestro_crop crop;
+    kestro_black_out *black_outs;
+    size_t black_out_count;
+    size_t black_out_capacity;
 };
 
 struct kestro_session {
@@ -38,6 +46,9 @@ void kestro_session_destroy(kestro_session *session);
 kestro_status kestro_session_add_image(kestro_session *session, const char *path,
                                        const kestro_source_identity *identity);
 kestro_status kestro_session_add_break(kestro_session *session, size_t image, uint32_t row);
+kestro_status kestro_session_set_crop(kestro_session *session, size_t image, kestro_crop crop);
+// INVALID_ARGUMENT for an empty rectangle or past the per-image limit.
+kestro_status kestro_session_add_black_out(kestro_session *session, size_t image, kestro_black_out area);
 // The file's text, NUL-terminated, from malloc; *out_size excludes the NUL.
 kestro_status kestro_session_encode(const kestro_session *session, char **out_text, size_t *out_size);
 // Reads `size` bytes of `text` (no NUL needed) into *out_session, which is

@@ -33,6 +33,7 @@ constexpr kestro_settings kDefaults = {
     .searchable_text = false,
     .paper = -1,
     .merge_overlaps = true,
+    .light_paper = false,
 };
 
 constexpr size_t kMaxKeyOrValueBytes = 31;
@@ -164,6 +165,8 @@ void apply_setting(std::string_view key, long v, decode_state *state) {
         state->landscape = v == 1;
     } else if (key == "merge_overlaps") {
         s->merge_overlaps = v != 0;
+    } else if (key == "light_paper") {
+        s->light_paper = v == 1;
     }
 }
 
@@ -246,6 +249,8 @@ kestro_status kestro_settings_encode(const kestro_settings *settings, char *buff
         return KESTRO_STATUS_TOO_LARGE;
     // Written only when off: files from before the key, and files with it on, read alike.
     if (!settings->merge_overlaps && !append_line(buffer, buffer_size, &used, "merge_overlaps=0\n"))
+        return KESTRO_STATUS_TOO_LARGE;
+    if (settings->light_paper && !append_line(buffer, buffer_size, &used, "light_paper=1\n"))
         return KESTRO_STATUS_TOO_LARGE;
     return KESTRO_STATUS_OK;
 }

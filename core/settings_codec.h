@@ -20,6 +20,7 @@ struct kestro_settings {
     // one: the locale's paper then. Stored as "paper" (the size) and "landscape".
     int32_t paper;
     bool merge_overlaps;
+    bool light_paper;  // dark images are printed with their lightness inverted
 };
 
 void kestro_settings_defaults(kestro_settings *settings);

@@ -90,6 +90,9 @@ void complain_over_budget(const char *path, uint32_t width, uint32_t height) {
 // import at once rather than when it ends.
 struct decode_task {
     const char *path = nullptr;
+    // The columns the --crop keeps: only they take part in the cuts and the overlap search.
+    const uint32_t *crop = nullptr;  // left, top, right, bottom; null: none
+    bool light_paper = false;        // printed inverted when dark: its cuts are looked for on the print
     SDL_AtomicInt cancel{};
     SDL_AtomicInt done{};
     kestro_image_info info{};
@@ -114,16 +117,37 @@ struct decode_task {
 // Rows looked at between two looks at the cancel flag.
 constexpr uint32_t kScanStepRows = 2048;
 
+// The first column and the number of columns the task's crop keeps; the
+// whole row for a crop that leaves nothing (refused once the image is added).
+void kept_columns(const decode_task &task, uint32_t *first, uint32_t *count) {
+    *first = 0;
+    *count = task.info.width;
+    if (task.crop == nullptr) return;
+    const uint32_t left = task.crop[0], right = task.crop[2];
+    if (left >= task.info.width || right >= task.info.width - left) return;
+    *first = left;
+    *count = task.info.width - left - right;
+}
+
 kestro_status scan_pixels(decode_task *task) {
-    const uint32_t width = task->info.width, height = task->info.height;
+    uint32_t first_column = 0, width = 0;
+    kept_columns(*task, &first_column, &width);
+    const uint32_t height = task->info.height;
     kestro_cut_profile_scan_begin(&task->profile, width, height);
     task->prints = static_cast<kestro_row_print *>(SDL_malloc(size_t{height} * sizeof(kestro_row_print)));
-    const auto *pixels = static_cast<const uint8_t *>(task->surface->pixels);
+    const auto *pixels = static_cast<const uint8_t *>(task->surface->pixels) + size_t{first_column} * 4;
     const auto pitch = static_cast<size_t>(task->surface->pitch);
     for (uint32_t y = 0; y < height; y += kScanStepRows) {
         if (SDL_GetAtomicInt(&task->cancel) != 0) return KESTRO_STATUS_CANCELED;
         app_scan_decoded_rows(pixels + y * pitch, width, y, SDL_min(kScanStepRows, height - y), pitch,
                               task->prints, &task->profile);
+    }
+    // A dark capture printed light is cut where the print is blank; the
+    // profile of its own pixels would count its dark blank rows as ink.
+    if (task->light_paper && task->prints != nullptr && kestro_row_prints_dark(task->prints, height)) {
+        const kestro_status status =
+            app_scan_inverted_profile(pixels, width, height, pitch, &task->cancel, &task->profile);
+        if (status == KESTRO_STATUS_CANCELED) return status;
     }
     return KESTRO_STATUS_OK;
 }
@@ -152,6 +176,16 @@ void decode_interruptibly(decode_task *task) {
     SDL_WaitThread(thread, nullptr);
 }
 
+int crop_image(tool_run *run, size_t index, const std::string &path) {
+    if (!run->options.crop_given) return 0;
+    const uint32_t *edges = run->options.crop;
+    if (kestro_document_set_crop(run->document, index, kestro_crop{edges[0], edges[1], edges[2], edges[3]}) ==
+        KESTRO_STATUS_OK)
+        return 0;
+    complain("--crop: it leaves nothing of %s", path);
+    return kExitUsage;
+}
+
 // Decodes one image as the window's import does: the file is opened once,
 // and a pipe or device is refused before anything can block on it. The image
 // takes its place in the document with its cut profile and row prints. The
@@ -160,6 +194,8 @@ void decode_interruptibly(decode_task *task) {
 int add_image(tool_run *run, const std::string &path) {
     decode_task task;
     task.path = path.c_str();
+    task.crop = run->options.crop_given ? run->options.crop : nullptr;
+    task.light_paper = run->options.light_paper;
     decode_interruptibly(&task);
     const kestro_image_info &info = task.info;
     kestro_status status = task.status;
@@ -181,6 +217,7 @@ int add_image(tool_run *run, const std::string &path) {
         complain("%s: %s", path, reason(status));
         return status == KESTRO_STATUS_OUT_OF_MEMORY ? kExitFailure : kExitBadImage;
     }
+    if (int refused = crop_image(run, index, path); refused != 0) return refused;
     run->sources.push_back({path.c_str(), info.width, info.height});
     run->identities.push_back(task.identity);
     if (index == 0) {
@@ -220,6 +257,38 @@ int add_manual_breaks(tool_run *run) {
         }
     }
     return 0;
+}
+
+int add_redactions(tool_run *run) {
+    for (const tool_redaction &wanted : run->options.redactions) {
+        const std::string shown = std::to_string(wanted.image + 1) + ":" + std::to_string(wanted.x) + "," +
+                                  std::to_string(wanted.y) + "," + std::to_string(wanted.width) + "," +
+                                  std::to_string(wanted.height);
+        if (wanted.image >= run->sources.size()) {
+            complain("--redact %s: there is no image %s", shown, std::to_string(wanted.image + 1).c_str());
+            return kExitUsage;
+        }
+        const kestro_black_out area{wanted.x, wanted.y, wanted.width, wanted.height};
+        const kestro_status status = kestro_document_add_black_out(run->document, wanted.image, area);
+        if (status == KESTRO_STATUS_INVALID_ARGUMENT) {
+            complain("--redact %s: %s", shown, "the rectangle lies outside the image");
+            return kExitUsage;
+        }
+        if (status != KESTRO_STATUS_OK) {
+            complain("--redact %s: %s", shown, reason(status));
+            return kExitFailure;
+        }
+    }
+    return 0;
+}
+
+// The images as the export prints them, now that their crops and rectangles are set.
+void shape_sources(tool_run *run) {
+    for (size_t i = 0; i < run->sources.size(); ++i) {
+        app_export_source shaped = app_export_source_of(run->document, i, run->options.light_paper);
+        shaped.path = run->sources[i].path;
+        run->sources[i] = shaped;
+    }
 }
 
 struct page_break {
@@ -431,6 +500,8 @@ int run_tool(const tool_options &options) {
     }
     end_bar(run);
     if (int failed = add_manual_breaks(&run); failed != 0) return failed;
+    if (int failed = add_redactions(&run); failed != 0) return failed;
+    shape_sources(&run);
     if (kestro_overlap_merge_document(run.document, options.merge_overlaps, nullptr) != KESTRO_STATUS_OK)
         return kExitFailure;
     if (kestro_status status = kestro_layout_build(run.document, &run.layout_options, &run.layout);

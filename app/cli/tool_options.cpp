@@ -45,6 +45,15 @@ constexpr const char *kUsage =
     "      --merge-overlaps, --no-merge-overlaps\n"
     "                          show rows that consecutive screenshots share once,\n"
     "                          fixed bars included (default: on, as in the window)\n"
+    "      --crop LEFT,TOP,RIGHT,BOTTOM\n"
+    "                          cut that many pixels from each edge of every image\n"
+    "      --redact IMAGE:X,Y,W,H\n"
+    "                          black out a W x H rectangle at pixel X,Y of image IMAGE,\n"
+    "                          counted from 1 in the order the images are given; the\n"
+    "                          pixels are replaced and no text read there is kept;\n"
+    "                          repeatable\n"
+    "      --light-paper       print images with a dark background light: lightness\n"
+    "                          inverted, colours kept\n"
     "\n"
     "Exit status: 0 written, 1 usage error, 2 an image cannot be read, 3 the PDF cannot be\n"
     "written (it exists without --force, is one of the images or no regular file, its folder\n"
@@ -71,6 +80,32 @@ bool parse_break(std::string_view text, tool_break *out) {
         !parse_unsigned(text.substr(colon + 1), UINT32_MAX, &row))
         return false;
     *out = tool_break{image, static_cast<uint32_t>(row)};
+    return true;
+}
+
+// Exactly four unsigned numbers joined by commas, each below 2^32.
+bool parse_four(std::string_view text, uint32_t (&out)[4]) {
+    for (size_t i = 0; i < 4; ++i) {
+        const size_t comma = text.find(',');
+        const bool last = i == 3;
+        if (last != (comma == std::string_view::npos)) return false;
+        uint64_t value = 0;
+        if (!parse_unsigned(text.substr(0, comma), UINT32_MAX, &value)) return false;
+        out[i] = static_cast<uint32_t>(value);
+        if (!last) text.remove_prefix(comma + 1);
+    }
+    return true;
+}
+
+bool parse_redaction(std::string_view text, tool_redaction *out) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    uint64_t image = 0;
+    uint32_t area[4];
+    if (!parse_unsigned(text.substr(0, colon), UINT32_MAX, &image) || image == 0 ||
+        !parse_four(text.substr(colon + 1), area) || area[2] == 0 || area[3] == 0)
+        return false;
+    *out = tool_redaction{image - 1, area[0], area[1], area[2], area[3]};
     return true;
 }
 
@@ -124,6 +159,14 @@ bool apply_value(std::string_view name, std::string_view value, tool_options *ou
         tool_break parsed{};
         if (!parse_break(value, &parsed)) return fail(error, "bad " + shown + " (IMAGE:ROW)");
         out->breaks.push_back(parsed);
+    } else if (name == "--crop") {
+        if (!parse_four(value, out->crop)) return fail(error, "bad " + shown + " (LEFT,TOP,RIGHT,BOTTOM)");
+        out->crop_given = true;
+    } else if (name == "--redact") {
+        tool_redaction parsed{};
+        if (!parse_redaction(value, &parsed))
+            return fail(error, "bad " + shown + " (IMAGE:X,Y,W,H, IMAGE from 1, W and H above 0)");
+        out->redactions.push_back(parsed);
     } else if (name == "--ocr-languages") {
         if (value.empty()) return fail(error, "empty list for --ocr-languages");
         out->ocr_languages = value;
@@ -155,6 +198,8 @@ bool apply_flag(std::string_view name, tool_options *out) {
         out->ocr = true;
     else if (name == "--landscape")
         out->landscape = true;
+    else if (name == "--light-paper")
+        out->light_paper = true;
     else if (name == "--merge-overlaps" || name == "--no-merge-overlaps")
         out->merge_overlaps = name == "--merge-overlaps";
     else
@@ -163,9 +208,9 @@ bool apply_flag(std::string_view name, tool_options *out) {
 }
 
 bool takes_value(std::string_view name) {
-    constexpr std::string_view kNames[] = {"-o",       "--output",        "--columns",
-                                           "--margin", "--page-numbers",  "--encoding",
-                                           "--break",  "--ocr-languages", "--paper"};
+    constexpr std::string_view kNames[] = {
+        "-o",      "--output",        "--columns", "--margin", "--page-numbers", "--encoding",
+        "--break", "--ocr-languages", "--paper",   "--crop",   "--redact"};
     for (std::string_view known : kNames)
         if (name == known) return true;
     return false;

@@ -10,6 +10,15 @@ struct tool_break {
     uint32_t row;    // the new page starts at this source row
 };
 
+// A rectangle to black out, from --redact.
+struct tool_redaction {
+    uint64_t image;  // 0-based, in argument order (the option counts from 1)
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+};
+
 struct tool_options {
     std::vector<std::string> images;
     std::string output;  // empty: the suggested name beside the first image
@@ -31,6 +40,10 @@ struct tool_options {
     int32_t paper = -1;                 // an upright kestro_paper; -1: the locale's
     bool landscape = false;             // the sheets on their side
     bool merge_overlaps = true;         // as the window's toggle starts
+    bool crop_given = false;
+    uint32_t crop[4] = {};  // left, top, right, bottom: pixels cut from every image
+    std::vector<tool_redaction> redactions;
+    bool light_paper = false;  // dark images printed with their lightness inverted
 };
 
 // Fills `out` from argv; false with a one-line reason in `error` on a usage error.

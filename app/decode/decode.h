@@ -67,6 +67,13 @@ struct app_decoded_image {
 // to a quarter slower on a busy machine (cut_profile_bench).
 void app_scan_decoded_rows(const uint8_t *pixels, uint32_t width, uint32_t first_row, uint32_t rows,
                            size_t pitch, kestro_row_print *prints, kestro_cut_profile_scan *profile);
+// The cut profile of a whole image as light paper prints it, its lightness
+// inverted (the pixels are left as they are), into `profile`, which is begun
+// afresh. The profile's lightness term counts dark pixels as ink, so a dark
+// capture's blank rows score below its text: cuts for the light print must be
+// looked for on the print. KESTRO_STATUS_CANCELED once `cancel` (may be null) is raised.
+kestro_status app_scan_inverted_profile(const uint8_t *pixels, uint32_t width, uint32_t height, size_t pitch,
+                                        const SDL_AtomicInt *cancel, kestro_cut_profile_scan *profile);
 // Appends the image as the document's last source, with its row prints and
 // cut profile; with prints handed over, the file's identity goes with them.
 // `out_index` (may be null) receives its index.

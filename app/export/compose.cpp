@@ -53,9 +53,16 @@ sheet_geometry geometry_of(const app_export_request &request, float width, float
     return {margin_x, margin_y, column_width, column_width + gap, margin_y, content_height};
 }
 
+// The columns a source's crop leaves; 0 for a crop that leaves none.
+uint32_t cropped_width(const app_export_source &source) {
+    const kestro_crop &crop = source.crop;
+    if (crop.left >= source.width || crop.right >= source.width - crop.left) return 0;
+    return source.width - crop.left - crop.right;
+}
+
 auto source_width_of(const app_export_request &request) {
     return [&request](size_t source) -> uint32_t {
-        return source < request.source_count ? request.sources[source].width : 0;
+        return source < request.source_count ? cropped_width(request.sources[source]) : 0;
     };
 }
 
@@ -104,7 +111,7 @@ uint32_t sheet_dpi(const app_export_request &request, size_t columns, uint64_t s
             if (!slice_rectangle(request, unit, i, &rect)) continue;
             const kestro_slice &slice = request.slices[i];
             sharpest =
-                SDL_max(sharpest, kestro_slice_effective_dpi(request.sources[slice.source].width,
+                SDL_max(sharpest, kestro_slice_effective_dpi(cropped_width(request.sources[slice.source]),
                                                              slice.source_rows, kMaxDpi, rect.w, rect.h));
         }
         if (sharpest != 0) dpis[count++] = sharpest;
@@ -170,13 +177,28 @@ kestro_status decode_source(const app_export_request &request, size_t source, ap
     return KESTRO_STATUS_OK;
 }
 
+// Makes the decoded image's pixels what the page shows: inverted first, so
+// that the black of a rectangle stays black. An image that asks for neither is not touched.
+void shape_decoded(const app_export_source &source, app_decoded_source *decoded) {
+    SDL_Surface &image = *decoded->image;
+    auto *pixels = static_cast<uint8_t *>(image.pixels);
+    const auto width = static_cast<uint32_t>(image.w), height = static_cast<uint32_t>(image.h);
+    const auto pitch = static_cast<size_t>(image.pitch);
+    if (source.invert) kestro_lightness_invert_rgba(pixels, width, height, pitch);
+    if (source.black_out_count > 0)
+        kestro_black_out_rgba(pixels, width, height, pitch, source.black_outs, source.black_out_count);
+    decoded->shaped = true;
+}
+
 // Nearest-neighbour drawing of the slice's rows onto the sheet, clipped to
-// the column and the content area.
-void draw_slice(const sheet_canvas &canvas, const SDL_Surface &image, const kestro_slice &slice, pixel_span x,
-                pixel_span y, pixel_span column, pixel_span content) {
-    const uint64_t source_width = static_cast<uint64_t>(image.w);
+// the column and the content area; the crop's columns are left out.
+void draw_slice(const sheet_canvas &canvas, const SDL_Surface &image, const kestro_slice &slice,
+                const app_export_source &set, pixel_span x, pixel_span y, pixel_span column,
+                pixel_span content) {
+    const uint64_t source_width = cropped_width(set);
+    const uint32_t first_column = set.crop.left;
     for (uint32_t k = 0; k < x.length; ++k)
-        canvas.source_columns[k] = static_cast<uint32_t>(k * source_width / x.length);
+        canvas.source_columns[k] = first_column + static_cast<uint32_t>(k * source_width / x.length);
     const uint32_t x_begin = SDL_max(x.start, column.start), x_end = SDL_min(x.end(), column.end());
     const uint32_t y_begin = SDL_max(y.start, content.start), y_end = SDL_min(y.end(), content.end());
     const auto *pixels = static_cast<const uint8_t *>(image.pixels);
@@ -202,9 +224,12 @@ kestro_status draw_unit_slice(const app_export_request &request, const kestro_sl
     }
     const SDL_Surface &image = *decoded->image;
     if (slice.source_rows == 0 || image.pixels == nullptr) return KESTRO_STATUS_OK;
-    if (uint64_t{slice.source_y} + slice.source_rows > static_cast<uint64_t>(image.h))
+    const app_export_source &set = request.sources[slice.source];
+    if (uint64_t{slice.source_y} + slice.source_rows > static_cast<uint64_t>(image.h) ||
+        cropped_width(set) == 0)
         return KESTRO_STATUS_CORRUPT_IMAGE;
-    draw_slice(canvas, image, slice, x, y, column, content);
+    if (!decoded->shaped) shape_decoded(set, decoded);
+    draw_slice(canvas, image, slice, set, x, y, column, content);
     return KESTRO_STATUS_OK;
 }
 
@@ -288,6 +313,21 @@ void app_decoded_source_release(app_decoded_source *decoded) {
     SDL_DestroySurface(decoded->image);
     decoded->image = nullptr;
     decoded->source = SIZE_MAX;
+    decoded->shaped = false;
+}
+
+app_export_source app_export_source_of(const kestro_document *document, size_t index, bool light_paper) {
+    app_export_source out{};
+    if (document == nullptr || index >= document->source_count) return out;
+    const kestro_source &source = document->sources[index];
+    out.path = source.path;
+    out.width = source.width;
+    out.height = source.height;
+    out.crop = source.crop;
+    out.black_outs = source.black_outs;
+    out.black_out_count = source.black_out_count;
+    out.invert = light_paper && source.dark_background;
+    return out;
 }
 
 kestro_status app_compose_sheet(const app_export_request *request, app_decoded_source *decoded,
@@ -371,4 +411,60 @@ size_t app_sheet_text_regions(const app_export_request *request, uint64_t sheet_
         regions[count++] = app_text_region{x.start, y.start, x.length, y.length};
     }
     return count;
+}
+
+namespace {
+
+// A rectangle of the image mapped onto the slice's place on the sheet, clipped to it.
+bool sheet_part_of(const app_export_source &set, const kestro_slice &slice, const SDL_FRect &rect,
+                   const kestro_black_out &area, SDL_FRect *out) {
+    const uint32_t columns = cropped_width(set);
+    if (columns == 0 || slice.source_rows == 0) return false;
+    const double across = static_cast<double>(rect.w) / columns;
+    const double down = static_cast<double>(rect.h) / slice.source_rows;
+    const double left = rect.x + (static_cast<double>(area.x) - set.crop.left) * across;
+    const double right = left + static_cast<double>(area.width) * across;
+    const double top = rect.y + (static_cast<double>(area.y) - slice.source_y) * down;
+    const double bottom = top + static_cast<double>(area.height) * down;
+    const double clipped_left = SDL_max(left, static_cast<double>(rect.x));
+    const double clipped_right = SDL_min(right, static_cast<double>(rect.x) + rect.w);
+    const double clipped_top = SDL_max(top, static_cast<double>(rect.y));
+    const double clipped_bottom = SDL_min(bottom, static_cast<double>(rect.y) + rect.h);
+    if (clipped_left >= clipped_right || clipped_top >= clipped_bottom) return false;
+    *out = SDL_FRect{static_cast<float>(clipped_left), static_cast<float>(clipped_top),
+                     static_cast<float>(clipped_right - clipped_left),
+                     static_cast<float>(clipped_bottom - clipped_top)};
+    return true;
+}
+
+bool boxes_meet(const SDL_FRect &part, float left, float top, float right, float bottom) {
+    return left < part.x + part.w && part.x < right && top < part.y + part.h && part.y < bottom;
+}
+
+}  // namespace
+
+bool app_sheet_box_blacked_out(const app_export_request *request, uint64_t sheet_index, uint32_t width,
+                               uint32_t height, float left, float top, float right, float bottom) {
+    if (request == nullptr || width == 0 || height == 0) return false;
+    const size_t columns = kestro_columns_normalize(request->columns);
+    const sheet_geometry geometry =
+        geometry_of(*request, static_cast<float>(width), static_cast<float>(height), columns);
+    for (size_t slot = 0; slot < kestro_sheet_slot_count(columns); ++slot) {
+        slot_unit unit;
+        if (!slot_rectangle(*request, sheet_index, columns, slot, geometry, &unit)) continue;
+        for (size_t i = unit.first; i < unit.end; ++i) {
+            const kestro_slice &slice = request->slices[i];
+            if (slice.source >= request->source_count) continue;
+            const app_export_source &set = request->sources[slice.source];
+            SDL_FRect rect;
+            if (set.black_out_count == 0 || !slice_rectangle(*request, unit, i, &rect)) continue;
+            for (size_t k = 0; k < set.black_out_count; ++k) {
+                SDL_FRect part;
+                if (sheet_part_of(set, slice, rect, set.black_outs[k], &part) &&
+                    boxes_meet(part, left, top, right, bottom))
+                    return true;
+            }
+        }
+    }
+    return false;
 }

@@ -151,6 +151,29 @@ const char *ocr_languages(const app_export_request &request) {
     return request.ocr_languages != nullptr ? request.ocr_languages : kDefaultOcrLanguages;
 }
 
+bool any_black_out(const app_export_request &request) {
+    for (uint64_t i = 0; i < request.source_count; ++i)
+        if (request.sources[i].black_out_count > 0) return true;
+    return false;
+}
+
+// Drops every word whose box meets a blacked-out rectangle: hidden pixels
+// must not come back as searchable text, not even a word cut in half by the
+// rectangle's edge. The words' text stays where it is; only the list shrinks.
+void drop_blacked_out_words(const app_export_request &request, uint64_t sheet, const kestro_pdf_page &page,
+                            kestro_pdf_text_layer *text) {
+    uint64_t kept = 0;
+    for (uint64_t i = 0; i < text->word_count; ++i) {
+        const kestro_pdf_word &word = text->words[i];
+        if (app_sheet_box_blacked_out(&request, sheet, page.width, page.height, static_cast<float>(word.left),
+                                      static_cast<float>(word.top), static_cast<float>(word.right),
+                                      static_cast<float>(word.bottom)))
+            continue;
+        text->words[kept++] = word;
+    }
+    text->word_count = kept;
+}
+
 // Reads the text of the sheet's slots into the slot's layer.
 kestro_status recognize_sheet(export_run *run, void *instance, uint64_t sheet, sheet_slot &slot) {
     const app_export_request &request = *run->request;
@@ -159,6 +182,8 @@ kestro_status recognize_sheet(export_run *run, void *instance, uint64_t sheet, s
                                                 std::size(regions));
     const kestro_status status = request.recognizer->recognize(instance, &slot.page, slot.dpi, regions, count,
                                                                &run->stop_work, &slot.text);
+    if (status == KESTRO_STATUS_OK && any_black_out(request))
+        drop_blacked_out_words(request, sheet, slot.page, &slot.text);
     if (status == KESTRO_STATUS_OK) slot.page.text = &slot.text;
     return status;
 }

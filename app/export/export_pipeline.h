@@ -17,6 +17,8 @@ struct app_decoded_source {
     // May be null: the composer's stop flag; a decode under way stops soon
     // after it is raised, and the sheet fails.
     const SDL_AtomicInt *cancel = nullptr;
+    // Whether the image's pixels are already as printed: inverted and blacked out as its source asks.
+    bool shaped = false;
 };
 
 // One source image of the document: its file and the size it had when it was
@@ -25,7 +27,18 @@ struct app_export_source {
     const char *path;
     uint32_t width;
     uint32_t height;
+    // The edges left out of the page; the slices' rows already lie inside it.
+    kestro_crop crop = {};
+    // Printed solid black, in the image's pixels; the text read there is left out too.
+    const kestro_black_out *black_outs = nullptr;
+    size_t black_out_count = 0;
+    // Printed with its lightness inverted and its hues kept.
+    bool invert = false;
 };
+
+// The source `index` of `document` as an export prints it, borrowing its
+// path and rectangles: `light_paper` inverts it when its background is dark.
+app_export_source app_export_source_of(const kestro_document *document, size_t index, bool light_paper);
 
 struct app_export_progress {
     uint64_t sheets_written;
@@ -99,6 +112,11 @@ struct app_export_result {
 // (may be null) is cleared first.
 kestro_status app_export_run(const app_export_request *request, const char *destination,
                              app_export_result *out);
+
+// Whether a box of a sheet (`width` x `height` pixels) meets a blacked-out
+// rectangle of any slice the sheet shows.
+bool app_sheet_box_blacked_out(const app_export_request *request, uint64_t sheet_index, uint32_t width,
+                               uint32_t height, float left, float top, float right, float bottom);
 
 // The number of sheets the request fills; 0 when it has no slices.
 uint64_t app_export_sheet_count(const app_export_request *request);

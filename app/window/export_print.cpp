@@ -180,9 +180,13 @@ app_export_source *sources_of(const App *app) {
     if (count == 0 || count > SIZE_MAX / sizeof(app_export_source)) return nullptr;
     auto *sources = static_cast<app_export_source *>(SDL_malloc(count * sizeof(app_export_source)));
     if (sources == nullptr) return nullptr;
-    for (uint64_t i = 0; i < count; ++i)
-        sources[i] = {app->workspace.tile_sets[i].path, app->workspace.tile_sets[i].width,
-                      app->workspace.tile_sets[i].height};
+    // Crops and rectangles are borrowed from the document, which stays as it is while the export runs.
+    for (uint64_t i = 0; i < count; ++i) {
+        sources[i] = app_export_source_of(app->workspace.document, i, app->workspace.light_paper);
+        sources[i].path = app->workspace.tile_sets[i].path;
+        sources[i].width = app->workspace.tile_sets[i].width;
+        sources[i].height = app->workspace.tile_sets[i].height;
+    }
     return sources;
 }
 

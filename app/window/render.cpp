@@ -30,6 +30,7 @@ constexpr SDL_Color kStatusText{102, 102, 102, 255};
 constexpr SDL_Color kImportProgressLine{0, 122, 255, 255};
 // Where one screenshot continues the one before it.
 constexpr SDL_Color kJoinLine{0, 122, 255, 150};
+constexpr SDL_Color kBlackOut{0, 0, 0, 255};
 
 constexpr float kUiTextSize = 14.0f;
 // The status texts' distance from the window's edges, and the least room between the two.
@@ -165,25 +166,38 @@ void draw_import_progress(SDL_Renderer *renderer, float cx, float cy, uint32_t p
     draw_progress_bar(renderer, cx, cy + 184, percent);
 }
 
-// The part of `rect` that a column tile of an image `width` pixels wide
-// covers. The software renderer rounds each rectangle to whole pixels on its
-// own, which left a pixel of background between two columns: a column with
-// another to its right reaches a unit into it, and that one, drawn next,
-// covers the overlap.
-void column_span(const SDL_FRect &rect, uint32_t width, const app_tile &tile, SDL_FRect *destination) {
+// The columns of an image a drawing shows, [first, first + count).
+struct ColumnRange {
+    uint32_t first;
+    uint32_t count;
+};
+
+// The part of `rect` that the columns of a tile within `columns` cover, and
+// those columns of the tile; false when it has none of them. The software
+// renderer rounds each rectangle to whole pixels on its own, which left a
+// pixel of background between two columns: a column with another to its
+// right reaches a unit into it, and that one, drawn next, covers the overlap.
+bool column_span(const SDL_FRect &rect, ColumnRange columns, const app_tile &tile, SDL_FRect *source,
+                 SDL_FRect *destination) {
+    const uint64_t end = uint64_t{columns.first} + columns.count;
+    const uint64_t from = std::max<uint64_t>(tile.x, columns.first);
+    const uint64_t to = std::min<uint64_t>(uint64_t{tile.x} + tile.width, end);
+    if (from >= to) return false;
     const auto edge = [&](uint64_t x) {
-        return rect.x + static_cast<float>(static_cast<double>(x) / width * rect.w);
+        return rect.x + static_cast<float>(static_cast<double>(x - columns.first) / columns.count * rect.w);
     };
-    const uint64_t end = uint64_t{tile.x} + tile.width;
-    destination->x = edge(tile.x);
-    destination->w = edge(end) - destination->x;
-    if (end < width) destination->w = std::min(destination->w + 1.0f, rect.x + rect.w - destination->x);
+    source->x = static_cast<float>(from - tile.x);
+    source->w = static_cast<float>(to - from);
+    destination->x = edge(from);
+    destination->w = edge(to) - destination->x;
+    if (to < end) destination->w = std::min(destination->w + 1.0f, rect.x + rect.w - destination->x);
+    return true;
 }
 
 // Rows first .. first + rows - 1 of an image kept as row-ordered strips of
-// tiles, stretched over `rect`. The tiles in row order let the first one
-// needed be found by bisection and only the overlapping ones be visited.
-void draw_tile_rows(SDL_Renderer *renderer, const app_tile *tiles, size_t tile_count, uint32_t width,
+// tiles, stretched over `rect`, of `columns` only. The tiles in row order let
+// the first one needed be found by bisection and only the overlapping ones be visited.
+void draw_tile_rows(SDL_Renderer *renderer, const app_tile *tiles, size_t tile_count, ColumnRange columns,
                     uint64_t first, uint64_t rows, const SDL_FRect &rect) {
     const uint64_t end = first + rows;
     const app_tile *tiles_end = tiles + tile_count;
@@ -194,11 +208,13 @@ void draw_tile_rows(SDL_Renderer *renderer, const app_tile *tiles, size_t tile_c
         const uint64_t lo = std::max<uint64_t>(tile->y, first);
         const uint64_t hi = std::min<uint64_t>(static_cast<uint64_t>(tile->y) + tile->height, end);
         if (lo >= hi) continue;
-        const SDL_FRect source{0, static_cast<float>(lo - tile->y), static_cast<float>(tile->width),
-                               static_cast<float>(hi - lo)};
+        SDL_FRect source{0, static_cast<float>(lo - tile->y), static_cast<float>(tile->width),
+                         static_cast<float>(hi - lo)};
         SDL_FRect destination{rect.x, rect.y + static_cast<float>(lo - first) / rows * rect.h, rect.w,
                               static_cast<float>(hi - lo) / rows * rect.h};
-        if (tile->width != width) column_span(rect, width, *tile, &destination);
+        if ((tile->x != columns.first || tile->width != columns.count) &&
+            !column_span(rect, columns, *tile, &source, &destination))
+            continue;
         SDL_RenderTexture(renderer, tile->texture, &source, &destination);
     }
 }
@@ -221,7 +237,8 @@ bool draw_streamed_top(App *app, const SDL_FRect &zone) {
         std::min<float>(static_cast<float>(image.rows_taken), std::floor(area.h / scale)));
     const float width = static_cast<float>(image.width) * scale;
     const SDL_FRect shown{area.x + (area.w - width) / 2, area.y, width, static_cast<float>(rows) * scale};
-    draw_tile_rows(app->view.renderer, image.tiles, image.tile_count, image.width, 0, rows, shown);
+    draw_tile_rows(app->view.renderer, image.tiles, image.tile_count, ColumnRange{0, image.width}, 0, rows,
+                   shown);
     draw_outline_rect(app->view.renderer, kProgressTrack, shown);
     draw_progress_bar(app->view.renderer, zone.x + zone.w / 2, zone.y + zone.h - pad - kProgressBarHeight,
                       import_percent(app));
@@ -267,12 +284,46 @@ bool slice_starts_join(const App *app, const kestro_slice &slice) {
     return source.joins_previous && slice.source_y == source.shown_top;
 }
 
+// The columns of the source its crop keeps; all of them without a document source.
+ColumnRange kept_columns(const App *app, size_t index, uint32_t width) {
+    if (index >= kestro_document_source_count(app->workspace.document)) return {0, width};
+    const kestro_source &source = app->workspace.document->sources[index];
+    const uint32_t count = kestro_source_crop_width(&source);
+    return count == source.width ? ColumnRange{0, width} : ColumnRange{source.crop.left, count};
+}
+
+// The source's blacked-out rectangles over the slice drawn at `rect`, clipped to it.
+void draw_black_outs(App *app, const kestro_slice &slice, ColumnRange columns, const SDL_FRect &rect) {
+    if (slice.source >= kestro_document_source_count(app->workspace.document)) return;
+    const kestro_source &source = app->workspace.document->sources[slice.source];
+    const double across = rect.w / columns.count, down = rect.h / slice.source_rows;
+    for (size_t k = 0; k < source.black_out_count; ++k) {
+        const kestro_black_out &area = source.black_outs[k];
+        const double left = std::max(rect.x + (static_cast<double>(area.x) - columns.first) * across,
+                                     static_cast<double>(rect.x));
+        const double right =
+            std::min(rect.x + (static_cast<double>(area.x) + area.width - columns.first) * across,
+                     static_cast<double>(rect.x) + rect.w);
+        const double top = std::max(rect.y + (static_cast<double>(area.y) - slice.source_y) * down,
+                                    static_cast<double>(rect.y));
+        const double bottom =
+            std::min(rect.y + (static_cast<double>(area.y) + area.height - slice.source_y) * down,
+                     static_cast<double>(rect.y) + rect.h);
+        if (left >= right || top >= bottom) continue;
+        draw_fill_rect(app->view.renderer, kBlackOut,
+                       {static_cast<float>(left), static_cast<float>(top), static_cast<float>(right - left),
+                        static_cast<float>(bottom - top)});
+    }
+}
+
 void draw_slice(App *app, const kestro_slice &slice, const SDL_FRect &rect) {
     if (slice.source_rows == 0 || slice.source >= app->workspace.tile_set_count) return;
     const app_tile_set &set = app->workspace.tile_sets[slice.source];
     if (set.tiles == nullptr || set.tile_count == 0) return;
-    draw_tile_rows(app->view.renderer, set.tiles, set.tile_count, set.width, slice.source_y,
-                   slice.source_rows, rect);
+    const ColumnRange columns = kept_columns(app, slice.source, set.width);
+    draw_tile_rows(app->view.renderer, set.tiles, set.tile_count, columns, slice.source_y, slice.source_rows,
+                   rect);
+    draw_black_outs(app, slice, columns, rect);
     if (slice_starts_join(app, slice))
         draw_fill_rect(app->view.renderer, kJoinLine, {rect.x, rect.y, rect.w, 1.0f});
 }

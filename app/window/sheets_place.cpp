@@ -5,9 +5,13 @@
 
 namespace {
 
+// A crop narrows the image, as the layout and the export take it.
 auto source_width_of(const App *app) {
     return [app](size_t source) -> uint32_t {
-        return source < app->workspace.tile_set_count ? app->workspace.tile_sets[source].width : 0;
+        if (source >= app->workspace.tile_set_count) return 0;
+        if (source >= kestro_document_source_count(app->workspace.document))
+            return app->workspace.tile_sets[source].width;
+        return kestro_source_crop_width(&app->workspace.document->sources[source]);
     };
 }
 

@@ -30,9 +30,12 @@ struct StackedSource {
 };
 
 // A source with no pixels takes no rows, so it never holds a break and is never divided by.
+// A crop narrows it, which scales it up as the layout does.
 uint64_t layout_rows(const kestro_source &source) {
-    if (source.width == 0 || source.shown_bottom <= source.shown_top) return 0;
-    return (kLayoutWidth * (source.shown_bottom - source.shown_top) + source.width - 1) / source.width;
+    const uint64_t width = kestro_source_crop_width(&source);
+    const uint64_t rows = kestro_source_shown_end(&source) - kestro_source_shown_first(&source);
+    if (width == 0 || rows == 0) return 0;
+    return (kLayoutWidth * rows + width - 1) / width;
 }
 
 // Visits the sources from the top of the stack until `visit` returns false.
@@ -45,8 +48,9 @@ void walk_stack(const App *app, Visit &&visit) {
     for (size_t j = 0; j < count; ++j) {
         const kestro_source &shown = document->sources[j];
         if (j > 0 && !shown.joins_previous) start += app->workspace.layout_options.source_gap;
-        const StackedSource source{j, start, layout_rows(shown), shown.shown_bottom - shown.shown_top,
-                                   shown.shown_top};
+        const uint32_t first_row = kestro_source_shown_first(&shown);
+        const StackedSource source{j, start, layout_rows(shown), kestro_source_shown_end(&shown) - first_row,
+                                   first_row};
         if (!visit(source)) return;
         start += source.rows;
     }

@@ -1,8 +1,9 @@
 // The document kept between runs: after every committed edit the images
-// shown, their files' identities, their manual page breaks and where the
-// panes stand are written to the preference folder, under a temporary name
-// first and then renamed over the last session, so that a crash or a full
-// disk mid-write leaves the previous session whole.
+// shown, their files' identities, their manual page breaks, crops and
+// blacked-out rectangles, and where the panes stand are written to the
+// preference folder, under a temporary name first and then renamed over the
+// last session, so that a crash or a full disk mid-write leaves the previous
+// session whole.
 #include <cstdlib>
 
 #include "workspace.h"
@@ -41,6 +42,21 @@ kestro_status add_manual_breaks(const App *app, size_t index, kestro_session *se
     return KESTRO_STATUS_OK;
 }
 
+// The crop and the blacked-out rectangles of source `index`, for the image last added to the session.
+kestro_status add_shape(const App *app, size_t index, kestro_session *session) {
+    const size_t image = session->image_count - 1;
+    kestro_crop crop{};
+    kestro_document_crop(app->workspace.document, index, &crop);
+    kestro_status status = kestro_session_set_crop(session, image, crop);
+    const size_t count = kestro_document_black_out_count(app->workspace.document, index);
+    for (size_t k = 0; status == KESTRO_STATUS_OK && k < count; ++k) {
+        kestro_black_out area{};
+        if (kestro_document_black_out_at(app->workspace.document, index, k, &area) == KESTRO_STATUS_OK)
+            status = kestro_session_add_black_out(session, image, area);
+    }
+    return status;
+}
+
 kestro_status session_of(const App *app, kestro_session *out_session) {
     *out_session = kestro_session{};
     out_session->preview_scroll = app->workspace.preview_scroll;
@@ -55,6 +71,7 @@ kestro_status session_of(const App *app, kestro_session *out_session) {
         kestro_document_source_identity(app->workspace.document, i, &identity);
         kestro_status status = kestro_session_add_image(out_session, info.path, &identity);
         if (status == KESTRO_STATUS_OK) status = add_manual_breaks(app, i, out_session);
+        if (status == KESTRO_STATUS_OK) status = add_shape(app, i, out_session);
         if (status != KESTRO_STATUS_OK) {
             kestro_session_destroy(out_session);
             return status;
@@ -112,4 +129,8 @@ void app_restore_session_breaks(App *app, size_t index, const kestro_session_ima
     // A row the image no longer has is simply not placed.
     for (size_t b = 0; b < image.break_count; ++b)
         app_add_manual_break(app, index, image.breaks[b]);
+    // Likewise a crop or a rectangle the image no longer has room for.
+    kestro_document_set_crop(app->workspace.document, index, image.crop);
+    for (size_t k = 0; k < image.black_out_count; ++k)
+        kestro_document_add_black_out(app->workspace.document, index, image.black_outs[k]);
 }

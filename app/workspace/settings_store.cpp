@@ -4,7 +4,7 @@
 namespace {
 
 constexpr size_t kLargestSettingsFile = 511;
-constexpr size_t kEncodedSettingsSize = 192;
+constexpr size_t kEncodedSettingsSize = 256;
 
 // False when the preference folder is unavailable or the path does not fit.
 bool settings_path(char (&path)[APP_PATH_SIZE]) {
@@ -28,6 +28,7 @@ kestro_settings settings_from_app(const App *app) {
     settings.width = 1440;
     settings.height = 900;
     settings.merge_overlaps = app->workspace.merge_overlaps;
+    settings.light_paper = app->workspace.light_paper;
     if (app->view.window != nullptr) {
         int width = 0, height = 0;
         if (SDL_GetWindowSize(app->view.window, &width, &height)) {
@@ -72,6 +73,7 @@ void app_apply_settings(App *app, const kestro_settings &settings) {
         app->workspace.paper_chosen = true;
     }
     app->workspace.merge_overlaps = settings.merge_overlaps;
+    app->workspace.light_paper = settings.light_paper;
 }
 
 void app_save_settings(App *app) {
@@ -92,6 +94,7 @@ kestro_edit_settings app_edit_settings(const App *app) {
     settings.paper = app->workspace.paper;
     settings.merge_overlaps = app->workspace.merge_overlaps;
     settings.searchable_text = app->workspace.searchable_text;
+    settings.light_paper = app->workspace.light_paper;
     return settings;
 }
 
@@ -103,5 +106,6 @@ void app_apply_edit_settings(App *app, const kestro_edit_settings &settings) {
     app->workspace.paper = kestro_paper_normalize(settings.paper);
     app->workspace.merge_overlaps = settings.merge_overlaps;
     app->workspace.searchable_text = settings.searchable_text;
+    app->workspace.light_paper = settings.light_paper;
     kestro_layout_options_paper(&app->workspace.layout_options, 1000, app->workspace.paper);
 }

@@ -125,7 +125,7 @@ bool app_read_session(kestro_session *out_session);
 // breaks, pane scrolls) over the last session, atomically. Called after every
 // committed edit and at shutdown, never while an import runs.
 void app_save_session(App *app);
-// Places a restored image's saved manual breaks in source `index`.
+// Places a restored image's saved manual breaks, crop and blacked-out rectangles in source `index`.
 void app_restore_session_breaks(App *app, size_t index, const kestro_session_image &image);
 
 // Merging overlapping screenshots (overlap_merge.cpp).

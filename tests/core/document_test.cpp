@@ -304,3 +304,116 @@ TEST(GrowArray, FailedReallocationLeavesArrayAndCapacity) {
 }
 
 }  // namespace
+
+namespace {
+
+using DocumentCrop = DocumentFixture;
+using DocumentBlackOut = DocumentFixture;
+
+std::vector<uint32_t> edges(const kestro_crop &crop) {
+    return {crop.left, crop.top, crop.right, crop.bottom};
+}
+
+std::vector<uint32_t> sides(const kestro_black_out &area) {
+    return {area.x, area.y, area.width, area.height};
+}
+
+}  // namespace
+
+TEST_F(DocumentCrop, KeepsAtLeastOneRowAndOneColumn) {
+    const size_t index = add("/a.png", 300, 200);
+    const struct {
+        const char *what;
+        kestro_crop crop;
+        kestro_status expected;
+    } cases[] = {
+        {"none", {0, 0, 0, 0}, KESTRO_STATUS_OK},
+        {"every edge", {10, 20, 30, 40}, KESTRO_STATUS_OK},
+        {"all but the last column", {150, 0, 149, 0}, KESTRO_STATUS_OK},
+        {"all but the last row", {0, 199, 0, 0}, KESTRO_STATUS_OK},
+        {"every column", {150, 0, 150, 0}, KESTRO_STATUS_INVALID_ARGUMENT},
+        {"every row from the bottom", {0, 0, 0, 200}, KESTRO_STATUS_INVALID_ARGUMENT},
+        {"more than the width from the left", {301, 0, 0, 0}, KESTRO_STATUS_INVALID_ARGUMENT},
+        {"edges whose sum wraps", {2, 0, UINT32_MAX, 0}, KESTRO_STATUS_INVALID_ARGUMENT},
+        {"rows whose sum wraps", {0, UINT32_MAX, 0, 2}, KESTRO_STATUS_INVALID_ARGUMENT},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(kestro_document_set_crop(document, index, kestro_crop{1, 2, 3, 4}), KESTRO_STATUS_OK);
+        EXPECT_EQ(kestro_document_set_crop(document, index, c.crop), c.expected) << c.what;
+        kestro_crop now{};
+        ASSERT_EQ(kestro_document_crop(document, index, &now), KESTRO_STATUS_OK);
+        const kestro_crop wanted = c.expected == KESTRO_STATUS_OK ? c.crop : kestro_crop{1, 2, 3, 4};
+        EXPECT_EQ(edges(now), edges(wanted)) << c.what << ": a refused crop changes nothing";
+        const kestro_source &source = document->sources[index];
+        EXPECT_EQ(kestro_source_crop_width(&source), 300 - wanted.left - wanted.right) << c.what;
+        EXPECT_EQ(kestro_source_crop_height(&source), 200 - wanted.top - wanted.bottom) << c.what;
+    }
+    EXPECT_EQ(kestro_document_set_crop(document, 1, kestro_crop{}), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(kestro_document_set_crop(nullptr, 0, kestro_crop{}), KESTRO_STATUS_INVALID_ARGUMENT);
+    kestro_crop out{9, 9, 9, 9};
+    EXPECT_EQ(kestro_document_crop(document, 1, &out), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(edges(out), edges(kestro_crop{})) << "the out-parameter is cleared first";
+}
+
+TEST_F(DocumentCrop, ApplyingToASizeCropsEveryImageOfThatSizeOnly) {
+    add("/phone-1.png", 1170, 2532);
+    add("/desktop.png", 1920, 1080);
+    add("/phone-2.png", 1170, 2532);
+    add("/phone-wide.png", 2532, 1170);
+    const kestro_crop bar{0, 141, 0, 0};
+    ASSERT_EQ(kestro_document_apply_crop_to_size(document, 1170, 2532, bar), KESTRO_STATUS_OK);
+    const std::vector<std::vector<uint32_t>> expected{edges(bar), edges({}), edges(bar), edges({})};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        kestro_crop crop{};
+        ASSERT_EQ(kestro_document_crop(document, i, &crop), KESTRO_STATUS_OK);
+        EXPECT_EQ(edges(crop), expected[i]) << "image " << i;
+    }
+    EXPECT_EQ(kestro_document_apply_crop_to_size(document, 1170, 2532, kestro_crop{0, 2532, 0, 0}),
+              KESTRO_STATUS_INVALID_ARGUMENT);
+    kestro_crop kept{};
+    ASSERT_EQ(kestro_document_crop(document, 2, &kept), KESTRO_STATUS_OK);
+    EXPECT_EQ(edges(kept), edges(bar)) << "a crop that leaves nothing changes no image";
+    EXPECT_EQ(kestro_document_apply_crop_to_size(document, 800, 600, bar), KESTRO_STATUS_NOT_FOUND);
+}
+
+TEST_F(DocumentBlackOut, RectanglesAreClippedToTheImageAndKeptInOrder) {
+    const size_t index = add("/chat.png", 400, 300);
+    const struct {
+        const char *what;
+        kestro_black_out area;
+        kestro_status expected;
+        kestro_black_out stored;
+    } cases[] = {
+        {"inside", {10, 20, 30, 40}, KESTRO_STATUS_OK, {10, 20, 30, 40}},
+        {"over the right edge", {390, 0, 50, 10}, KESTRO_STATUS_OK, {390, 0, 10, 10}},
+        {"over the bottom edge", {0, 250, 5, UINT32_MAX}, KESTRO_STATUS_OK, {0, 250, 5, 50}},
+        {"the last pixel", {399, 299, 1, 1}, KESTRO_STATUS_OK, {399, 299, 1, 1}},
+        {"right of the image", {400, 0, 5, 5}, KESTRO_STATUS_INVALID_ARGUMENT, {}},
+        {"below the image", {0, 300, 5, 5}, KESTRO_STATUS_INVALID_ARGUMENT, {}},
+        {"no width", {5, 5, 0, 5}, KESTRO_STATUS_INVALID_ARGUMENT, {}},
+        {"no height", {5, 5, 5, 0}, KESTRO_STATUS_INVALID_ARGUMENT, {}},
+    };
+    std::vector<std::vector<uint32_t>> expected;
+    for (const auto &c : cases) {
+        EXPECT_EQ(kestro_document_add_black_out(document, index, c.area), c.expected) << c.what;
+        if (c.expected == KESTRO_STATUS_OK) expected.push_back(sides(c.stored));
+    }
+    const auto stored = [&] {
+        std::vector<std::vector<uint32_t>> out;
+        for (size_t k = 0; k < kestro_document_black_out_count(document, index); ++k) {
+            kestro_black_out area{};
+            EXPECT_EQ(kestro_document_black_out_at(document, index, k, &area), KESTRO_STATUS_OK);
+            out.push_back(sides(area));
+        }
+        return out;
+    };
+    EXPECT_EQ(stored(), expected);
+    ASSERT_EQ(kestro_document_remove_black_out(document, index, 1), KESTRO_STATUS_OK);
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(stored(), expected) << "removing one keeps the others in order";
+    EXPECT_EQ(kestro_document_remove_black_out(document, index, 3), KESTRO_STATUS_INVALID_ARGUMENT);
+    kestro_black_out out{1, 1, 1, 1};
+    EXPECT_EQ(kestro_document_black_out_at(document, index, 3, &out), KESTRO_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(sides(out), sides({})) << "the out-parameter is cleared first";
+    EXPECT_EQ(kestro_document_black_out_count(document, 1), 0u);
+}

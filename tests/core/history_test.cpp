@@ -21,7 +21,7 @@ struct CatalogueEntry {
 struct Session {
     kestro_document *document = nullptr;
     std::vector<uint64_t> ids;
-    kestro_edit_settings settings{2, 0, 0.05f, 0, true, false};
+    kestro_edit_settings settings{2, 0, 0.05f, 0, true, false, false};
     std::vector<CatalogueEntry> catalogue;
     kestro_history history{};
 
@@ -110,9 +110,20 @@ struct Session {
                 EXPECT_EQ(kestro_document_split_hint_at(document, i, k, &hint), KESTRO_STATUS_OK);
                 text += std::to_string(hint.row) + "/" + std::to_string(hint.kind) + ",";
             }
+            kestro_crop crop{};
+            EXPECT_EQ(kestro_document_crop(document, i, &crop), KESTRO_STATUS_OK);
+            text += " crop " + std::to_string(crop.left) + "," + std::to_string(crop.top) + "," +
+                    std::to_string(crop.right) + "," + std::to_string(crop.bottom) + " black";
+            for (size_t k = 0; k < kestro_document_black_out_count(document, i); ++k) {
+                kestro_black_out area{};
+                EXPECT_EQ(kestro_document_black_out_at(document, i, k, &area), KESTRO_STATUS_OK);
+                text += " " + std::to_string(area.x) + "," + std::to_string(area.y) + "," +
+                        std::to_string(area.width) + "x" + std::to_string(area.height);
+            }
         }
         text += " | " + std::to_string(settings.columns) + " " + std::to_string(settings.page_numbers) + " " +
-                std::to_string(settings.margin) + " " + std::to_string(settings.paper);
+                std::to_string(settings.margin) + " " + std::to_string(settings.paper) + " " +
+                std::to_string(settings.light_paper);
         return text;
     }
 };
@@ -143,6 +154,26 @@ const Edit kColumns{KESTRO_EDIT_COLUMNS, [](Session &s) { s.settings.columns = 3
 const Edit kMargin{KESTRO_EDIT_MARGIN, [](Session &s) { s.settings.margin += 0.01f; }};
 const Edit kPaper{KESTRO_EDIT_PAPER, [](Session &s) { s.settings.paper = 1; }};
 const Edit kNumbers{KESTRO_EDIT_PAGE_NUMBERS, [](Session &s) { s.settings.page_numbers = 2; }};
+// A crop of the first image that moves every page break, since the image scales up.
+const Edit kCrop{
+    KESTRO_EDIT_CROP, [](Session &s) {
+        ASSERT_EQ(kestro_document_set_crop(s.document, 0, kestro_crop{100, 150, 60, 400}), KESTRO_STATUS_OK);
+    }};
+const Edit kCropEvery800x900{
+    KESTRO_EDIT_CROP, [](Session &s) {
+        ASSERT_EQ(kestro_document_apply_crop_to_size(s.document, 800, 900, kestro_crop{0, 48, 0, 0}),
+                  KESTRO_STATUS_OK);
+    }};
+const Edit kBlackOut{KESTRO_EDIT_BLACK_OUT, [](Session &s) {
+                         ASSERT_EQ(
+                             kestro_document_add_black_out(s.document, 0, kestro_black_out{10, 20, 300, 40}),
+                             KESTRO_STATUS_OK);
+                     }};
+const Edit kUnBlackOut{KESTRO_EDIT_BLACK_OUT, [](Session &s) {
+                           ASSERT_EQ(kestro_document_remove_black_out(s.document, 0, 0), KESTRO_STATUS_OK);
+                       }};
+const Edit kLightPaper{KESTRO_EDIT_LIGHT_PAPER,
+                       [](Session &s) { s.settings.light_paper = !s.settings.light_paper; }};
 const Edit kClear{KESTRO_EDIT_CLEAR, [](Session &s) {
                       kestro_document_destroy(s.document);
                       ASSERT_EQ(kestro_document_create(&s.document), KESTRO_STATUS_OK);
@@ -158,6 +189,10 @@ TEST(History, UndoAndRedoWalkBackAndForthThroughEveryEarlierState) {
         {"add, move, settings", {kAddTall, kAddShort, kAddTall, kMoveLastUp, kColumns, kMargin, kNumbers}},
         {"clear and start again", {kAddTall, kBreak, kClear, kAddShort, kPaper}},
         {"remove after a move", {kAddShort, kAddTall, kMoveLastUp, kBreak, kRemoveFirst, kRemoveFirst}},
+        {"crop, black out, light paper",
+         {kAddTall, kAddShort, kAddShort, kCrop, kBlackOut, kBlackOut, kLightPaper, kUnBlackOut,
+          kCropEvery800x900, kMoveLastUp, kLightPaper}},
+        {"a cropped image removed and brought back", {kAddTall, kCrop, kBlackOut, kAddShort, kRemoveFirst}},
     };
     for (const auto &c : cases) {
         Session session;
@@ -235,6 +270,25 @@ TEST(History, NamesRemovedSourcesOnlyWhileAStepCanBringThemBack) {
     EXPECT_FALSE(kestro_history_references(&session.history, 1));
 }
 
+TEST(History, BlackedOutRectanglesAreComparedOneByOne) {
+    Session session;
+    session.add(1000, 3000, {});
+    session.add(1000, 3000, {});
+    ASSERT_EQ(kestro_document_add_black_out(session.document, 1, kestro_black_out{5, 6, 7, 8}),
+              KESTRO_STATUS_OK);
+    kestro_history_state a = session.capture();
+    ASSERT_EQ(a.black_out_count, 1u);
+    EXPECT_EQ(a.sources[0].black_out_count, 0u);
+    EXPECT_EQ(a.sources[1].black_out_count, 1u);
+    ASSERT_EQ(kestro_document_remove_black_out(session.document, 1, 0), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_document_add_black_out(session.document, 1, kestro_black_out{5, 6, 7, 9}),
+              KESTRO_STATUS_OK);
+    kestro_history_state b = session.capture();
+    EXPECT_FALSE(kestro_history_state_equal(&a, &b)) << "a rectangle one row taller is another state";
+    kestro_history_state_destroy(&a);
+    kestro_history_state_destroy(&b);
+}
+
 TEST(History, EqualStatesAndRefusals) {
     Session session;
     session.add(1000, 3000, {1000});
@@ -246,6 +300,14 @@ TEST(History, EqualStatesAndRefusals) {
     b.hints[1].row = 1000;
     b.settings.paper = 1;
     EXPECT_FALSE(kestro_history_state_equal(&a, &b)) << "every field of the settings record counts";
+    b.settings.paper = a.settings.paper;
+    b.settings.light_paper = !a.settings.light_paper;
+    EXPECT_FALSE(kestro_history_state_equal(&a, &b)) << "light paper is a setting of the document";
+    b.settings.light_paper = a.settings.light_paper;
+    b.sources[0].crop.bottom = 1;
+    EXPECT_FALSE(kestro_history_state_equal(&a, &b)) << "a crop is an edit";
+    b.sources[0].crop.bottom = 0;
+    EXPECT_TRUE(kestro_history_state_equal(&a, &b));
     kestro_history_state_destroy(&a);
     kestro_history_state_destroy(&b);
     kestro_history_state_destroy(nullptr);

@@ -1021,3 +1021,66 @@ TEST(LayoutUnits, EveryPageFillsOneSlot) {
             << c.what << ": one column, one sheet a page";
     }
 }
+
+TEST(LayoutCrop, ACroppedImageIsLaidOutAsTheImageItLeaves) {
+    const struct {
+        const char *what;
+        kestro_crop crop;
+        std::vector<hint_spec> hints;  // on the whole image
+    } cases[] = {
+        {"every edge", {200, 100, 300, 400}, {}},
+        {"a status bar", {0, 141, 0, 0}, {{1400, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}},
+        {"a sidebar, with a break pinned on a kept row",
+         {250, 0, 0, 0},
+         {{2100, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}},
+        {"breaks pinned on cropped rows",
+         {0, 300, 0, 500},
+         {{200, KESTRO_SPLIT_HINT_MANUAL, 1.0f}, {2700, KESTRO_SPLIT_HINT_MANUAL, 1.0f}}},
+    };
+    for (const auto &c : cases) {
+        const uint32_t width = 1000, height = 6000;
+        test_document cropped({{width, height, c.hints}});
+        ASSERT_EQ(kestro_document_set_crop(cropped.document, 0, c.crop), KESTRO_STATUS_OK) << c.what;
+        // The image the crop leaves, with the hints that fall on its rows moved up with them.
+        std::vector<hint_spec> kept;
+        const uint32_t rows = height - c.crop.top - c.crop.bottom;
+        for (const hint_spec &hint : c.hints)
+            if (hint.row > c.crop.top && hint.row < c.crop.top + rows)
+                kept.push_back({hint.row - c.crop.top, hint.kind, hint.strength});
+        test_document plain({{width - c.crop.left - c.crop.right, rows, kept}});
+        kestro_layout_options a4;
+        kestro_layout_options_a4(&a4, 1000);
+        kestro_layout a{}, b{};
+        ASSERT_EQ(kestro_layout_build(cropped.document, &a4, &a), KESTRO_STATUS_OK) << c.what;
+        ASSERT_EQ(kestro_layout_build(plain.document, &a4, &b), KESTRO_STATUS_OK) << c.what;
+        EXPECT_EQ(a.total_height, b.total_height) << c.what << ": a narrower image scales up the same";
+        ASSERT_EQ(a.slice_count, b.slice_count) << c.what;
+        for (size_t i = 0; i < a.slice_count; ++i) {
+            kestro_slice moved = b.slices[i];
+            moved.source_y += c.crop.top;
+            EXPECT_EQ(a.slices[i], moved) << c.what << ": slice " << i;
+        }
+        kestro_layout_destroy(&a);
+        kestro_layout_destroy(&b);
+    }
+}
+
+TEST(LayoutCrop, OnlyRowsBothShownAndKeptAreLaidOut) {
+    test_document doc({{1000, 2000, {}}, {1000, 2000, {}}});
+    ASSERT_EQ(kestro_document_set_shown_rows(doc.document, 0, 0, 1500, false), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_document_set_shown_rows(doc.document, 1, 500, 2000, true), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_document_set_crop(doc.document, 0, kestro_crop{0, 100, 0, 0}), KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_document_set_crop(doc.document, 1, kestro_crop{0, 0, 0, 300}), KESTRO_STATUS_OK);
+    kestro_layout_options a4;
+    kestro_layout_options_a4(&a4, 1000);
+    kestro_layout layout{};
+    ASSERT_EQ(kestro_layout_build(doc.document, &a4, &layout), KESTRO_STATUS_OK);
+    EXPECT_EQ(layout.total_height, 1400u + 1200u);
+    ASSERT_GE(layout.slice_count, 2u);
+    EXPECT_EQ(layout.slices[0].source_y, 100u) << "the crop hides rows the stack would show";
+    const kestro_slice &last = layout.slices[layout.slice_count - 1];
+    EXPECT_EQ(last.source, 1u);
+    EXPECT_EQ(last.source_y + last.source_rows, 1700u)
+        << "the crop ends the second screen above its bottom bar";
+    kestro_layout_destroy(&layout);
+}

@@ -524,3 +524,39 @@ TEST(Overlap, FastSearchAgreesWithTheReferenceOnRandomPrints) {
 }
 
 }  // namespace
+
+TEST(Overlap, CroppedRowsTakeNoPartAndTheStackShowsOnlyKeptRows) {
+    const image page = text_page(1400, 5);
+    const bars chat{48, 60};
+    const std::vector<uint32_t> scrolls{0, 146, 292, 438};
+    std::vector<image> shots;
+    for (size_t i = 0; i < scrolls.size(); ++i)
+        shots.push_back(screen_of(page, scrolls[i], chat, static_cast<uint8_t>(i * 40)));
+    screen_document doc(shots);
+    const kestro_crop bars_cut{0, chat.top, 0, chat.bottom};
+    for (size_t j = 0; j < shots.size(); ++j)
+        ASSERT_EQ(kestro_document_set_crop(doc.document, j, bars_cut), KESTRO_STATUS_OK);
+    size_t joins = 0;
+    ASSERT_EQ(kestro_overlap_merge_document(doc.document, true, &joins), KESTRO_STATUS_OK);
+    EXPECT_EQ(joins, scrolls.size() - 1);
+    const uint32_t content = kScreenRows - chat.top - chat.bottom;
+    image expected;
+    for (uint32_t y = scrolls.front(); y < scrolls.back() + content; ++y)
+        expected.append_row(page.row(y));
+    std::string why;
+    EXPECT_TRUE(same_rows(shown_stack(doc.document, shots), expected, 0, &why)) << why;
+
+    ASSERT_EQ(kestro_overlap_merge_document(doc.document, false, &joins), KESTRO_STATUS_OK);
+    for (size_t j = 0; j < shots.size(); ++j) {
+        EXPECT_EQ(doc.document->sources[j].shown_top, chat.top) << "screen " << j;
+        EXPECT_EQ(doc.document->sources[j].shown_bottom, kScreenRows - chat.bottom) << "screen " << j;
+    }
+
+    ASSERT_EQ(kestro_document_set_crop(doc.document, 1, kestro_crop{1, chat.top, 0, chat.bottom}),
+              KESTRO_STATUS_OK);
+    ASSERT_EQ(kestro_overlap_merge_document(doc.document, true, &joins), KESTRO_STATUS_OK);
+    EXPECT_FALSE(doc.document->sources[1].joins_previous)
+        << "screens keeping other columns are compared on other prints";
+    EXPECT_FALSE(doc.document->sources[2].joins_previous);
+    EXPECT_TRUE(doc.document->sources[3].joins_previous);
+}

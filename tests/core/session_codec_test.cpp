@@ -13,6 +13,8 @@ struct ImageCase {
     std::string path;
     kestro_source_identity identity;
     std::vector<uint32_t> breaks;
+    kestro_crop crop;
+    std::vector<kestro_black_out> black_outs;
 };
 
 kestro_session make_session(const std::vector<ImageCase> &images, float preview, float editor) {
@@ -23,6 +25,10 @@ kestro_session make_session(const std::vector<ImageCase> &images, float preview,
         EXPECT_EQ(kestro_session_add_image(&session, image.path.c_str(), &image.identity), KESTRO_STATUS_OK);
         for (const uint32_t row : image.breaks)
             EXPECT_EQ(kestro_session_add_break(&session, session.image_count - 1, row), KESTRO_STATUS_OK);
+        EXPECT_EQ(kestro_session_set_crop(&session, session.image_count - 1, image.crop), KESTRO_STATUS_OK);
+        for (const kestro_black_out &area : image.black_outs)
+            EXPECT_EQ(kestro_session_add_black_out(&session, session.image_count - 1, area),
+                      KESTRO_STATUS_OK);
     }
     return session;
 }
@@ -46,10 +52,20 @@ kestro_status decode(const std::string &text, kestro_session *out) {
 const std::vector<ImageCase> kImages = {
     {"/home/ana/Pictures/Trip to Rome 1.png",
      {2049, 131075, 804211, 1734000000123456789, 0x0123456789abcdef},
+     {},
+     {0, 96, 0, 0},
      {}},
     // Every byte the escapes exist for, a space at each end and text in two scripts.
-    {" /tmp/a\\b\nc\td\re\x7f\x01 长图 スクショ.webp ", {0, 0, 0, -5, UINT64_MAX}, {4000, 8000, 12345}},
-    {"relative/shot.jpg", {UINT64_MAX, UINT64_MAX, UINT64_MAX, INT64_MAX, 1}, {0, UINT32_MAX}},
+    {" /tmp/a\\b\nc\td\re\x7f\x01 长图 スクショ.webp ",
+     {0, 0, 0, -5, UINT64_MAX},
+     {4000, 8000, 12345},
+     {},
+     {{10, 20, 300, 40}, {0, 0, 1, 1}}},
+    {"relative/shot.jpg",
+     {UINT64_MAX, UINT64_MAX, UINT64_MAX, INT64_MAX, 1},
+     {0, UINT32_MAX},
+     {UINT32_MAX, 1, 2, UINT32_MAX},
+     {{UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX}}},
 };
 
 TEST(SessionCodec, ARoundTripKeepsEveryImageBreakAndScroll) {
@@ -64,6 +80,18 @@ TEST(SessionCodec, ARoundTripKeepsEveryImageBreakAndScroll) {
         EXPECT_TRUE(kestro_source_identity_equal(&image.identity, &kImages[i].identity)) << "image " << i;
         EXPECT_EQ(std::vector<uint32_t>(image.breaks, image.breaks + image.break_count), kImages[i].breaks)
             << "image " << i;
+        const kestro_crop &crop = kImages[i].crop;
+        EXPECT_EQ(
+            std::vector<uint32_t>({image.crop.left, image.crop.top, image.crop.right, image.crop.bottom}),
+            std::vector<uint32_t>({crop.left, crop.top, crop.right, crop.bottom}))
+            << "image " << i;
+        ASSERT_EQ(image.black_out_count, kImages[i].black_outs.size()) << "image " << i;
+        for (size_t k = 0; k < image.black_out_count; ++k) {
+            const kestro_black_out &got = image.black_outs[k], &want = kImages[i].black_outs[k];
+            EXPECT_TRUE(got.x == want.x && got.y == want.y && got.width == want.width &&
+                        got.height == want.height)
+                << "image " << i << " rectangle " << k;
+        }
     }
     EXPECT_FLOAT_EQ(back.preview_scroll, 1234.567f);
     EXPECT_FLOAT_EQ(back.editor_scroll, -3.5f);
@@ -77,7 +105,7 @@ TEST(SessionCodec, ARoundTripKeepsEveryImageBreakAndScroll) {
 TEST(SessionCodec, AnEmptySessionIsAFileOfItsOwn) {
     const kestro_session empty{};
     const std::string text = encode(empty);
-    EXPECT_EQ(text, "tolvane-session 1\nscroll 0 0\nend\n");
+    EXPECT_EQ(text, "tolvane-session 2\nscroll 0 0\nend\n");
     kestro_session back{};
     EXPECT_EQ(decode(text, &back), KESTRO_STATUS_OK);
     EXPECT_EQ(back.image_count, 0u);
@@ -98,6 +126,7 @@ TEST(SessionCodec, AFileCutShortAnywhereRestoresNothing) {
 
 TEST(SessionCodec, HostileAndDamagedFilesAreRefusedWhole) {
     const std::string head = "tolvane-session 1\n";
+    const std::string v2 = "tolvane-session 2\n";
     const std::string image = "image 1 2 3 4 ff /a.png\n";
     const std::string long_path(KESTRO_SESSION_MAX_PATH + 1, 'p');
     const struct {
@@ -112,7 +141,21 @@ TEST(SessionCodec, HostileAndDamagedFilesAreRefusedWhole) {
          KESTRO_STATUS_OK},
         {"empty", "", KESTRO_STATUS_INVALID_DATA},
         {"another program's file", "language=1\nend\n", KESTRO_STATUS_INVALID_DATA},
-        {"a later version", "tolvane-session 2\nend\n", KESTRO_STATUS_INVALID_DATA},
+        {"a later version", "tolvane-session 3\nend\n", KESTRO_STATUS_INVALID_DATA},
+        {"version 0", "tolvane-session 0\nend\n", KESTRO_STATUS_INVALID_DATA},
+        {"a crop and rectangles", v2 + image + "crop 1 2 3 4\nblack-out 5 6 7 8\nblack-out 0 0 1 1\nend\n",
+         KESTRO_STATUS_OK},
+        {"a crop in a version 1 file", head + image + "crop 1 2 3 4\nend\n", KESTRO_STATUS_INVALID_DATA},
+        {"a rectangle in a version 1 file", head + image + "black-out 1 2 3 4\nend\n",
+         KESTRO_STATUS_INVALID_DATA},
+        {"a crop before any image", v2 + "crop 1 2 3 4\n" + image + "end\n", KESTRO_STATUS_INVALID_DATA},
+        {"two crops of one image", v2 + image + "crop 1 2 3 4\ncrop 1 2 3 4\nend\n",
+         KESTRO_STATUS_INVALID_DATA},
+        {"a crop of three edges", v2 + image + "crop 1 2 3\nend\n", KESTRO_STATUS_INVALID_DATA},
+        {"a crop with trailing text", v2 + image + "crop 1 2 3 4 5\nend\n", KESTRO_STATUS_INVALID_DATA},
+        {"a crop past 32 bits", v2 + image + "crop 4294967296 0 0 0\nend\n", KESTRO_STATUS_INVALID_DATA},
+        {"an empty rectangle", v2 + image + "black-out 1 2 0 4\nend\n", KESTRO_STATUS_INVALID_DATA},
+        {"a negative rectangle", v2 + image + "black-out -1 2 3 4\nend\n", KESTRO_STATUS_INVALID_DATA},
         {"a version past 32 bits", "tolvane-session 4294967297\nend\n", KESTRO_STATUS_INVALID_DATA},
         {"no end", head + image, KESTRO_STATUS_INVALID_DATA},
         {"an end without its line feed", head + image + "end", KESTRO_STATUS_INVALID_DATA},

@@ -510,3 +510,35 @@ TEST(SettingsMergeOverlaps, OnByDefaultAndWrittenOnlyWhenOff) {
     EXPECT_FALSE(decoded(text).merge_overlaps) << "the file written must read back off";
     EXPECT_EQ(encoded(defaults()).find("merge_overlaps"), std::string::npos);
 }
+
+TEST(SettingsLightPaper, OffByDefaultAndWrittenOnlyWhenOn) {
+    const struct {
+        const char *text;
+        bool expected;
+    } cases[] = {
+        {"", false},
+        {"light_paper=1\n", true},
+        {"light_paper=0\n", false},
+        {"light_paper=2\n", false},
+        {"light_paper=yes\n", false},
+        {"light_paper=1\nlight_paper=0\n", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(decoded(c.text).light_paper, c.expected) << c.text;
+    EXPECT_EQ(encoded(defaults()).find("light_paper"), std::string::npos)
+        << "files stay as they were for everyone who never turns it on";
+    // Every optional line at once, each value at its longest, still fits the buffer the window writes from.
+    kestro_settings longest = defaults();
+    longest.light_paper = true;
+    longest.searchable_text = true;
+    longest.merge_overlaps = false;
+    longest.has_position = true;
+    longest.x = -1000000;
+    longest.y = -1000000;
+    longest.width = 16384;
+    longest.height = 16384;
+    longest.paper = static_cast<int32_t>(kestro_paper_oriented(KESTRO_PAPER_LEGAL, true));
+    const std::string text = encoded(longest, 256);
+    EXPECT_NE(text.find("light_paper=1\n"), std::string::npos) << text;
+    EXPECT_TRUE(decoded(text).light_paper) << "the file written must read back on";
+}
