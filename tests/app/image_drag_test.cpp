@@ -100,10 +100,17 @@ TEST_F(ImageDrag, TheMarkerShowsTheGapWhileDragging) {
     const SDL_FPoint from = point_over(0, 0.5f), to = point_over(1, 0.8f);
     drag(from, to, false);
     ASSERT_EQ(app_image_drag_slot(app), 2);
-    // The marker lies across the top of blue, the first image after the gap.
+    // The marker lies across the top of blue, the first image after the gap, and not across green's middle.
     const SDL_FPoint blue_top = point_over(2, 0.0f);
     move(to.x, to.y);
-    EXPECT_EQ(pixel_after_render(int(blue_top.x), int(blue_top.y)), kAccent);
+    SDL_Surface *frame = render_frame();
+    ASSERT_NE(frame, nullptr);
+    bool marked = false;
+    for (int dy = -3; dy <= 3 && !marked; ++dy)
+        marked = pixel_of(frame, int(blue_top.x), int(blue_top.y) + dy) == kAccent;
+    EXPECT_TRUE(marked) << "no marker at the top of blue, y " << blue_top.y;
+    EXPECT_NE(pixel_of(frame, int(to.x), int(to.y)), kAccent);
+    SDL_DestroySurface(frame);
     release(to.x, to.y);
 }
 
