@@ -220,23 +220,62 @@ void offer_profile_seam(candidate &best, const break_window &w, const kestro_sou
     if (cut.found()) offer(best, w, cut.at, cut.strength * kHintWeights[KESTRO_SPLIT_HINT_SEAM]);
 }
 
-// The nearest break a user placed below `start`, no further down than
-// `reach`; 0 when there is none.
-uint64_t first_manual_break(const kestro_document &document, const kestro_source_placement *placements,
-                            size_t first_source, uint64_t start, uint64_t reach) {
-    uint64_t first = 0;
-    for (size_t j = first_source; j < document.source_count && placements[j].top < reach; ++j) {
+// Every break a user placed, where it falls in the stack, sorted, each with
+// the top of its source: a page looks up the first one below its start
+// instead of reading every hint of every source it may reach.
+struct manual_break {
+    uint64_t position;
+    uint64_t source_top;
+    bool operator<(const manual_break &other) const { return position < other.position; }
+};
+
+struct manual_breaks {
+    manual_break *items = nullptr;
+    size_t count = 0;
+    manual_breaks() = default;
+    manual_breaks(const manual_breaks &) = delete;
+    manual_breaks &operator=(const manual_breaks &) = delete;
+    ~manual_breaks() { std::free(items); }
+};
+
+bool is_manual_break(const kestro_split_hint &hint, uint32_t top, uint32_t end) {
+    return hint.kind == KESTRO_SPLIT_HINT_MANUAL && hint.row > top && hint.row < end;
+}
+
+kestro_status collect_manual_breaks(const kestro_document &document,
+                                    const kestro_source_placement *placements, manual_breaks *out) {
+    size_t count = 0;
+    for (size_t j = 0; j < document.source_count; ++j) {
         const kestro_source &source = document.sources[j];
         const uint32_t top = shown_first(source), end = shown_end(source);
-        const uint32_t pixel_height = end - top;
+        for (size_t k = 0; k < source.split_hint_count; ++k)
+            count += is_manual_break(source.split_hints[k], top, end) ? 1 : 0;
+    }
+    if (count == 0) return KESTRO_STATUS_OK;
+    out->items = static_cast<manual_break *>(std::malloc(count * sizeof(manual_break)));
+    if (out->items == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+    for (size_t j = 0; j < document.source_count; ++j) {
+        const kestro_source &source = document.sources[j];
+        const uint32_t top = shown_first(source), end = shown_end(source);
         for (size_t k = 0; k < source.split_hint_count; ++k) {
             const kestro_split_hint &hint = source.split_hints[k];
-            if (hint.kind != KESTRO_SPLIT_HINT_MANUAL || hint.row <= top || hint.row >= end) continue;
-            const uint64_t position = hint_position(placements[j], pixel_height, hint.row - top);
-            if (position > start && position <= reach && (first == 0 || position < first)) first = position;
+            if (!is_manual_break(hint, top, end)) continue;
+            out->items[out->count++] =
+                manual_break{hint_position(placements[j], end - top, hint.row - top), placements[j].top};
         }
     }
-    return first;
+    std::sort(out->items, out->items + out->count);
+    return KESTRO_STATUS_OK;
+}
+
+// The nearest break a user placed below `start`, no further down than
+// `reach`, in a source that begins above `reach`; 0 when there is none.
+uint64_t first_manual_break(const manual_breaks &breaks, uint64_t start, uint64_t reach) {
+    const manual_break *first = breaks.items, *end = breaks.items + breaks.count;
+    for (const manual_break *it = std::upper_bound(first, end, manual_break{start, 0});
+         it != end && it->position <= reach; ++it)
+        if (it->source_top < reach) return it->position;
+    return 0;
 }
 
 // A break the user placed ends its page wherever it lies, however short that
@@ -245,16 +284,14 @@ uint64_t first_manual_break(const kestro_document &document, const kestro_source
 // above one page's start end above every later one too; `first_source`
 // carries that from page to page.
 uint64_t choose_break(const kestro_document &document, const kestro_source_placement *placements,
-                      const kestro_layout_options &options, uint64_t start, uint64_t total,
-                      size_t &first_source) {
+                      const manual_breaks &breaks, const kestro_layout_options &options, uint64_t start,
+                      uint64_t total, size_t &first_source) {
     const size_t count = document.source_count;
     while (first_source < count && placements[first_source].top + placements[first_source].height <= start)
         ++first_source;
     const bool rest_fits = total - start <= options.max_page_height;
     const uint64_t reach = rest_fits ? total : start + options.max_page_height;
-    if (const uint64_t manual = first_manual_break(document, placements, first_source, start, reach);
-        manual != 0)
-        return manual;
+    if (const uint64_t manual = first_manual_break(breaks, start, reach); manual != 0) return manual;
     if (rest_fits) return total;
     const break_window w = window_after(start, total, options);
     candidate best{w.ideal, 0.0};
@@ -294,9 +331,13 @@ kestro_status cut_pages(const kestro_document &document, const kestro_source_pla
                         const kestro_layout_options &options, kestro_layout *layout) {
     size_t capacity = 0;
     size_t first_source = 0;
+    manual_breaks breaks;
+    if (const kestro_status status = collect_manual_breaks(document, placements, &breaks);
+        status != KESTRO_STATUS_OK)
+        return status;
     for (uint64_t start = 0; start < layout->total_height;) {
         const uint64_t end =
-            choose_break(document, placements, options, start, layout->total_height, first_source);
+            choose_break(document, placements, breaks, options, start, layout->total_height, first_source);
         if (end <= start) return KESTRO_STATUS_INVALID_ARGUMENT;
         if (end - start > UINT32_MAX) return KESTRO_STATUS_TOO_LARGE;
         const kestro_status status = grow_array(&layout->pages, layout->page_count + 1, &capacity);
