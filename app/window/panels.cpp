@@ -133,27 +133,26 @@ void app_language_picker_input(App *app, const SDL_Event *event) {
     }
 }
 
-void app_about_input(App *app, const SDL_Event *event) {
-    switch (event->type) {
-        case SDL_EVENT_KEY_DOWN:
-            if (event->key.key == SDLK_RETURN || event->key.key == SDLK_KP_ENTER ||
-                event->key.key == SDLK_ESCAPE || event->key.key == SDLK_F1)
-                app->view.about_open = false;
-            if (event->key.key == SDLK_F1) app_shortcuts_panel_open(app);
-            break;
-        case SDL_EVENT_MOUSE_BUTTON_UP:
-            if (event->button.button != SDL_BUTTON_LEFT) break;
-            app->view.pointer_x = event->button.x;
-            app->view.pointer_y = event->button.y;
-            about_click(app, event->button.x, event->button.y);
-            break;
-        case SDL_EVENT_MOUSE_MOTION:
-            app->view.pointer_x = event->motion.x;
-            app->view.pointer_y = event->motion.y;
-            break;
-        default:
-            break;
+void app_panel_pointer_input(App *app, const SDL_Event *event, void (*click)(App *app, float x, float y)) {
+    if (event->type == SDL_EVENT_MOUSE_MOTION) {
+        app->view.pointer_x = event->motion.x;
+        app->view.pointer_y = event->motion.y;
+    } else if (event->type == SDL_EVENT_MOUSE_BUTTON_UP && event->button.button == SDL_BUTTON_LEFT) {
+        app->view.pointer_x = event->button.x;
+        app->view.pointer_y = event->button.y;
+        click(app, event->button.x, event->button.y);
     }
+}
+
+void app_about_input(App *app, const SDL_Event *event) {
+    if (event->type != SDL_EVENT_KEY_DOWN) {
+        app_panel_pointer_input(app, event, about_click);
+        return;
+    }
+    if (event->key.key == SDLK_RETURN || event->key.key == SDLK_KP_ENTER || event->key.key == SDLK_ESCAPE ||
+        event->key.key == SDLK_F1)
+        app->view.about_open = false;
+    if (event->key.key == SDLK_F1) app_shortcuts_panel_open(app);
 }
 
 namespace {

@@ -148,25 +148,13 @@ void app_shortcuts_panel_open(App *app) {
 }
 
 void app_shortcuts_panel_input(App *app, const SDL_Event *event) {
-    switch (event->type) {
-        case SDL_EVENT_KEY_DOWN:
-            if (event->key.key == SDLK_ESCAPE || event->key.key == SDLK_RETURN ||
-                event->key.key == SDLK_KP_ENTER || event->key.key == SDLK_F1)
-                close_panel(app);
-            break;
-        case SDL_EVENT_MOUSE_BUTTON_UP:
-            if (event->button.button != SDL_BUTTON_LEFT) break;
-            app->view.pointer_x = event->button.x;
-            app->view.pointer_y = event->button.y;
-            panel_click(app, event->button.x, event->button.y);
-            break;
-        case SDL_EVENT_MOUSE_MOTION:
-            app->view.pointer_x = event->motion.x;
-            app->view.pointer_y = event->motion.y;
-            break;
-        default:
-            break;
+    if (event->type != SDL_EVENT_KEY_DOWN) {
+        app_panel_pointer_input(app, event, panel_click);
+        return;
     }
+    if (event->key.key == SDLK_ESCAPE || event->key.key == SDLK_RETURN || event->key.key == SDLK_KP_ENTER ||
+        event->key.key == SDLK_F1)
+        close_panel(app);
 }
 
 void app_shortcuts_panel_draw(App *app, float output_width, float output_height) {

@@ -167,6 +167,9 @@ void app_open_language_picker(App *app);
 void app_select_language(App *app, int32_t row);
 void app_language_picker_input(App *app, const SDL_Event *event);
 void app_about_input(App *app, const SDL_Event *event);
+// The pointer's side of a modal panel's input: motion moves the pointer, and a
+// release of the left button there is a click at it.
+void app_panel_pointer_input(App *app, const SDL_Event *event, void (*click)(App *app, float x, float y));
 // Whether a panel that dims the window (About, the language picker, the
 // "replace?" panel) shows: nothing under it, tooltips included, is drawn over it.
 bool app_modal_panel_open(const App *app);
