@@ -24,6 +24,8 @@
 #include "settings_codec.h"
 #include "sheets.h"
 #include "source_identity.h"
+#include "source_words.h"
 #include "texts.h"
 #include "update_protocol.h"
 #include "uri_list.h"
+#include "word_text.h"
