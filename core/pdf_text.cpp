@@ -375,7 +375,8 @@ kestro_status kestro_pdf_text_layer_add(kestro_pdf_text_layer *layer, int32_t le
                                                         bottom,
                                                         baseline,
                                                         static_cast<uint32_t>(layer->text_size),
-                                                        static_cast<uint32_t>(length)};
+                                                        static_cast<uint32_t>(length),
+                                                        0};
     layer->text_size = buffer.size;
     return KESTRO_STATUS_OK;
 }

@@ -20,6 +20,7 @@ struct kestro_pdf_word {
     int32_t baseline;      // the row the letters stand on
     uint32_t text_offset;  // into the layer's `text`
     uint32_t text_length;  // UTF-8 bytes
+    uint8_t confidence;    // 0 to 100, as the engine judged the word; not written to the file
 };
 
 // The words of one page, in reading order. Zeroed is an empty layer.

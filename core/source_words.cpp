@@ -68,6 +68,22 @@ kestro_status kestro_source_words_copy(const kestro_source_words *from, kestro_s
     return status;
 }
 
+void kestro_source_words_mark_lines(kestro_source_words *words) {
+    if (words == nullptr) return;
+    for (size_t k = 0; k < words->word_count; ++k) {
+        kestro_source_word &word = words->words[k];
+        word.flags = 0;
+        if (k == 0) continue;
+        const kestro_source_word &before = words->words[k - 1];
+        const bool same_line = word.top == before.top && word.bottom == before.bottom && word.left >= before.left;
+        if (same_line) continue;
+        word.flags = KESTRO_WORD_STARTS_LINE;
+        const uint64_t line_height = before.bottom - before.top;
+        if (word.top >= before.bottom && (word.top - before.bottom) * uint64_t{4} > line_height * 3)
+            word.flags |= KESTRO_WORD_STARTS_PARAGRAPH;
+    }
+}
+
 void kestro_source_words_destroy(kestro_source_words *words) {
     if (words == nullptr) return;
     std::free(words->words);

@@ -44,6 +44,11 @@ kestro_status kestro_source_words_add(kestro_source_words *words, const kestro_s
 kestro_status kestro_source_words_append(kestro_source_words *to, const kestro_source_words *from);
 // A copy of `from` into *out (cleared first).
 kestro_status kestro_source_words_copy(const kestro_source_words *from, kestro_source_words *out);
+// Marks where lines and paragraphs start in words read in order: a word
+// starts a line when its line's box is not the previous word's, or it stands
+// left of it; a line starts a paragraph when the gap above it is taller than
+// most of a line.
+void kestro_source_words_mark_lines(kestro_source_words *words);
 // Frees the words and zeroes the record; accepts null.
 void kestro_source_words_destroy(kestro_source_words *words);
 

@@ -270,6 +270,18 @@ void kestro_text_matches_destroy(kestro_text_matches *matches) {
     *matches = {};
 }
 
+const char *kestro_words_separator(const kestro_source_words *words, size_t before, size_t after) {
+    if (words == nullptr || before >= words->word_count || after >= words->word_count) return "";
+    const kestro_source_word &word = words->words[after];
+    return reading_separator(word, last_code_point(word_text(*words, words->words[before])),
+                             first_code_point(word_text(*words, word)));
+}
+
+kestro_status kestro_text_buffer_append(kestro_text_buffer *buffer, const char *text, size_t length) {
+    if (buffer == nullptr || (text == nullptr && length > 0)) return KESTRO_STATUS_INVALID_ARGUMENT;
+    return append_bytes(buffer, text, length);
+}
+
 kestro_status kestro_words_text_append(const kestro_source *source, const kestro_source_words *words,
                                        kestro_text_buffer *out) {
     if (source == nullptr || words == nullptr || out == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;

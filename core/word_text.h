@@ -27,6 +27,12 @@ kestro_status kestro_words_text_append(const kestro_source *source, const kestro
 kestro_status kestro_document_words_text(const kestro_document *document,
                                          const kestro_source_words *const *words, kestro_text_buffer *out);
 
+// What goes between words `before` and `after` of `words` when their text
+// is read out: "", " ", "\n" or "\n\n".
+const char *kestro_words_separator(const kestro_source_words *words, size_t before, size_t after);
+// Appends `text` (`length` bytes) to the buffer; OUT_OF_MEMORY leaves it as it was.
+kestro_status kestro_text_buffer_append(kestro_text_buffer *buffer, const char *text, size_t length);
+
 // A match: the words [first_word, end_word) of a source's record.
 struct kestro_text_match {
     size_t source;

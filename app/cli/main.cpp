@@ -4,7 +4,9 @@
 // starts the video subsystem, so it runs on a server without a display.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,11 +34,15 @@ struct tool_run {
     bool ttf_ready = false;
     app_decoded_source first_decoded{nullptr, SIZE_MAX};
     bool show_bar = false;
+    // The text read in each image, index for index with sources, when the run reads it.
+    std::vector<kestro_source_words> words;
 
     explicit tool_run(const tool_options &chosen) : options(chosen) {}
     tool_run(const tool_run &) = delete;
     tool_run &operator=(const tool_run &) = delete;
     ~tool_run() {
+        for (kestro_source_words &read : words)
+            kestro_source_words_destroy(&read);
         app_decoded_source_release(&first_decoded);
         if (font != nullptr) TTF_CloseFont(font);
         if (ttf_ready) TTF_Quit();
@@ -176,6 +182,69 @@ void decode_interruptibly(decode_task *task) {
     SDL_WaitThread(thread, nullptr);
 }
 
+// One image's text, read on threads of its own while the main thread
+// watches for Ctrl+C, as the decode is.
+struct read_task {
+    app_image_reading reading{};
+    SDL_AtomicInt cancel{};
+    SDL_AtomicInt rows_read{};
+    SDL_AtomicInt done{};
+    kestro_source_words words{};
+    kestro_status status = KESTRO_STATUS_OK;
+
+    read_task() = default;
+    read_task(const read_task &) = delete;
+    read_task &operator=(const read_task &) = delete;
+    ~read_task() { kestro_source_words_destroy(&words); }
+};
+
+int SDLCALL read_task_main(void *data) {
+    auto *task = static_cast<read_task *>(data);
+    task->status = app_read_image_words(&task->reading, &task->words);
+    SDL_SetAtomicInt(&task->done, 1);
+    return 0;
+}
+
+kestro_status read_interruptibly(const tool_run &run, read_task *task) {
+    SDL_Thread *thread = SDL_CreateThread(read_task_main, "kestro-read-wait", task);
+    if (thread == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+    while (SDL_GetAtomicInt(&task->done) == 0) {
+        if (interrupted()) SDL_SetAtomicInt(&task->cancel, 1);
+        draw_bar(run, "text", static_cast<uint64_t>(SDL_GetAtomicInt(&task->rows_read)), task->reading.height);
+        SDL_Delay(kInterruptPollMs);
+    }
+    SDL_WaitThread(thread, nullptr);
+    return task->status;
+}
+
+// Reads the text of the image just added, from its decoded pixels, once:
+// the sheets take their words from it wherever the layout puts them.
+int read_image_text(tool_run *run, size_t index, const std::string &path, const SDL_Surface &image) {
+    if (!tool_reads_text(run->options)) return 0;
+    read_task task;
+    const kestro_source &source = run->document->sources[index];
+    task.reading = app_image_reading{.engine = app_tesseract_engine(),
+                                     .languages = run->options.ocr_languages.c_str(),
+                                     .rgba = static_cast<const uint8_t *>(image.pixels),
+                                     .width = static_cast<uint32_t>(image.w),
+                                     .height = static_cast<uint32_t>(image.h),
+                                     .pitch = static_cast<size_t>(image.pitch),
+                                     .cut_profile = source.cut_profile_rows == source.height ? source.cut_profile
+                                                                                             : nullptr,
+                                     .cancel = &task.cancel,
+                                     .rows_read = &task.rows_read};
+    const kestro_status status = read_interruptibly(*run, &task);
+    end_bar(*run);
+    if (status == KESTRO_STATUS_CANCELED) return kExitInterrupted;
+    if (status != KESTRO_STATUS_OK) {
+        complain("%s: %s", path, reason(status));
+        return kExitFailure;
+    }
+    run->words.push_back(task.words);
+    task.words = {};
+    return 0;
+}
+
 int crop_image(tool_run *run, size_t index, const std::string &path) {
     if (!run->options.crop_given) return 0;
     const uint32_t *edges = run->options.crop;
@@ -218,6 +287,7 @@ int add_image(tool_run *run, const std::string &path) {
         return status == KESTRO_STATUS_OUT_OF_MEMORY ? kExitFailure : kExitBadImage;
     }
     if (int refused = crop_image(run, index, path); refused != 0) return refused;
+    if (int failed = read_image_text(run, index, path, *task.surface); failed != 0) return failed;
     run->sources.push_back({path.c_str(), info.width, info.height});
     run->identities.push_back(task.identity);
     if (index == 0) {
@@ -395,13 +465,13 @@ uint32_t paper_of(const tool_options &options) {
     return kestro_paper_oriented(size, options.landscape);
 }
 
-void print_summary(const std::string &destination, uint32_t paper, const app_pdf_stats &stats) {
+void print_summary(FILE *to, const std::string &destination, uint32_t paper, const app_pdf_stats &stats) {
     char label[64];
     kestro_paper_label(KESTRO_LOCALE_ENGLISH, paper, label, sizeof label);
-    std::printf("wrote %s: %llu sheets, %s, DPI %u", destination.c_str(),
-                static_cast<unsigned long long>(stats.pages), label, stats.min_dpi);
-    if (stats.max_dpi != stats.min_dpi) std::printf("\xE2\x80\x93%u", stats.max_dpi);
-    std::printf("\n");
+    std::fprintf(to, "wrote %s: %llu sheets, %s, DPI %u", destination.c_str(),
+                 static_cast<unsigned long long>(stats.pages), label, stats.min_dpi);
+    if (stats.max_dpi != stats.min_dpi) std::fprintf(to, "\xE2\x80\x93%u", stats.max_dpi);
+    std::fprintf(to, "\n");
 }
 
 void complain_exists(const std::string &destination) {
@@ -432,21 +502,9 @@ int check_destination(const tool_run &run, const std::string &destination, app_e
     return 0;
 }
 
-int write_pdf(tool_run *run) {
-    const std::string destination = destination_of(*run);
-    app_export_target target{};
-    if (int refused = check_destination(*run, destination, &target); refused != 0) return refused;
-    if (run->options.page_numbers != KESTRO_PAGE_NUMBER_HIDDEN) {
-        run->ttf_ready = TTF_Init();
-        run->font = run->ttf_ready ? app_open_ui_font() : nullptr;
-        if (run->font == nullptr) complain("%s", "no font found: the sheets are left unnumbered");
-    }
-    std::vector<const char *> paths;
-    for (const app_export_source &source : run->sources)
-        paths.push_back(source.path);
-    char title[APP_PATH_SIZE];
-    app_export_title(paths.data(), paths.size(), app_system_locale(), title, sizeof title);
-    const app_export_request request{
+// The export of the run's layout; the caller keeps `words` and `title` alive with it.
+app_export_request export_request(tool_run *run, const kestro_source_words *const *words, const char *title) {
+    return app_export_request{
         .slices = run->layout.slices,
         .slice_count = run->layout.slice_count,
         .sources = run->sources.data(),
@@ -462,10 +520,58 @@ int write_pdf(tool_run *run) {
         .decoded = &run->first_decoded,
         .keep_existing = run->options.force ? 0 : 1,
         .identities = run->identities.data(),
-        .recognizer = run->options.ocr ? app_tesseract_engine() : nullptr,
-        .ocr_languages = run->options.ocr_languages.c_str(),
+        .source_words = words,
         .title = run->options.print ? nullptr : title,
         .paper = paper_of(run->options)};
+}
+
+// The text of every sheet, a form feed between two sheets, to the --text file or standard output.
+int write_text(const app_export_request &request, const std::string &path) {
+    kestro_text_buffer text{};
+    const uint64_t sheets = app_export_sheet_count(&request);
+    kestro_status status = KESTRO_STATUS_OK;
+    for (uint64_t sheet = 0; sheet < sheets && status == KESTRO_STATUS_OK; ++sheet) {
+        if (sheet > 0) status = kestro_text_buffer_append(&text, "\f", 1);
+        if (status == KESTRO_STATUS_OK) status = app_sheet_text(&request, sheet, &text);
+    }
+    if (status == KESTRO_STATUS_OK && text.size > 0) status = kestro_text_buffer_append(&text, "\n", 1);
+    if (status != KESTRO_STATUS_OK) {
+        kestro_text_buffer_destroy(&text);
+        complain("%s: %s", "text", reason(status));
+        return kExitFailure;
+    }
+    const bool to_stdout = path == "-";
+    FILE *file = to_stdout ? stdout : std::fopen(path.c_str(), "wb");
+    bool written = file != nullptr && std::fwrite(text.text, 1, text.size, file) == text.size;
+    if (file != nullptr) written = (to_stdout ? std::fflush(file) : std::fclose(file)) == 0 && written;
+    kestro_text_buffer_destroy(&text);
+    if (written) return 0;
+    complain("cannot write %s: %s", path, std::strerror(errno));
+    return kExitCannotWrite;
+}
+
+int write_pdf(tool_run *run) {
+    std::vector<const kestro_source_words *> words;
+    for (const kestro_source_words &read : run->words)
+        words.push_back(&read);
+    words.resize(run->sources.size(), nullptr);
+    if (!tool_writes_pdf(run->options))
+        return write_text(export_request(run, words.data(), nullptr), run->options.text_output);
+    const std::string destination = destination_of(*run);
+    app_export_target target{};
+    if (int refused = check_destination(*run, destination, &target); refused != 0) return refused;
+    if (run->options.page_numbers != KESTRO_PAGE_NUMBER_HIDDEN) {
+        run->ttf_ready = TTF_Init();
+        run->font = run->ttf_ready ? app_open_ui_font() : nullptr;
+        if (run->font == nullptr) complain("%s", "no font found: the sheets are left unnumbered");
+    }
+    std::vector<const char *> paths;
+    for (const app_export_source &source : run->sources)
+        paths.push_back(source.path);
+    char title[APP_PATH_SIZE];
+    app_export_title(paths.data(), paths.size(), app_system_locale(), title, sizeof title);
+    // Only a searchable export carries the text; --text alone leaves the pages images.
+    const app_export_request request = export_request(run, run->options.ocr ? words.data() : nullptr, title);
     app_export_result result{};
     const kestro_status status = app_export_run(&request, target.path, &result);
     end_bar(*run);
@@ -483,10 +589,13 @@ int write_pdf(tool_run *run) {
         return exit_status_of(status);
     }
     if (!run->options.quiet && !run->show_bar)
-        print_summary(destination, paper_of(run->options), result.stats);
+        // Standard output may be carrying the text.
+        print_summary(run->options.text_output == "-" ? stderr : stdout, destination, paper_of(run->options),
+                      result.stats);
     else if (!run->options.quiet)
         std::fprintf(stderr, "wrote %s\n", destination.c_str());
-    return 0;
+    if (run->options.text_output.empty()) return 0;
+    return write_text(export_request(run, words.data(), nullptr), run->options.text_output);
 }
 
 int run_tool(const tool_options &options) {
@@ -534,7 +643,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     char package[64];
-    if (options.ocr && !app_ocr_languages_installed(options.ocr_languages.c_str(), package, sizeof package)) {
+    if (tool_reads_text(options) && !app_ocr_languages_installed(options.ocr_languages.c_str(), package, sizeof package)) {
         std::fprintf(stderr,
                      "tolvane-export: no text recognition data for '%s': install the package %s\n\n%s",
                      options.ocr_languages.c_str(), package, tool_usage());

@@ -42,6 +42,9 @@ constexpr const char *kUsage =
     "      --ocr               recognise the text and lay it invisibly over the pages,\n"
     "                          so that the PDF can be searched\n"
     "      --ocr-languages LIST   Tesseract languages joined by '+' (default eng)\n"
+    "      --text FILE         write the recognised text to FILE ('-': standard output),\n"
+    "                          a form feed between sheets; alone, without --output or\n"
+    "                          --ocr, no PDF is written\n"
     "      --merge-overlaps, --no-merge-overlaps\n"
     "                          show rows that consecutive screenshots share once,\n"
     "                          fixed bars included (default: on, as in the window)\n"
@@ -170,6 +173,9 @@ bool apply_value(std::string_view name, std::string_view value, tool_options *ou
     } else if (name == "--ocr-languages") {
         if (value.empty()) return fail(error, "empty list for --ocr-languages");
         out->ocr_languages = value;
+    } else if (name == "--text") {
+        if (value.empty()) return fail(error, "empty name for --text");
+        out->text_output = value;
     } else if (name == "--paper") {
         uint32_t paper = 0;
         if (!kestro_paper_parse(std::string(value).c_str(), &paper))
@@ -210,7 +216,7 @@ bool apply_flag(std::string_view name, tool_options *out) {
 bool takes_value(std::string_view name) {
     constexpr std::string_view kNames[] = {
         "-o",      "--output",        "--columns", "--margin", "--page-numbers", "--encoding",
-        "--break", "--ocr-languages", "--paper",   "--crop",   "--redact"};
+        "--break", "--ocr-languages", "--paper",   "--crop",   "--redact", "--text"};
     for (std::string_view known : kNames)
         if (name == known) return true;
     return false;

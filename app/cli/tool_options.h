@@ -44,7 +44,19 @@ struct tool_options {
     uint32_t crop[4] = {};  // left, top, right, bottom: pixels cut from every image
     std::vector<tool_redaction> redactions;
     bool light_paper = false;  // dark images printed with their lightness inverted
+    // --text: where the recognised text goes ("-": standard output), empty for
+    // nowhere. With it alone no PDF is written; --output or --ocr asks for one too.
+    std::string text_output;
 };
+
+// Whether the run reads the images' text: for a searchable PDF or for --text.
+inline bool tool_reads_text(const tool_options &options) {
+    return options.ocr || !options.text_output.empty();
+}
+// Whether the run writes a PDF: always, unless --text alone asks for the text only.
+inline bool tool_writes_pdf(const tool_options &options) {
+    return options.text_output.empty() || options.ocr || !options.output.empty();
+}
 
 // Fills `out` from argv; false with a one-line reason in `error` on a usage error.
 bool tool_parse_options(int argc, char **argv, tool_options *out, std::string *error);

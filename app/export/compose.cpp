@@ -3,6 +3,7 @@
 // slice deserves (or 300 DPI for printing), from sources decoded again from
 // their files, one at a time, so memory stays bounded by the sheet bitmaps in
 // flight and one decoded image however long the document is.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -467,4 +468,96 @@ bool app_sheet_box_blacked_out(const app_export_request *request, uint64_t sheet
         }
     }
     return false;
+}
+
+namespace {
+
+bool word_meets_black_out(const app_export_source &set, const kestro_source_word &word) {
+    for (size_t k = 0; k < set.black_out_count; ++k) {
+        const kestro_black_out &area = set.black_outs[k];
+        if (word.left < uint64_t{area.x} + area.width && area.x < word.right &&
+            word.top < uint64_t{area.y} + area.height && area.y < word.bottom)
+            return true;
+    }
+    return false;
+}
+
+bool word_in_slice(const app_export_source &set, const kestro_slice &slice, const kestro_source_word &word) {
+    const uint64_t middle_row = (uint64_t{word.top} + word.bottom) / 2;
+    const uint64_t middle_column = (uint64_t{word.left} + word.right) / 2;
+    return middle_row >= slice.source_y && middle_row < uint64_t{slice.source_y} + slice.source_rows &&
+           middle_column >= set.crop.left && middle_column < uint64_t{set.crop.left} + cropped_width(set) &&
+           !word_meets_black_out(set, word);
+}
+
+// Calls `visit(slice, rect, words, index)` for every word the sheet shows, in
+// reading order; `rect` is where the slice lies on a sheet of the given size.
+template <typename Visit>
+kestro_status visit_sheet_words(const app_export_request &request, uint64_t sheet, float width, float height,
+                                Visit visit) {
+    if (request.source_words == nullptr) return KESTRO_STATUS_OK;
+    const size_t columns = kestro_columns_normalize(request.columns);
+    const sheet_geometry geometry = geometry_of(request, width, height, columns);
+    for (size_t slot = 0; slot < kestro_sheet_slot_count(columns); ++slot) {
+        slot_unit unit;
+        if (!slot_rectangle(request, sheet, columns, slot, geometry, &unit)) continue;
+        for (size_t i = unit.first; i < unit.end; ++i) {
+            const kestro_slice &slice = request.slices[i];
+            SDL_FRect rect;
+            if (slice.source >= request.source_count || !slice_rectangle(request, unit, i, &rect)) continue;
+            const kestro_source_words *words = request.source_words[slice.source];
+            if (words == nullptr) continue;
+            const app_export_source &set = request.sources[slice.source];
+            for (size_t k = 0; k < words->word_count; ++k) {
+                if (!word_in_slice(set, slice, words->words[k])) continue;
+                const kestro_status status = visit(slice, rect, *words, k);
+                if (status != KESTRO_STATUS_OK) return status;
+            }
+        }
+    }
+    return KESTRO_STATUS_OK;
+}
+
+}  // namespace
+
+kestro_status app_sheet_words(const app_export_request *request, uint64_t sheet_index, uint32_t width,
+                              uint32_t height, kestro_pdf_text_layer *out) {
+    if (request == nullptr || out == nullptr || width == 0 || height == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
+    const auto place = [&](const kestro_slice &slice, const SDL_FRect &rect, const kestro_source_words &words,
+                           size_t index) {
+        const app_export_source &set = request->sources[slice.source];
+        const double across = static_cast<double>(rect.w) / cropped_width(set);
+        const double down = static_cast<double>(rect.h) / slice.source_rows;
+        const auto x = [&](uint32_t column) {
+            return static_cast<int32_t>(std::lround(rect.x + (static_cast<double>(column) - set.crop.left) * across));
+        };
+        const auto y = [&](uint32_t row) {
+            return static_cast<int32_t>(std::lround(rect.y + (static_cast<double>(row) - slice.source_y) * down));
+        };
+        const kestro_source_word &word = words.words[index];
+        return kestro_pdf_text_layer_add(out, x(word.left), y(word.top), x(word.right), y(word.bottom),
+                                         y(word.baseline), words.text + word.text_offset, word.text_length);
+    };
+    return visit_sheet_words(*request, sheet_index, static_cast<float>(width), static_cast<float>(height), place);
+}
+
+kestro_status app_sheet_text(const app_export_request *request, uint64_t sheet_index, kestro_text_buffer *out) {
+    if (request == nullptr || out == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    const kestro_source_words *last_words = nullptr;
+    size_t last_index = 0;
+    const auto append = [&](const kestro_slice &, const SDL_FRect &, const kestro_source_words &words,
+                            size_t index) {
+        const char *separator = "";
+        if (last_words == &words) separator = kestro_words_separator(&words, last_index, index);
+        else if (last_words != nullptr) separator = "\n\n";
+        last_words = &words;
+        last_index = index;
+        const kestro_source_word &word = words.words[index];
+        kestro_status status = kestro_text_buffer_append(out, separator, std::strlen(separator));
+        if (status == KESTRO_STATUS_OK)
+            status = kestro_text_buffer_append(out, words.text + word.text_offset, word.text_length);
+        return status;
+    };
+    // Where the words land does not change their order, so any sheet size will do.
+    return visit_sheet_words(*request, sheet_index, 1000.0f, 1414.0f, append);
 }

@@ -10,4 +10,5 @@
 #include "decode.h"
 #include "destination.h"
 #include "export_pipeline.h"
+#include "image_reading.h"
 #include "recognizer.h"

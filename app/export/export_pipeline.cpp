@@ -118,12 +118,22 @@ bool wait_for_sheet_in_state(export_run *run, sheet_slot &slot, uint64_t sheet, 
     return go_on;
 }
 
+// Whether sheets are read as they are composed, rather than given the words
+// their images were read for once.
+bool reads_sheets(const app_export_request &request) {
+    return request.recognizer != nullptr && request.source_words == nullptr;
+}
+
 // The slot is the composer's until its state changes, so its fields need no lock.
 void hand_over(export_run *run, sheet_slot &slot, uint64_t sheet, const kestro_pdf_page &page, uint32_t dpi,
                kestro_status status) {
     slot.sheet = sheet;
     slot.page = page;
     slot.dpi = dpi;
+    if (status == KESTRO_STATUS_OK && run->request->source_words != nullptr) {
+        status = app_sheet_words(run->request, sheet, page.width, page.height, &slot.text);
+        slot.page.text = &slot.text;
+    }
     slot.status = status;
     set_state(run, slot, slot_state::composed);
 }
@@ -270,7 +280,7 @@ bool report_progress(export_run *run, uint64_t sheets_written) {
     const uint64_t recognized = run->sheets_recognized;
     SDL_UnlockMutex(run->lock);
     const app_export_progress progress{sheets_written, run->sheet_count, recognized,
-                                       request.recognizer != nullptr};
+                                       reads_sheets(request)};
     if (request.progress(request.progress_user, &progress)) return true;
     run->canceled = true;
     // The workers stop now rather than once the writer has cleaned up.
@@ -309,7 +319,7 @@ kestro_status pipeline_acquire(void *user, uint64_t sheet, kestro_pdf_page *page
         const kestro_status status =
             app_compose_sheet(run->request, &run->inline_decoded, sheet, &composed, &dpi);
         hand_over(run, slot, sheet, composed, dpi, status);
-        if (slot.status == KESTRO_STATUS_OK && run->request->recognizer != nullptr)
+        if (slot.status == KESTRO_STATUS_OK && reads_sheets(*run->request))
             slot.status = recognize_in_place(run, sheet, slot);
     } else if (!wait_for_sheet(run, slot, sheet)) {
         return KESTRO_STATUS_IO_ERROR;
@@ -390,7 +400,7 @@ bool start_run(export_run *run) {
     if (run->lock == nullptr || run->changed == nullptr) return false;
     // Without threads the writer composes and compresses each sheet itself: slower, same bytes.
     // The recognisers' slots must be counted before the composer fills any.
-    if (run->request->recognizer != nullptr) {
+    if (reads_sheets(*run->request)) {
         run->slot_count = kSheetsInFlight + recognizer_count();
     }
     run->composer = SDL_CreateThread(compose_thread_main, kComposeThreadName, run);
@@ -398,7 +408,7 @@ bool start_run(export_run *run) {
         run->slot_count = kSheetsInFlight;
         return true;
     }
-    if (run->request->recognizer != nullptr && !start_recognizers(run)) {
+    if (reads_sheets(*run->request) && !start_recognizers(run)) {
         fall_back_in_place(run);
         return true;
     }
@@ -417,7 +427,7 @@ void finish_run(export_run *run) {
     for (sheet_slot &slot : run->slots)
         free_sheet(&slot);
     app_decoded_source_release(&run->inline_decoded);
-    if (run->request != nullptr && run->request->recognizer != nullptr)
+    if (run->request != nullptr && reads_sheets(*run->request))
         run->request->recognizer->destroy(run->inline_recognizer);
     run->inline_recognizer = nullptr;
     SDL_DestroyCondition(run->changed);

@@ -83,6 +83,10 @@ struct app_export_request {
     // recognised (one engine instance per core) and laid invisibly over it.
     const struct app_recognizer_engine *recognizer = nullptr;
     const char *ocr_languages = nullptr;  // Tesseract codes joined by '+'; null means "eng"
+    // May be null: index for index with `sources`, the words already read in
+    // each image (null for an image without any). Every sheet's text layer
+    // is then made from them, no recogniser runs, and `recognizer` is ignored.
+    const kestro_source_words *const *source_words = nullptr;
     // UTF-8, may be null: the file then carries no document information. With
     // a title it gets an Info dictionary with the title, the producer and the date.
     const char *title = nullptr;
@@ -117,6 +121,15 @@ kestro_status app_export_run(const app_export_request *request, const char *dest
 // rectangle of any slice the sheet shows.
 bool app_sheet_box_blacked_out(const app_export_request *request, uint64_t sheet_index, uint32_t width,
                                uint32_t height, float left, float top, float right, float bottom);
+
+// The words of `request->source_words` that sheet `sheet_index` (`width` x
+// `height` pixels) shows, in its pixels, slot after slot, appended to *out:
+// those whose middle lies in a slice's rows and its image's crop and that
+// meet no blacked-out rectangle.
+kestro_status app_sheet_words(const app_export_request *request, uint64_t sheet_index, uint32_t width,
+                              uint32_t height, kestro_pdf_text_layer *out);
+// The text of the same words in reading order, appended to *out.
+kestro_status app_sheet_text(const app_export_request *request, uint64_t sheet_index, kestro_text_buffer *out);
 
 // The number of sheets the request fills; 0 when it has no slices.
 uint64_t app_export_sheet_count(const app_export_request *request);

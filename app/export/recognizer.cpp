@@ -244,10 +244,14 @@ kestro_status collect_words(tesseract::TessBaseAPI &api, const app_text_region &
         const auto sheet_y = [&](int y) {
             return static_cast<int32_t>(region.y + std::lround((y + band_top) / scale));
         };
+        const uint64_t words_before = out->word_count;
         const kestro_status status = kestro_pdf_text_layer_add(
             out, sheet_x(left), sheet_y(line_top), sheet_x(right), sheet_y(line_bottom), sheet_y(baseline),
             text.get(), std::strlen(text.get()));
         if (status != KESTRO_STATUS_OK) return status;
+        if (out->word_count > words_before)
+            out->words[out->word_count - 1].confidence =
+                static_cast<uint8_t>(std::clamp(it->Confidence(tesseract::RIL_WORD), 0.0f, 100.0f));
     } while (it->Next(tesseract::RIL_WORD));
     return KESTRO_STATUS_OK;
 }

@@ -63,3 +63,8 @@ int app_window_units_to_logical(SDL_Window *window, float display_scale, int win
 // Signals (signals.cpp). After SDL_Init: SIGHUP and SIGQUIT end the run as
 // SIGTERM does, with its clean-up, unless they are ignored already.
 void app_forward_hangup_signals(void);
+
+// Puts the calling thread at the lowest scheduling priority, below every
+// other task (SCHED_IDLE, else nice 19), for work that may only use cores
+// nothing else wants. False when the system refused both.
+bool app_thread_run_idle(void);
