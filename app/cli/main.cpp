@@ -210,7 +210,8 @@ kestro_status read_interruptibly(const tool_run &run, read_task *task) {
     if (thread == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
     while (SDL_GetAtomicInt(&task->done) == 0) {
         if (interrupted()) SDL_SetAtomicInt(&task->cancel, 1);
-        draw_bar(run, "text", static_cast<uint64_t>(SDL_GetAtomicInt(&task->rows_read)), task->reading.height);
+        draw_bar(run, "text", static_cast<uint64_t>(SDL_GetAtomicInt(&task->rows_read)),
+                 task->reading.height);
         SDL_Delay(kInterruptPollMs);
     }
     SDL_WaitThread(thread, nullptr);
@@ -223,16 +224,16 @@ int read_image_text(tool_run *run, size_t index, const std::string &path, const 
     if (!tool_reads_text(run->options)) return 0;
     read_task task;
     const kestro_source &source = run->document->sources[index];
-    task.reading = app_image_reading{.engine = app_tesseract_engine(),
-                                     .languages = run->options.ocr_languages.c_str(),
-                                     .rgba = static_cast<const uint8_t *>(image.pixels),
-                                     .width = static_cast<uint32_t>(image.w),
-                                     .height = static_cast<uint32_t>(image.h),
-                                     .pitch = static_cast<size_t>(image.pitch),
-                                     .cut_profile = source.cut_profile_rows == source.height ? source.cut_profile
-                                                                                             : nullptr,
-                                     .cancel = &task.cancel,
-                                     .rows_read = &task.rows_read};
+    task.reading = app_image_reading{
+        .engine = app_tesseract_engine(),
+        .languages = run->options.ocr_languages.c_str(),
+        .rgba = static_cast<const uint8_t *>(image.pixels),
+        .width = static_cast<uint32_t>(image.w),
+        .height = static_cast<uint32_t>(image.h),
+        .pitch = static_cast<size_t>(image.pitch),
+        .cut_profile = source.cut_profile_rows == source.height ? source.cut_profile : nullptr,
+        .cancel = &task.cancel,
+        .rows_read = &task.rows_read};
     const kestro_status status = read_interruptibly(*run, &task);
     end_bar(*run);
     if (status == KESTRO_STATUS_CANCELED) return kExitInterrupted;
@@ -643,7 +644,8 @@ int main(int argc, char **argv) {
         return 0;
     }
     char package[64];
-    if (tool_reads_text(options) && !app_ocr_languages_installed(options.ocr_languages.c_str(), package, sizeof package)) {
+    if (tool_reads_text(options) &&
+        !app_ocr_languages_installed(options.ocr_languages.c_str(), package, sizeof package)) {
         std::fprintf(stderr,
                      "tolvane-export: no text recognition data for '%s': install the package %s\n\n%s",
                      options.ocr_languages.c_str(), package, tool_usage());

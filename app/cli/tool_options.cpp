@@ -216,7 +216,7 @@ bool apply_flag(std::string_view name, tool_options *out) {
 bool takes_value(std::string_view name) {
     constexpr std::string_view kNames[] = {
         "-o",      "--output",        "--columns", "--margin", "--page-numbers", "--encoding",
-        "--break", "--ocr-languages", "--paper",   "--crop",   "--redact", "--text"};
+        "--break", "--ocr-languages", "--paper",   "--crop",   "--redact",       "--text"};
     for (std::string_view known : kNames)
         if (name == known) return true;
     return false;

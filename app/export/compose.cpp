@@ -522,34 +522,41 @@ kestro_status visit_sheet_words(const app_export_request &request, uint64_t shee
 
 kestro_status app_sheet_words(const app_export_request *request, uint64_t sheet_index, uint32_t width,
                               uint32_t height, kestro_pdf_text_layer *out) {
-    if (request == nullptr || out == nullptr || width == 0 || height == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
+    if (request == nullptr || out == nullptr || width == 0 || height == 0)
+        return KESTRO_STATUS_INVALID_ARGUMENT;
     const auto place = [&](const kestro_slice &slice, const SDL_FRect &rect, const kestro_source_words &words,
                            size_t index) {
         const app_export_source &set = request->sources[slice.source];
         const double across = static_cast<double>(rect.w) / cropped_width(set);
         const double down = static_cast<double>(rect.h) / slice.source_rows;
         const auto x = [&](uint32_t column) {
-            return static_cast<int32_t>(std::lround(rect.x + (static_cast<double>(column) - set.crop.left) * across));
+            return static_cast<int32_t>(
+                std::lround(rect.x + (static_cast<double>(column) - set.crop.left) * across));
         };
         const auto y = [&](uint32_t row) {
-            return static_cast<int32_t>(std::lround(rect.y + (static_cast<double>(row) - slice.source_y) * down));
+            return static_cast<int32_t>(
+                std::lround(rect.y + (static_cast<double>(row) - slice.source_y) * down));
         };
         const kestro_source_word &word = words.words[index];
         return kestro_pdf_text_layer_add(out, x(word.left), y(word.top), x(word.right), y(word.bottom),
                                          y(word.baseline), words.text + word.text_offset, word.text_length);
     };
-    return visit_sheet_words(*request, sheet_index, static_cast<float>(width), static_cast<float>(height), place);
+    return visit_sheet_words(*request, sheet_index, static_cast<float>(width), static_cast<float>(height),
+                             place);
 }
 
-kestro_status app_sheet_text(const app_export_request *request, uint64_t sheet_index, kestro_text_buffer *out) {
+kestro_status app_sheet_text(const app_export_request *request, uint64_t sheet_index,
+                             kestro_text_buffer *out) {
     if (request == nullptr || out == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
     const kestro_source_words *last_words = nullptr;
     size_t last_index = 0;
     const auto append = [&](const kestro_slice &, const SDL_FRect &, const kestro_source_words &words,
                             size_t index) {
         const char *separator = "";
-        if (last_words == &words) separator = kestro_words_separator(&words, last_index, index);
-        else if (last_words != nullptr) separator = "\n\n";
+        if (last_words == &words)
+            separator = kestro_words_separator(&words, last_index, index);
+        else if (last_words != nullptr)
+            separator = "\n\n";
         last_words = &words;
         last_index = index;
         const kestro_source_word &word = words.words[index];

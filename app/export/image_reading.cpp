@@ -162,14 +162,14 @@ kestro_status collect(const reading_run &run, kestro_source_words *out) {
 }
 
 bool valid(const app_image_reading *reading) {
-    return reading != nullptr && reading->engine != nullptr && reading->rgba != nullptr && reading->width > 0 &&
-           reading->height > 0 && reading->pitch >= size_t{reading->width} * 4;
+    return reading != nullptr && reading->engine != nullptr && reading->rgba != nullptr &&
+           reading->width > 0 && reading->height > 0 && reading->pitch >= size_t{reading->width} * 4;
 }
 
 }  // namespace
 
-size_t app_image_reading_pieces(const uint8_t *cut_profile, uint32_t height, uint32_t piece_rows, uint32_t *bounds,
-                                size_t capacity) {
+size_t app_image_reading_pieces(const uint8_t *cut_profile, uint32_t height, uint32_t piece_rows,
+                                uint32_t *bounds, size_t capacity) {
     if (bounds == nullptr || capacity == 0 || height == 0 || piece_rows == 0) return 0;
     const auto blank = [&](uint32_t y) { return cut_profile != nullptr && cut_profile[y] >= kBlankRow; };
     size_t count = 0;
@@ -181,8 +181,9 @@ size_t app_image_reading_pieces(const uint8_t *cut_profile, uint32_t height, uin
             if (cut_profile != nullptr)
                 for (uint32_t y = wanted - reach; y <= wanted + reach; ++y)
                     if (cut_profile[y] > cut_profile[end] ||
-                        (cut_profile[y] == cut_profile[end] && (y > wanted ? y - wanted : wanted - y) <
-                                                                   (end > wanted ? end - wanted : wanted - end)))
+                        (cut_profile[y] == cut_profile[end] &&
+                         (y > wanted ? y - wanted : wanted - y) <
+                             (end > wanted ? end - wanted : wanted - end)))
                         end = y;
         }
         uint32_t first = start, last = end;

@@ -170,8 +170,10 @@ class SearchableExport : public AppFixture {
 
     // Exports the document with recognition in `languages` and checks that
     // every drawn word comes back, with its text, inside the box it was drawn in.
+    // With `read_once`, the capture's own pixels are read before the export,
+    // which lays those words on the sheet; else each sheet is read as it is made.
     void expect_words_in_their_boxes(const std::vector<std::string> &texts, const char *languages, float size,
-                                     bool staggered) {
+                                     bool staggered, bool read_once = false) {
         const std::string capture = dir + "/capture.png", pdf = dir + "/searchable.pdf";
         const std::vector<DrawnWord> drawn = draw_capture(capture, texts, size, staggered);
         import_file(app, capture);
@@ -179,6 +181,22 @@ class SearchableExport : public AppFixture {
         OutputJob job(app, 1, 0.08f, KESTRO_PAGE_NUMBER_HIDDEN, 0, KESTRO_PDF_ENCODING_FLATE);
         job.request.recognizer = app_tesseract_engine();
         job.request.ocr_languages = languages;
+        kestro_source_words words{};
+        const kestro_source_words *source_words[] = {&words};
+        if (read_once) {
+            kestro_image_info info{};
+            SDL_Surface *image = nullptr;
+            ASSERT_EQ(app_decode_source(capture.c_str(), nullptr, &info, &image, nullptr), KESTRO_STATUS_OK);
+            const app_image_reading reading{.engine = app_tesseract_engine(),
+                                            .languages = languages,
+                                            .rgba = static_cast<const uint8_t *>(image->pixels),
+                                            .width = info.width,
+                                            .height = info.height,
+                                            .pitch = static_cast<size_t>(image->pitch)};
+            ASSERT_EQ(app_read_image_words(&reading, &words), KESTRO_STATUS_OK);
+            SDL_DestroySurface(image);
+            job.request.source_words = source_words;
+        }
         app_export_result result{};
         ASSERT_EQ(app_export_run(&job.request, pdf.c_str(), &result), KESTRO_STATUS_OK);
         ASSERT_EQ(result.stats.pages, 1u);
@@ -219,6 +237,7 @@ class SearchableExport : public AppFixture {
                 << "the text the PDF gives back where \"" << word.text << "\" was drawn";
         }
         EXPECT_EQ(run("qpdf --check " + quoted(pdf) + " >/dev/null").exit_status, 0);
+        kestro_source_words_destroy(&words);
     }
 
     std::string dir;
@@ -247,6 +266,28 @@ TEST_F(SearchableExport, ChineseWordsComeBackInsideTheBoxesTheyWereDrawnIn) {
          "\xE8\xAF\x86\xE5\x88\xAB\xE6\x96\x87\xE5\xAD\x97\xE5\xB9\xB6\xE4\xBF"
          "\x9D\xE5\xAD\x98\xE5\x88\xB0\xE6\x96\x87\xE4\xBB\xB6\xE4\xB8\xAD"},  // 识别文字并保存到文件中
         "chi_sim+eng", 20.0f, false);
+}
+
+TEST_F(SearchableExport, LatinWordsReadOnceInTheImageLandInsideTheBoxesTheyWereDrawnIn) {
+    if (!have_tools()) GTEST_SKIP() << "poppler-utils, qpdf and mupdf-tools read the file back";
+    char package[64];
+    if (!app_ocr_languages_installed("eng", package, sizeof package)) GTEST_SKIP() << "install " << package;
+    expect_words_in_their_boxes(
+        {"Searchable", "documentation", "Screenshot", "printable", "Kestrel", "pages", "selection", "Quartz"},
+        "eng", 18.0f, true, true);
+}
+
+TEST_F(SearchableExport, ChineseWordsReadOnceInTheImageLandInsideTheBoxesTheyWereDrawnIn) {
+    if (!have_tools()) GTEST_SKIP() << "poppler-utils, qpdf and mupdf-tools read the file back";
+    char package[64];
+    if (!app_ocr_languages_installed("chi_sim+eng", package, sizeof package))
+        GTEST_SKIP() << "install " << package;
+    expect_words_in_their_boxes(
+        {"\xE6\xAF\x8F\xE4\xB8\x80\xE9\xA1\xB5\xE9\x83\xBD\xE5\x8F\xAF\xE4\xBB"
+         "\xA5\xE9\x80\x89\xE6\x8B\xA9\xE5\x92\x8C\xE5\xA4\x8D\xE5\x88\xB6",  // 每一页都可以选择和复制
+         "\xE8\xAF\x86\xE5\x88\xAB\xE6\x96\x87\xE5\xAD\x97\xE5\xB9\xB6\xE4\xBF"
+         "\x9D\xE5\xAD\x98\xE5\x88\xB0\xE6\x96\x87\xE4\xBB\xB6\xE4\xB8\xAD"},  // 识别文字并保存到文件中
+        "chi_sim+eng", 20.0f, false, true);
 }
 
 TEST_F(SearchableExport, TheLayerChangesNoPixelAndReadersAgreeOnItsText) {
@@ -450,6 +491,39 @@ TEST_F(SearchableExport, TheImageLibrarysComplaintsStayOffStandardError) {
     });
     EXPECT_EQ(printed, "");
     app_tesseract_engine()->destroy(instance);
+}
+
+TEST_F(SearchableExport, TheToolWritesEachSheetsTextWithOrWithoutAPdf) {
+    if (!have_tools()) GTEST_SKIP() << "poppler-utils reads the file back";
+    char package[64];
+    if (!app_ocr_languages_installed("eng", package, sizeof package)) GTEST_SKIP() << "install " << package;
+    const std::string first = dir + "/first.png", second = dir + "/second.png", pdf = dir + "/both.pdf";
+    draw_capture(first, {"Searchable", "documentation"}, 22.0f, false);
+    draw_capture(second, {"Screenshot", "printable"}, 22.0f, false);
+    const std::string tool = "env -u DISPLAY SDL_VIDEODRIVER= " + quoted(TOLVANE_EXPORT_BINARY) + " -q ";
+    std::string error;
+    const CommandResult alone = run_split(tool + "--text - " + quoted(first) + " " + quoted(second), &error);
+    ASSERT_EQ(alone.exit_status, 0) << error;
+    // Lines twice their height apart read as paragraphs.
+    EXPECT_EQ(alone.output, "Searchable\n\ndocumentation\fScreenshot\n\nprintable\n");
+    EXPECT_FALSE(fs::exists(dir + "/first.pdf")) << "the text alone writes no PDF";
+    for (const auto &entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().extension(), ".pdf") << entry.path();
+
+    const std::string text = dir + "/both.txt";
+    const CommandResult both = run_split(tool + "--ocr --text " + quoted(text) + " -o " + quoted(pdf) + " " +
+                                             quoted(first) + " " + quoted(second),
+                                         &error);
+    ASSERT_EQ(both.exit_status, 0) << error;
+    EXPECT_EQ(read_file(text), alone.output);
+    const auto texts_of_page = [&](int page) {
+        std::vector<std::string> texts;
+        for (const FoundWord &word : words_of_page(pdf, page))
+            texts.push_back(word.text);
+        return texts;
+    };
+    EXPECT_EQ(texts_of_page(1), (std::vector<std::string>{"Searchable", "documentation"}));
+    EXPECT_EQ(texts_of_page(2), (std::vector<std::string>{"Screenshot", "printable"}));
 }
 
 TEST_F(SearchableExport, MissingLanguageDataNamesThePackageInTheToolAndTheWindow) {
