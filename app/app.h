@@ -9,6 +9,7 @@
 //   cache app->workspace   app_workspace_state   app/workspace/   the document, layout, tile sets, settings,
 //   status app->edit        app_edit_state        app/edit/        the undo history and the graveyard
 //   app->import      app_import_state      app/import/      the batch, its jobs, the drop, the report
+//   app->text        app_text_state        app/text/        the words read in each image, find
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -264,6 +265,8 @@ struct app_workspace_state {
     char status_text[APP_STATUS_TEXT_SIZE];
     // Whether the loop's next turn draws.
     bool frame_requested;
+    // Bumped by every layout rebuild: what depends on where the images lie looks again.
+    uint64_t layout_generation;
 };
 
 // The edit room's part of the record (app/edit/): undo and redo. An edit
@@ -370,6 +373,41 @@ struct app_view_state {
     // none) and how far below (or right of) the thumb's start it was taken.
     int32_t scrollbar_drag;
     float scrollbar_grab;
+    // The find bar over the preview (find_bar.cpp).
+    bool find_bar_open;
+};
+
+struct app_text_job;
+
+// The words read in one image, by its tile set's id (which follows it through
+// moves, removal and undo), with the languages they were read in.
+struct app_image_words {
+    uint64_t image_id;
+    char languages[32];
+    kestro_source_words words;
+};
+
+// The text room's part of the record (app/text/): the words read so far,
+// the one image being read in the background, and the find.
+struct app_text_state {
+    app_image_words *images;
+    uint64_t image_count;
+    uint64_t image_capacity;
+    // Bumped whenever words are added or dropped, so that finds are looked for again.
+    uint64_t words_generation;
+    app_text_job *job;  // null when nothing is being read
+    // A find wants the text, so it is read even with searchable text off.
+    bool wanted_for_find;
+    // The reading's progress as the status shows it; UINT32_MAX when it shows none.
+    uint32_t percent_shown;
+    // The find: its query (UTF-8), its matches in document order and the one
+    // shown (SIZE_MAX for none), and what they were looked for in.
+    char find_query[256];
+    kestro_text_matches matches;
+    size_t current_match;
+    uint64_t matches_words_generation;
+    uint64_t matches_layout_generation;
+    bool matches_valid;
 };
 
 struct App {
@@ -377,4 +415,5 @@ struct App {
     app_workspace_state workspace;  // written by app/workspace/ only
     app_edit_state edit;            // written by app/edit/ only
     app_import_state import;        // written by app/import/ only
+    app_text_state text;            // written by app/text/ only
 };

@@ -182,6 +182,19 @@ enum kestro_text_id : uint32_t {
     KESTRO_TEXT_KEY_QUIT,
     // The sheet at the top of the sheets pane: its number and the sheet count.
     KESTRO_TEXT_PAGE_OF,
+    // Reading the images' text in the background, and what it is for.
+    KESTRO_TEXT_READING_TEXT,
+    KESTRO_TEXT_TEXT_READ,
+    KESTRO_TEXT_FIND_PROMPT,
+    KESTRO_TEXT_FIND_COUNT,
+    KESTRO_TEXT_FIND_NONE,
+    KESTRO_TEXT_COPIED_IMAGE,
+    KESTRO_TEXT_COPIED_DOCUMENT,
+    KESTRO_TEXT_NOTHING_TO_COPY,
+    KESTRO_TEXT_KEY_FIND,
+    KESTRO_TEXT_KEY_FIND_NEXT,
+    KESTRO_TEXT_KEY_COPY_IMAGE_TEXT,
+    KESTRO_TEXT_KEY_COPY_DOCUMENT_TEXT,
     KESTRO_TEXT_COUNT
 };
 

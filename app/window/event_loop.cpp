@@ -150,6 +150,9 @@ bool command_shortcut(App *app, const SDL_KeyboardEvent &key) {
         case SDLK_V:
             if (!app->view.dialog_open) app_import_paste(app, paste_position(app));
             return true;
+        case SDLK_C:
+            app_copy_text(app, shift);
+            return true;
         default:
             return false;
     }
@@ -170,8 +173,9 @@ app_pane navigation_pane(const App *app) {
 }
 
 void handle_shortcut(App *app, const SDL_KeyboardEvent &key) {
-    if (app_focus_key(app, key) || image_shortcut(app, key) || app_setting_keys_handle(app, key) ||
-        command_shortcut(app, key) || app_navigation_key(app, key, navigation_pane(app)))
+    if (app_find_bar_key(app, key) || app_focus_key(app, key) || image_shortcut(app, key) ||
+        app_setting_keys_handle(app, key) || command_shortcut(app, key) ||
+        app_navigation_key(app, key, navigation_pane(app)))
         return;
     const bool command = command_key_held(key.mod);
     switch (key.key) {
@@ -290,6 +294,9 @@ void workspace_input(App *app, SDL_Event *event) {
             break;
         case SDL_EVENT_KEY_DOWN:
             handle_shortcut(app, event->key);
+            break;
+        case SDL_EVENT_TEXT_INPUT:
+            app_find_bar_text_input(app, event->text.text);
             break;
         case SDL_EVENT_MOUSE_MOTION:
             pointer_motion(app, event->motion);
@@ -630,6 +637,7 @@ void app_run_loop_turn(App *app) {
         app_handle_event(app, &event);
     app_take_decoded_bands(app);
     app_pick_up_lost_results(app);
+    app_text_update(app);
     if (app_frame_needed(app)) app_draw_frame(app);
 }
 

@@ -224,6 +224,38 @@ void export_title(const App *app, char *title, size_t title_size) {
     SDL_free(paths);
 }
 
+bool show_reading_progress(void *user, uint32_t percent) {
+    auto *run = static_cast<window_export *>(user);
+    App *app = run->app;
+    const bool cancel = take_cancel_requests(run);
+    const Uint64 now = SDL_GetTicks();
+    if (run->last_frame == 0 || now - run->last_frame >= kProgressFrameMs) {
+        char text[APP_STATUS_TEXT_SIZE];
+        SDL_snprintf(text, sizeof text, kestro_text(app->view.locale, KESTRO_TEXT_READING_TEXT), percent);
+        app_set_status(app, text);
+        app_render_over_snapshot(app, &run->snapshot);
+        run->last_frame = now;
+    }
+    return !cancel;
+}
+
+// Reads what is left to read and lists every image's words, index for index
+// with the sources (*out from malloc, for the caller to free).
+kestro_status read_text_for_export(App *app, window_export *window, const kestro_source_words ***out) {
+    *out = nullptr;
+    const kestro_status read =
+        app_text_read_rest(app, window != nullptr ? show_reading_progress : nullptr, window);
+    if (read != KESTRO_STATUS_OK) return read;
+    const uint64_t count = app->workspace.tile_set_count;
+    auto **words =
+        static_cast<const kestro_source_words **>(SDL_calloc(count, sizeof(kestro_source_words *)));
+    if (words == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+    for (uint64_t i = 0; i < count; ++i)
+        words[i] = app_text_words_of(app, i);
+    *out = words;
+    return KESTRO_STATUS_OK;
+}
+
 // What Export and Print both do once a destination is known. With a window
 // export, the window shows progress and takes Escape meanwhile.
 kestro_status write_layout(App *app, const char *destination, const export_options &options,
@@ -244,6 +276,19 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
     TTF_Font *font = options.page_numbers != KESTRO_PAGE_NUMBER_HIDDEN && app->view.ui_font != nullptr
                          ? app_open_ui_font()
                          : nullptr;
+    // The words of every image, read once: those not read yet are read now, on every core.
+    const kestro_source_words **words = nullptr;
+    const bool searchable = options.searchable && options.for_print == 0;
+    if (searchable) {
+        const kestro_status read = read_text_for_export(app, window, &words);
+        if (read != KESTRO_STATUS_OK) {
+            if (font != nullptr) TTF_CloseFont(font);
+            SDL_free(sources);
+            SDL_free(identities);
+            result->canceled = read == KESTRO_STATUS_CANCELED;
+            return read;
+        }
+    }
     const app_export_request request{
         .slices = app->workspace.layout.slices,
         .slice_count = app->workspace.layout.slice_count,
@@ -261,12 +306,12 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
         .decoded = nullptr,
         .keep_existing = keep_existing,
         .identities = identities,
-        .recognizer = options.searchable && options.for_print == 0 ? app_tesseract_engine() : nullptr,
-        .ocr_languages = app_ocr_languages_for(app->view.locale),
+        .source_words = words,
         .title = options.for_print == 0 ? title : nullptr,
         .paper = app->workspace.paper,
     };
     const kestro_status status = app_export_run(&request, destination, result);
+    SDL_free(words);
     if (font != nullptr) TTF_CloseFont(font);
     SDL_free(sources);
     SDL_free(identities);

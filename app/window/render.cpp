@@ -324,6 +324,7 @@ void draw_slice(App *app, const kestro_slice &slice, const SDL_FRect &rect) {
     draw_tile_rows(app->view.renderer, set.tiles, set.tile_count, columns, slice.source_y, slice.source_rows,
                    rect);
     draw_black_outs(app, slice, columns, rect);
+    app_find_highlights_draw(app, slice, columns.first, columns.count, rect);
     if (slice_starts_join(app, slice))
         draw_fill_rect(app->view.renderer, kJoinLine, {rect.x, rect.y, rect.w, 1.0f});
 }
@@ -675,6 +676,7 @@ void app_render(App *app) {
     draw_workspace(app, frame);
     app_focus_ring_draw(app, frame.width, frame.height);
     draw_status_bar(app, frame);
+    app_find_bar_draw(app, frame.width);
     app_draw_import_report(app, frame.width, frame.height);
     if (app->view.about_open) app_draw_about_panel(app, frame.width, frame.height);
     if (app->view.language_picker_open) app_draw_language_picker(app, frame.width, frame.height);

@@ -211,6 +211,7 @@ void app_init_record(App *app) {
     app->view.display_scale = 1.0f;
     app_workspace_init(app);
     app_import_init(app);
+    app_text_init(app);
 }
 
 bool app_register_events(App *app) {
@@ -277,6 +278,7 @@ void app_destroy(App *app) {
     }
     app_update_job_destroy(app->view.update_check);
     app->view.update_check = nullptr;
+    app_text_destroy(app);
     app_import_destroy(app);
     app_file_dialog_result_destroy(app->view.dialog);
     app->view.dialog = nullptr;

@@ -7,7 +7,7 @@
 
 #include <span>
 
-#include "import.h"
+#include "text.h"
 
 // Between the panes: the divider's half width, in logical units.
 inline constexpr float APP_DIVIDER_HALF_WIDTH = 3.0f;
@@ -223,6 +223,23 @@ int32_t app_paper_menu_row_count(void);
 // Lays the document out on `paper` as one undoable edit, says so in the
 // status line and remembers it in the settings.
 void app_choose_paper(App *app, uint32_t paper);
+
+// The find bar (find_bar.cpp). Ctrl+F opens it and asks for the text to be read.
+void app_find_bar_open(App *app);
+void app_find_bar_close(App *app);
+// Ctrl+F, F3, and while the bar is open Esc, Enter, Backspace and Delete; false for other keys.
+bool app_find_bar_key(App *app, const SDL_KeyboardEvent &key);
+// Typed (or composed by the input method) text, added to the query.
+void app_find_bar_text_input(App *app, const char *text);
+void app_find_bar_draw(App *app, float output_width);
+// Lights the matches of the slice drawn at `rect`, which shows the image's
+// columns [first_column, first_column + column_count).
+void app_find_highlights_draw(App *app, const kestro_slice &slice, uint32_t first_column,
+                              uint32_t column_count, const SDL_FRect &rect);
+
+// Copying the recognised text (text_copy.cpp): of the selected image, or of
+// the whole document, to the clipboard, saying so in the status line.
+void app_copy_text(App *app, bool whole_document);
 
 // Text cache (text_cache.cpp).
 text_cache_entry *app_text_cache_get(App *app, const char *text, uint8_t r, uint8_t g, uint8_t b, float size);

@@ -4,6 +4,7 @@
 
 kestro_status app_rebuild_layout(App *app, app_layout_scroll scroll, app_layout_failure failure) {
     if (app == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
+    ++app->workspace.layout_generation;
     if (app->workspace.tile_set_count == 0) {
         kestro_layout_destroy(&app->workspace.layout);
         app->workspace.layout_ready = false;
