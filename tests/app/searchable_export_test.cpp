@@ -526,6 +526,42 @@ TEST_F(SearchableExport, TheToolWritesEachSheetsTextWithOrWithoutAPdf) {
     EXPECT_EQ(texts_of_page(2), (std::vector<std::string>{"Screenshot", "printable"}));
 }
 
+// The window reads an image once, in the background, as soon as searchable
+// text is on; the find and the export then use those words, and an image
+// added later is read by the export itself.
+TEST_F(SearchableExport, TheWindowReadsEachImageOnceAndItsExportLaysThoseWords) {
+    if (!have_tools()) GTEST_SKIP() << "poppler-utils reads the file back";
+    char package[64];
+    if (!app_ocr_languages_installed("eng", package, sizeof package)) GTEST_SKIP() << "install " << package;
+    app->view.locale = KESTRO_LOCALE_ENGLISH;
+    const std::string first = dir + "/first.png", second = dir + "/second.png", pdf = dir + "/window.pdf";
+    draw_capture(first, {"Searchable", "documentation"}, 22.0f, false);
+    draw_capture(second, {"Screenshot", "printable"}, 22.0f, false);
+    import_file(app, first);
+    build_layout(app);
+    app->workspace.searchable_text = true;
+    ASSERT_TRUE(turn_until([&] { return app_text_all_read(app); }, 60000));
+    EXPECT_EQ(app->text.job, nullptr);
+    app_find_set_query(app, "DOCUMENTATION");
+    ASSERT_EQ(app_find_matches(app)->count, 1u);
+    EXPECT_NE(std::string(app->workspace.status_text).find("Text read"), std::string::npos)
+        << app->workspace.status_text;
+
+    // An image added while searchable text was off is read by the export itself.
+    app->workspace.searchable_text = false;
+    import_file(app, second);
+    build_layout(app);
+    EXPECT_FALSE(app_text_all_read(app));
+    app->workspace.searchable_text = true;
+    app_export_replacing(app, pdf.c_str());
+    EXPECT_TRUE(app_text_all_read(app)) << app->workspace.status_text;
+    std::vector<std::string> texts;
+    for (int page = 1; page <= 2; ++page)
+        for (const FoundWord &word : words_of_page(pdf, page))
+            texts.push_back(word.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Searchable", "documentation", "Screenshot", "printable"}));
+}
+
 TEST_F(SearchableExport, MissingLanguageDataNamesThePackageInTheToolAndTheWindow) {
     const std::string capture = dir + "/capture.png", pdf = dir + "/never.pdf";
     draw_capture(capture, {"word"});
