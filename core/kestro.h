@@ -19,6 +19,7 @@
 #include "pdf_text.h"
 #include "pdf_writer.h"
 #include "preview_nav.h"
+#include "private_details.h"
 #include "seam.h"
 #include "session_codec.h"
 #include "settings_codec.h"
