@@ -226,6 +226,66 @@ void export_document(benchmark::State &state, int sheets, bool tall, kestro_pdf_
         (4.0 * kWidth * static_cast<double>(tallest) + 3.0 * sheet_bytes) / kMebibyte;
 }
 
+// Words as dense as a documentation page's: a line every 22 rows, eight words a line.
+kestro_status fill_words(uint32_t height, kestro_source_words *words) {
+    for (uint32_t top = 10; top + 18 < height; top += 22)
+        for (uint32_t k = 0; k < 8; ++k) {
+            const uint32_t left = 20 + k * 110;
+            const kestro_source_word word{
+                left,     top,      left + 96,
+                top + 18, top + 14, 0,
+                0,        90,       static_cast<uint8_t>(k == 0 ? KESTRO_WORD_STARTS_LINE : 0)};
+            if (kestro_source_words_add(words, &word, "documentation", 13) != KESTRO_STATUS_OK)
+                return KESTRO_STATUS_OUT_OF_MEMORY;
+        }
+    return KESTRO_STATUS_OK;
+}
+
+double timed_export(const app_export_request &request, const std::string &destination) {
+    const auto start = clock_type::now();
+    app_export_result result{};
+    if (app_export_run(&request, destination.c_str(), &result) != KESTRO_STATUS_OK) return -1.0;
+    return seconds_since(start);
+}
+
+// A searchable export once the text has been read: the words laid on each
+// sheet against the same export without them.
+void export_with_read_words(benchmark::State &state, int sheets) {
+    bench_document doc;
+    if (!make_document(&doc, sheets, true)) {
+        state.SkipWithError("cannot make the sources");
+        return;
+    }
+    std::vector<kestro_source_words> words(doc.sources.size());
+    std::vector<const kestro_source_words *> pointers;
+    for (size_t i = 0; i < doc.sources.size(); ++i) {
+        if (fill_words(doc.sources[i].height, &words[i]) != KESTRO_STATUS_OK) {
+            state.SkipWithError("out of memory");
+            return;
+        }
+        pointers.push_back(&words[i]);
+    }
+    const app_export_request plain = request_for(doc, KESTRO_PDF_ENCODING_FLATE);
+    app_export_request searchable = plain;
+    searchable.source_words = pointers.data();
+    const std::string destination = (bench_folder() / "out.pdf").string();
+    double with_words = 0.0, without = 0.0;
+    for (auto _ : state) {
+        without = timed_export(plain, destination);
+        with_words = timed_export(searchable, destination);
+        if (without <= 0.0 || with_words <= 0.0) {
+            state.SkipWithError("export failed");
+            return;
+        }
+        state.SetIterationTime(with_words);
+    }
+    std::filesystem::remove(destination);
+    state.counters["words"] = static_cast<double>(words.empty() ? 0 : words[0].word_count);
+    state.counters["with_vs_without_words"] = with_words / without;
+    for (kestro_source_words &read : words)
+        kestro_source_words_destroy(&read);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -245,6 +305,14 @@ int main(int argc, char **argv) {
                     ->Iterations(1);
             }
         }
+    }
+    for (const int sheets : {10, 40}) {
+        const std::string name =
+            "export_flate/read_words/one_tall_source/" + std::to_string(sheets) + "_sheets";
+        benchmark::RegisterBenchmark(name.c_str(), export_with_read_words, sheets)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

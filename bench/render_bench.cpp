@@ -167,6 +167,79 @@ void BM_CropLongCapture(benchmark::State &state) {
 
 BENCHMARK(BM_CropLongCapture)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Frames while the window reads an image's text in the background, against
+// frames at rest: the reading's engines run at the lowest priority on every
+// core, and the frame (a scroll of a 300-page document, drawn anew each
+// time) must take at most 1.2 times as long. The text read is a
+// documentation capture's when it is there.
+constexpr const char *kTextCapture = "/work/captures/cut-ink/desktop-1x/tutorial-introduction.png";
+
+struct background_reading {
+    SDL_Surface *image = nullptr;
+    SDL_AtomicInt stop{};
+    SDL_AtomicInt rounds{};
+};
+
+int SDLCALL read_until_stopped(void *data) {
+    auto *reading = static_cast<background_reading *>(data);
+    const app_image_reading request{.engine = app_tesseract_engine(),
+                                    .languages = "eng",
+                                    .rgba = static_cast<const uint8_t *>(reading->image->pixels),
+                                    .width = static_cast<uint32_t>(reading->image->w),
+                                    .height = static_cast<uint32_t>(reading->image->h),
+                                    .pitch = static_cast<size_t>(reading->image->pitch),
+                                    .idle_priority = true,
+                                    .cancel = &reading->stop};
+    app_thread_run_idle();
+    while (SDL_GetAtomicInt(&reading->stop) == 0) {
+        kestro_source_words words{};
+        app_read_image_words(&request, &words);
+        kestro_source_words_destroy(&words);
+        SDL_AddAtomicInt(&reading->rounds, 1);
+    }
+    return 0;
+}
+
+void BM_FrameWhileReading(benchmark::State &state) {
+    const bool reading_on = state.range(0) != 0;
+    App *app = start_app(1.0f);
+    if (app == nullptr) {
+        state.SkipWithError("the offscreen driver or the UI font is unavailable");
+        return;
+    }
+    background_reading reading;
+    kestro_image_info info{};
+    SDL_Thread *reader = nullptr;
+    if (!load_screenshot(app, 300)) {
+        state.SkipWithError("the screenshot could not be committed");
+    } else if (reading_on && (!app_ocr_languages_installed("eng", nullptr, 0) ||
+                              app_decode_image(kTextCapture, &info, &reading.image) != KESTRO_STATUS_OK)) {
+        state.SkipWithError("no capture to read or no language data");
+    } else {
+        if (reading_on) reader = SDL_CreateThread(read_until_stopped, "bench-read", &reading);
+        // Let the engines start before the frames are counted.
+        if (reader != nullptr) SDL_Delay(1500);
+        float scroll = 0.0f;
+        for (auto _ : state) {
+            scroll += 37.0f;
+            app->workspace.preview_scroll = app->workspace.editor_scroll = scroll;
+            app_render(app);
+        }
+    }
+    SDL_SetAtomicInt(&reading.stop, 1);
+    if (reader != nullptr) SDL_WaitThread(reader, nullptr);
+    SDL_DestroySurface(reading.image);
+    app_destroy(app);
+    SDL_free(app);
+}
+
+BENCHMARK(BM_FrameWhileReading)
+    ->ArgName("reading")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+
 // A fresh window's first frame, the import screen with every text
 // rasterised for the first time, as at start-up.
 void BM_FirstFrame(benchmark::State &state) {

@@ -183,9 +183,10 @@ void app_text_update(App *app) {
     }
     const bool held = app->import.busy || !app->workspace.layout_ready;
     if (app->text.job != nullptr && (held || !reading_wanted(app))) app_text_stop_reading(app);
-    if (app->text.job == nullptr && !held && reading_wanted(app)) {
+    if (app->text.job == nullptr && !held) {
+        // The language data is looked for only while something is left to read, not on every idle turn.
         const size_t next = first_unread(app);
-        if (next != SIZE_MAX) {
+        if (next != SIZE_MAX && reading_wanted(app)) {
             app_text_job *job = make_job(app, next, true);
             if (job != nullptr && start_job(job))
                 app->text.job = job;
