@@ -244,7 +244,7 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_KEY_PAPER, "Paper size and orientation", "纸张大小和方向", "用紙のサイズと向き"},
     {KESTRO_TEXT_KEY_AUTO_SPLIT, "Recalculate page breaks", "重新计算分页", "改ページを計算し直す"},
     {KESTRO_TEXT_KEY_SEARCHABLE_TEXT, "Searchable text on or off", "开启或关闭可搜索文字",
-     "検索用テキストのオン／オフ"},
+     "検索用テキストの切替"},
     {KESTRO_TEXT_KEY_MERGE_OVERLAPS, "Merge overlaps on or off", "开启或关闭合并重叠",
      "重なりの結合のオン／オフ"},
     {KESTRO_TEXT_KEY_LANGUAGE, "Language", "语言", "言語"},
@@ -274,9 +274,10 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_NOTHING_TO_COPY, "No text read yet — press Ctrl+F to read it",
      "尚未识别文字 — 按 Ctrl+F 开始识别", "まだテキストを読み取っていません — Ctrl+F で読み取ります"},
     {KESTRO_TEXT_KEY_FIND, "Find in the text", "在文字中查找", "テキスト内を検索"},
-    {KESTRO_TEXT_KEY_FIND_NEXT, "Next or previous match", "下一个或上一个匹配", "次／前の一致"},
-    {KESTRO_TEXT_KEY_COPY_IMAGE_TEXT, "Copy the selected image's text", "复制所选图片的文字",
-     "選択画像のテキストをコピー"},
+    {KESTRO_TEXT_KEY_FIND_NEXT, "Next match (Shift: previous)", "下一个匹配（Shift：上一个）",
+     "次の一致（Shift：前）"},
+    {KESTRO_TEXT_KEY_COPY_IMAGE_TEXT, "Copy the image's text", "复制所选图片的文字",
+     "画像のテキストをコピー"},
     {KESTRO_TEXT_KEY_COPY_DOCUMENT_TEXT, "Copy all the text", "复制全部文字", "すべてのテキストをコピー"},
 };
 

@@ -8,6 +8,10 @@
 const app_shortcut_row app_shortcut_rows[APP_SHORTCUT_ROW_COUNT] = {
     {"Ctrl+O", KESTRO_TEXT_KEY_OPEN},
     {"Ctrl+V", KESTRO_TEXT_KEY_PASTE},
+    {"Ctrl+F", KESTRO_TEXT_KEY_FIND},
+    {"F3", KESTRO_TEXT_KEY_FIND_NEXT},
+    {"Ctrl+C", KESTRO_TEXT_KEY_COPY_IMAGE_TEXT},
+    {"Ctrl+Shift+C", KESTRO_TEXT_KEY_COPY_DOCUMENT_TEXT},
     {"Ctrl+E", KESTRO_TEXT_KEY_EXPORT},
     {"Ctrl+P", KESTRO_TEXT_KEY_PRINT},
     {"Ctrl+N", KESTRO_TEXT_KEY_CLEAR},
@@ -45,6 +49,8 @@ constexpr float kTitleSize = 15.0f;
 constexpr float kTitleTop = 20.0f;
 constexpr float kRowsTop = 56.0f;
 constexpr float kRowHeight = 22.0f;
+// Rows close up to this in a window too low for them at their full height.
+constexpr float kMinRowHeight = 17.0f;
 constexpr float kRowTextSize = 12.0f;
 constexpr float kKeyGap = 10.0f;
 constexpr float kButtonWidth = 96.0f;
@@ -82,10 +88,17 @@ float keys_width(App *app, size_t column) {
     return widest + kKeyGap;
 }
 
+// The rows' height in this panel: their own, or less when the panel is cut to a low window.
+float row_height(const SDL_FRect &panel) {
+    const float room = panel.h - kRowsTop - kPadding - kButtonHeight - kButtonBottom;
+    return SDL_clamp(room / static_cast<float>(kRowsPerColumn), kMinRowHeight, kRowHeight);
+}
+
 SDL_FRect row_rect(const SDL_FRect &panel, size_t row) {
     const size_t column = row / kRowsPerColumn, line = row % kRowsPerColumn;
+    const float height = row_height(panel);
     return {panel.x + kPadding + static_cast<float>(column) * (column_width(panel) + kColumnGap),
-            panel.y + kRowsTop + static_cast<float>(line) * kRowHeight, column_width(panel), kRowHeight};
+            panel.y + kRowsTop + static_cast<float>(line) * height, column_width(panel), height};
 }
 
 // `text` cut with an ellipsis to `width`, into `out`.
@@ -103,7 +116,7 @@ void fit_text(App *app, const char *text, float width, char *out, size_t size) {
 void draw_row(App *app, const SDL_FRect &panel, size_t index) {
     const app_shortcut_row &row = app_shortcut_rows[index];
     const SDL_FRect line = row_rect(panel, index);
-    const float text_top = line.y + (kRowHeight - app_text_height(app, row.keys, kRowTextSize)) / 2;
+    const float text_top = line.y + (line.h - app_text_height(app, row.keys, kRowTextSize)) / 2;
     draw_text(app, row.keys, kKeys, line.x, text_top, kRowTextSize);
     // A description too long for its room still ends inside it.
     const SDL_FRect does = app_shortcuts_panel_does_rect(app, panel, index);
