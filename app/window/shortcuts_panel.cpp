@@ -30,6 +30,9 @@ const app_shortcut_row app_shortcut_rows[APP_SHORTCUT_ROW_COUNT] = {
     {"Space / Enter", KESTRO_TEXT_KEY_PRESS},
     {"Del / Backspace", KESTRO_TEXT_KEY_REMOVE_IMAGE},
     {"Alt+↑ / Alt+↓", KESTRO_TEXT_KEY_MOVE_IMAGE},
+    {"Drag an edge", KESTRO_TEXT_KEY_CROP},
+    {"Ctrl+Shift+C", KESTRO_TEXT_KEY_CROP_TO_SIZE},
+    {"Shift+drag", KESTRO_TEXT_KEY_BLACK_OUT},
     {"Esc", KESTRO_TEXT_KEY_ESCAPE},
     {"F1", KESTRO_TEXT_KEY_HELP},
     {"Ctrl+Q", KESTRO_TEXT_KEY_QUIT},
@@ -44,7 +47,7 @@ constexpr float kColumnGap = 20.0f;
 constexpr float kTitleSize = 15.0f;
 constexpr float kTitleTop = 20.0f;
 constexpr float kRowsTop = 56.0f;
-constexpr float kRowHeight = 22.0f;
+constexpr float kRowHeight = 20.0f;
 constexpr float kRowTextSize = 12.0f;
 constexpr float kKeyGap = 10.0f;
 constexpr float kButtonWidth = 96.0f;
