@@ -182,6 +182,8 @@ struct app_pointer_hover {
     int32_t crop_handle;      // the crop handle under the pointer (an app_crop_edge), or -1
     int64_t black_out_image;  // the image of the blacked-out rectangle under the pointer, or -1
     int64_t black_out_area;   // that rectangle, or -1
+    bool black_out_remove;    // the pointer is on that rectangle's remove button
+    bool crop_size_button;    // the pointer is on the button that crops the images of one size alike
     bool operator==(const app_pointer_hover &) const = default;
 };
 
@@ -383,6 +385,8 @@ struct app_view_state {
     // when first needed, and which one shows (-1 for the default arrow).
     SDL_Cursor *crop_cursors[2];
     int32_t crop_cursor_shown;
+    // Where the last frame drew the button that crops the images of one size alike; empty when it did not.
+    SDL_FRect crop_size_button_drawn;
     // A rectangle being drawn to black out (black_out_editor.cpp): the image
     // (-1 for none), the corner pressed in its pixels and on screen, and
     // whether the pointer has since moved far enough to draw.

@@ -12,15 +12,16 @@ namespace {
 
 // How far into the image from an edge a press takes its handle.
 constexpr float kGrip = 8.0f;
-constexpr float kGripThickness = 5.0f;
-constexpr float kGripLength = 40.0f;
+constexpr float kGripThickness = 6.0f;
+constexpr float kGripLength = 48.0f;
 constexpr float kButtonHeight = 24.0f;
 constexpr float kButtonInset = 14.0f;
 constexpr float kButtonTextSize = 13.0f;
 // Room kept at the image's top right for the image's own controls.
 constexpr float kControlsRoom = 100.0f;
-constexpr SDL_Color kGripFill{255, 255, 255, 255};
+constexpr SDL_Color kGripFill = APP_ACCENT;
 constexpr SDL_Color kGripHovered{0, 102, 204, 255};
+constexpr SDL_Color kGripOutline{255, 255, 255, 255};
 constexpr SDL_Color kButtonFill{30, 30, 30, 190};
 constexpr SDL_Color kButtonHovered{0, 102, 204, 230};
 
@@ -164,7 +165,7 @@ kestro_crop crop_at_pointer(const App *app, const kestro_source &source) {
 
 void draw_grip(App *app, const SDL_FRect &grip, bool lit) {
     draw_fill_rect(app->view.renderer, lit ? kGripHovered : kGripFill, grip);
-    draw_outline_rect(app->view.renderer, APP_ACCENT, grip);
+    draw_outline_rect(app->view.renderer, kGripOutline, grip);
 }
 
 // The grip of `edge` on `piece`, centred on the part of the edge in view.
@@ -380,6 +381,7 @@ bool app_crop_size_button_click(App *app) {
 }
 
 void app_draw_crop_handles(App *app) {
+    app->view.crop_size_button_drawn = SDL_FRect{};
     const int64_t image =
         app->view.crop_drag_image >= 0 ? app->view.crop_drag_image : editable_selection(app);
     if (image < 0) return;
@@ -415,6 +417,7 @@ void app_draw_crop_handles(App *app) {
     SDL_FRect button{};
     char label[APP_STATUS_TEXT_SIZE];
     if (!app_crop_size_button_now(app, &button, label, sizeof label)) return;
+    app->view.crop_size_button_drawn = button;
     const bool hovered = draw_rect_contains(button, app->view.pointer_x, app->view.pointer_y);
     draw_fill_rect(app->view.renderer, hovered ? kButtonHovered : kButtonFill, button);
     app_draw_text_sized(app, label, 255, 255, 255, button.x + 8,

@@ -50,7 +50,12 @@ app_pointer_hover app_pointer_hover_now(const App *app) {
         if (app_black_out_under_pointer(app, &black_out)) {
             hover.black_out_image = static_cast<int64_t>(black_out.image);
             hover.black_out_area = static_cast<int64_t>(black_out.area);
+            hover.black_out_remove =
+                draw_rect_contains(black_out.remove, app->view.pointer_x, app->view.pointer_y);
         }
+        const SDL_FRect &button = app->view.crop_size_button_drawn;
+        hover.crop_size_button =
+            button.w > 0 && draw_rect_contains(button, app->view.pointer_x, app->view.pointer_y);
     }
     return hover;
 }

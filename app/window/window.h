@@ -18,7 +18,8 @@ inline constexpr SDL_Color APP_PANEL_FILL{255, 248, 240, 255};
 inline constexpr float APP_BUTTON_TOP = 9.0f;
 
 // Nothing under the pointer lights up.
-inline constexpr app_pointer_hover APP_POINTER_HOVER_NONE{0, false, -1, false, -1, -1, -1, -1, -1};
+inline constexpr app_pointer_hover APP_POINTER_HOVER_NONE{0,  false, -1, false, -1,   -1,
+                                                          -1, -1,    -1, false, false};
 
 // Toolbar commands, in the order of the toolbar.
 enum toolbar_action : int32_t {

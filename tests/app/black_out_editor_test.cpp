@@ -161,7 +161,9 @@ TEST_P(BlackOutEditor, TheRectangleUnderThePointerIsRemovedByItsButtonOrDeleteAn
             key(SDLK_DELETE);
         } else {
             const SDL_FPoint button{hover.remove.x + hover.remove.w / 2, hover.remove.y + hover.remove.h / 2};
+            app_draw_frame(app);
             move(button.x, button.y);
+            EXPECT_TRUE(app_frame_needed(app)) << "the button lights up and shows its tooltip";
             click(button.x, button.y);
         }
         ASSERT_EQ(count(0), 1u);
