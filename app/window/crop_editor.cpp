@@ -285,24 +285,39 @@ bool app_crop_press(App *app) {
     return true;
 }
 
-void app_crop_motion(App *app) {
+// The crop the drag asks for at the pointer now; false when the image is gone.
+bool drag_crop_now(App *app, kestro_crop *out_crop) {
     const int64_t image = app->view.crop_drag_image;
-    if (image < 0) return;
-    if (static_cast<uint64_t>(image) >= kestro_document_source_count(app->workspace.document)) {
-        end_drag(app);
-        return;
-    }
-    const kestro_crop crop = crop_at_pointer(app, app->workspace.document->sources[image]);
-    if (!crops_equal(crop, app->view.crop_drag_now)) show_crop(app, static_cast<size_t>(image), crop);
+    if (image < 0 || static_cast<uint64_t>(image) >= kestro_document_source_count(app->workspace.document))
+        return false;
+    *out_crop = crop_at_pointer(app, app->workspace.document->sources[image]);
+    return true;
+}
+
+void app_crop_motion(App *app) {
+    if (app->view.crop_drag_image >= 0) app_request_frame(app);
+}
+
+void app_crop_show_drag(App *app) {
+    kestro_crop crop{};
+    if (!drag_crop_now(app, &crop)) return;
+    if (!crops_equal(crop, app->view.crop_drag_now))
+        show_crop(app, static_cast<size_t>(app->view.crop_drag_image), crop);
 }
 
 bool app_crop_release(App *app) {
     const int64_t image = app->view.crop_drag_image;
     if (image < 0) return false;
-    const kestro_crop from = app->view.crop_drag_from, now = app->view.crop_drag_now;
+    const kestro_crop from = app->view.crop_drag_from;
+    kestro_crop now = app->view.crop_drag_now;
+    drag_crop_now(app, &now);
     end_drag(app);
     app_crop_follow_cursor(app);
-    if (crops_equal(from, now)) return true;
+    if (crops_equal(from, now)) {
+        // A drag that ends where it began may have shown another crop on the way.
+        if (!crops_equal(from, app->view.crop_drag_now)) show_crop(app, static_cast<size_t>(image), from);
+        return true;
+    }
     // The history records the crop from before the drag, so the drag's steps are put back first.
     const auto index = static_cast<size_t>(image);
     app_source_set_crop(app, index, from);

@@ -70,6 +70,7 @@ bool app_frame_needed(const App *app) {
 
 void app_draw_frame(App *app) {
     follow_vsync(app);
+    app_crop_show_drag(app);
     app_render(app);
     app_frame_drawn(app);
     // Measured after the frame, which may have clamped the scrolls the page-break handles stand on.

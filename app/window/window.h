@@ -539,7 +539,10 @@ enum app_crop_edge : int32_t {
 int32_t app_crop_handle_under_pointer(const App *app);
 // A left press: true when it took a handle.
 bool app_crop_press(App *app);
+// Motion during a drag asks for a frame; the frame shows the crop at the
+// pointer, so a burst of motion events re-lays the document out once.
 void app_crop_motion(App *app);
+void app_crop_show_drag(App *app);
 // Ends a drag; true when there was one (the release is then no click).
 bool app_crop_release(App *app);
 bool app_crop_cancel(App *app);

@@ -89,19 +89,21 @@ class CropEditor : public AtDisplayScales<AppFixture> {
         return edge == APP_CROP_LEFT || edge == APP_CROP_RIGHT ? b.x - a.x : b.y - a.y;
     }
 
-    // Drags the handle of `edge` by `pixels` source pixels (positive inwards), in steps as a hand would.
-    void drag_edge(size_t image, int32_t edge, double pixels, bool release_at_end = true) {
+    // Drags the handle of `edge` by `pixels` source pixels (positive inwards), in steps as a hand would;
+    // returns where the pointer ends.
+    SDL_FPoint drag_edge(size_t image, int32_t edge, double pixels, bool release_at_end = true) {
         const SDL_FPoint from = on_edge(image, edge);
         const float units = static_cast<float>(pixels) * units_per_pixel(image, edge);
         const float sign = edge == APP_CROP_LEFT || edge == APP_CROP_TOP ? 1.0f : -1.0f;
         const bool across = edge == APP_CROP_LEFT || edge == APP_CROP_RIGHT;
         const SDL_FPoint to{from.x + (across ? sign * units : 0), from.y + (across ? 0 : sign * units)};
         move(from.x, from.y);
-        ASSERT_EQ(app_crop_handle_under_pointer(app), edge) << "no handle at " << from.x << ", " << from.y;
+        EXPECT_EQ(app_crop_handle_under_pointer(app), edge) << "no handle at " << from.x << ", " << from.y;
         press(from.x, from.y);
         for (int step = 1; step <= 6; ++step)
             move(from.x + (to.x - from.x) * float(step) / 6, from.y + (to.y - from.y) * float(step) / 6);
         if (release_at_end) release(to.x, to.y);
+        return to;
     }
 };
 INSTANTIATE_TEST_SUITE_P(AtDisplayScale, CropEditor, ::testing::Values(1.0f, 2.0f), display_scale_name);
@@ -145,11 +147,11 @@ TEST_P(CropEditor, EachHandleCutsTheSourcePixelsThePointerCrossedAsOneUndoableEd
 TEST_P(CropEditor, TheCropShowsWhileDraggingAndDraggingBackRestores) {
     images();
     select(0);
-    drag_edge(0, APP_CROP_TOP, 200, false);
+    const SDL_FPoint end = drag_edge(0, APP_CROP_TOP, 200, false);
+    turn();
     EXPECT_EQ(crop_of(0), (kestro_crop{0, 200, 0, 0}))
         << "the preview follows the pointer before the release";
-    const SDL_FPoint pointer = on_edge(0, APP_CROP_TOP);
-    release(pointer.x, pointer.y);
+    release(end.x, end.y);
     ASSERT_EQ(crop_of(0), (kestro_crop{0, 200, 0, 0}));
     EXPECT_NE(std::string(app->workspace.status_text).find("200"), std::string::npos)
         << "the status says what was cut: " << app->workspace.status_text;
@@ -182,6 +184,7 @@ TEST_P(CropEditor, EscapePutsTheCropBackAndThePointerSaysWhereAHandleIs) {
     }
 
     drag_edge(0, APP_CROP_LEFT, 300, false);
+    turn();
     EXPECT_EQ(crop_of(0).left, 300u);
     key(SDLK_ESCAPE);
     EXPECT_EQ(crop_of(0), kestro_crop{});
