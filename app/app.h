@@ -178,8 +178,13 @@ struct app_pointer_hover {
     bool divider;
     int64_t split_handle;
     bool skip_list;
-    int64_t image;          // the image whose control shows, or -1
-    int32_t image_control;  // the control's button under the pointer, or -1
+    int64_t image;            // the image whose control shows, or -1
+    int32_t image_control;    // the control's button under the pointer, or -1
+    int32_t crop_handle;      // the crop handle under the pointer (an app_crop_edge), or -1
+    int64_t black_out_image;  // the image of the blacked-out rectangle under the pointer, or -1
+    int64_t black_out_area;   // that rectangle, or -1
+    bool black_out_remove;    // the pointer is on that rectangle's remove button
+    bool crop_size_button;    // the pointer is on the button that crops the images of one size alike
     bool operator==(const app_pointer_hover &) const = default;
 };
 
@@ -367,6 +372,33 @@ struct app_view_state {
     int64_t image_drag_index;
     float image_drag_start_y;
     bool image_drag_moving;
+    // A crop handle of the selected image being dragged (crop_editor.cpp):
+    // the image (-1 for none) and its edge (an app_crop_edge), where the press
+    // was along the drag, the crop then and the rows or columns the edge hid
+    // then, the source pixels one logical unit stands for, and the crop the
+    // preview shows now.
+    int64_t crop_drag_image;
+    int32_t crop_drag_edge;
+    float crop_drag_start;
+    kestro_crop crop_drag_from;
+    uint32_t crop_drag_hidden;
+    double crop_drag_pixels_per_unit;
+    kestro_crop crop_drag_now;
+    // The resize cursors shown over the handles (across, up and down), made
+    // when first needed, and which one shows (-1 for the default arrow).
+    SDL_Cursor *crop_cursors[2];
+    int32_t crop_cursor_shown;
+    // Where the last frame drew the button that crops the images of one size alike; empty when it did not.
+    SDL_FRect crop_size_button_drawn;
+    // A rectangle being drawn to black out (black_out_editor.cpp): the image
+    // (-1 for none), the corner pressed in its pixels and on screen, and
+    // whether the pointer has since moved far enough to draw.
+    int64_t black_out_drag_image;
+    double black_out_from_column;
+    double black_out_from_row;
+    float black_out_start_x;
+    float black_out_start_y;
+    bool black_out_drawing;
     // The sheets pane's scroll across, while zoomed sheets are wider than it.
     float preview_scroll_x;
     // The scrollbar whose thumb is dragged (an app_scrollbar_kind, 0 for

@@ -3,12 +3,8 @@
 // they go where it goes.
 #include "edit.h"
 
-namespace {
-
-// After an image left or changed place: the panes stay where they were and
-// the next frame clamps their scrolls to the new content.
-void rebuild_after_reorder(App *app) {
-    // Which screens continue which depends on their order.
+void app_rebuild_after_edit(App *app) {
+    // Which screens continue which depends on their order and their crops.
     app_merge_overlaps(app);
     if (const kestro_status status =
             app_rebuild_layout(app, APP_LAYOUT_SCROLL_KEPT, APP_LAYOUT_FAILURE_DROPS);
@@ -19,8 +15,6 @@ void rebuild_after_reorder(App *app) {
         app_set_status(app, text);
     }
 }
-
-}  // namespace
 
 bool app_image_order_editable(const App *app) {
     return !app->import.busy && !app->view.dialog_open && app->workspace.layout_ready &&
@@ -36,7 +30,7 @@ bool app_remove_image(App *app, size_t index) {
         app_set_status_text(app, KESTRO_TEXT_UNDO_FAILED);
         return false;
     }
-    rebuild_after_reorder(app);
+    app_rebuild_after_edit(app);
     app_edit_commit(app, KESTRO_EDIT_REMOVE_IMAGE);
     if (app->workspace.layout_ready || app->workspace.tile_set_count == 0)
         app_set_status_text(app, KESTRO_TEXT_IMAGE_REMOVED);
@@ -50,7 +44,7 @@ bool app_move_image(App *app, size_t index, int32_t direction) {
     const size_t target = direction < 0 ? index - 1 : index + 1;
     app_edit_begin(app);
     app_swap_images(app, index, target);
-    rebuild_after_reorder(app);
+    app_rebuild_after_edit(app);
     app_edit_commit(app, KESTRO_EDIT_MOVE_IMAGE);
     if (app->workspace.layout_ready)
         app_set_status_text(app, direction < 0 ? KESTRO_TEXT_IMAGE_MOVED_UP : KESTRO_TEXT_IMAGE_MOVED_DOWN);
@@ -63,7 +57,7 @@ bool app_move_image_to(App *app, size_t from, size_t to) {
     app_edit_begin(app);
     for (size_t at = from; at != to; at = from < to ? at + 1 : at - 1)
         app_swap_images(app, at, from < to ? at + 1 : at - 1);
-    rebuild_after_reorder(app);
+    app_rebuild_after_edit(app);
     app_edit_commit(app, KESTRO_EDIT_MOVE_IMAGE);
     if (app->workspace.layout_ready)
         app_set_status_text(app, from > to ? KESTRO_TEXT_IMAGE_MOVED_UP : KESTRO_TEXT_IMAGE_MOVED_DOWN);

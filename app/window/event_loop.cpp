@@ -105,6 +105,8 @@ bool image_shortcut(App *app, const SDL_KeyboardEvent &key) {
     const bool remove = key.key == SDLK_DELETE || key.key == SDLK_BACKSPACE;
     const bool move = alt && (key.key == SDLK_UP || key.key == SDLK_DOWN);
     if (!(remove || move) || command_key_held(key.mod) || !preview_available(app)) return false;
+    // A blacked-out rectangle under the pointer lies over its image, so Delete takes it first.
+    if (remove && app_black_out_delete_hovered(app)) return true;
     const int64_t image = app_selection_key_target(app);
     if (image < 0) return true;
     if (remove)
@@ -153,6 +155,12 @@ bool command_shortcut(App *app, const SDL_KeyboardEvent &key) {
         case SDLK_C:
             app_copy_text(app, shift);
             return true;
+        case SDLK_R:
+            // Repeats the selected image's crop on every image of its size.
+            if (!shift) return false;
+            if (preview_available(app) && app_selection_image(app) >= 0)
+                app_apply_crop_to_size(app, static_cast<size_t>(app_selection_image(app)));
+            return true;
         default:
             return false;
     }
@@ -161,7 +169,9 @@ bool command_shortcut(App *app, const SDL_KeyboardEvent &key) {
 // Escape stops what runs, and quits only a window with nothing in it: one
 // key must never throw a document away (Ctrl+Q and closing the window quit).
 void escape_pressed(App *app) {
-    if (app->view.dialog_open || app_image_drag_cancel(app) || app_import_cancel(app)) return;
+    if (app->view.dialog_open || app_crop_cancel(app) || app_black_out_cancel(app) ||
+        app_image_drag_cancel(app) || app_import_cancel(app))
+        return;
     if (app->workspace.tile_set_count == 0 && !app->import.drop_queue.collecting) app->view.running = false;
 }
 
@@ -227,7 +237,8 @@ void left_button_down(App *app, const SDL_MouseButtonEvent &button) {
     // itself only looks right of the divider.
     if (app_scrollbar_press(app) || app_divider_grab(app, width, height)) return;
     app_split_press(app);
-    if (app->view.split_drag_index == -1) app_image_drag_press(app);
+    if (app->view.split_drag_index == -1 && !app_crop_press(app) && !app_black_out_press(app))
+        app_image_drag_press(app);
 }
 
 void left_button_up(App *app, const SDL_MouseButtonEvent &button) {
@@ -240,12 +251,15 @@ void left_button_up(App *app, const SDL_MouseButtonEvent &button) {
     app->view.divider_dragging = false;
     app->view.split_drag_index = -1;
     // A release that ends a drag is never a click, wherever it lands.
-    if (app_image_drag_release(app) || dragging) return;
+    if (app_crop_release(app) || app_black_out_release(app) || app_image_drag_release(app) || dragging)
+        return;
     // Without the output size nothing can be hit-tested, so the release is no click at all.
     float width, height;
     if (!app_output_size(app, &width, &height)) return;
     if (app->view.pointer_y > APP_TOOLBAR_HEIGHT && workspace_mode(app) == KESTRO_WORKSPACE_PREVIEW) {
-        if (app_image_control_click(app)) return;
+        if (app_black_out_remove_click(app) || app_crop_size_button_click(app) ||
+            app_image_control_click(app))
+            return;
         app_selection_click(app);
     }
     if (app->view.pointer_y > APP_TOOLBAR_HEIGHT)
@@ -261,6 +275,9 @@ void pointer_motion(App *app, const SDL_MouseMotionEvent &motion) {
     if (app->view.scrollbar_drag != APP_SCROLLBAR_NONE) app_scrollbar_motion(app);
     if (app->view.split_drag_index != -1) app_split_motion(app);
     app_image_drag_motion(app);
+    app_crop_motion(app);
+    app_black_out_motion(app);
+    app_crop_follow_cursor(app);
 }
 
 void drop_begin(App *app) {

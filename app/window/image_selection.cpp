@@ -19,6 +19,8 @@ void app_selection_click(App *app) {
     const uint64_t id = image < 0 ? 0 : app->workspace.tile_sets[image].id;
     if (id == app->view.selected_image_id) return;
     app->view.selected_image_id = id;
+    // The handles that appear say nothing of Shift; the status line tells what the selection offers.
+    if (id != 0) app_set_status_text(app, KESTRO_TEXT_IMAGE_SELECTED_HINT);
     app_request_frame(app);
 }
 

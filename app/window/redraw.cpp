@@ -15,7 +15,8 @@ constexpr int32_t kIdleWaitMs = 100;
 
 bool drag_in_progress(const App *app) {
     return app->view.divider_dragging || app->view.split_drag_index != -1 ||
-           app->view.scrollbar_drag != APP_SCROLLBAR_NONE || app->view.image_drag_moving;
+           app->view.scrollbar_drag != APP_SCROLLBAR_NONE || app->view.image_drag_moving ||
+           app->view.crop_drag_image >= 0 || app->view.black_out_drawing;
 }
 
 // An import's progress frames do not wait for the display: each wait would
@@ -29,7 +30,7 @@ void follow_vsync(App *app) {
 }  // namespace
 
 app_pointer_hover app_pointer_hover_now(const App *app) {
-    app_pointer_hover hover{0, false, -1, false, -1, -1};
+    app_pointer_hover hover = APP_POINTER_HOVER_NONE;
     hover.toolbar_action = app_toolbar_action_at(app, app->view.pointer_x, app->view.pointer_y);
     float width = 0, height = 0;
     if (!app_output_size(app, &width, &height)) return hover;
@@ -42,6 +43,19 @@ app_pointer_hover app_pointer_hover_now(const App *app) {
     if (mode == KESTRO_WORKSPACE_PREVIEW && app_image_controls_now(app, &controls)) {
         hover.image = controls.image;
         hover.image_control = app_image_control_hovered(controls, app->view.pointer_x, app->view.pointer_y);
+    }
+    if (mode == KESTRO_WORKSPACE_PREVIEW) {
+        hover.crop_handle = app_crop_handle_under_pointer(app);
+        app_black_out_hover black_out{};
+        if (app_black_out_under_pointer(app, &black_out)) {
+            hover.black_out_image = static_cast<int64_t>(black_out.image);
+            hover.black_out_area = static_cast<int64_t>(black_out.area);
+            hover.black_out_remove =
+                draw_rect_contains(black_out.remove, app->view.pointer_x, app->view.pointer_y);
+        }
+        const SDL_FRect &button = app->view.crop_size_button_drawn;
+        hover.crop_size_button =
+            button.w > 0 && draw_rect_contains(button, app->view.pointer_x, app->view.pointer_y);
     }
     return hover;
 }
@@ -56,6 +70,7 @@ bool app_frame_needed(const App *app) {
 
 void app_draw_frame(App *app) {
     follow_vsync(app);
+    app_crop_show_drag(app);
     app_render(app);
     app_frame_drawn(app);
     // Measured after the frame, which may have clamped the scrolls the page-break handles stand on.

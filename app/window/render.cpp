@@ -515,6 +515,8 @@ void draw_page_strip(App *app, const Frame &frame) {
     } else if (app_image_drag_slot(app) >= 0) {
         app_draw_image_drag_marker(app);
     } else {
+        app_draw_crop_handles(app);
+        app_draw_black_out_editor(app);
         app_draw_image_controls(app);
     }
 }

@@ -204,10 +204,13 @@ void app_init_record(App *app) {
     app->view.divider_ratio = 0.5f;
     app->view.split_drag_index = -1;
     app->view.image_drag_index = -1;
+    app->view.crop_drag_image = -1;
+    app->view.crop_cursor_shown = -1;
+    app->view.black_out_drag_image = -1;
     app->view.export_columns = 1;
     app->view.window_width = 1440;
     app->view.window_height = 900;
-    app->view.frame_hover = app_pointer_hover{0, false, -1, false, -1, -1};
+    app->view.frame_hover = APP_POINTER_HOVER_NONE;
     app->view.display_scale = 1.0f;
     app_workspace_init(app);
     app_import_init(app);
@@ -285,6 +288,7 @@ void app_destroy(App *app) {
     app_history_destroy(app);
     app_workspace_destroy(app);
     app_text_cache_flush(app);
+    app_crop_cursors_destroy(app);
     if (app->view.ui_font != nullptr) {
         TTF_CloseFont(app->view.ui_font);
         app->view.ui_font = nullptr;

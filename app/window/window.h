@@ -17,6 +17,10 @@ inline constexpr SDL_Color APP_PANEL_FILL{255, 248, 240, 255};
 // The top of the toolbar's buttons, in logical units.
 inline constexpr float APP_BUTTON_TOP = 9.0f;
 
+// Nothing under the pointer lights up.
+inline constexpr app_pointer_hover APP_POINTER_HOVER_NONE{0,  false, -1, false, -1,   -1,
+                                                          -1, -1,    -1, false, false};
+
 // Toolbar commands, in the order of the toolbar.
 enum toolbar_action : int32_t {
     TOOLBAR_OPEN = 1,
@@ -159,7 +163,7 @@ struct app_shortcut_row {
     const char *keys;
     kestro_text_id does;
 };
-inline constexpr size_t APP_SHORTCUT_ROW_COUNT = 31;
+inline constexpr size_t APP_SHORTCUT_ROW_COUNT = 34;
 extern const app_shortcut_row app_shortcut_rows[APP_SHORTCUT_ROW_COUNT];
 
 // Modal panels (panels.cpp).
@@ -525,6 +529,74 @@ bool app_image_control_click(App *app);
 void app_draw_image_controls(App *app);
 // Index of the image under the pointer in the page strip; -1 for none.
 int64_t app_image_under_pointer(const App *app);
+
+// The slices of the page strip where the last frame drew them (crop_editor.cpp).
+struct app_strip_piece {
+    size_t image;
+    SDL_FRect rect;  // on screen, the image's kept columns across the page's width
+    uint32_t source_y;
+    uint32_t source_rows;
+};
+// Calls `visit` with `context` for every slice of every page, top down.
+void app_strip_pieces_visit(const App *app, void (*visit)(void *context, const app_strip_piece &piece),
+                            void *context);
+// The columns of image `image` its crop keeps: the first and how many.
+void app_kept_columns(const App *app, size_t image, uint32_t *out_first, uint32_t *out_count);
+
+// Crop handles on the edges of the selected image (crop_editor.cpp). A drag
+// crops live as the pointer moves, in the image's own pixels at any zoom;
+// the release makes it one undoable edit, Escape puts the crop back.
+enum app_crop_edge : int32_t {
+    APP_CROP_LEFT = 0,
+    APP_CROP_TOP = 1,
+    APP_CROP_RIGHT = 2,
+    APP_CROP_BOTTOM = 3,
+};
+// The edge whose handle is under the pointer, or -1.
+int32_t app_crop_handle_under_pointer(const App *app);
+// A left press: true when it took a handle.
+bool app_crop_press(App *app);
+// Motion during a drag asks for a frame; the frame shows the crop at the
+// pointer, so a burst of motion events re-lays the document out once.
+void app_crop_motion(App *app);
+void app_crop_show_drag(App *app);
+// Ends a drag; true when there was one (the release is then no click).
+bool app_crop_release(App *app);
+bool app_crop_cancel(App *app);
+// The resize cursor over a handle and while dragging one, the arrow elsewhere.
+void app_crop_follow_cursor(App *app);
+void app_crop_cursors_destroy(App *app);
+// The button offering the selected image's crop to the other images of its
+// size, with its label; false while it does not show.
+bool app_crop_size_button_now(App *app, SDL_FRect *out_rect, char *label, size_t label_size);
+// Acts on a release over that button; true when the release was on it.
+bool app_crop_size_button_click(App *app);
+// Handles and the button over the selected image, in the page strip.
+void app_draw_crop_handles(App *app);
+
+// Blacked-out rectangles drawn on images in the page strip
+// (black_out_editor.cpp): Shift and a drag on an image draws one, released
+// it is blacked out as one undoable edit; the one under the pointer shows a
+// button that removes it, as Delete does.
+struct app_black_out_hover {
+    size_t image;
+    size_t area;
+    SDL_FRect remove;  // its remove button on screen
+};
+// The rectangle under the pointer, the last drawn of those there; false for none.
+bool app_black_out_under_pointer(const App *app, app_black_out_hover *out_hover);
+// A left press: with Shift on an image it starts a rectangle; true then.
+bool app_black_out_press(App *app);
+void app_black_out_motion(App *app);
+// Ends a rectangle; true when one was drawn (the release is then no click).
+bool app_black_out_release(App *app);
+bool app_black_out_cancel(App *app);
+// A release on the remove button of the rectangle under the pointer removes it; true then.
+bool app_black_out_remove_click(App *app);
+// Delete over a rectangle removes it; true then.
+bool app_black_out_delete_hovered(App *app);
+// The rectangle being drawn, and the remove button of the one under the pointer.
+void app_draw_black_out_editor(App *app);
 
 // Display density (display_scale.cpp). Everything above draws and hit-tests in
 // logical units; only these turn them into device pixels.

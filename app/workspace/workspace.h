@@ -104,6 +104,14 @@ void app_install_document(App *app, kestro_document *document, app_tile_set *set
 kestro_status app_add_manual_break(App *app, size_t source, uint32_t row);
 void app_remove_split_hint(App *app, size_t source, size_t hint);
 
+// The shape of one image (source_shape.cpp): its crop and its blacked-out
+// rectangles, in the document only; the caller rebuilds the layout.
+kestro_status app_source_set_crop(App *app, size_t index, kestro_crop crop);
+// Every image of `width` x `height` pixels takes the crop.
+kestro_status app_source_apply_crop_to_size(App *app, uint32_t width, uint32_t height, kestro_crop crop);
+kestro_status app_source_add_black_out(App *app, size_t index, kestro_black_out area);
+kestro_status app_source_remove_black_out(App *app, size_t index, size_t area);
+
 // The document's settings as the edit history records them (settings_store.cpp).
 kestro_edit_settings app_edit_settings(const App *app);
 // Puts recorded settings back; the caller rebuilds the layout.
