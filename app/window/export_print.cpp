@@ -262,7 +262,7 @@ kestro_status write_layout(App *app, const char *destination, const export_optio
         .keep_existing = keep_existing,
         .identities = identities,
         .recognizer = options.searchable && options.for_print == 0 ? app_tesseract_engine() : nullptr,
-        .ocr_languages = app_ocr_languages_for(app->view.locale),
+        .ocr_languages = app_ocr_languages_chosen(app),
         .title = options.for_print == 0 ? title : nullptr,
         .paper = app->workspace.paper,
     };
