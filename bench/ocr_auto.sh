@@ -5,7 +5,8 @@
 #
 #   bench/ocr_auto.sh BUILD_DIR [WORK_DIR]
 #
-# Captures are made once with headless Chromium and kept in WORK_DIR: a
+# Processor time is shown beside the wall time, as it says more than the
+# wall time on a machine that others load. Captures are made once with headless Chromium and kept in WORK_DIR: a
 # Python documentation page (python3-doc) at 1x, and a Chinese and a
 # Japanese page (bench/pages, drawn with the Noto CJK fonts). Words: Latin
 # runs of three or more letters, case-folded; CJK: single characters; both
@@ -79,11 +80,10 @@ print("%.1f %.1f" % (100.0 * hit / max(1, sum(t.values())), 100.0 * hit / max(1,
 PY
 }
 
-seconds() {
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    echo "$start $end" | awk '{printf "%.1f", $2 - $1}'
+# times COMMAND...: its wall time and processor time (user and system), in seconds.
+times_of() {
+    /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >/dev/null 2>&1
+    awk '{printf "%.1f %.1f", $1, $2 + $3}' "$work/time.txt"
 }
 
 docs=/usr/share/doc/python3-doc/html/library
@@ -95,15 +95,15 @@ truth chinese "$here/pages/ocr_auto_zh.html"
 truth japanese "$here/pages/ocr_auto_ja.html"
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
-printf '%-9s %-12s %7s %9s %8s\n' page languages "recall%" "precision%" "time s"
+printf '%-9s %-12s %7s %9s %7s %7s\n' page languages "recall%" "precision%" "wall s" "cpu s"
 for page in latin chinese japanese; do
     case $page in chinese) fixed=chi_sim+eng ;; japanese) fixed=jpn+eng ;; *) fixed=eng ;; esac
     for languages in "$fixed" auto; do
         pdf="$work/$page.$languages.pdf"
-        t=$(seconds "$tool" -q --force --ocr --ocr-languages "$languages" -o "$pdf" "$work/$page.png")
+        t=$(times_of "$tool" -q --force --ocr --ocr-languages "$languages" -o "$pdf" "$work/$page.png")
         pdftotext -q "$pdf" "$work/$page.$languages.txt"
-        printf '%-9s %-12s %7s %9s %8s\n' "$page" "$languages" \
-            $(score "$work/$page.truth.txt" "$work/$page.$languages.txt") "$t"
+        printf '%-9s %-12s %7s %9s %7s %7s\n' "$page" "$languages" \
+            $(score "$work/$page.truth.txt" "$work/$page.$languages.txt") $t
     done
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
