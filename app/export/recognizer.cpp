@@ -386,7 +386,7 @@ kestro_status read_image(reader &reader, const reading_image &image, const app_t
 // in the script of the one before it. Once a region, not once a band: the
 // detection samples a bounded number of blobs whatever the piece's height,
 // so a 1900-row region took 90 ms and each of its 384-row bands 60 to 90 ms;
-// a Latin page read this way took 4 % more processor time than with "eng".
+// a Latin page read this way took 4 to 9 % more processor time than with "eng".
 kestro_status choose_reader(tesseract_instance *instance, const reading_image &image, uint32_t sheet_dpi,
                             reader **out) {
     app_script script = app_script_detect(instance->detector, image.grey.data(), image.width, image.height,
