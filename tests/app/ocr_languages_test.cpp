@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "command_line.h"
+#include "output_document.h"
 #include "recognizer.h"
 #include "scoped_variable.h"
 
@@ -284,6 +286,44 @@ TEST_F(OcrLanguagesMenu, ALanguageWhoseDataIsMissingCannotBeChosenAndNamesItsPac
     EXPECT_EQ(app->workspace.ocr_choice, KESTRO_OCR_AUTOMATIC);
     EXPECT_STREQ(app_ocr_languages_chosen(app), "eng")
         << "without the detection data the window reads in the interface language";
+}
+
+// The window's export reads in the languages the menu chose: a Japanese
+// capture comes out Japanese with Japanese chosen or Automatic, and without
+// a character of Japanese with English chosen.
+TEST_F(OcrLanguagesMenu, TheWindowsExportReadsInTheChosenLanguages) {
+    std::string package;
+    if (!installed("eng+jpn+osd", &package)) GTEST_SKIP() << "install " << package;
+    if (std::system("command -v pdftotext >/dev/null") != 0)
+        GTEST_SKIP() << "poppler-utils reads the file back";
+    const std::string dir = temp_dir();
+    import_file(app, fixture_path("japanese.png"));
+    build_layout(app);
+    app->workspace.searchable_text = true;
+    app->view.export_columns = 1;
+    app->view.export_margin = 0.08f;
+    const std::string known = read_text(fixture_path("japanese.txt"));
+    const struct {
+        int32_t choice;
+        bool reads_japanese;
+    } cases[] = {
+        {KESTRO_OCR_ENGLISH, false},
+        {KESTRO_OCR_JAPANESE, true},
+        {KESTRO_OCR_AUTOMATIC, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(kestro_ocr_choice_languages(c.choice));
+        app_choose_ocr_languages(app, c.choice);
+        const std::string pdf = dir + "/export-" + std::to_string(c.choice) + ".pdf";
+        app_export_replacing(app, pdf.c_str());
+        const std::string text = run("pdftotext -q " + quoted(pdf) + " -").output;
+        if (c.reads_japanese) {
+            EXPECT_GE(recall(known, text), 0.9) << text;
+        } else {
+            EXPECT_FALSE(has_cjk(text)) << text;
+            EXPECT_FALSE(text.empty()) << "English reads something, if not the right thing";
+        }
+    }
 }
 
 }  // namespace
