@@ -263,6 +263,8 @@ struct app_workspace_state {
     bool merge_overlaps;
     // Exports carry a recognised, invisible text layer (when the language data is installed).
     bool searchable_text;
+    // The languages that text is read in: a kestro_ocr_choice, automatic unless the user chose one.
+    int32_t ocr_choice;
     // Dark images are printed with their lightness inverted and their hues kept.
     bool light_paper;
     // Settings are written only once start-up has read them.
@@ -353,6 +355,9 @@ struct app_view_state {
     // The menu of the toolbar's folded commands, and its row the keys move.
     bool toolbar_menu_open;
     int32_t toolbar_menu_highlight;
+    // The languages menu of the searchable text button, and its row the keys move.
+    bool ocr_menu_open;
+    int32_t ocr_menu_highlight;
     // Device pixels per logical unit (display_scale.cpp); 1 on a 1x screen.
     float display_scale;
     // Keyboard focus (focus.cpp): where keys act (an app_pane), the pane it

@@ -34,7 +34,10 @@ constexpr kestro_settings kDefaults = {
     .paper = -1,
     .merge_overlaps = true,
     .light_paper = false,
+    .ocr_choice = KESTRO_OCR_AUTOMATIC,
 };
+
+constexpr const char *kOcrLanguages[KESTRO_OCR_CHOICE_COUNT] = {"auto", "eng", "chi_sim+eng", "jpn+eng"};
 
 constexpr size_t kMaxKeyOrValueBytes = 31;
 constexpr long kMaxAbsValue = 1000000;
@@ -170,12 +173,22 @@ void apply_setting(std::string_view key, long v, decode_state *state) {
     }
 }
 
+// The one setting whose value is a word: a list the menu offers, else nothing.
+void apply_ocr_languages(std::string_view value, kestro_settings *settings) {
+    for (int32_t choice = 0; choice < KESTRO_OCR_CHOICE_COUNT; ++choice)
+        if (value == kOcrLanguages[choice]) settings->ocr_choice = choice;
+}
+
 void decode_line(std::string_view line, decode_state *state) {
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos || equals == 0) return;
     const std::string_view key = line.substr(0, equals);
     const std::string_view value = line.substr(equals + 1);
     if (key.size() > kMaxKeyOrValueBytes || value.size() > kMaxKeyOrValueBytes || value.empty()) return;
+    if (key == "ocr_languages") {
+        apply_ocr_languages(value, state->settings);
+        return;
+    }
     long v = 0;
     if (!parse_whole_integer(value, &v)) return;
     apply_setting(key, v, state);
@@ -252,7 +265,17 @@ kestro_status kestro_settings_encode(const kestro_settings *settings, char *buff
         return KESTRO_STATUS_TOO_LARGE;
     if (settings->light_paper && !append_line(buffer, buffer_size, &used, "light_paper=1\n"))
         return KESTRO_STATUS_TOO_LARGE;
+    // Written only for a fixed choice: files from before it read as automatic, as they should.
+    const char *ocr_languages = kestro_ocr_choice_languages(settings->ocr_choice);
+    if (ocr_languages != kOcrLanguages[KESTRO_OCR_AUTOMATIC] &&
+        !append_line(buffer, buffer_size, &used, "ocr_languages=%s\n", ocr_languages))
+        return KESTRO_STATUS_TOO_LARGE;
     return KESTRO_STATUS_OK;
+}
+
+const char *kestro_ocr_choice_languages(int32_t choice) {
+    return choice >= 0 && choice < KESTRO_OCR_CHOICE_COUNT ? kOcrLanguages[choice]
+                                                           : kOcrLanguages[KESTRO_OCR_AUTOMATIC];
 }
 
 kestro_status kestro_settings_decode(const char *text, kestro_settings *settings) {

@@ -140,8 +140,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 libwayland-client0, libwayland-cursor0, libwayland-egl1, libxkbcommon0, libdecor-0-0, \
 libdecor-0-plugin-1-cairo | libdecor-0-plugin-1, \
 libdbus-1-3, libpng16-16, libjpeg62-turbo, libwebpdemux2")
-# Searchable exports read English with the first language data; Chinese and
-# Japanese interfaces need theirs too. dpkg-shlibdeps adds Tesseract's library.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | xdg-desktop-portal-gtk, tesseract-ocr-eng")
+# Searchable exports read English with the first language data, and choose
+# the languages of each piece by its script with the detection data; Chinese
+# and Japanese text needs theirs too. dpkg-shlibdeps adds Tesseract's library.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | xdg-desktop-portal-gtk, tesseract-ocr-eng, tesseract-ocr-osd")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tesseract-ocr-chi-sim, tesseract-ocr-jpn")
 include(CPack)

@@ -15,7 +15,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libpng-dev libjpeg-dev libwebp-dev libcurl4-openssl-dev
   fonts-noto-cjk
   libdeflate-dev
-  libtesseract-dev tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-jpn
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-jpn tesseract-ocr-osd
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang
   xvfb xauth xdotool x11-utils qpdf poppler-utils mupdf-tools openssl python3 imagemagick img2pdf
   desktop-file-utils appstream lintian librsvg2-bin

@@ -36,10 +36,11 @@ struct tool_options {
     bool help = false;
     bool version = false;
     bool ocr = false;
-    std::string ocr_languages = "eng";  // Tesseract codes joined by '+'
-    int32_t paper = -1;                 // an upright kestro_paper; -1: the locale's
-    bool landscape = false;             // the sheets on their side
-    bool merge_overlaps = true;         // as the window's toggle starts
+    // Tesseract codes joined by '+', or "auto": each piece in the languages its script needs.
+    std::string ocr_languages = "auto";
+    int32_t paper = -1;          // an upright kestro_paper; -1: the locale's
+    bool landscape = false;      // the sheets on their side
+    bool merge_overlaps = true;  // as the window's toggle starts
     bool crop_given = false;
     uint32_t crop[4] = {};  // left, top, right, bottom: pixels cut from every image
     std::vector<tool_redaction> redactions;

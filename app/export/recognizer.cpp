@@ -32,12 +32,15 @@
 #include <vector>
 
 #include "export_pipeline.h"
+#include "platform.h"
+#include "script_detect.h"
 
 namespace {
 
 // Debian's language data; TESSDATA_PREFIX points elsewhere, as it does for Tesseract itself.
 constexpr const char *kDefaultDataPath = "/usr/share/tesseract-ocr/5/tessdata";
 constexpr const char *kPackagePrefix = "tesseract-ocr-";
+constexpr const char *kAutomatic = "auto";
 constexpr size_t kMaxLanguageLength = 32;
 constexpr uint32_t kDefaultDpi = 300;
 // Sheets never get denser than this: a sheet at it was reduced from a denser capture.
@@ -101,11 +104,97 @@ void route_image_library_messages() {
     std::call_once(routed, [] { leptSetStderrHandler(log_image_library_message); });
 }
 
-struct tesseract_instance {
+// One Tesseract reading one list of languages.
+struct reader {
+    std::string languages;
     tesseract::TessBaseAPI api;
     bool reads_ideographs = false;  // Chinese or Japanese among the languages
 };
 
+kestro_status reader_create(const std::string &languages, std::unique_ptr<reader> *out) {
+    std::unique_ptr<reader> made(new (std::nothrow) reader);
+    if (made == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+    std::vector<std::string> names, values;
+    for (const auto &setting : kSettings) {
+        names.emplace_back(setting[0]);
+        values.emplace_back(setting[1]);
+    }
+    const std::string path = data_path();
+    if (made->api.Init(path.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
+                       false) != 0)
+        return KESTRO_STATUS_IO_ERROR;
+    made->api.SetPageSegMode(tesseract::PSM_AUTO);
+    made->languages = languages;
+    made->reads_ideographs =
+        languages.find("chi_") != std::string::npos || languages.find("jpn") != std::string::npos;
+    *out = std::move(made);
+    return KESTRO_STATUS_OK;
+}
+
+// A fixed list has its one reader. "auto" tells each region's script and
+// keeps a reader for each list it has needed so far.
+struct tesseract_instance {
+    bool automatic = false;
+    std::vector<std::unique_ptr<reader>> readers;
+    // Null when the detection data is missing: every region is then read
+    // with `fallback`.
+    app_script_detector *detector = nullptr;
+    // What a region too short to tell is read as: the script of the region
+    // before it, as a short piece usually continues its neighbour's text.
+    app_script last_script = APP_SCRIPT_UNKNOWN;
+    // The list of the system's language, for regions no script is known
+    // for: the language the user most likely reads.
+    std::string fallback;
+};
+
+bool installed(const char *languages) {
+    return app_ocr_languages_installed(languages, nullptr, 0);
+}
+
+// The installed languages that read `script`: the list that fits, else the
+// one that reads its characters best among those installed, else the
+// fallback, else English alone, which "auto" requires.
+std::string languages_for_script(app_script script, const std::string &fallback) {
+    const char *fits[2] = {nullptr, nullptr};
+    if (script == APP_SCRIPT_LATIN) fits[0] = "eng";
+    // Japanese data reads the Chinese characters, Chinese data the kanji among the kana.
+    if (script == APP_SCRIPT_HAN) fits[0] = "chi_sim+eng", fits[1] = "jpn+eng";
+    if (script == APP_SCRIPT_HAN_WITH_KANA) fits[0] = "jpn+eng", fits[1] = "chi_sim+eng";
+    for (const char *languages : fits)
+        if (languages != nullptr && installed(languages)) return languages;
+    return installed(fallback.c_str()) ? fallback : std::string("eng");
+}
+
+kestro_status instance_reader(tesseract_instance *instance, const std::string &languages, reader **out) {
+    for (const auto &made : instance->readers)
+        if (made->languages == languages) {
+            *out = made.get();
+            return KESTRO_STATUS_OK;
+        }
+    std::unique_ptr<reader> made;
+    const kestro_status status = reader_create(languages, &made);
+    if (status != KESTRO_STATUS_OK) return status;
+    try {
+        instance->readers.push_back(std::move(made));
+    } catch (const std::bad_alloc &) {
+        return KESTRO_STATUS_OUT_OF_MEMORY;
+    }
+    *out = instance->readers.back().get();
+    return KESTRO_STATUS_OK;
+}
+
+void tesseract_destroy(void *instance) {
+    auto *tesseract = static_cast<tesseract_instance *>(instance);
+    if (tesseract == nullptr) return;
+    for (auto &made : tesseract->readers)
+        made->api.End();
+    app_script_detector_destroy(tesseract->detector);
+    delete tesseract;
+}
+
+// With the detection data missing, "auto" still reads: every region in the
+// system language's list (the window passes the interface language's list
+// instead of "auto" then, see app_ocr_languages_resolved).
 kestro_status tesseract_create(const char *languages, void **out) {
     if (out == nullptr) return KESTRO_STATUS_INVALID_ARGUMENT;
     *out = nullptr;
@@ -116,30 +205,23 @@ kestro_status tesseract_create(const char *languages, void **out) {
         return KESTRO_STATUS_NOT_FOUND;
     auto *instance = new (std::nothrow) tesseract_instance;
     if (instance == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
-    std::vector<std::string> names, values;
-    for (const auto &setting : kSettings) {
-        names.emplace_back(setting[0]);
-        values.emplace_back(setting[1]);
+    instance->automatic = app_ocr_languages_automatic(languages);
+    kestro_status status = KESTRO_STATUS_OK;
+    if (instance->automatic) {
+        instance->fallback = app_ocr_languages_for(app_system_locale());
+        const std::string path = data_path();
+        status = app_script_detector_create(path.c_str(), &instance->detector);
+        if (status == KESTRO_STATUS_NOT_FOUND) status = KESTRO_STATUS_OK;
+    } else {
+        reader *only = nullptr;
+        status = instance_reader(instance, languages, &only);
     }
-    const std::string path = data_path();
-    if (instance->api.Init(path.c_str(), languages, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
-                           false) != 0) {
-        delete instance;
-        return KESTRO_STATUS_IO_ERROR;
+    if (status != KESTRO_STATUS_OK) {
+        tesseract_destroy(instance);
+        return status;
     }
-    instance->api.SetPageSegMode(tesseract::PSM_AUTO);
-    const std::string_view list(languages);
-    instance->reads_ideographs =
-        list.find("chi_") != std::string_view::npos || list.find("jpn") != std::string_view::npos;
     *out = instance;
     return KESTRO_STATUS_OK;
-}
-
-void tesseract_destroy(void *instance) {
-    auto *tesseract = static_cast<tesseract_instance *>(instance);
-    if (tesseract == nullptr) return;
-    tesseract->api.End();
-    delete tesseract;
 }
 
 uint8_t grey_at(const kestro_pdf_page &page, uint32_t x, uint32_t y) {
@@ -286,6 +368,38 @@ kestro_status recognize_band(tesseract::TessBaseAPI &api, const reading_image &i
     return status;
 }
 
+double reading_scale(const reader &reader, uint32_t sheet_dpi) {
+    return reader.reads_ideographs || sheet_dpi >= kDensestSheetDpi ? kEnlargement : 1.0;
+}
+
+// Reads `image`, the region made for `reader`, band by band.
+kestro_status read_image(reader &reader, const reading_image &image, const app_text_region &region,
+                         uint32_t sheet_dpi, const SDL_AtomicInt *cancel, kestro_pdf_text_layer *out) {
+    for (int top = 0; top < image.height;) {
+        const int bottom = band_end(image, top);
+        const kestro_status status =
+            recognize_band(reader.api, image, top, bottom, region, sheet_dpi, cancel, out);
+        if (status != KESTRO_STATUS_OK) return status;
+        top = bottom;
+    }
+    return KESTRO_STATUS_OK;
+}
+
+// The reader for a region that "auto" reads: its script is told from the
+// region at its own size (`image`), and a region too short to tell goes on
+// in the script of the one before it. Once a region, not once a band: the
+// detection samples a bounded number of blobs whatever the piece's height,
+// so a 1900-row region took 90 ms and each of its 384-row bands 60 to 90 ms;
+// a Latin page read this way took 4 to 9 % more processor time than with "eng".
+kestro_status choose_reader(tesseract_instance *instance, const reading_image &image, uint32_t sheet_dpi,
+                            reader **out) {
+    app_script script = app_script_detect(instance->detector, image.grey.data(), image.width, image.height,
+                                          image.width, static_cast<int>(sheet_dpi));
+    if (script == APP_SCRIPT_UNKNOWN) script = instance->last_script;
+    instance->last_script = script;
+    return instance_reader(instance, languages_for_script(script, instance->fallback), out);
+}
+
 kestro_status tesseract_recognize(void *instance, const kestro_pdf_page *page, uint32_t dpi,
                                   const app_text_region *regions, size_t region_count,
                                   const SDL_AtomicInt *cancel, kestro_pdf_text_layer *out) {
@@ -295,21 +409,25 @@ kestro_status tesseract_recognize(void *instance, const kestro_pdf_page *page, u
         return KESTRO_STATUS_INVALID_ARGUMENT;
     keep_engine_on_this_thread();
     const uint32_t sheet_dpi = dpi != 0 ? dpi : kDefaultDpi;
-    const double scale = tesseract->reads_ideographs || sheet_dpi >= kDensestSheetDpi ? kEnlargement : 1.0;
     reading_image image;
     for (size_t k = 0; k < region_count; ++k) {
         const app_text_region &region = regions[k];
         if (region.width == 0 || region.height == 0 || region.x + uint64_t{region.width} > page->width ||
             region.y + uint64_t{region.height} > page->height)
             continue;
-        if (!make_reading_image(*page, region, scale, &image)) return KESTRO_STATUS_OUT_OF_MEMORY;
-        for (int top = 0; top < image.height;) {
-            const int bottom = band_end(image, top);
-            const kestro_status status =
-                recognize_band(tesseract->api, image, top, bottom, region, sheet_dpi, cancel, out);
+        reader *chosen = tesseract->automatic ? nullptr : tesseract->readers.front().get();
+        if (chosen == nullptr) {
+            if (cancel_raised(cancel)) return KESTRO_STATUS_CANCELED;
+            if (!make_reading_image(*page, region, 1.0, &image)) return KESTRO_STATUS_OUT_OF_MEMORY;
+            const kestro_status status = choose_reader(tesseract, image, sheet_dpi, &chosen);
             if (status != KESTRO_STATUS_OK) return status;
-            top = bottom;
         }
+        const double scale = reading_scale(*chosen, sheet_dpi);
+        if ((image.grey.empty() || image.scale != scale) && !make_reading_image(*page, region, scale, &image))
+            return KESTRO_STATUS_OUT_OF_MEMORY;
+        const kestro_status status = read_image(*chosen, image, region, sheet_dpi, cancel, out);
+        if (status != KESTRO_STATUS_OK) return status;
+        image.grey.clear();
     }
     return KESTRO_STATUS_OK;
 }
@@ -328,8 +446,20 @@ const char *app_ocr_languages_for(kestro_locale locale) {
     return "eng";
 }
 
+bool app_ocr_languages_automatic(const char *languages) {
+    return languages != nullptr && std::strcmp(languages, kAutomatic) == 0;
+}
+
+const char *app_ocr_languages_resolved(const char *languages, kestro_locale locale) {
+    if (!app_ocr_languages_automatic(languages)) return languages;
+    const std::string osd = data_path() + "/osd.traineddata";
+    return ::access(osd.c_str(), R_OK) == 0 ? languages : app_ocr_languages_for(locale);
+}
+
 bool app_ocr_languages_installed(const char *languages, char *package, size_t package_size) {
     if (package != nullptr && package_size > 0) package[0] = '\0';
+    // Automatic reading needs English at least; the rest it uses when it is there.
+    if (app_ocr_languages_automatic(languages)) languages = "eng";
     const std::string list = languages != nullptr ? languages : "";
     const std::string path = data_path();
     size_t start = 0;

@@ -21,7 +21,8 @@ struct app_text_region {
 // may work on different threads at once.
 struct app_recognizer_engine {
     // Sets *out to a new instance reading `languages` (Tesseract codes joined
-    // by '+'). KESTRO_STATUS_NOT_FOUND when language data is missing,
+    // by '+', or "auto": each region in the installed languages that fit the
+    // script it is written in). KESTRO_STATUS_NOT_FOUND when language data is missing,
     // KESTRO_STATUS_OUT_OF_MEMORY, KESTRO_STATUS_IO_ERROR when the engine
     // refuses to start.
     kestro_status (*create)(const char *languages, void **out);
@@ -42,7 +43,15 @@ const app_recognizer_engine *app_tesseract_engine();
 // The languages of the interface's locale: "eng", "chi_sim+eng" or "jpn+eng".
 const char *app_ocr_languages_for(kestro_locale locale);
 
-// True when every language of `languages` has its data installed. Otherwise
+// Whether `languages` is "auto", the choice of languages by script.
+bool app_ocr_languages_automatic(const char *languages);
+
+// `languages`, except "auto" without the script detection data installed:
+// the languages of `locale` then.
+const char *app_ocr_languages_resolved(const char *languages, kestro_locale locale);
+
+// True when every language of `languages` has its data installed ("auto":
+// English, the least it reads with). Otherwise
 // false, with the Debian package that brings the first missing one (for
 // example "tesseract-ocr-chi-sim") in `package`. Malformed lists (empty, or
 // with names that are no language code) are missing too.

@@ -224,6 +224,10 @@ void workspace_click(App *app, float output_height) {
 }
 
 void toolbar_click(App *app) {
+    if (app_ocr_menu_opens_at(app, app->view.pointer_x, app->view.pointer_y, false)) {
+        app_open_ocr_menu(app);
+        return;
+    }
     const int32_t action = app_toolbar_action_at(app, app->view.pointer_x, app->view.pointer_y);
     if (action != 0) app_run_toolbar_action(app, action);
 }
@@ -323,6 +327,9 @@ void workspace_input(App *app, SDL_Event *event) {
             break;
         case SDL_EVENT_MOUSE_BUTTON_UP:
             if (event->button.button == SDL_BUTTON_LEFT) left_button_up(app, event->button);
+            if (event->button.button == SDL_BUTTON_RIGHT &&
+                app_ocr_menu_opens_at(app, event->button.x, event->button.y, true))
+                app_open_ocr_menu(app);
             break;
         case SDL_EVENT_MOUSE_WHEEL:
             app_wheel_scroll(app, &event->wheel);
@@ -367,6 +374,8 @@ void panel_input(App *app, const SDL_Event *event) {
         app_paper_menu_input(app, event);
     else if (app->view.toolbar_menu_open)
         app_toolbar_menu_input(app, event);
+    else if (app->view.ocr_menu_open)
+        app_ocr_menu_input(app, event);
     else if (app->view.language_picker_open)
         app_language_picker_input(app, event);
     else
@@ -626,7 +635,8 @@ void app_handle_event(App *app, SDL_Event *event) {
 
     SDL_ConvertEventToRenderCoordinates(app->view.renderer, event);
     if (type == SDL_EVENT_MOUSE_BUTTON_DOWN) app_focus_follow_click(app, event->button.x, event->button.y);
-    if (app_modal_panel_open(app) || app->view.paper_menu_open || app->view.toolbar_menu_open) {
+    if (app_modal_panel_open(app) || app->view.paper_menu_open || app->view.toolbar_menu_open ||
+        app->view.ocr_menu_open) {
         panel_input(app, event);
         return;
     }

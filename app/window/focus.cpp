@@ -140,8 +140,9 @@ void app_focus_follow_click(App *app, float x, float y) {
     app->view.focus_ring_shown = false;
     float width = 0, height = 0;
     const bool in_panes = previewing(app) && !app_modal_panel_open(app) && !app->view.paper_menu_open &&
-                          !app->view.toolbar_menu_open && app_output_size(app, &width, &height) &&
-                          y > APP_TOOLBAR_HEIGHT && y < height - APP_STATUS_BAR_HEIGHT;
+                          !app->view.toolbar_menu_open && !app->view.ocr_menu_open &&
+                          app_output_size(app, &width, &height) && y > APP_TOOLBAR_HEIGHT &&
+                          y < height - APP_STATUS_BAR_HEIGHT;
     if (in_panes) {
         app->view.focus = x < app->view.divider_ratio * width ? APP_PANE_SHEETS : APP_PANE_STRIP;
         app->view.focus_last_pane = app->view.focus;

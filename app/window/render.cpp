@@ -638,6 +638,7 @@ void draw_workspace(App *app, const Frame &frame) {
     if (frame.mode == KESTRO_WORKSPACE_PREVIEW && app->import.drop_queue.collecting)
         app_draw_drop_overlay(app, frame.width, frame.height);
     app_draw_toolbar(app, frame.width);
+    app_draw_ocr_menu_arrow(app, frame.width);
 }
 
 // The snapshot holds device pixels, so it is as sharp as the frame it stands in for.
@@ -685,6 +686,7 @@ void app_render(App *app) {
     if (app->view.shortcuts_open) app_shortcuts_panel_draw(app, frame.width, frame.height);
     if (app->view.paper_menu_open) app_draw_paper_menu(app, frame.width);
     if (app->view.toolbar_menu_open) app_draw_toolbar_menu(app, frame.width);
+    if (app->view.ocr_menu_open) app_draw_ocr_menu(app, frame.width);
     if (app->view.replace_panel_open) app_draw_replace_panel(app, frame.width, frame.height);
     SDL_RenderPresent(app->view.renderer);
 }

@@ -369,7 +369,8 @@ void app_draw_toolbar(App *app, float output_width) {
     line(r, 0, 57, output_width, 57);
     // An open menu says what its button would; a modal panel is never covered by a tooltip.
     const bool menu_shows = (hovered == TOOLBAR_PAPER && app->view.paper_menu_open) ||
-                            (hovered == TOOLBAR_MORE && app->view.toolbar_menu_open);
+                            (hovered == TOOLBAR_MORE && app->view.toolbar_menu_open) ||
+                            (hovered == TOOLBAR_SEARCHABLE_TEXT && app->view.ocr_menu_open);
     if (hovered != 0 && !menu_shows && !app_modal_panel_open(app))
         draw_tooltip(app, hovered, hovered_x + 17, output_width);
 }

@@ -187,7 +187,10 @@ void app_draw_about_panel(App *app, float output_width, float output_height);
 void app_draw_language_picker(App *app, float output_width, float output_height);
 
 // Searchable exports (searchable_text.cpp).
-// True when the interface language's recognition data is installed; else
+// The languages exports read in: the choice of the languages menu, or the
+// interface language's when "auto" lacks its script detection data.
+const char *app_ocr_languages_chosen(const App *app);
+// True when the chosen languages' recognition data is installed; else
 // false, with the package to install in `package` (may be null).
 bool app_searchable_text_available(const App *app, char *package, size_t package_size);
 // Turns the searchable text layer of exports on or off, says what exports will carry now and saves
@@ -195,6 +198,17 @@ bool app_searchable_text_available(const App *app, char *package, size_t package
 void app_toggle_searchable_text(App *app);
 // Whether the next export recognises text: chosen and possible.
 bool app_searchable_text_on(const App *app);
+// Reads searchable text in `choice` (a kestro_ocr_choice) from now on, says
+// so and saves it.
+void app_choose_ocr_languages(App *app, int32_t choice);
+// The languages menu: the arrow right of the button (empty while the button
+// is folded away) opens it, as does a right click (`secondary`) on the button.
+SDL_FRect app_ocr_menu_arrow_rect(float output_width);
+bool app_ocr_menu_opens_at(const App *app, float x, float y, bool secondary);
+void app_open_ocr_menu(App *app);
+void app_ocr_menu_input(App *app, const SDL_Event *event);
+void app_draw_ocr_menu_arrow(App *app, float output_width);
+void app_draw_ocr_menu(App *app, float output_width);
 
 // Interface language (interface_language.cpp).
 void app_apply_locale(App *app, kestro_locale locale);

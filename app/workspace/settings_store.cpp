@@ -4,7 +4,7 @@
 namespace {
 
 constexpr size_t kLargestSettingsFile = 511;
-constexpr size_t kEncodedSettingsSize = 256;
+constexpr size_t kEncodedSettingsSize = 320;
 
 // False when the preference folder is unavailable or the path does not fit.
 bool settings_path(char (&path)[APP_PATH_SIZE]) {
@@ -24,6 +24,7 @@ kestro_settings settings_from_app(const App *app) {
     settings.zoom = app->view.preview_scale;
     settings.split = app->view.divider_ratio;
     settings.searchable_text = app->workspace.searchable_text;
+    settings.ocr_choice = app->workspace.ocr_choice;
     settings.paper = app->workspace.paper_chosen ? static_cast<int32_t>(app->workspace.paper) : -1;
     settings.width = 1440;
     settings.height = 900;
@@ -68,6 +69,7 @@ void app_apply_settings(App *app, const kestro_settings &settings) {
         static_cast<int32_t>(kestro_page_number_normalize(static_cast<uint32_t>(settings.page_numbers)));
     app->workspace.margin = settings.margin;
     app->workspace.searchable_text = settings.searchable_text;
+    app->workspace.ocr_choice = settings.ocr_choice;
     if (settings.paper >= 0) {
         app->workspace.paper = kestro_paper_normalize(static_cast<uint32_t>(settings.paper));
         app->workspace.paper_chosen = true;

@@ -51,6 +51,11 @@ void app_set_searchable_text(App *app, bool on) {
     app->workspace.searchable_text = on;
 }
 
+void app_set_ocr_choice(App *app, int32_t choice) {
+    app->workspace.ocr_choice =
+        choice >= 0 && choice < KESTRO_OCR_CHOICE_COUNT ? choice : KESTRO_OCR_AUTOMATIC;
+}
+
 void app_set_pane_scrolls(App *app, float preview_scroll, float editor_scroll) {
     app->workspace.preview_scroll = preview_scroll;
     app->workspace.editor_scroll = editor_scroll;

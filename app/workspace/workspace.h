@@ -26,6 +26,8 @@ void app_set_columns(App *app, uint64_t columns);
 void app_set_page_numbers(App *app, int32_t mode);
 void app_set_margin(App *app, float margin);
 void app_set_searchable_text(App *app, bool on);
+// A kestro_ocr_choice; one out of range is automatic.
+void app_set_ocr_choice(App *app, int32_t choice);
 // Where a frame has put the panes, after clamping them to the content.
 void app_set_pane_scrolls(App *app, float preview_scroll, float editor_scroll);
 // The frame asked for is drawn.

@@ -264,7 +264,7 @@ TEST(DebianPackage, UnpackedPackageRunsAndLintianFindsNoError) {
         << control_field(deb, "Depends");
     EXPECT_NE(control_field(deb, "Depends").find("libtesseract5"), std::string::npos)
         << control_field(deb, "Depends");
-    EXPECT_EQ(control_field(deb, "Recommends"), "zenity | xdg-desktop-portal-gtk, tesseract-ocr-eng");
+    EXPECT_EQ(control_field(deb, "Recommends"), "zenity | xdg-desktop-portal-gtk, tesseract-ocr-eng, tesseract-ocr-osd");
     EXPECT_EQ(control_field(deb, "Suggests"), "tesseract-ocr-chi-sim, tesseract-ocr-jpn");
     // What SDL's Wayland driver opens at run time, which no binary links.
     for (const char *library : {"libwayland-client0", "libwayland-cursor0", "libwayland-egl1",

@@ -542,3 +542,61 @@ TEST(SettingsLightPaper, OffByDefaultAndWrittenOnlyWhenOn) {
     EXPECT_NE(text.find("light_paper=1\n"), std::string::npos) << text;
     EXPECT_TRUE(decoded(text).light_paper) << "the file written must read back on";
 }
+
+TEST(SettingsOcrLanguages, AutomaticByDefaultAndOnlyAListTheMenuOffersIsRead) {
+    const struct {
+        const char *text;
+        int32_t expected;
+    } cases[] = {
+        {"", KESTRO_OCR_AUTOMATIC},
+        {"ocr_languages=eng\n", KESTRO_OCR_ENGLISH},
+        {"ocr_languages=chi_sim+eng\n", KESTRO_OCR_CHINESE},
+        {"ocr_languages=jpn+eng\r\n", KESTRO_OCR_JAPANESE},
+        {"ocr_languages=auto\n", KESTRO_OCR_AUTOMATIC},
+        {"ocr_languages=jpn\n", KESTRO_OCR_AUTOMATIC},
+        {"ocr_languages=1\n", KESTRO_OCR_AUTOMATIC},
+        {"ocr_languages= eng\n", KESTRO_OCR_AUTOMATIC},
+        {"ocr_languages=\n", KESTRO_OCR_AUTOMATIC},
+        {"ocr_languages=jpn+eng\nocr_languages=rus\n", KESTRO_OCR_JAPANESE},
+        {"ocr_languages=eng\nocr_languages=auto\n", KESTRO_OCR_AUTOMATIC},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(decoded(c.text).ocr_choice, c.expected) << c.text;
+    EXPECT_EQ(encoded(defaults()).find("ocr_languages"), std::string::npos)
+        << "files stay as they were for everyone who keeps the automatic choice";
+}
+
+TEST(SettingsOcrLanguages, AFixedChoiceIsWrittenAsItsListAndReadsBack) {
+    for (int32_t choice = KESTRO_OCR_ENGLISH; choice < KESTRO_OCR_CHOICE_COUNT; ++choice) {
+        kestro_settings s = defaults();
+        s.ocr_choice = choice;
+        const std::string text = encoded(s);
+        EXPECT_NE(text.find(std::string("ocr_languages=") + kestro_ocr_choice_languages(choice) + "\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(decoded(text).ocr_choice, choice) << text;
+    }
+    kestro_settings odd = defaults();
+    odd.ocr_choice = KESTRO_OCR_CHOICE_COUNT;
+    EXPECT_EQ(encoded(odd).find("ocr_languages"), std::string::npos) << "a choice out of range is automatic";
+    EXPECT_STREQ(kestro_ocr_choice_languages(-1), "auto");
+}
+
+// Every optional line at once, each value at its longest, fits the buffer the window writes from.
+TEST(SettingsOcrLanguages, TheLongestFileFitsTheWindowsBuffer) {
+    kestro_settings longest = defaults();
+    longest.light_paper = true;
+    longest.searchable_text = true;
+    longest.merge_overlaps = false;
+    longest.has_position = true;
+    longest.x = -1000000;
+    longest.y = -1000000;
+    longest.width = 16384;
+    longest.height = 16384;
+    longest.zoom = 3.33f;
+    longest.paper = static_cast<int32_t>(kestro_paper_oriented(KESTRO_PAPER_LEGAL, true));
+    longest.ocr_choice = KESTRO_OCR_CHINESE;
+    const std::string text = encoded(longest, 320);
+    EXPECT_EQ(decoded(text).ocr_choice, KESTRO_OCR_CHINESE) << text;
+    EXPECT_NEAR(decoded(text).zoom, 3.33f, 0.0051f) << text;
+}
