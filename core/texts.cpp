@@ -314,6 +314,14 @@ constexpr text_row kTexts[] = {
     {KESTRO_TEXT_KEY_COPY_IMAGE_TEXT, "Copy the image's text", "复制所选图片的文字",
      "画像のテキストをコピー"},
     {KESTRO_TEXT_KEY_COPY_DOCUMENT_TEXT, "Copy all the text", "复制全部文字", "すべてのテキストをコピー"},
+    {KESTRO_TEXT_PRIVATE_BLACKED_OUT, "Black out e-mail addresses and phone numbers: %zu blacked out",
+     "涂黑电子邮件地址和电话号码：已涂黑 %zu 处", "メールアドレスと電話番号を黒塗り：%zu か所"},
+    {KESTRO_TEXT_PRIVATE_NONE, "Black out e-mail addresses and phone numbers: none found",
+     "涂黑电子邮件地址和电话号码：未找到", "メールアドレスと電話番号を黒塗り：見つかりません"},
+    {KESTRO_TEXT_PRIVATE_NEEDS_TEXT, "Reading the text first — press Ctrl+Shift+B again once it is read",
+     "正在先识别文字 — 识别完成后再按 Ctrl+Shift+B",
+     "先にテキストを読み取ります — 完了後にもう一度 Ctrl+Shift+B"},
+    {KESTRO_TEXT_KEY_BLACK_OUT_PRIVATE, "Hide e-mails, phones", "涂黑邮箱和电话", "メールと電話を黒塗り"},
 };
 
 // A count with its noun: English has one form for 1 and another for every

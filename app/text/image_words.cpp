@@ -51,7 +51,8 @@ void app_text_destroy(App *app) {
 }
 
 const char *app_text_languages(const App *app) {
-    return app_ocr_languages_resolved(kestro_ocr_choice_languages(app->workspace.ocr_choice), app->view.locale);
+    return app_ocr_languages_resolved(kestro_ocr_choice_languages(app->workspace.ocr_choice),
+                                      app->view.locale);
 }
 
 const kestro_source_words *app_text_words_of(const App *app, size_t index) {

@@ -48,6 +48,12 @@ bool app_find_step(App *app, bool backward);
 // The shown match, or null.
 const kestro_text_match *app_find_current(App *app);
 
+// Private details (private_details.cpp): black out every e-mail address and
+// phone number the images' words show, as one undoable edit, saying how
+// many in the status line. Until every image has been read it asks for the
+// text to be read and says so instead. Returns the rectangles added.
+size_t app_text_black_out_private(App *app);
+
 // Copying (copy_text.cpp): the text of image `index`, or of the whole
 // document, in reading order, into *out (cleared first). NOT_FOUND when
 // nothing of it has been read yet.

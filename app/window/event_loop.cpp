@@ -155,6 +155,10 @@ bool command_shortcut(App *app, const SDL_KeyboardEvent &key) {
         case SDLK_C:
             app_copy_text(app, shift);
             return true;
+        case SDLK_B:
+            if (!shift) return false;
+            if (preview_available(app)) app_text_black_out_private(app);
+            return true;
         case SDLK_R:
             // Repeats the selected image's crop on every image of its size.
             if (!shift) return false;

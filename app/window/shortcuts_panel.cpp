@@ -37,6 +37,7 @@ const app_shortcut_row app_shortcut_rows[APP_SHORTCUT_ROW_COUNT] = {
     {"Drag an edge", KESTRO_TEXT_KEY_CROP},
     {"Ctrl+Shift+R", KESTRO_TEXT_KEY_CROP_TO_SIZE},
     {"Shift+drag", KESTRO_TEXT_KEY_BLACK_OUT},
+    {"Ctrl+Shift+B", KESTRO_TEXT_KEY_BLACK_OUT_PRIVATE},
     {"Esc", KESTRO_TEXT_KEY_ESCAPE},
     {"F1", KESTRO_TEXT_KEY_HELP},
     {"Ctrl+Q", KESTRO_TEXT_KEY_QUIT},

@@ -163,7 +163,7 @@ struct app_shortcut_row {
     const char *keys;
     kestro_text_id does;
 };
-inline constexpr size_t APP_SHORTCUT_ROW_COUNT = 34;
+inline constexpr size_t APP_SHORTCUT_ROW_COUNT = 35;
 extern const app_shortcut_row app_shortcut_rows[APP_SHORTCUT_ROW_COUNT];
 
 // Modal panels (panels.cpp).

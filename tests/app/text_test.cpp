@@ -116,6 +116,37 @@ TEST_F(TextWords, CopyTakesTheSelectedImageOrEveryImage) {
         << app->workspace.status_text;
 }
 
+TEST_F(TextWords, PrivateDetailsAreBlackedOutAsOneEditThatUndoes) {
+    add_image(600, {{"write", 40}, {"bob@example.com", 100}, {"+44-20-7946-0958", 200}, {"2024-01-15", 300}});
+    add_image(600, {{"nothing", 40}});
+    show_preview(app);
+    app_draw_frame(app);
+    key(SDLK_B, SDL_Keymod(SDL_KMOD_CTRL | SDL_KMOD_SHIFT));
+    EXPECT_EQ(kestro_document_black_out_count(app->workspace.document, 0), 2u);
+    EXPECT_EQ(kestro_document_black_out_count(app->workspace.document, 1), 0u);
+    EXPECT_NE(std::string(app->workspace.status_text).find("2 blacked out"), std::string::npos)
+        << app->workspace.status_text;
+    EXPECT_TRUE(found_in("example").empty());
+    EXPECT_EQ(found_in("2024"), (std::vector<size_t>{0})) << "a date is no phone number";
+    // A second time finds them all covered already.
+    key(SDLK_B, SDL_Keymod(SDL_KMOD_CTRL | SDL_KMOD_SHIFT));
+    EXPECT_EQ(kestro_document_black_out_count(app->workspace.document, 0), 2u);
+    ASSERT_TRUE(app_undo(app));
+    EXPECT_EQ(kestro_document_black_out_count(app->workspace.document, 0), 0u);
+    EXPECT_EQ(found_in("example"), (std::vector<size_t>{0}));
+}
+
+TEST_F(TextWords, PrivateDetailsWaitForTheTextToBeRead) {
+    const Band band[] = {{600, kWhite}};
+    add_banded_image(app, 1000, band, 512);
+    show_preview(app);
+    app_draw_frame(app);
+    EXPECT_EQ(app_text_black_out_private(app), 0u);
+    EXPECT_TRUE(app->text.wanted_for_find) << "the text is asked for";
+    EXPECT_NE(std::string(app->workspace.status_text).find("Reading the text first"), std::string::npos)
+        << app->workspace.status_text;
+}
+
 // The frame's pixels of the current match's colour, over white, left and right of `split`.
 struct LitPixels {
     int sheets = 0;
