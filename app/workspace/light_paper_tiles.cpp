@@ -1,0 +1,261 @@
+// Light paper in the preview: the toggle, and the tiles and cut profiles of
+// dark images made again from their pixels with the lightness inverted (or
+// as they are, once the toggle is off again). The tiles hold no pixels the
+// CPU can read back, so the file is decoded again, one image at a time, on a
+// thread of its own; the main thread only copies the finished pixels into
+// the image's existing textures, so the tiles keep their size and place.
+#include "workspace.h"
+
+struct app_light_paper_job {
+    SDL_Thread *thread;
+    SDL_AtomicInt canceled;
+    SDL_AtomicInt done;
+    uint32_t event_type;
+    uint64_t set_id;
+    char *path;
+    kestro_source_identity identity;  // what the file must still be
+    bool check_identity;
+    uint32_t width;
+    uint32_t height;
+    bool light;              // inverted (true) or as they are
+    SDL_PixelFormat format;  // the tiles'
+    // The results: the pixels in the tiles' format, and the cut profile of
+    // what is printed (height bytes, from malloc). `surface` may be a view
+    // of `decoded`'s pixels.
+    SDL_Surface *surface;
+    SDL_Surface *decoded;
+    uint8_t *profile;
+    kestro_status status;
+};
+
+namespace {
+
+// The profile of the pixels as printed: a light print is cut where it is
+// blank, exactly as tolvane-export cuts it.
+kestro_status take_profile(app_light_paper_job *job) {
+    const SDL_Surface *surface = job->surface;
+    const auto *pixels = static_cast<const uint8_t *>(surface->pixels);
+    const auto pitch = static_cast<size_t>(surface->pitch);
+    kestro_cut_profile_scan scan{};
+    kestro_status status = KESTRO_STATUS_OK;
+    if (job->light) {
+        status = app_scan_inverted_profile(pixels, job->width, job->height, pitch, &job->canceled, &scan);
+    } else {
+        status = kestro_cut_profile_scan_begin(&scan, job->width, job->height);
+        if (status == KESTRO_STATUS_OK)
+            status = kestro_cut_profile_scan_feed(&scan, pixels, 0, job->height, pitch);
+    }
+    if (status == KESTRO_STATUS_OK) {
+        job->profile = scan.profile;
+        scan.profile = nullptr;
+    }
+    kestro_cut_profile_scan_end(&scan);
+    return status;
+}
+
+// Red and blue change places in every pixel, alpha stays.
+void swap_red_and_blue(SDL_Surface *surface) {
+    for (int y = 0; y < surface->h; ++y) {
+        uint8_t *pixel = static_cast<uint8_t *>(surface->pixels) + size_t(y) * size_t(surface->pitch);
+        for (int x = 0; x < surface->w; ++x, pixel += 4) {
+            const uint8_t red = pixel[0];
+            pixel[0] = pixel[2];
+            pixel[2] = red;
+        }
+    }
+}
+
+// The pixels in the tiles' format. Renderers commonly keep B, G, R, A where
+// the decoder wrote R, G, B, A: those are turned in place, sparing a second
+// copy of a long capture.
+kestro_status in_tile_format(app_light_paper_job *job) {
+    SDL_Surface *decoded = job->surface;
+    if (decoded->format == job->format) return KESTRO_STATUS_OK;
+    SDL_Surface *converted = nullptr;
+    if (decoded->format == SDL_PIXELFORMAT_ABGR8888 && job->format == SDL_PIXELFORMAT_ARGB8888) {
+        swap_red_and_blue(decoded);
+        converted =
+            SDL_CreateSurfaceFrom(decoded->w, decoded->h, job->format, decoded->pixels, decoded->pitch);
+        if (converted == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+        // The view's pixels stay the decoded surface's, freed after it.
+        job->decoded = decoded;
+    } else {
+        converted = SDL_ConvertSurface(decoded, job->format);
+        if (converted == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
+        SDL_DestroySurface(decoded);
+    }
+    job->surface = converted;
+    return KESTRO_STATUS_OK;
+}
+
+kestro_status read_pixels(app_light_paper_job *job) {
+    kestro_image_info info{};
+    kestro_source_identity identity{};
+    kestro_status status = app_decode_source(job->path, &job->canceled, &info, &job->surface, &identity);
+    if (status != KESTRO_STATUS_OK) return status;
+    if ((job->check_identity && !kestro_source_identity_equal(&identity, &job->identity)) ||
+        info.width != job->width || info.height != job->height)
+        return KESTRO_STATUS_SOURCE_CHANGED;
+    if (status = take_profile(job); status != KESTRO_STATUS_OK) return status;
+    if (job->light)
+        kestro_lightness_invert_rgba(static_cast<uint8_t *>(job->surface->pixels), job->width, job->height,
+                                     static_cast<size_t>(job->surface->pitch));
+    return in_tile_format(job);
+}
+
+int SDLCALL light_paper_main(void *data) {
+    auto *job = static_cast<app_light_paper_job *>(data);
+    job->status = read_pixels(job);
+    SDL_SetAtomicInt(&job->done, 1);
+    // Only wakes the loop, which looks at `done` on every turn anyway.
+    app_push_job_event(job->event_type, job);
+    return 0;
+}
+
+void destroy_job(app_light_paper_job *job) {
+    if (job == nullptr) return;
+    SDL_WaitThread(job->thread, nullptr);
+    SDL_DestroySurface(job->surface);
+    SDL_DestroySurface(job->decoded);
+    SDL_free(job->profile);
+    SDL_free(job->path);
+    SDL_free(job);
+}
+
+uint64_t index_of_set(const App *app, uint64_t id) {
+    for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i)
+        if (app->workspace.tile_sets[i].id == id) return i;
+    return app->workspace.tile_set_count;
+}
+
+bool wants_light(const App *app, size_t index) {
+    return app->workspace.light_paper && kestro_document_dark_background(app->workspace.document, index);
+}
+
+bool out_of_step(const App *app, size_t index) {
+    const app_tile_set &set = app->workspace.tile_sets[index];
+    return set.light != wants_light(app, index) && !set.light_failed && set.tile_count > 0 &&
+           set.tiles[0].texture != nullptr;
+}
+
+app_light_paper_job *start_job(App *app, size_t index) {
+    const app_tile_set &set = app->workspace.tile_sets[index];
+    auto *job = static_cast<app_light_paper_job *>(SDL_calloc(1, sizeof(app_light_paper_job)));
+    if (job == nullptr) return nullptr;
+    job->event_type = app->view.light_paper_event;
+    job->set_id = set.id;
+    job->path = SDL_strdup(set.path);
+    job->check_identity =
+        kestro_document_source_identity(app->workspace.document, index, &job->identity) == KESTRO_STATUS_OK;
+    job->width = set.width;
+    job->height = set.height;
+    job->light = wants_light(app, index);
+    job->format = set.tiles[0].texture->format;
+    if (job->path != nullptr) job->thread = SDL_CreateThread(light_paper_main, "kestro-light", job);
+    if (job->thread == nullptr) {
+        destroy_job(job);
+        return nullptr;
+    }
+    return job;
+}
+
+// Copies the pixels into every tile of the image at once, so that no frame
+// and no edit ever sees an image half inverted.
+bool upload(const app_light_paper_job &job, const app_tile_set &set) {
+    const SDL_Surface *surface = job.surface;
+    const auto *pixels = static_cast<const uint8_t *>(surface->pixels);
+    const size_t pixel_size = SDL_BYTESPERPIXEL(surface->format);
+    bool uploaded = true;
+    for (size_t i = 0; i < set.tile_count; ++i) {
+        const app_tile &tile = set.tiles[i];
+        const uint8_t *first = pixels + size_t{tile.y} * size_t(surface->pitch) + size_t{tile.x} * pixel_size;
+        uploaded = SDL_UpdateTexture(tile.texture, nullptr, first, surface->pitch) && uploaded;
+    }
+    return uploaded;
+}
+
+// Puts a finished read in place: the tiles, the source's cut profile and the
+// layout cut on it. A read whose image has gone, or that the toggle no
+// longer wants, is dropped; the next step starts the one wanted now.
+void finish(App *app, app_light_paper_job *job) {
+    const uint64_t index = index_of_set(app, job->set_id);
+    if (index == app->workspace.tile_set_count) return;
+    app_tile_set &set = app->workspace.tile_sets[index];
+    if (job->status != KESTRO_STATUS_OK) {
+        if (job->status != KESTRO_STATUS_CANCELED) set.light_failed = true;
+        return;
+    }
+    if (job->light != wants_light(app, index)) return;
+    if (!upload(*job, set)) {
+        set.light_failed = true;
+        return;
+    }
+    set.light = job->light;
+    if (kestro_document_set_cut_profile(app->workspace.document, index, job->profile, job->height) ==
+        KESTRO_STATUS_OK)
+        job->profile = nullptr;
+    app_rebuild_layout(app, APP_LAYOUT_SCROLL_KEPT, APP_LAYOUT_FAILURE_KEEPS);
+    app_request_frame(app);
+}
+
+}  // namespace
+
+void app_toggle_light_paper(App *app) {
+    app->workspace.light_paper = !app->workspace.light_paper;
+    app_save_settings(app);
+    app_set_status_text(
+        app, app->workspace.light_paper ? KESTRO_TEXT_LIGHT_PAPER_ON : KESTRO_TEXT_LIGHT_PAPER_OFF);
+    app_request_frame(app);
+}
+
+void app_light_paper_step(App *app) {
+    if (app == nullptr) return;
+    app_light_paper_job *job = app->workspace.light_job;
+    if (job != nullptr) {
+        if (SDL_GetAtomicInt(&job->done) == 0) {
+            // A read the toggle no longer wants stops early.
+            const uint64_t index = index_of_set(app, job->set_id);
+            if (index == app->workspace.tile_set_count || job->light != wants_light(app, index))
+                SDL_SetAtomicInt(&job->canceled, 1);
+            return;
+        }
+        SDL_WaitThread(job->thread, nullptr);
+        job->thread = nullptr;
+        finish(app, job);
+        destroy_job(job);
+        app->workspace.light_job = nullptr;
+    }
+    // An import shares the decoders and rebuilds the layout as it ends: its images follow after it.
+    if (app->import.busy) return;
+    for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i) {
+        if (!out_of_step(app, i)) continue;
+        app->workspace.light_job = start_job(app, i);
+        // Without a thread the image stays as it is rather than being tried on every turn.
+        if (app->workspace.light_job == nullptr) app->workspace.tile_sets[i].light_failed = true;
+        return;
+    }
+}
+
+bool app_light_paper_pending(const App *app) {
+    if (app == nullptr) return false;
+    if (app->workspace.light_job != nullptr) return true;
+    for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i)
+        if (out_of_step(app, i)) return true;
+    return false;
+}
+
+void app_light_paper_settle(App *app) {
+    if (app == nullptr) return;
+    while (!app->import.busy && app_light_paper_pending(app)) {
+        if (app->workspace.light_job != nullptr) SDL_WaitThread(app->workspace.light_job->thread, nullptr);
+        if (app->workspace.light_job != nullptr) app->workspace.light_job->thread = nullptr;
+        app_light_paper_step(app);
+    }
+}
+
+void app_light_paper_stop(App *app) {
+    if (app == nullptr || app->workspace.light_job == nullptr) return;
+    SDL_SetAtomicInt(&app->workspace.light_job->canceled, 1);
+    destroy_job(app->workspace.light_job);
+    app->workspace.light_job = nullptr;
+}
