@@ -219,13 +219,14 @@ void app_light_paper_step(App *app) {
                 SDL_SetAtomicInt(&job->canceled, 1);
             return;
         }
+        // An import shares the decoders and rebuilds the layout as it ends: its images follow after it.
+        if (app->import.busy) return;
         SDL_WaitThread(job->thread, nullptr);
         job->thread = nullptr;
         finish(app, job);
         destroy_job(job);
         app->workspace.light_job = nullptr;
     }
-    // An import shares the decoders and rebuilds the layout as it ends: its images follow after it.
     if (app->import.busy) return;
     for (uint64_t i = 0; i < app->workspace.tile_set_count; ++i) {
         if (!out_of_step(app, i)) continue;

@@ -187,11 +187,15 @@ TEST_F(LightPaperPreview, OnlyTheDarkImageOfADocumentTurns) {
     settle();
     EXPECT_TRUE(app->workspace.tile_sets[0].light);
     EXPECT_FALSE(app->workspace.tile_sets[1].light);
-    // Each image alone at the top of the page strip: its first line's background, where it starts.
+    // Each image's first line, read from its first strip: the dark one printed light, the light one as it
+    // was.
     const struct {
         size_t image;
-        Rgba expected;
-    } cases[] = {{0, kWhite}, {1, kWhite}};
+        Rgba background, text, link;
+    } cases[] = {
+        {0, kWhite, printed_light(kLightText), printed_light(kLinkBlue)},
+        {1, kWhite, kDarkText, kLinkBlue},
+    };
     for (const auto &c : cases) {
         app_tile_set &set = app->workspace.tile_sets[c.image];
         ASSERT_TRUE(SDL_SetRenderTarget(app->view.renderer, nullptr));
@@ -214,9 +218,9 @@ TEST_F(LightPaperPreview, OnlyTheDarkImageOfADocumentTurns) {
         const Rgba text = pixel_of(rgba, 42, 12);
         const Rgba link = pixel_of(rgba, 500, 12);
         SDL_DestroySurface(rgba);
-        EXPECT_EQ(background, c.expected) << "image " << c.image << ": its background prints white";
-        EXPECT_EQ(text, c.image == 0 ? printed_light(kLightText) : kDarkText) << "image " << c.image;
-        EXPECT_EQ(link, c.image == 0 ? printed_light(kLinkBlue) : kLinkBlue) << "image " << c.image;
+        EXPECT_EQ(background, c.background) << "image " << c.image;
+        EXPECT_EQ(text, c.text) << "image " << c.image;
+        EXPECT_EQ(link, c.link) << "image " << c.image;
     }
 }
 
