@@ -4,6 +4,7 @@
 // the dark capture back; the key, the button and the overflow menu's row all
 // toggle it as one undoable edit.
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -222,6 +223,36 @@ TEST_F(LightPaperPreview, OnlyTheDarkImageOfADocumentTurns) {
         EXPECT_EQ(text, c.text) << "image " << c.image;
         EXPECT_EQ(link, c.link) << "image " << c.image;
     }
+}
+
+// With the toggle already on (as a session brings it back), a dark capture
+// imported later is shown inverted once its import has ended.
+TEST_F(LightPaperPreview, ADarkCaptureImportedOnLightPaperTurnsAfterItsImport) {
+    toggle();
+    ASSERT_TRUE(app->workspace.light_paper) << "the toggle is there before any image";
+    const std::string dark = write_chat("dark.png", kBlack, kLightText, 900);
+    path_batch batch{};
+    ASSERT_TRUE(path_batch_append(&batch, dark.c_str()));
+    app_import_batch(app, &batch);
+    path_batch_destroy(&batch);
+    ASSERT_TRUE(turn_until([&] { return !app->import.busy; }));
+    ASSERT_EQ(app->workspace.tile_set_count, 1u);
+    settle();
+    EXPECT_TRUE(app->workspace.tile_sets[0].light);
+
+    // Its page breaks are looked for on the light print, as tolvane-export looks for them.
+    kestro_image_info info{};
+    SDL_Surface *surface = nullptr;
+    ASSERT_EQ(app_decode_image(dark.c_str(), &info, &surface), KESTRO_STATUS_OK);
+    kestro_cut_profile_scan printed{};
+    ASSERT_EQ(app_scan_inverted_profile(static_cast<const uint8_t *>(surface->pixels), info.width,
+                                        info.height, static_cast<size_t>(surface->pitch), nullptr, &printed),
+              KESTRO_STATUS_OK);
+    SDL_DestroySurface(surface);
+    const kestro_source &source = app->workspace.document->sources[0];
+    ASSERT_EQ(source.cut_profile_rows, info.height);
+    EXPECT_EQ(std::memcmp(source.cut_profile, printed.profile, info.height), 0);
+    kestro_cut_profile_scan_end(&printed);
 }
 
 // Every way to the toggle is the same undoable edit, and turns the dark capture.
