@@ -154,6 +154,9 @@ struct app_tile_set {
     // The tiles and the source's cut profile were made from the pixels with
     // their lightness inverted, as light paper prints a dark image.
     bool light = false;
+    // The strips were being filled with the other print when this record
+    // was taken: some hold one, some the other, until they are filled again.
+    bool light_partial = false;
     // Its file could not give the pixels again (changed or gone): the tiles
     // stay as they are and no further attempt is made.
     bool light_failed = false;

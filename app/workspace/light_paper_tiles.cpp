@@ -3,7 +3,8 @@
 // as they are, once the toggle is off again). The tiles hold no pixels the
 // CPU can read back, so the file is decoded again, one image at a time, on a
 // thread of its own; the main thread only copies the finished pixels into
-// the image's existing textures, so the tiles keep their size and place.
+// the image's existing textures, a band at a time, so the tiles keep their
+// size and place and the window stays responsive.
 #include "workspace.h"
 
 struct app_light_paper_job {
@@ -26,6 +27,9 @@ struct app_light_paper_job {
     SDL_Surface *decoded;
     uint8_t *profile;
     kestro_status status;
+    // On the main thread: the next band to copy into the strips.
+    size_t next_tile;
+    uint32_t next_row;
 };
 
 namespace {
@@ -134,8 +138,8 @@ bool wants_light(const App *app, size_t index) {
 
 bool out_of_step(const App *app, size_t index) {
     const app_tile_set &set = app->workspace.tile_sets[index];
-    return set.light != wants_light(app, index) && !set.light_failed && set.tile_count > 0 &&
-           set.tiles[0].texture != nullptr;
+    return (set.light != wants_light(app, index) || set.light_partial) && !set.light_failed &&
+           set.tile_count > 0 && set.tiles[0].texture != nullptr;
 }
 
 app_light_paper_job *start_job(App *app, size_t index) {
@@ -159,43 +163,84 @@ app_light_paper_job *start_job(App *app, size_t index) {
     return job;
 }
 
-// Copies the pixels into every tile of the image at once, so that no frame
-// and no edit ever sees an image half inverted.
-bool upload(const app_light_paper_job &job, const app_tile_set &set) {
-    const SDL_Surface *surface = job.surface;
-    const auto *pixels = static_cast<const uint8_t *>(surface->pixels);
-    const size_t pixel_size = SDL_BYTESPERPIXEL(surface->format);
-    bool uploaded = true;
-    for (size_t i = 0; i < set.tile_count; ++i) {
-        const app_tile &tile = set.tiles[i];
-        const uint8_t *first = pixels + size_t{tile.y} * size_t(surface->pitch) + size_t{tile.x} * pixel_size;
-        uploaded = SDL_UpdateTexture(tile.texture, nullptr, first, surface->pitch) && uploaded;
-    }
-    return uploaded;
+// Rows copied to a strip at a time, a few megabytes of a wide capture.
+constexpr uint32_t kUploadRows = 512;
+// The main thread's share of a turn spent copying; the rest waits for the next turn.
+constexpr Uint64 kUploadBudgetNs = 6'000'000;
+
+// The set the read is for, while it still wants what was read: its index,
+// or the count when it has gone or wants otherwise.
+uint64_t wanted_set(const App *app, const app_light_paper_job &job) {
+    const uint64_t index = index_of_set(app, job.set_id);
+    if (index == app->workspace.tile_set_count || job.light != wants_light(app, index))
+        return app->workspace.tile_set_count;
+    return index;
 }
 
-// Puts a finished read in place: the tiles, the source's cut profile and the
-// layout cut on it. A read whose image has gone, or that the toggle no
-// longer wants, is dropped; the next step starts the one wanted now.
-void finish(App *app, app_light_paper_job *job) {
-    const uint64_t index = index_of_set(app, job->set_id);
-    if (index == app->workspace.tile_set_count) return;
+// Copies the pixels into the image's strips, a band of rows at a time until
+// the turn's share is spent: a long capture never holds the window for more
+// than a frame. The set is marked part way first, so that a copy of its
+// record an edit takes meanwhile is read again whole when it comes back.
+// True when every strip is full; false when more remain or it failed
+// (`failed` then says so).
+bool upload_some(app_light_paper_job *job, app_tile_set &set, bool *failed) {
+    set.light_partial = true;
+    const SDL_Surface *surface = job->surface;
+    const auto *pixels = static_cast<const uint8_t *>(surface->pixels);
+    const size_t pixel_size = SDL_BYTESPERPIXEL(surface->format);
+    const Uint64 deadline = SDL_GetTicksNS() + kUploadBudgetNs;
+    while (job->next_tile < set.tile_count) {
+        const app_tile &tile = set.tiles[job->next_tile];
+        const uint32_t rows = SDL_min(kUploadRows, tile.height - job->next_row);
+        const SDL_Rect band{0, static_cast<int>(job->next_row), static_cast<int>(tile.width),
+                            static_cast<int>(rows)};
+        const uint8_t *first =
+            pixels + size_t{tile.y + job->next_row} * size_t(surface->pitch) + size_t{tile.x} * pixel_size;
+        if (!SDL_UpdateTexture(tile.texture, &band, first, surface->pitch)) {
+            *failed = true;
+            return false;
+        }
+        job->next_row += rows;
+        if (job->next_row == tile.height) {
+            ++job->next_tile;
+            job->next_row = 0;
+        }
+        if (SDL_GetTicksNS() >= deadline) break;
+    }
+    return job->next_tile == set.tile_count;
+}
+
+// The strips are full: the source's cut profile goes in place of its old
+// one, and the layout is cut on it.
+void put_in_place(App *app, app_light_paper_job *job, uint64_t index) {
     app_tile_set &set = app->workspace.tile_sets[index];
-    if (job->status != KESTRO_STATUS_OK) {
-        if (job->status != KESTRO_STATUS_CANCELED) set.light_failed = true;
-        return;
-    }
-    if (job->light != wants_light(app, index)) return;
-    if (!upload(*job, set)) {
-        set.light_failed = true;
-        return;
-    }
     set.light = job->light;
+    set.light_partial = false;
     if (kestro_document_set_cut_profile(app->workspace.document, index, job->profile, job->height) ==
         KESTRO_STATUS_OK)
         job->profile = nullptr;
     app_rebuild_layout(app, APP_LAYOUT_SCROLL_KEPT, APP_LAYOUT_FAILURE_KEEPS);
     app_request_frame(app);
+}
+
+// Takes a finished read one turn's share further. True once the job is
+// over: in place, failed, or dropped because its image has gone or the
+// toggle no longer wants it (the next step then starts the one wanted now).
+bool take_further(App *app, app_light_paper_job *job) {
+    const uint64_t index = wanted_set(app, *job);
+    if (index == app->workspace.tile_set_count) return true;
+    app_tile_set &set = app->workspace.tile_sets[index];
+    if (job->status != KESTRO_STATUS_OK) {
+        if (job->status != KESTRO_STATUS_CANCELED) set.light_failed = true;
+        return true;
+    }
+    bool failed = false;
+    if (upload_some(job, set, &failed)) {
+        put_in_place(app, job, index);
+        return true;
+    }
+    if (failed) set.light_failed = true;
+    return failed;
 }
 
 }  // namespace
@@ -214,16 +259,18 @@ void app_light_paper_step(App *app) {
     if (job != nullptr) {
         if (SDL_GetAtomicInt(&job->done) == 0) {
             // A read the toggle no longer wants stops early.
-            const uint64_t index = index_of_set(app, job->set_id);
-            if (index == app->workspace.tile_set_count || job->light != wants_light(app, index))
-                SDL_SetAtomicInt(&job->canceled, 1);
+            if (wanted_set(app, *job) == app->workspace.tile_set_count) SDL_SetAtomicInt(&job->canceled, 1);
             return;
         }
         // An import shares the decoders and rebuilds the layout as it ends: its images follow after it.
         if (app->import.busy) return;
         SDL_WaitThread(job->thread, nullptr);
         job->thread = nullptr;
-        finish(app, job);
+        if (!take_further(app, job)) {
+            // More to copy: the loop comes back at once rather than after an idle wait.
+            app_push_job_event(job->event_type, job);
+            return;
+        }
         destroy_job(job);
         app->workspace.light_job = nullptr;
     }

@@ -307,6 +307,35 @@ TEST_F(LightPaperPreview, TheKeyTheButtonAndTheMenuRowToggleAlike) {
     }
 }
 
+// An image an edit takes out while it is read (or part way through being
+// filled) is left; once undo brings it back it is read again and turns.
+TEST_F(LightPaperPreview, AnImageTakenOutWhileItIsReadTurnsWhenItComesBack) {
+    import_file(app, write_chat("dark one.png", kBlack, kLightText, 500));
+    import_file(app, write_chat("dark two.png", kBlack, kLightText, 500));
+    ASSERT_EQ(app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS), KESTRO_STATUS_OK);
+    toggle();
+    turn();
+    ASSERT_NE(app->workspace.light_job, nullptr) << "the first image is being read";
+    const uint64_t first_id = app->workspace.tile_sets[0].id;
+    ASSERT_TRUE(app_remove_image(app, 0));
+    settle();
+    ASSERT_EQ(app->workspace.tile_set_count, 1u);
+    EXPECT_TRUE(app->workspace.tile_sets[0].light) << "the image left behind turns";
+
+    // As if the image had left when half its strips were filled.
+    app->workspace.tile_sets[0].light_partial = true;
+    ASSERT_TRUE(app_light_paper_pending(app)) << "a half-filled image is filled again";
+    settle();
+    EXPECT_FALSE(app->workspace.tile_sets[0].light_partial);
+
+    ASSERT_TRUE(app_undo(app));
+    ASSERT_EQ(app->workspace.tile_set_count, 2u);
+    ASSERT_EQ(app->workspace.tile_sets[0].id, first_id);
+    settle();
+    EXPECT_TRUE(app->workspace.tile_sets[0].light) << "the image brought back turns too";
+    EXPECT_TRUE(app->workspace.tile_sets[1].light);
+}
+
 // A file that changed since it was read is not shown inverted from its new
 // pixels: the image stays as it was, and nothing is tried again and again.
 TEST_F(LightPaperPreview, AChangedFileLeavesTheImageAsItWas) {
