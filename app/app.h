@@ -152,7 +152,18 @@ struct app_tile_set {
     // Empty while the image is in the document; an image an edit took out
     // keeps its source's extras here, for the undo that brings it back.
     kestro_source_extras extras;
+    // The tiles and the source's cut profile were made from the pixels with
+    // their lightness inverted, as light paper prints a dark image.
+    bool light = false;
+    // The strips were being filled with the other print when this record
+    // was taken: some hold one, some the other, until they are filled again.
+    bool light_partial = false;
+    // Its file could not give the pixels again (changed or gone): the tiles
+    // stay as they are and no further attempt is made.
+    bool light_failed = false;
 };
+
+struct app_light_paper_job;
 
 // The interface font at one size. Resizing a font drops every glyph it has
 // loaded, so each size keeps a font of its own.
@@ -267,6 +278,9 @@ struct app_workspace_state {
     int32_t ocr_choice;
     // Dark images are printed with their lightness inverted and their hues kept.
     bool light_paper;
+    // The image whose pixels are read again to show it as light paper prints
+    // it (or as it is again); null while every image shows as it should.
+    app_light_paper_job *light_job;
     // Settings are written only once start-up has read them.
     bool settings_ready;
     char status_text[APP_STATUS_TEXT_SIZE];
@@ -307,6 +321,9 @@ struct app_view_state {
     // Posted with every band a decoder hands over: it wakes the loop to take
     // the band, and asks for no frame.
     uint32_t band_event;
+    // Posted when an image's pixels, read again for light paper, are ready:
+    // it wakes the loop to upload them.
+    uint32_t light_paper_event;
     SDL_Thread *update_thread;
     app_update_job *update_check;
     bool http_ready;

@@ -4,7 +4,8 @@
 // however long the document is. The same frame at display scale 2 fills four
 // times the pixels; it must stay within twice the time of the 1x frame. And
 // the texts of an import's step, new every time, and a fresh window's first
-// frame, where every text is new.
+// frame, where every text is new. Light paper on a document of light
+// images costs nothing more a turn.
 #include <benchmark/benchmark.h>
 
 #include "window.h"
@@ -111,6 +112,40 @@ BENCHMARK(BM_Frame)
     ->Args({300, 0, 100})
     ->Args({300, 1, 100})
     ->Args({300, 1, 200})
+    ->Unit(benchmark::kMillisecond);
+
+// The loop's turn for a document of light images, with light paper off
+// (range 1: 0) and on (1): each turn looks whether an image waits to be
+// shown inverted, then draws. Light images are never read again or
+// redrawn differently, so both must cost what a plain frame costs.
+void BM_LightPaperTurn(benchmark::State &state) {
+    App *app = start_app(1.0f);
+    if (app == nullptr) {
+        state.SkipWithError("the offscreen driver or the UI font is unavailable");
+        return;
+    }
+    bool loaded = true;
+    for (int image = 0; image < 10 && loaded; ++image)
+        loaded = load_screenshot(app, static_cast<int>(state.range(0)) / 10);
+    if (!loaded) {
+        state.SkipWithError("the screenshots could not be committed");
+    } else {
+        app->workspace.light_paper = state.range(1) != 0;
+        app_render(app);  // fills the text cache
+        for (auto _ : state) {
+            app_light_paper_step(app);
+            app_render(app);
+        }
+        state.counters["reads"] = app_light_paper_pending(app) ? 1 : 0;
+    }
+    app_destroy(app);
+    SDL_free(app);
+}
+
+BENCHMARK(BM_LightPaperTurn)
+    ->ArgNames({"pages", "light_paper"})
+    ->Args({300, 0})
+    ->Args({300, 1})
     ->Unit(benchmark::kMillisecond);
 
 // A crop of a long capture (the profile capture, 1170 x 150 000, when it is

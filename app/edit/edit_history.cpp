@@ -9,13 +9,34 @@
 
 namespace {
 
-constexpr kestro_text_id kEditTexts[] = {
-    KESTRO_TEXT_EDIT_ADD_IMAGES, KESTRO_TEXT_EDIT_REMOVE_IMAGE,   KESTRO_TEXT_EDIT_MOVE_IMAGE,
-    KESTRO_TEXT_EDIT_MOVE_BREAK, KESTRO_TEXT_EDIT_AUTO_SPLIT,     KESTRO_TEXT_EDIT_COLUMNS,
-    KESTRO_TEXT_EDIT_MARGIN,     KESTRO_TEXT_EDIT_PAGE_NUMBERS,   KESTRO_TEXT_EDIT_CLEAR,
-    KESTRO_TEXT_EDIT_PAPER,      KESTRO_TEXT_EDIT_MERGE_OVERLAPS, KESTRO_TEXT_EDIT_SEARCHABLE_TEXT,
-    KESTRO_TEXT_EDIT_CROP,       KESTRO_TEXT_EDIT_BLACK_OUT,
+// How the status line names each kind of edit.
+struct EditText {
+    uint32_t edit;
+    kestro_text_id text;
 };
+constexpr EditText kEditTexts[] = {
+    {KESTRO_EDIT_ADD_IMAGES, KESTRO_TEXT_EDIT_ADD_IMAGES},
+    {KESTRO_EDIT_REMOVE_IMAGE, KESTRO_TEXT_EDIT_REMOVE_IMAGE},
+    {KESTRO_EDIT_MOVE_IMAGE, KESTRO_TEXT_EDIT_MOVE_IMAGE},
+    {KESTRO_EDIT_MOVE_BREAK, KESTRO_TEXT_EDIT_MOVE_BREAK},
+    {KESTRO_EDIT_AUTO_SPLIT, KESTRO_TEXT_EDIT_AUTO_SPLIT},
+    {KESTRO_EDIT_COLUMNS, KESTRO_TEXT_EDIT_COLUMNS},
+    {KESTRO_EDIT_MARGIN, KESTRO_TEXT_EDIT_MARGIN},
+    {KESTRO_EDIT_PAGE_NUMBERS, KESTRO_TEXT_EDIT_PAGE_NUMBERS},
+    {KESTRO_EDIT_CLEAR, KESTRO_TEXT_EDIT_CLEAR},
+    {KESTRO_EDIT_PAPER, KESTRO_TEXT_EDIT_PAPER},
+    {KESTRO_EDIT_MERGE_OVERLAPS, KESTRO_TEXT_EDIT_MERGE_OVERLAPS},
+    {KESTRO_EDIT_SEARCHABLE_TEXT, KESTRO_TEXT_EDIT_SEARCHABLE_TEXT},
+    {KESTRO_EDIT_CROP, KESTRO_TEXT_EDIT_CROP},
+    {KESTRO_EDIT_BLACK_OUT, KESTRO_TEXT_EDIT_BLACK_OUT},
+    {KESTRO_EDIT_LIGHT_PAPER, KESTRO_TEXT_EDIT_LIGHT_PAPER},
+};
+
+kestro_text_id edit_text(uint32_t edit) {
+    for (const EditText &row : kEditTexts)
+        if (row.edit == edit) return row.text;
+    return KESTRO_TEXT_EDIT_CLEAR;
+}
 
 bool capture_state(const App *app, kestro_history_state *out_state) {
     const uint64_t count = app->workspace.tile_set_count;
@@ -174,8 +195,7 @@ bool step(App *app, bool undo) {
     prune_graveyard(app);
     app_save_settings(app);
     app_save_session(app);
-    const char *what = kestro_text(app->view.locale,
-                                   edit < std::size(kEditTexts) ? kEditTexts[edit] : KESTRO_TEXT_EDIT_CLEAR);
+    const char *what = kestro_text(app->view.locale, edit_text(edit));
     char text[APP_STATUS_TEXT_SIZE];
     SDL_snprintf(text, sizeof(text),
                  kestro_text(app->view.locale, undo ? KESTRO_TEXT_UNDONE : KESTRO_TEXT_REDONE), what);

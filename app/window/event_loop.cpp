@@ -402,6 +402,7 @@ bool toolbar_action_enabled(const App *app, uint32_t action) {
         case TOOLBAR_ABOUT:
         case TOOLBAR_LANGUAGE:
         case TOOLBAR_MERGE_OVERLAPS:
+        case TOOLBAR_LIGHT_PAPER:
         case TOOLBAR_MORE:
             return true;
         case TOOLBAR_SEARCHABLE_TEXT:
@@ -466,6 +467,11 @@ void app_run_toolbar_action(App *app, int32_t action) {
             app_edit_begin(app);
             app_toggle_merge_overlaps(app);
             app_edit_commit(app, KESTRO_EDIT_MERGE_OVERLAPS);
+            return;
+        case TOOLBAR_LIGHT_PAPER:
+            app_edit_begin(app);
+            app_toggle_light_paper(app);
+            app_edit_commit(app, KESTRO_EDIT_LIGHT_PAPER);
             return;
         default:
             break;
@@ -612,7 +618,7 @@ void app_clear_document(App *app) {
 void app_handle_event(App *app, SDL_Event *event) {
     const Uint32 type = event->type;
     // The loop's turn takes the bands; their progress asks for a frame when it moves.
-    if (type == app->view.band_event) return;
+    if (type == app->view.band_event || type == app->view.light_paper_event) return;
     // A move shows something new only when the pointer lights up something
     // else or drags; app_frame_needed sees both.
     if (type != SDL_EVENT_MOUSE_MOTION) app_request_frame(app);
@@ -667,6 +673,7 @@ void app_run_loop_turn(App *app) {
     while (SDL_PollEvent(&event))
         app_handle_event(app, &event);
     app_take_decoded_bands(app);
+    app_light_paper_step(app);
     app_pick_up_lost_results(app);
     app_text_update(app);
     if (app_frame_needed(app)) app_draw_frame(app);

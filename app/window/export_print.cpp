@@ -261,6 +261,8 @@ kestro_status read_text_for_export(App *app, window_export *window, const kestro
 kestro_status write_layout(App *app, const char *destination, const export_options &options,
                            window_export *window, app_export_result *result, int32_t keep_existing) {
     *result = app_export_result{};
+    // Cut where light paper prints a dark image, even one toggled a moment ago.
+    app_light_paper_settle(app);
     if (app->workspace.layout.page_count == 0) return KESTRO_STATUS_INVALID_ARGUMENT;
     app_export_source *sources = sources_of(app);
     kestro_source_identity *identities = identities_of(app);

@@ -20,6 +20,7 @@ constexpr SettingKey kSettingKeys[] = {
     {SDLK_A, true, TOOLBAR_AUTO_SPLIT},
     {SDLK_T, true, TOOLBAR_SEARCHABLE_TEXT},
     {SDLK_M, true, TOOLBAR_MERGE_OVERLAPS},
+    {SDLK_I, true, TOOLBAR_LIGHT_PAPER},
 };
 
 }  // namespace

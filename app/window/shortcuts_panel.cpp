@@ -24,6 +24,7 @@ const app_shortcut_row app_shortcut_rows[APP_SHORTCUT_ROW_COUNT] = {
     {"Ctrl+Shift+A", KESTRO_TEXT_KEY_AUTO_SPLIT},
     {"Ctrl+Shift+T", KESTRO_TEXT_KEY_SEARCHABLE_TEXT},
     {"Ctrl+Shift+M", KESTRO_TEXT_KEY_MERGE_OVERLAPS},
+    {"Ctrl+Shift+I", KESTRO_TEXT_KEY_LIGHT_PAPER},
     {"Ctrl+Shift+L", KESTRO_TEXT_KEY_LANGUAGE},
     {"Ctrl + / −", KESTRO_TEXT_KEY_ZOOM},
     {"Ctrl+0", KESTRO_TEXT_KEY_FIT_PAGE},

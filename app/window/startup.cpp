@@ -218,13 +218,14 @@ void app_init_record(App *app) {
 }
 
 bool app_register_events(App *app) {
-    const Uint32 first = SDL_RegisterEvents(5);
+    const Uint32 first = SDL_RegisterEvents(6);
     if (first == 0) return false;
     app->view.dialog_event = first;
     app->view.import_event = first + 1;
     app->view.export_event = first + 2;
     app->view.update_event = first + 3;
     app->view.band_event = first + 4;
+    app->view.light_paper_event = first + 5;
     return true;
 }
 

@@ -15,6 +15,7 @@ constexpr toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT] = {
     {TOOLBAR_ZOOM_OUT, 518},    {TOOLBAR_ABOUT, 568},
     {TOOLBAR_LANGUAGE, 618},    {TOOLBAR_SEARCHABLE_TEXT, 668},
     {TOOLBAR_PAPER, 718},       {TOOLBAR_MERGE_OVERLAPS, 768},
+    {TOOLBAR_LIGHT_PAPER, 818},
 };
 
 namespace {
@@ -68,6 +69,8 @@ constexpr kestro_text_id tooltip_text(int32_t action) {
             return KESTRO_TEXT_TIP_PAPER;
         case TOOLBAR_MERGE_OVERLAPS:
             return KESTRO_TEXT_TIP_MERGE_OVERLAPS;
+        case TOOLBAR_LIGHT_PAPER:
+            return KESTRO_TEXT_TIP_LIGHT_PAPER;
         default:
             return KESTRO_TEXT_TIP_LANGUAGE;
     }
@@ -88,7 +91,8 @@ bool switched_on(const App *app, int32_t action) {
            (action == TOOLBAR_ABOUT && app->view.about_open) ||
            (action == TOOLBAR_PAPER && app->view.paper_menu_open) ||
            (action == TOOLBAR_SEARCHABLE_TEXT && app_searchable_text_on(app)) ||
-           (action == TOOLBAR_MERGE_OVERLAPS && app->workspace.merge_overlaps);
+           (action == TOOLBAR_MERGE_OVERLAPS && app->workspace.merge_overlaps) ||
+           (action == TOOLBAR_LIGHT_PAPER && app->workspace.light_paper);
 }
 
 const char *language_badge(kestro_locale locale) {
@@ -248,6 +252,14 @@ void app_toolbar_draw_icon(App *app, int32_t action, float x, float top) {
             outline(r, k.L, k.T, 14, 16);
             outline(r, k.L + 6, k.T + 10, 14, 16);
             line(r, k.L + 6, k.T + 13, k.L + 14, k.T + 13);
+            break;
+        case TOOLBAR_LIGHT_PAPER:
+            // A sheet whose dark upper half turns light below it.
+            box();
+            for (float y = k.T + 2; y < k.cy; y += 1.0f)
+                line(r, k.L + 2, y, k.R - 2, y);
+            line(r, k.L + 5, k.cy + 5, k.R - 5, k.cy + 5);
+            line(r, k.L + 5, k.cy + 9, k.cx + 2, k.cy + 9);
             break;
         case TOOLBAR_MORE:
             draw_overflow_icon(r, x, top);

@@ -39,9 +39,10 @@ enum toolbar_action : int32_t {
     TOOLBAR_SEARCHABLE_TEXT = 14,
     TOOLBAR_PAPER = 15,
     TOOLBAR_MERGE_OVERLAPS = 16,
+    TOOLBAR_LIGHT_PAPER = 17,
     // The overflow button: not a command of its own, it opens the menu of the
     // commands the window is too narrow to show.
-    TOOLBAR_MORE = 17,
+    TOOLBAR_MORE = 18,
 };
 
 struct toolbar_item {
@@ -49,7 +50,7 @@ struct toolbar_item {
     float x;  // left edge of the 34 x 40 button
 };
 
-inline constexpr size_t TOOLBAR_ITEM_COUNT = 16;
+inline constexpr size_t TOOLBAR_ITEM_COUNT = 17;
 extern const toolbar_item toolbar_items[TOOLBAR_ITEM_COUNT];
 
 // Start-up and shutdown (startup.cpp).
@@ -163,7 +164,7 @@ struct app_shortcut_row {
     const char *keys;
     kestro_text_id does;
 };
-inline constexpr size_t APP_SHORTCUT_ROW_COUNT = 35;
+inline constexpr size_t APP_SHORTCUT_ROW_COUNT = 36;
 extern const app_shortcut_row app_shortcut_rows[APP_SHORTCUT_ROW_COUNT];
 
 // Modal panels (panels.cpp).

@@ -17,6 +17,7 @@ kestro_status app_workspace_open(App *app) {
 }
 
 void app_workspace_destroy(App *app) {
+    app_light_paper_stop(app);
     kestro_layout_destroy(&app->workspace.layout);
     app_destroy_tile_sets(app);
     kestro_document_destroy(app->workspace.document);

@@ -41,6 +41,23 @@ void app_set_status_text(App *app, kestro_text_id id);
 // Marks the picture as changed, so the loop's next turn draws it.
 void app_request_frame(App *app);
 
+// Light paper (light_paper_tiles.cpp).
+// Turns the toggle over, saves the settings and says what it now does; the
+// images follow in the steps after it.
+void app_toggle_light_paper(App *app);
+// Called on every turn of the loop: puts a finished read of an image's
+// pixels in place (its tiles, its cut profile, the layout) and starts the
+// next, off the main thread, for the first image that does not yet show as
+// the toggle wants (a dark one inverted while it is on, as it is otherwise).
+void app_light_paper_step(App *app);
+// Whether a read is under way or an image still waits for one.
+bool app_light_paper_pending(const App *app);
+// Reads every image that waits, one after the other, and puts each in
+// place: for an export, whose pages must be cut where light paper prints.
+void app_light_paper_settle(App *app);
+// Stops the read under way and waits for its thread.
+void app_light_paper_stop(App *app);
+
 // Layout (layout_rebuild.cpp).
 // Where a rebuilt layout leaves the panes' scrolls.
 enum app_layout_scroll : int32_t {

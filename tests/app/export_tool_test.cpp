@@ -332,6 +332,67 @@ TEST_F(ExportTool, DryRunReportsTheWindowsSheetsPagesAndBreaks) {
         << "a dry run writes nothing";
 }
 
+// A dark chat printed on light paper is cut where its print is blank, in the
+// window as in the tool: on its own pixels its black blank rows would count
+// as ink and its light text as paper, and the cuts would slice its lines.
+TEST_F(ExportTool, LightPaperCutsADarkCaptureWhereTheToolDoes) {
+    // Lines of light text on black, 14 rows of ink in every 23, with a wider gap every fifth line.
+    const auto ink_row = [](uint32_t y) {
+        const uint32_t in_block = y % 125;
+        return in_block < 115 && in_block % 23 < 14;
+    };
+    const std::string dark = dir + "/dark chat.png";
+    write_png(dark, 600, 6000, [&](uint32_t x, uint32_t y) {
+        if (ink_row(y) && x >= 30 && x < 570 && x % 11 < 7) return Rgba{230, 230, 230, 255};
+        return Rgba{8, 8, 8, 255};
+    });
+    const struct {
+        bool light_paper;
+        std::vector<std::string> flags;
+    } cases[] = {
+        {false, {}},
+        {true, {"--light-paper"}},
+    };
+    std::vector<PageBreak> breaks_of[2];
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.light_paper ? "light paper" : "as it is");
+        stop();
+        start(1440, 900);
+        import_file(app, dark);
+        ASSERT_TRUE(kestro_document_dark_background(app->workspace.document, 0));
+        ASSERT_EQ(app_rebuild_layout(app, APP_LAYOUT_SCROLL_TO_TOP, APP_LAYOUT_FAILURE_KEEPS),
+                  KESTRO_STATUS_OK);
+        if (c.light_paper) app_run_toolbar_action(app, TOOLBAR_LIGHT_PAPER);
+        // Exported at once, before the loop has turned: the export waits for the capture's light print.
+        const std::string by_window = dir + "/window.pdf", by_tool = dir + "/tool.pdf";
+        app_pdf_stats stats{};
+        ASSERT_EQ(app_export_pdf(app, by_window.c_str(), 1, 0, 0, app->workspace.margin, &stats),
+                  KESTRO_STATUS_OK);
+        EXPECT_FALSE(app_light_paper_pending(app));
+        const std::vector<PageBreak> window_breaks = page_breaks_of(app->workspace.layout);
+        ASSERT_GT(window_breaks.size(), 3u);
+
+        std::vector<std::string> arguments{dark, "-o", by_tool, "--force"};
+        arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+        const ToolResult written = run_tool(arguments);
+        ASSERT_EQ(written.exit_status, 0) << written;
+        EXPECT_TRUE(read_file(by_tool) == read_file(by_window)) << "the tool's PDF differs from the window's";
+
+        arguments = {dark, "--dry-run", "--json"};
+        arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+        const ToolResult result = run_tool(arguments);
+        ASSERT_EQ(result.exit_status, 0) << result;
+        const std::optional<DryRun> reported = parse_dry_run(result.out);
+        ASSERT_TRUE(reported.has_value()) << result.out;
+        EXPECT_EQ(reported->breaks, window_breaks) << "the window cuts the capture as the tool does";
+        breaks_of[c.light_paper] = window_breaks;
+    }
+    for (const PageBreak &cut : breaks_of[true])
+        EXPECT_TRUE(!ink_row(static_cast<uint32_t>(cut.row)) && !ink_row(static_cast<uint32_t>(cut.row - 1)))
+            << "on light paper the cut at " << cut << " falls between lines";
+    EXPECT_NE(breaks_of[false], breaks_of[true]) << "on its own pixels the capture cuts elsewhere";
+}
+
 // `tolvane-export a.png b.png`: the first page ends inside the second image,
 // and is still one sheet; the dry run, the written PDF and the window agree.
 TEST_F(ExportTool, APageAcrossTwoImagesIsOneSheet) {

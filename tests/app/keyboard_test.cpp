@@ -93,6 +93,7 @@ TEST_F(Keyboard, TabGoesRoundTheEnabledButtonsAndThePanesInOrder) {
         {APP_PANE_TOOLBAR, TOOLBAR_SEARCHABLE_TEXT},
         {APP_PANE_TOOLBAR, TOOLBAR_PAPER},
         {APP_PANE_TOOLBAR, TOOLBAR_MERGE_OVERLAPS},
+        {APP_PANE_TOOLBAR, TOOLBAR_LIGHT_PAPER},
         {APP_PANE_SHEETS, 0},
     };
     // Zoom out is open only below the largest zoom; both are, one step in.
@@ -115,7 +116,7 @@ TEST_F(Keyboard, LeftAndRightStayInTheToolbarAndSpaceOrEnterPressTheButton) {
     two_image_preview();
     ASSERT_TRUE(tab_to(TOOLBAR_OPEN));
     key(SDLK_LEFT);
-    EXPECT_EQ(focus(), (Focus{APP_PANE_TOOLBAR, TOOLBAR_MERGE_OVERLAPS})) << "Left from the first goes round";
+    EXPECT_EQ(focus(), (Focus{APP_PANE_TOOLBAR, TOOLBAR_LIGHT_PAPER})) << "Left from the first goes round";
     key(SDLK_RIGHT);
     EXPECT_EQ(focus(), (Focus{APP_PANE_TOOLBAR, TOOLBAR_OPEN}));
     key(SDLK_RIGHT);
@@ -130,6 +131,7 @@ TEST_F(Keyboard, LeftAndRightStayInTheToolbarAndSpaceOrEnterPressTheButton) {
         {TOOLBAR_PAGE_NUMBERS, SDLK_RETURN, [&] { return app->workspace.page_numbers == 1; }},
         {TOOLBAR_MORE_MARGIN, SDLK_KP_ENTER, [&] { return app_margin_percent(app) == 9; }},
         {TOOLBAR_MERGE_OVERLAPS, SDLK_SPACE, [&] { return !app->workspace.merge_overlaps; }},
+        {TOOLBAR_LIGHT_PAPER, SDLK_RETURN, [&] { return app->workspace.light_paper; }},
         {TOOLBAR_ABOUT, SDLK_SPACE, [&] { return app->view.about_open; }},
         {TOOLBAR_PAPER, SDLK_RETURN, [&] { return app->view.paper_menu_open; }},
     };
@@ -144,13 +146,14 @@ TEST_F(Keyboard, LeftAndRightStayInTheToolbarAndSpaceOrEnterPressTheButton) {
     }
 
     // On a pane, Space and Enter press nothing.
-    ASSERT_TRUE(tab_to(TOOLBAR_MERGE_OVERLAPS));
+    ASSERT_TRUE(tab_to(TOOLBAR_LIGHT_PAPER));
     tab();
     ASSERT_EQ(focus(), (Focus{APP_PANE_SHEETS, 0}));
-    const bool merge = app->workspace.merge_overlaps;
+    const bool merge = app->workspace.merge_overlaps, light = app->workspace.light_paper;
     key(SDLK_SPACE);
     key(SDLK_RETURN);
     EXPECT_EQ(app->workspace.merge_overlaps, merge);
+    EXPECT_EQ(app->workspace.light_paper, light);
 }
 
 TEST_F(Keyboard, FoldedButtonsAreReachedThroughTheOverflowButton) {
@@ -292,6 +295,9 @@ TEST_F(Keyboard, TogglesSayWhatTheyNowDo) {
         {KESTRO_LOCALE_JAPANESE, SDLK_M,
          "重なりの結合：オフ — 各スクリーンショットをそのまま表示します（1 ページ）"},
         {KESTRO_LOCALE_CHINESE, SDLK_M, "合并重叠：开启 — 截图间重复的部分只显示一次（拼接 0 处，共 1 页）"},
+        {KESTRO_LOCALE_ENGLISH, SDLK_I, "Light paper on — dark captures print dark text on white"},
+        {KESTRO_LOCALE_JAPANESE, SDLK_I, "明るい用紙：オフ — 暗いキャプチャをそのまま印刷します"},
+        {KESTRO_LOCALE_CHINESE, SDLK_I, "浅色纸张：开启 — 深色截图将打印为白底深色文字"},
     };
     for (const auto &c : cases) {
         app->view.locale = c.locale;

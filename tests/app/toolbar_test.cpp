@@ -94,7 +94,8 @@ class Toolbar : public AppFixture {
         const uint64_t columns = app->workspace.columns;
         const int32_t numbers = app->workspace.page_numbers;
         const float margin = app->workspace.margin, zoom = app->view.preview_scale;
-        const bool merge = app->workspace.merge_overlaps, searchable = app->workspace.searchable_text;
+        const bool merge = app->workspace.merge_overlaps, searchable = app->workspace.searchable_text,
+                   light = app->workspace.light_paper;
         const std::string dir = temp_dir() + "/no-programs";
         std::filesystem::create_directories(dir);
         const ScopedProcessVariable no_viewer("PATH", dir.c_str());
@@ -161,6 +162,9 @@ class Toolbar : public AppFixture {
             case TOOLBAR_MERGE_OVERLAPS:
                 EXPECT_NE(app->workspace.merge_overlaps, merge);
                 break;
+            case TOOLBAR_LIGHT_PAPER:
+                EXPECT_NE(app->workspace.light_paper, light);
+                break;
             default:
                 ADD_FAILURE() << "no check for command " << action;
         }
@@ -210,11 +214,11 @@ TEST_F(Toolbar, ButtonsFoldAGroupAtATimeAndOnlyWhenTheyDoNotFit) {
         float width;
         size_t shown;
     };
-    // The last button ends at 802; the overflow button takes 34 and 8 at the right and 12 before it.
+    // The last button ends at 852; the overflow button takes 34 and 8 at the right and 12 before it.
     const Case cases[] = {
         {1440, TOOLBAR_ITEM_COUNT},
-        {810, TOOLBAR_ITEM_COUNT},
-        {809, 13},
+        {860, TOOLBAR_ITEM_COUNT},
+        {859, 13},
         {760, 13},
         {700, 11},
         {640, 11},
@@ -232,7 +236,8 @@ TEST_F(Toolbar, ButtonsFoldAGroupAtATimeAndOnlyWhenTheyDoNotFit) {
     EXPECT_EQ(app_toolbar_menu_row_count(1440), 0);
     EXPECT_EQ(app_toolbar_menu_action(640, 0), TOOLBAR_ABOUT);
     EXPECT_EQ(app_toolbar_menu_action(640, 4), TOOLBAR_MERGE_OVERLAPS);
-    EXPECT_EQ(app_toolbar_menu_action(640, 5), 0);
+    EXPECT_EQ(app_toolbar_menu_action(640, 5), TOOLBAR_LIGHT_PAPER);
+    EXPECT_EQ(app_toolbar_menu_action(640, 6), 0);
 }
 
 TEST_F(Toolbar, TheMenuAnswersTheKeyboard) {
