@@ -322,6 +322,8 @@ TEST_F(Split, HandlesAreHitExactlyWhereTheyAreDrawn) {
 TEST_F(Split, APressOutsideEveryHandleStartsNoDrag) {
     add_image(1000, 3000);
     show_preview(app);
+    // Selected already, so that the press on the page selects nothing new, which the status would tell.
+    app->view.selected_image_id = app->workspace.tile_sets[0].id;
     app_set_status(app, "before");
     const SDL_FRect h = handle(0);
     const struct {
