@@ -1,19 +1,23 @@
 #!/bin/sh
-# Searchable export against the program people would otherwise run afterwards:
-# tolvane-export --ocr versus tolvane-export followed by `ocrmypdf -j 2`, on
-# full-page captures of documentation pages, with the page's own text as the
-# ground truth. Prints recall, precision and wall time for both.
+# Searchable export against the program people would otherwise run afterwards,
+# side by side in one run: tolvane-export --ocr with the automatic languages
+# and with the page's own fixed list, against tolvane-export followed by
+# `ocrmypdf -j 2` with that list, on full-page captures of documentation
+# pages, with the page's own text as the ground truth. Prints recall,
+# precision, wall time and processor time, and our time as a share of theirs.
 #
 #   bench/ocr_vs_ocrmypdf.sh BUILD_DIR [WORK_DIR]
 #
-# Captures are made once with headless Chromium from Debian's HTML docs
-# (python3-doc at 1x and 2x, debian-reference-zh-cn at 1x) and kept in
-# WORK_DIR. Words: Latin runs of three or more letters, case-folded; CJK:
-# single characters. Both counted as multisets.
+# Captures are made once with headless Chromium and kept in WORK_DIR: Debian's
+# HTML docs (python3-doc at 1x and 2x, two chapters of debian-reference-zh-cn,
+# one of debian-reference-ja) and, without the Japanese package, the
+# Japanese page of bench/pages. Words: Latin runs of three or more letters,
+# case-folded; CJK: single characters. Both counted as multisets.
 set -eu
 
 build=${1:?usage: $0 BUILD_DIR [WORK_DIR]}
 work=${2:-/tmp/tolvane-ocr-bench}
+here=$(cd "$(dirname "$0")" && pwd)
 tool="$build/tolvane-export"
 py=/usr/bin/python3
 mkdir -p "$work"
@@ -27,7 +31,8 @@ need ocrmypdf ocrmypdf
 need pdftotext poppler-utils
 need chromium chromium
 [ -d /usr/share/doc/python3.11/html ] || apt-get install -y python3-doc >/dev/null
-[ -d /usr/share/debian-reference ] || apt-get install -y debian-reference-zh-cn >/dev/null
+[ -f /usr/share/debian-reference/ch08.zh-cn.html ] || apt-get install -y debian-reference-zh-cn >/dev/null
+[ -f /usr/share/debian-reference/ch08.ja.html ] || apt-get install -y debian-reference-ja >/dev/null 2>&1 || true
 
 # capture NAME URL SCALE CSS_HEIGHT: a full-page screenshot, trailing blank rows cut.
 capture() {
@@ -91,39 +96,53 @@ print("%.1f %.1f" % (100.0 * hit / max(1, sum(t.values())), 100.0 * hit / max(1,
 EOF
 }
 
-seconds() {
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    echo "$start $end" | awk '{printf "%.1f", $2 - $1}'
+# times_of COMMAND...: its wall time and processor time (user and system), in seconds.
+times_of() {
+    /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >/dev/null 2>&1
+    awk '{printf "%.1f %.1f", $1, $2 + $3}' "$work/time.txt"
 }
 
 docs=/usr/share/doc/python3.11/html/library
+reference=/usr/share/debian-reference
+japanese="$reference/ch08.ja.html"
+[ -f "$japanese" ] || japanese="$here/pages/ocr_auto_ja.html"
 capture py-1x "file://$docs/json.html" 1 30000
 capture py-2x "file://$docs/textwrap.html" 2 12000
-capture zh-1x "file:///usr/share/debian-reference/ch08.zh-cn.html" 1 30000
+capture zh-1x "file://$reference/ch08.zh-cn.html" 1 30000
+capture zh2-1x "file://$reference/ch09.zh-cn.html" 1 30000
+capture ja-1x "file://$japanese" 1 30000
 truth py-1x "$docs/json.html"
 truth py-2x "$docs/textwrap.html"
-truth zh-1x /usr/share/debian-reference/ch08.zh-cn.html
+truth zh-1x "$reference/ch08.zh-cn.html"
+truth zh2-1x "$reference/ch09.zh-cn.html"
+truth ja-1x "$japanese"
+
+# row PAGE TOOL TRUTH TEXT WALL CPU [SHARE]
+row() {
+    printf '%-7s %-30s %7s %9s %7s %7s %7s\n' "$1" "$2" $(score "$3" "$4") "$5" "$6" "${7:-}"
+}
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
-printf '%-6s %-22s %7s %9s %8s\n' page tool "recall%" "precision%" "time s"
-for page in py-1x py-2x zh-1x; do
-    case $page in zh-*) languages=chi_sim+eng ;; *) languages=eng ;; esac
+printf '%-7s %-30s %7s %9s %7s %7s %7s\n' page tool "recall%" "precision%" "wall s" "cpu s" "share"
+for page in py-1x py-2x zh-1x zh2-1x ja-1x; do
+    case $page in zh*) languages=chi_sim+eng ;; ja*) languages=jpn+eng ;; *) languages=eng ;; esac
+    truth="$work/$page.truth.txt"
     plain="$work/$page.plain.pdf"
-    ours="$work/$page.tolvane-ocr.pdf"
     theirs="$work/$page.ocrmypdf.pdf"
-    t_plain=$(seconds "$tool" -q --force -o "$plain" "$work/$page.png")
-    t_ours=$(seconds "$tool" -q --force --ocr --ocr-languages "$languages" -o "$ours" "$work/$page.png")
-    t_theirs=$(seconds ocrmypdf -j 2 -l "$languages" --force-ocr "$plain" "$theirs")
-    t_theirs_total=$(echo "$t_plain $t_theirs" | awk '{printf "%.1f", $1 + $2}')
-    pdftotext -q "$ours" "$work/$page.tolvane-ocr.txt"
+    set -- $(times_of "$tool" -q --force -o "$plain" "$work/$page.png")
+    plain_wall=$1 plain_cpu=$2
+    set -- $(times_of ocrmypdf -j 2 -l "$languages" --force-ocr "$plain" "$theirs")
+    theirs_wall=$(echo "$plain_wall $1" | awk '{printf "%.1f", $1 + $2}')
+    theirs_cpu=$(echo "$plain_cpu $2" | awk '{printf "%.1f", $1 + $2}')
     pdftotext -q "$theirs" "$work/$page.ocrmypdf.txt"
-    sheets=$(pdfinfo "$plain" | awk '/^Pages:/ {print $2}')
-    printf '%-6s %-22s %7s %9s %8s\n' "$page" "tolvane-export --ocr" \
-        $(score "$work/$page.truth.txt" "$work/$page.tolvane-ocr.txt") "$t_ours"
-    printf '%-6s %-22s %7s %9s %8s\n' "" "export + ocrmypdf -j 2" \
-        $(score "$work/$page.truth.txt" "$work/$page.ocrmypdf.txt") "$t_theirs_total"
-    echo "       ($sheets sheets; plain export alone ${t_plain} s, ocrmypdf alone ${t_theirs} s)"
+    for choice in auto "$languages"; do
+        ours="$work/$page.$choice.pdf"
+        set -- $(times_of "$tool" -q --force --ocr --ocr-languages "$choice" -o "$ours" "$work/$page.png")
+        pdftotext -q "$ours" "$work/$page.$choice.txt"
+        share=$(echo "$1 $theirs_wall" | awk '{printf "%.2f", $1 / $2}')
+        row "$page" "tolvane-export --ocr ($choice)" "$truth" "$work/$page.$choice.txt" "$1" "$2" "$share"
+    done
+    row "" "export + ocrmypdf -j 2" "$truth" "$work/$page.ocrmypdf.txt" "$theirs_wall" "$theirs_cpu"
+    echo "        ($(pdfinfo "$plain" | awk '/^Pages:/ {print $2}') sheets; plain export alone ${plain_wall} s)"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
