@@ -233,7 +233,8 @@ int read_image_text(tool_run *run, size_t index, const std::string &path, const 
         .pitch = static_cast<size_t>(image.pitch),
         .cut_profile = source.cut_profile_rows == source.height ? source.cut_profile : nullptr,
         .cancel = &task.cancel,
-        .rows_read = &task.rows_read};
+        .rows_read = &task.rows_read,
+        .locale = app_system_locale()};
     const kestro_status status = read_interruptibly(*run, &task);
     end_bar(*run);
     if (status == KESTRO_STATUS_CANCELED) return kExitInterrupted;

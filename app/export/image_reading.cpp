@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform.h"
@@ -161,6 +162,37 @@ kestro_status collect(const reading_run &run, kestro_source_words *out) {
     return KESTRO_STATUS_OK;
 }
 
+// Pieces whose script is told for "auto": enough to meet a page's other
+// script, few enough that telling them costs little beside reading.
+constexpr size_t kScriptSamples = 8;
+
+// The languages "auto" stands for on this image, from pieces spread evenly over it.
+std::string automatic_languages(const app_image_reading &reading, const uint32_t *bounds,
+                                size_t piece_count) {
+    const size_t samples = std::min(piece_count, kScriptSamples);
+    std::vector<std::vector<uint8_t>> greys(samples);
+    std::vector<app_grey_piece> pieces;
+    try {
+        for (size_t k = 0; k < samples; ++k) {
+            const size_t piece = k * piece_count / samples;
+            const uint32_t top = bounds[2 * piece], bottom = bounds[2 * piece + 1];
+            std::vector<uint8_t> &grey = greys[k];
+            grey.resize(size_t{reading.width} * (bottom - top));
+            for (uint32_t y = top; y < bottom; ++y) {
+                const uint8_t *in = reading.rgba + size_t{y} * reading.pitch;
+                uint8_t *out = grey.data() + size_t{y - top} * reading.width;
+                for (uint32_t x = 0; x < reading.width; ++x, in += 4)
+                    out[x] = static_cast<uint8_t>((in[0] * 77u + in[1] * 150u + in[2] * 29u) >> 8);
+            }
+            pieces.push_back({grey.data(), static_cast<int>(reading.width), static_cast<int>(bottom - top),
+                              static_cast<int>(reading.width)});
+        }
+    } catch (const std::bad_alloc &) {
+        pieces.clear();
+    }
+    return app_ocr_languages_for_pieces(pieces.data(), pieces.size(), kCaptureDpi, reading.locale);
+}
+
 bool valid(const app_image_reading *reading) {
     return reading != nullptr && reading->engine != nullptr && reading->rgba != nullptr &&
            reading->width > 0 && reading->height > 0 && reading->pitch >= size_t{reading->width} * 4;
@@ -225,6 +257,13 @@ kestro_status app_read_image_words(const app_image_reading *reading, kestro_sour
     if (bounds == nullptr || run.layers == nullptr) return KESTRO_STATUS_OUT_OF_MEMORY;
     run.bounds = bounds.get();
     run.piece_count = app_image_reading_pieces(profile, reading->height, kPieceRows, bounds.get(), capacity);
+    app_image_reading resolved = *reading;
+    std::string languages;
+    if (app_ocr_languages_automatic(reading->languages)) {
+        languages = automatic_languages(*reading, bounds.get(), run.piece_count);
+        resolved.languages = languages.c_str();
+    }
+    run.reading = &resolved;
     read_pieces(&run, thread_count(*reading, run.piece_count));
     kestro_status status = static_cast<kestro_status>(SDL_GetAtomicInt(&run.failed));
     if (status == KESTRO_STATUS_OK && stop_raised(&run)) status = KESTRO_STATUS_CANCELED;

@@ -26,10 +26,14 @@ struct app_image_reading {
     const SDL_AtomicInt *cancel = nullptr;
     // May be null: rows read so far, added to as pieces finish.
     SDL_AtomicInt *rows_read = nullptr;
+    // Whose languages "auto" falls back on without the script detection data.
+    kestro_locale locale = KESTRO_LOCALE_ENGLISH;
 };
 
 // Reads the image's words into *out (cleared first), in reading order, each
-// marked where it starts a line or a paragraph. KESTRO_STATUS_NOT_FOUND when
+// marked where it starts a line or a paragraph. With the languages "auto",
+// the whole image is read in the list its pieces' scripts ask for together
+// (app_ocr_languages_for_pieces), told from a few pieces spread over it. KESTRO_STATUS_NOT_FOUND when
 // the engine lacks its language data, KESTRO_STATUS_CANCELED when stopped
 // (*out is then empty), KESTRO_STATUS_OUT_OF_MEMORY.
 kestro_status app_read_image_words(const app_image_reading *reading, kestro_source_words *out);

@@ -450,6 +450,26 @@ bool app_ocr_languages_automatic(const char *languages) {
     return languages != nullptr && std::strcmp(languages, kAutomatic) == 0;
 }
 
+std::string app_ocr_languages_for_pieces(const app_grey_piece *pieces, size_t count, uint32_t dpi,
+                                         kestro_locale locale) {
+    const std::string fallback = app_ocr_languages_for(locale);
+    app_script_detector *detector = nullptr;
+    if (app_script_detector_create(data_path().c_str(), &detector) != KESTRO_STATUS_OK)
+        return installed(fallback.c_str()) ? fallback : std::string("eng");
+    app_script richest = APP_SCRIPT_UNKNOWN;
+    for (size_t k = 0; k < count && richest != APP_SCRIPT_HAN_WITH_KANA; ++k) {
+        const app_grey_piece &piece = pieces[k];
+        const app_script script = app_script_detect(detector, piece.grey, piece.width, piece.height,
+                                                    piece.stride, static_cast<int>(dpi));
+        if (script == APP_SCRIPT_HAN_WITH_KANA ||
+            (script == APP_SCRIPT_HAN && richest != APP_SCRIPT_HAN_WITH_KANA) ||
+            (script == APP_SCRIPT_LATIN && richest == APP_SCRIPT_UNKNOWN))
+            richest = script;
+    }
+    app_script_detector_destroy(detector);
+    return languages_for_script(richest == APP_SCRIPT_UNKNOWN ? APP_SCRIPT_LATIN : richest, fallback);
+}
+
 const char *app_ocr_languages_resolved(const char *languages, kestro_locale locale) {
     if (!app_ocr_languages_automatic(languages)) return languages;
     const std::string osd = data_path() + "/osd.traineddata";

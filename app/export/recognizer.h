@@ -6,6 +6,7 @@
 #include <SDL3/SDL_atomic.h>
 
 #include <cstddef>
+#include <string>
 
 #include "kestro.h"
 
@@ -45,6 +46,24 @@ const char *app_ocr_languages_for(kestro_locale locale);
 
 // Whether `languages` is "auto", the choice of languages by script.
 bool app_ocr_languages_automatic(const char *languages);
+
+// A piece of an image in grey, for telling its script.
+struct app_grey_piece {
+    const uint8_t *grey;
+    int width;
+    int height;
+    int stride;
+};
+
+// The one list "auto" reads a whole image in, from the scripts of some of its
+// pieces (`dpi` their resolution): Japanese when any shows kana among its
+// Chinese characters, else Chinese when any shows Chinese characters, else
+// Latin; among the installed languages, as "auto" reads a region. A
+// Chinese or Japanese page is read whole in its languages, as the code and
+// commands on it would otherwise have many of its pieces read as Latin.
+// The interface language's list when the detection data is missing.
+std::string app_ocr_languages_for_pieces(const app_grey_piece *pieces, size_t count, uint32_t dpi,
+                                         kestro_locale locale);
 
 // `languages`, except "auto" without the script detection data installed:
 // the languages of `locale` then.

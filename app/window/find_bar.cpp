@@ -145,7 +145,9 @@ bool app_find_bar_key(App *app, const SDL_KeyboardEvent &key) {
             // Typing belongs to the bar: no key that edits text may remove an image meanwhile.
             return true;
         default:
-            return false;
+            // A character key types (its text comes as text input), so it must not also zoom or press a
+            // button.
+            return key.key >= SDLK_SPACE && key.key <= SDLK_TILDE;
     }
 }
 

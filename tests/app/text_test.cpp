@@ -194,6 +194,9 @@ TEST_F(TextWords, TheFindBarLightsTheTypedPhraseAndBringsBothPanesToIt) {
     EXPECT_GT(lit.sheets, 0) << "the match is lit on the sheet";
     EXPECT_GT(lit.strip, 0) << "the match is lit in the page strip";
 
+    const float zoom = app->view.preview_scale;
+    key(SDLK_MINUS);
+    EXPECT_EQ(app->view.preview_scale, zoom) << "a character typed into the bar does not zoom";
     key(SDLK_BACKSPACE);
     EXPECT_STREQ(app->text.find_query, "Needl");
     EXPECT_EQ(app->workspace.tile_set_count, 2u) << "Backspace edits the query, not the document";
