@@ -130,9 +130,13 @@ size_t first_unread(const App *app) {
     return SIZE_MAX;
 }
 
+// Whether searchable text or a find asks for the text: a look at two flags, no file touched.
+bool reading_asked(const App *app) {
+    return app->workspace.searchable_text || app->text.wanted_for_find;
+}
+
 bool reading_wanted(const App *app) {
-    if (!app->workspace.searchable_text && !app->text.wanted_for_find) return false;
-    return app_ocr_languages_installed(app_text_languages(app), nullptr, 0);
+    return reading_asked(app) && app_ocr_languages_installed(app_text_languages(app), nullptr, 0);
 }
 
 // The share of the document's rows read, counting the image being read.
@@ -183,8 +187,9 @@ void app_text_update(App *app) {
     }
     const bool held = app->import.busy || !app->workspace.layout_ready;
     if (app->text.job != nullptr && (held || !reading_wanted(app))) app_text_stop_reading(app);
-    if (app->text.job == nullptr && !held) {
-        // The language data is looked for only while something is left to read, not on every idle turn.
+    // Telling what is read resolves the languages, which looks at the language data on disk: an idle
+    // turn with nothing asked for does neither.
+    if (app->text.job == nullptr && !held && reading_asked(app)) {
         const size_t next = first_unread(app);
         if (next != SIZE_MAX && reading_wanted(app)) {
             app_text_job *job = make_job(app, next, true);
